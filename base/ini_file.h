@@ -1,0 +1,69 @@
+// An INI file read whole into memory, changed there and written back at once.
+//
+// Sections and keys are matched without regard to ASCII letter case and keep
+// their file order; values are raw text after the first '='. A file that is not
+// valid UTF-8 is read as CP1251 (files written by older installations). Writes
+// are UTF-8 and replace the file atomically: a failed write leaves the old file
+// as it was and reports the reason.
+#ifndef MIRABAR_BASE_INI_FILE_H
+#define MIRABAR_BASE_INI_FILE_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class IniFile {
+ public:
+  IniFile() = default;
+  // Reads the file; a missing or unreadable file reads as empty.
+  explicit IniFile(std::string path);
+
+  const std::string& path() const { return path_; }
+  // Parses text as the file's content (used by tests and by in-memory callers).
+  void setText(std::string_view text);
+  std::string text() const;  // the content as it would be written
+
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view def) const;
+  // Decimal integer (also "0x" hex, as the class library reads it); def when
+  // missing or not a number.
+  int ReadInteger(std::string_view section, std::string_view key, int def) const;
+  // "1"/"0" are stored; any integer reads as (value != 0); other text gives def.
+  bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+  // Number with '.' as decimal point; def when missing or not a number.
+  double ReadFloat(std::string_view section, std::string_view key, double def) const;
+
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  void WriteInteger(std::string_view section, std::string_view key, int value);
+  void WriteBool(std::string_view section, std::string_view key, bool value);  // "1"/"0"
+
+  bool SectionExists(std::string_view section) const;
+  bool ValueExists(std::string_view section, std::string_view key) const;
+  std::vector<std::string> ReadSections() const;
+  std::vector<std::string> ReadSection(std::string_view section) const;  // keys
+  // "key=value" lines of a section, in order.
+  std::vector<std::string> ReadSectionValues(std::string_view section) const;
+  void EraseSection(std::string_view section);
+  void DeleteKey(std::string_view section, std::string_view key);
+
+  // Writes the whole file back atomically. False with *error set on failure.
+  bool UpdateFile(std::string* error = nullptr) const;
+
+ private:
+  struct Entry {
+    std::string key;  // empty for a line that is not "key=value" (kept verbatim)
+    std::string value;
+    std::string raw;
+  };
+  struct Section {
+    std::string name;
+    std::vector<Entry> entries;
+  };
+  Section* find(std::string_view section);
+  const Section* find(std::string_view section) const;
+
+  std::string path_;
+  std::vector<Section> sections_;
+};
+
+#endif

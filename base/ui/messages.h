@@ -1,0 +1,40 @@
+// The program's message boxes: texts of string-table entries 100..136, the
+// caption "Mirabar", plain text always (names and vendor texts are never read
+// as markup). Tests replace the box with a hook that records and answers.
+#ifndef MIRABAR_BASE_UI_MESSAGES_H
+#define MIRABAR_BASE_UI_MESSAGES_H
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+enum class MsgKind {
+  Info,      // warnings and input checks: OK
+  Error,     // an operation cannot be done: OK
+  Question,  // confirmation: Yes / No
+};
+
+enum MsgAnswer { MsgOk = 1, MsgYes = 6, MsgNo = 7 };
+
+inline constexpr const char* kAppCaption = "Mirabar";
+
+// The text of entry id, cut to 255 characters as the message buffer holds it;
+// empty for an id the table does not hold. Translated when a language file
+// was loaded (LoadLanguageFile).
+QString MessageText(int id);
+
+// Loads "mb.<language>" (first the full locale name, then the language alone)
+// from the program folder as the source of message texts. False when none.
+bool LoadLanguageFile(const QString& programDir);
+
+// Shows text in a box owned by owner; returns the answer.
+int ShowMessageText(QWidget* owner, const QString& text, MsgKind kind);
+// Shows MessageText(id) followed by suffix.
+int ShowMessage(QWidget* owner, int id, MsgKind kind, const QString& suffix = QString());
+
+using MessageHook = std::function<int(const QString& text, MsgKind kind)>;
+// Replaces every box while set (tests); an empty hook restores the boxes.
+void SetMessageHook(MessageHook hook);
+
+#endif

@@ -1,0 +1,32 @@
+# mb_add_plugin(<name> [SOURCE] [FORMAT] [TEST] SOURCES ... [LIBS ...])
+# A plug-in is a MODULE named after its deliverable with no "lib" prefix, that
+# exports exactly the entry points of its kinds (a linker version script) and
+# hides everything else, so that two plug-ins' copies of shared helpers never
+# interpose on each other.
+function(mb_add_plugin name)
+  cmake_parse_arguments(P "SOURCE;FORMAT;TEST" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${P_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  set(syms "")
+  if(P_SOURCE)
+    string(APPEND syms "_MbpsInfo; _MbpsHandle; ")
+  endif()
+  if(P_FORMAT)
+    string(APPEND syms "_MbpfInfo; _MbpfHandle; ")
+  endif()
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+  file(WRITE ${map} "{ global: ${syms}local: *; };\n")
+  target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,-Bsymbolic -Wl,--exclude-libs,ALL)
+  if(NOT MB_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+  target_link_libraries(${name} PRIVATE mb_plugin_api ${P_LIBS})
+  if(P_TEST)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${MB_TEST_PLUGIN_DIR})
+  endif()
+endfunction()

@@ -1,0 +1,136 @@
+#include "mbapi_helpers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+TBarSeries* NewBarSeries(std::int32_t n) {
+  auto* s = new TBarSeries{};
+  std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
+  try {
+    s->Date = new double[count]();
+    s->Open = new float[count]();
+    s->High = new float[count]();
+    s->Low = new float[count]();
+    s->Close = new float[count]();
+    s->Volume = new float[count]();
+    s->OpenInt = new float[count]();
+  } catch (...) {
+    FreeBarSeries(s);
+    throw;
+  }
+  s->Count = static_cast<std::int32_t>(count);
+  return s;
+}
+
+void FreeBarSeries(TBarSeries* s) noexcept {
+  if (!s) return;
+  delete[] s->Date;
+  delete[] s->Open;
+  delete[] s->High;
+  delete[] s->Low;
+  delete[] s->Close;
+  delete[] s->Volume;
+  delete[] s->OpenInt;
+  delete s;
+}
+
+bool HasBars(const TBarSeries* s) noexcept {
+  return s && s->Count >= 1 && s->Date && s->Open && s->High && s->Low && s->Close &&
+         s->Volume && s->OpenInt;
+}
+
+TTickerList* NewTickerList(const std::vector<std::string>& names) {
+  auto* l = static_cast<TTickerList*>(std::calloc(1, sizeof(TTickerList)));
+  if (!l) return nullptr;
+  if (names.empty()) return l;
+  l->Names = static_cast<char**>(std::calloc(names.size(), sizeof(char*)));
+  if (!l->Names) {
+    std::free(l);
+    return nullptr;
+  }
+  for (const std::string& n : names) {
+    char* copy = MallocString(n);
+    if (!copy) {
+      FreeTickerList(l);
+      return nullptr;
+    }
+    l->Names[l->Count++] = copy;
+  }
+  return l;
+}
+
+void FreeTickerList(TTickerList* l) noexcept {
+  if (!l) return;
+  if (l->Names) {
+    for (std::int32_t i = 0; i < l->Count; ++i) std::free(l->Names[i]);
+    std::free(l->Names);
+  }
+  std::free(l);
+}
+
+std::vector<std::string> TickerNames(const TTickerList* l) {
+  std::vector<std::string> out;
+  if (!l || !l->Names || l->Count < 1) return out;
+  out.reserve(static_cast<std::size_t>(l->Count));
+  for (std::int32_t i = 0; i < l->Count; ++i)
+    if (l->Names[i]) out.emplace_back(l->Names[i]);
+  return out;
+}
+
+char* MallocString(std::string_view s) {
+  auto* p = static_cast<char*>(std::malloc(s.size() + 1));
+  if (!p) return nullptr;
+  std::memcpy(p, s.data(), s.size());
+  p[s.size()] = 0;
+  return p;
+}
+
+TLastValues* NewLastValues() {
+  return static_cast<TLastValues*>(std::calloc(1, sizeof(TLastValues)));
+}
+
+void CopyFixed255(char* dst, std::string_view src) noexcept {
+  std::size_t n = std::min<std::size_t>(src.size(), kFixedText - 1);
+  std::size_t nul = src.find('\0');
+  if (nul < n) n = nul;
+  // Step back over continuation bytes when the cut falls inside a sequence.
+  if (n < src.size()) {
+    std::size_t k = n;
+    while (k > 0 && (static_cast<unsigned char>(src[k]) & 0xC0) == 0x80) --k;
+    if (k < n) n = k;
+  }
+  std::memcpy(dst, src.data(), n);
+  std::memset(dst + n, 0, kFixedText - n);
+}
+
+std::string_view FixedText(const char* field) noexcept {
+  return std::string_view(field, strnlen(field, kFixedText));
+}
+
+namespace {
+struct TimeFrameNames {
+  const char* text;
+  const char* display;
+};
+constexpr TimeFrameNames kTimeFrames[kTimeFrameMax + 1] = {
+    {"", ""},           {"TIKS", "Tiks"},     {"MIN1", "1 Min"},    {"MIN5", "5 Min"},
+    {"MIN10", "10 Min"}, {"MIN15", "15 Min"}, {"MIN30", "30 Min"}, {"MIN60", "60 Min"},
+    {"HOUR", "Hour"},   {"DAY", "Daily"},     {"WEEK", "Weekly"},   {"MONTH", "Monthly"},
+    {"HOUR4", "4 Hour"},
+};
+}  // namespace
+
+TTimeFrame TimeFrameFromText(std::string_view text) noexcept {
+  for (int c = 1; c <= kTimeFrameMax; ++c)
+    if (text == kTimeFrames[c].text) return static_cast<TTimeFrame>(c);
+  return tfNone;
+}
+
+const char* TimeFrameText(int code) noexcept {
+  return code >= 1 && code <= kTimeFrameMax ? kTimeFrames[code].text : "";
+}
+
+const char* TimeFrameDisplayName(int code) noexcept {
+  return code >= 1 && code <= kTimeFrameMax ? kTimeFrames[code].display : "";
+}

@@ -1,0 +1,68 @@
+// Ownership helpers and small shared facts of the plug-in contract.
+// Used by the host and every plug-in; no state, safe from any thread.
+#ifndef MIRABAR_PLUGIN_API_MBAPI_HELPERS_H
+#define MIRABAR_PLUGIN_API_MBAPI_HELPERS_H
+
+#include <cfloat>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mbapi.h"
+
+// The no-value sentinel of last values: FLT_MIN, bit pattern 0x00800000.
+inline constexpr float kNoValue = FLT_MIN;
+
+// A series with new'd record and new[]'d zero-filled columns of n elements
+// (n >= 1), as a plug-in hands it out.
+TBarSeries* NewBarSeries(std::int32_t n);
+// delete[] of each non-null column, then delete of the record; null is fine.
+void FreeBarSeries(TBarSeries* s) noexcept;
+// True when the series holds data: Count >= 1 and every column present.
+// Anything else is no data, and no column pointer of it may be read.
+bool HasBars(const TBarSeries* s) noexcept;
+
+struct BarSeriesDeleter {
+  void operator()(TBarSeries* s) const noexcept { FreeBarSeries(s); }
+};
+using BarSeriesPtr = std::unique_ptr<TBarSeries, BarSeriesDeleter>;
+
+// malloc'd record, malloc'd names array, strdup'd names. Null on no memory.
+TTickerList* NewTickerList(const std::vector<std::string>& names);
+void FreeTickerList(TTickerList* l) noexcept;
+// The names of a plug-in's list; a list with Count > 0 but no array lists nothing.
+std::vector<std::string> TickerNames(const TTickerList* l);
+
+struct TickerListDeleter {
+  void operator()(TTickerList* l) const noexcept { FreeTickerList(l); }
+};
+using TickerListPtr = std::unique_ptr<TTickerList, TickerListDeleter>;
+
+struct FreeDeleter {
+  void operator()(void* p) const noexcept { std::free(p); }
+};
+using CStringPtr = std::unique_ptr<char, FreeDeleter>;
+using LastValuesPtr = std::unique_ptr<TLastValues, FreeDeleter>;
+
+// A malloc'd copy, as scTickerInfo returns it. Null on no memory.
+char* MallocString(std::string_view s);
+// calloc'd block for fcInfo.
+TLastValues* NewLastValues();
+
+// Copies text into a char[255] field: at most 254 bytes, never splitting a
+// UTF-8 sequence, always NUL-terminated.
+void CopyFixed255(char* dst, std::string_view src) noexcept;
+// The text of a char[255] field, which may lack its NUL.
+std::string_view FixedText(const char* field) noexcept;
+
+// Time frames: settings text is matched exactly ("DAY" -> tfDay, "day" -> tfNone).
+TTimeFrame TimeFrameFromText(std::string_view text) noexcept;
+// "TIKS" .. "HOUR4"; "" for tfNone and codes outside 1..12.
+const char* TimeFrameText(int code) noexcept;
+// "Tiks" .. "4 Hour"; "" for tfNone and codes outside 1..12.
+const char* TimeFrameDisplayName(int code) noexcept;
+
+#endif
