@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProgressBar>
 #include <filesystem>
 
 #include "Common.h"
