@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,12 +16,16 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <clocale>
 
 #include "Common.h"
 #include "PluginHost.h"
+#include "Services.h"
 #include "Settings.h"
 #include "ini_file.h"
+#include "mbapi_helpers.h"
+#include "messages.h"
 
 namespace {
 
@@ -38,10 +43,21 @@ QPushButton* AddPanelButton(QVBoxLayout* box, const QString& caption) {
   return b;
 }
 
-// A details panel: a group " Доступные функции " of four buttons.
-QWidget* MakeFunctionsPanel(QPushButton* (&buttons)[4], const QString (&captions)[4]) {
+// A details panel: its fields, then a group " Доступные функции " of four buttons.
+template <std::size_t N>
+QWidget* MakeDetailsPanel(QLabel* (&fields)[N], const char* const (&names)[N],
+                          QPushButton* (&buttons)[4], const QString (&captions)[4]) {
   auto* panel = new QWidget;
   auto* outer = new QVBoxLayout(panel);
+  auto* form = new QFormLayout;
+  for (std::size_t i = 0; i < N; ++i) {
+    fields[i] = new QLabel;
+    fields[i]->setTextFormat(Qt::PlainText);  // names and vendor texts are never markup
+    fields[i]->setWordWrap(true);
+    fields[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(names[i], fields[i]);
+  }
+  outer->addLayout(form);
   auto* group = new QGroupBox(" Доступные функции ");
   auto* box = new QVBoxLayout(group);
   for (int i = 0; i < 4; ++i) buttons[i] = AddPanelButton(box, captions[i]);
@@ -62,7 +78,9 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   std::setlocale(LC_NUMERIC, "C");
   // 4. Message texts: the language file was chosen by start-up (app_lang).
   // 5. Program settings and the window's place.
-  Settings.app_lang = ReadAppLang(ini);
+  ReadProgramSettings(ini, Settings);
+  move(Settings.win_pos_x, Settings.win_pos_y);
+  resize(std::max(Settings.win_width, 650), std::max(Settings.win_height, 464));
   // 6.-7. The schedule and the automatic-update button.
   // 8. The progress bar inside the status bar, hidden.
   ProgressBar1 = new QProgressBar(StatusBar1);
@@ -72,9 +90,12 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   // 9. Plug-ins, then the lists.
   LoadSourcePlugins();
   LoadFormatPlugins();
+  LoadLists();
   // 10. Later reloads of the lists show their progress on the wait panel.
   StatusLabel = Panel6Status;
-  // 11.-12. The tray and autostart.
+  // 11. The tray.
+  // 12. Autostart follows the setting at every start.
+  SetAutostart(Settings.start_auto);
   // 13. The settings file is released without writing anything back.
 }
 
@@ -118,16 +139,34 @@ void TFormMain::CreateForm() {
   QFont treeFont("Tahoma");
   treeFont.setPointSize(7);
   TreeView1->setFont(treeFont);
+  TreeView1->setExpandsOnDoubleClick(false);
+  QObject::connect(TreeView1, &QTreeWidget::currentItemChanged, this,
+                   [this](QTreeWidgetItem* node) { TreeView1Change(node); });
+  QObject::connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
+                   [this] { TreeView1DblClick(); });
   row->addWidget(TreeView1, 1);
 
   PanelDetails = new QStackedWidget;
   PanelDetails->setFixedWidth(298);
   QPushButton* listButtons[4];
   QPushButton* tickerButtons[4];
-  PanelList = MakeFunctionsPanel(listButtons, {"Обновить", "Cвойства", "Удалить список",
-                                               "Скачать данные за период"});
-  PanelTicker = MakeFunctionsPanel(tickerButtons, {"Редактор данных", "Переименовать",
-                                                   "Удалить тикер", "Скачать данные за период"});
+  QLabel* listFields[6];
+  QLabel* tickerFields[3];
+  PanelList = MakeDetailsPanel(
+      listFields, {"Источник:", "Площадка:", "Период:", "Каталог:", "Формат:", "Тикеров:"},
+      listButtons, {"Обновить", "Cвойства", "Удалить список", "Скачать данные за период"});
+  PanelTicker = MakeDetailsPanel(
+      tickerFields, {"Тикер:", "Описание:", "Цена:"}, tickerButtons,
+      {"Редактор данных", "Переименовать", "Удалить тикер", "Скачать данные за период"});
+  ListSourceText = listFields[0];
+  ListPlatformText = listFields[1];
+  ListTimeFrameText = listFields[2];
+  ListDirText = listFields[3];
+  ListFormatText = listFields[4];
+  ListTickersText = listFields[5];
+  TickerText = tickerFields[0];
+  TickerInfoText = tickerFields[1];
+  TickerLastText = tickerFields[2];
   BitBtn01 = listButtons[0];
   BitBtn02 = listButtons[1];
   BitBtn03 = listButtons[2];
@@ -136,9 +175,10 @@ void TFormMain::CreateForm() {
   BitBtn11 = tickerButtons[1];
   BitBtn13 = tickerButtons[2];
   BitBtn14 = tickerButtons[3];
-  for (QPushButton* b : {BitBtn01, BitBtn02, BitBtn03, BitBtn04, BitBtn11, BitBtn12, BitBtn13,
-                         BitBtn14})
+  for (QPushButton* b : {BitBtn01, BitBtn02, BitBtn04, BitBtn11, BitBtn12, BitBtn14})
     b->setEnabled(false);
+  QObject::connect(BitBtn03, &QPushButton::clicked, this, [this] { BitBtn03Click(); });
+  QObject::connect(BitBtn13, &QPushButton::clicked, this, [this] { BitBtn13Click(); });
   PanelDetails->addWidget(PanelList);
   PanelDetails->addWidget(PanelTicker);
   row->addWidget(PanelDetails);
@@ -186,4 +226,140 @@ QIcon TFormMain::FormatIcon(const std::string& modulePath) const {
     if (!icon.isNull() && !icon.availableSizes().isEmpty()) return icon;
   }
   return TreeImages.value(2);
+}
+
+void TFormMain::LoadLists() {
+  // A reload replaces everything: records, images and nodes.
+  TreeView1->clear();
+  Lists.clear();
+  TreeImageList = TreeImages;
+
+  IniFile ini = OpenSettingsFile();
+  Lists = ReadLists(ini, Plugins(), [](const std::string& s) { ShowStatus(QString::fromStdString(s)); });
+  ListCount = Lists.size();
+  TotalTickers = 0;
+  for (std::size_t i = 0; i < Lists.size(); ++i) {
+    TListData& l = *Lists[i];
+    auto* node = new QTreeWidgetItem(TreeView1, {QString::fromStdString(l.name)});
+    node->setData(0, ListIndexRole, static_cast<int>(i));
+    node->setData(0, TickerIndexRole, -1);
+    node->setData(0, ImageIndexRole, 0);
+    node->setIcon(0, TreeImages[0]);
+    SetCheckedState(node, l.Record.Checked != 0);
+    const int format = l.Record.FormatIndex;
+    TreeImageList.append(format < ImageListFormat.size() ? ImageListFormat[format] : TreeImages[2]);
+    const int image = 3 + static_cast<int>(i);
+    for (std::size_t t = 0; t < l.Tickers.size(); ++t) {
+      auto* child = new QTreeWidgetItem(node, {QString::fromUtf8(l.Tickers[t].Ticker)});
+      child->setData(0, ListIndexRole, static_cast<int>(i));
+      child->setData(0, TickerIndexRole, static_cast<int>(t));
+      child->setData(0, ImageIndexRole, image);
+      child->setIcon(0, TreeImageList[image]);
+    }
+    TotalTickers += static_cast<int>(l.Tickers.size());
+  }
+  if (TreeView1->topLevelItemCount() > 0) TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
+  ProgressBar1->setMaximum(std::max(TotalTickers, 1));
+}
+
+// The state image of a list node: a check box the user cannot click; only a
+// double click toggles it.
+void TFormMain::SetCheckedState(QTreeWidgetItem* node, bool checked) {
+  node->setFlags(node->flags() & ~Qt::ItemIsUserCheckable);
+  node->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+TListData* TFormMain::ListOf(const QTreeWidgetItem* node) const {
+  if (!node) return nullptr;
+  bool ok = false;
+  int i = node->data(0, ListIndexRole).toInt(&ok);
+  return ok && i >= 0 && static_cast<std::size_t>(i) < Lists.size() ? Lists[i].get() : nullptr;
+}
+
+TTickerRecord* TFormMain::TickerOf(const QTreeWidgetItem* node) const {
+  TListData* l = ListOf(node);
+  if (!l) return nullptr;
+  int t = node->data(0, TickerIndexRole).toInt();
+  return t >= 0 && static_cast<std::size_t>(t) < l->Tickers.size() ? &l->Tickers[t] : nullptr;
+}
+
+bool TFormMain::UpdateRunning() const { return ProgressBar1->isVisible(); }
+
+void TFormMain::TreeView1Change(QTreeWidgetItem* node) {
+  TListData* l = ListOf(node);
+  if (!l) return;
+  if (TTickerRecord* t = TickerOf(node)) {
+    PanelDetails->setCurrentWidget(PanelTicker);
+    TickerText->setText(QString::fromUtf8(FixedText(t->Ticker).data(), FixedText(t->Ticker).size()));
+    TickerInfoText->setText(QString::fromUtf8(FixedText(t->Info).data(), FixedText(t->Info).size()));
+    TickerLastText->setText(LastPriceText(t->Last));
+    return;
+  }
+  PanelDetails->setCurrentWidget(PanelList);
+  const TListRecord& r = l->Record;
+  ListSourceText->setText(QString::fromStdString(l->source));
+  ListPlatformText->setText(QString::fromStdString(l->platform));
+  // An unknown time frame shows nothing rather than the previous list's.
+  ListTimeFrameText->setText(TimeFrameDisplayName(r.TimeFrame));
+  ListDirText->setText(QString::fromStdString(l->dir));
+  ListFormatText->setText(QString::fromStdString(l->format));
+  ListTickersText->setText(QString::number(static_cast<std::uint32_t>(r.TickerCount)));
+}
+
+void TFormMain::TreeView1DblClick() {
+  QTreeWidgetItem* node = TreeView1->currentItem();
+  TListData* l = ListOf(node);
+  if (!l || node->parent()) return;
+  const bool checked = l->Record.Checked == 0;
+  l->Record.Checked = checked ? 1 : 0;
+  l->CheckedFlag = checked;
+  SetCheckedState(node, checked);
+  IniFile ini = OpenSettingsFile();
+  ini.WriteBool(l->name, "checked", checked);
+  SaveSettingsFile(ini, this);
+}
+
+void TFormMain::ReloadListsWithWaitPanel() {
+  Panel6->move((centralWidget()->width() - Panel6->width()) / 2,
+               (centralWidget()->height() - Panel6->height()) / 2);
+  Panel6->show();
+  Panel6->raise();
+  Panel6->repaint();
+  LoadLists();
+  Panel6->hide();
+}
+
+void TFormMain::BitBtn03Click() {
+  QTreeWidgetItem* node = TreeView1->currentItem();
+  if (node && node->parent()) node = node->parent();
+  TListData* l = ListOf(node);
+  if (!l) return;
+  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
+  if (ShowMessage(this, 103, MsgKind::Question, QString::fromStdString(l->name) + " ?") == MsgYes) {
+    IniFile ini = OpenSettingsFile();
+    DeleteListFromIni(ini, l->name);
+    if (SaveSettingsFile(ini, this)) ReloadListsWithWaitPanel();
+  }
+  TreeView1->setFocus();
+}
+
+void TFormMain::BitBtn13Click() {
+  QTreeWidgetItem* node = TreeView1->currentItem();
+  TListData* l = ListOf(node);
+  TTickerRecord* t = TickerOf(node);
+  if (!l || !t) return;
+  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
+  if (ShowMessage(this, 105, MsgKind::Question) == MsgYes) {
+    const std::string ticker(FixedText(t->Ticker));
+    if (l->Record.FormatIndex != kNoIndex) {
+      TFormatRequest req{};
+      CopyFixed255(req.Dir, l->dir);
+      CopyFixed255(req.Ticker, ticker);
+      Plugins().CallFormat(l->Record.FormatIndex, fcDelete, &req);
+    }
+    IniFile ini = OpenSettingsFile();
+    DeleteTickerFromIni(ini, l->name, ticker);
+    if (SaveSettingsFile(ini, this)) ReloadListsWithWaitPanel();
+  }
+  TreeView1->setFocus();
 }

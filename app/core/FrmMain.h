@@ -6,6 +6,9 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <cstddef>
+
+#include "Lists.h"
 
 class QLabel;
 class QProgressBar;
@@ -15,7 +18,17 @@ class QStatusBar;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
+
+// Roles of the tree's items: the list and ticker they show, and the image
+// index in the tree's image list (0 list, 1 selected list, 2 no format, 3 + i
+// the tickers of list i).
+enum TreeRole {
+  ListIndexRole = 0x0100,
+  TickerIndexRole,  // -1 on a list node
+  ImageIndexRole,
+};
 
 class TFormMain : public QMainWindow {
  public:
@@ -25,6 +38,25 @@ class TFormMain : public QMainWindow {
   // Binding, once, in this order, from the constructor.
   void LoadSourcePlugins();
   void LoadFormatPlugins();
+  // Builds (or rebuilds) the tree from "mb.ini".
+  void LoadLists();
+
+  void TreeView1Change(QTreeWidgetItem* node);
+  void TreeView1DblClick();
+  void BitBtn03Click();  // delete the selected list
+  void BitBtn13Click();  // delete the selected ticker
+
+  // The list and ticker a node shows; null when it shows none.
+  TListData* ListOf(const QTreeWidgetItem* node) const;
+  TTickerRecord* TickerOf(const QTreeWidgetItem* node) const;
+  // A run is in progress exactly while the progress bar is visible.
+  bool UpdateRunning() const;
+
+  ListTable Lists;
+  std::size_t ListCount = 0;
+  int TotalTickers = 0;
+  // The tree's image list: TreeImages, then one image per list.
+  QList<QIcon> TreeImageList;
 
   // The tree's fixed images: 0 list, 1 selected list, 2 list without format.
   QList<QIcon> TreeImages;
@@ -51,6 +83,17 @@ class TFormMain : public QMainWindow {
   QPushButton* BitBtn12;
   QPushButton* BitBtn13;
   QPushButton* BitBtn14;
+  // The list panel's fields.
+  QLabel* ListSourceText;
+  QLabel* ListPlatformText;
+  QLabel* ListTimeFrameText;
+  QLabel* ListDirText;
+  QLabel* ListFormatText;
+  QLabel* ListTickersText;
+  // The ticker panel's fields.
+  QLabel* TickerText;
+  QLabel* TickerInfoText;
+  QLabel* TickerLastText;
   QWidget* Panel6;        // "Please wait..." while the lists reload
   QLabel* Panel6Status;   // the StatusLabel after start-up
   QStatusBar* StatusBar1;
@@ -60,6 +103,8 @@ class TFormMain : public QMainWindow {
 
  private:
   void CreateForm();
+  void ReloadListsWithWaitPanel();
+  void SetCheckedState(QTreeWidgetItem* node, bool checked);
   QIcon FormatIcon(const std::string& modulePath) const;
 };
 
