@@ -1,6 +1,7 @@
 #include "FrmMain.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -362,4 +363,18 @@ void TFormMain::BitBtn13Click() {
     if (SaveSettingsFile(ini, this)) ReloadListsWithWaitPanel();
   }
   TreeView1->setFocus();
+}
+
+// FormClose: the window's place is kept for the next start, except after a
+// silent start, whose window was never shown.
+void TFormMain::closeEvent(QCloseEvent* event) {
+  if (!StartedSilent) {
+    IniFile ini = OpenSettingsFile();
+    ini.WriteInteger("main", "win_pos_x", x());
+    ini.WriteInteger("main", "win_pos_y", y());
+    ini.WriteInteger("main", "win_height", height());
+    ini.WriteInteger("main", "win_width", width());
+    SaveSettingsFile(ini, this);
+  }
+  QMainWindow::closeEvent(event);
 }

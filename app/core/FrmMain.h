@@ -101,6 +101,9 @@ class TFormMain : public QMainWindow {
   QLabel* StatusClock;
   QProgressBar* ProgressBar1;
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void CreateForm();
   void ReloadListsWithWaitPanel();

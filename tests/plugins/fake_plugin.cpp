@@ -35,11 +35,13 @@ std::string Stem() {
   return name.substr(0, name.rfind('.'));
 }
 
-void LogInfoCall() {
+void Log(const std::string& line) {
   static std::mutex m;
   std::lock_guard<std::mutex> lock(m);
-  std::ofstream(Folder() + "fake.log", std::ios::app) << Stem() << "\n";
+  std::ofstream(Folder() + "fake.log", std::ios::app) << line << "\n";
 }
+
+void LogInfoCall() { Log(Stem()); }
 
 std::string DisplayName(const char* fallback) {
   std::ifstream in(Folder() + Stem() + ".name");
@@ -115,6 +117,11 @@ void* HandleFormat(int cmd, void* arg) {
   throw std::runtime_error("handle");
 #endif
   if (cmd == fcListTickers) return NewTickerList({std::string(static_cast<char*>(arg)), "B"});
+  if (cmd == fcDelete) {
+    auto* req = static_cast<TFormatRequest*>(arg);
+    Log(Stem() + " fcDelete " + std::string(FixedText(req->Dir)) + " " +
+        std::string(FixedText(req->Ticker)));
+  }
   return nullptr;
 }
 
