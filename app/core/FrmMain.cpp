@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -24,6 +25,7 @@
 #include "PluginHost.h"
 #include "Services.h"
 #include "Settings.h"
+#include "date_helpers.h"
 #include "ini_file.h"
 #include "mbapi_helpers.h"
 #include "messages.h"
@@ -82,7 +84,15 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   ReadProgramSettings(ini, Settings);
   move(Settings.win_pos_x, Settings.win_pos_y);
   resize(std::max(Settings.win_width, 650), std::max(Settings.win_height, 464));
-  // 6.-7. The schedule and the automatic-update button.
+  // 6. The schedule starts now: the first periodic update comes a period later.
+  if (!EngineClock) EngineClock = std::make_shared<Clock>();
+  LastAutoUpdate = EngineClock->steadySeconds();
+  NextUpdateAt = NextUpdateTime(EngineClock->now(), Settings.auto_update_time_range1,
+                                Settings.auto_update_time_range2, Settings.auto_update_time,
+                                Settings.auto_update_time_int);
+  // 7. The automatic-update button follows the setting.
+  ToolButton2->setChecked(Settings.auto_update);
+  ToolButton2Click();
   // 8. The progress bar inside the status bar, hidden.
   ProgressBar1 = new QProgressBar(StatusBar1);
   ProgressBar1->setTextVisible(false);
@@ -92,6 +102,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   LoadSourcePlugins();
   LoadFormatPlugins();
   LoadLists();
+  RefreshTimer->start();
   // 10. Later reloads of the lists show their progress on the wait panel.
   StatusLabel = Panel6Status;
   // 11. The tray.
@@ -101,7 +112,28 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain::~TFormMain() {
+  // The program never ends with a worker inside a plug-in: stop them, wait
+  // until they rest (they never wait for the UI), then join.
+  if (SequencingThread) SequencingThread->StopUpdate();
+  for (auto& d : UpdateThreads) d->StopUpdate();
+  while (!AllResting()) {
+    if (SequencingThread) SequencingThread->waitResting(std::chrono::milliseconds(100));
+    for (auto& d : UpdateThreads) d->waitResting(std::chrono::milliseconds(100));
+  }
+  DestroyThreads();
   if (StatusLabel == Panel6Status) StatusLabel = nullptr;
+}
+
+// The automatic update is on exactly while the button is down; the file keeps
+// the dialog's value.
+void TFormMain::ToolButton2Click() {
+  const bool on = ToolButton2->isChecked();
+  if (on)
+    UpdateTimer->start();
+  else
+    UpdateTimer->stop();
+  StatusMode->setText(on ? "Auto update" : "Manual update");
+  Settings.auto_update = on;
 }
 
 void TFormMain::CreateForm() {
@@ -128,9 +160,24 @@ void TFormMain::CreateForm() {
   ToolBar1->addWidget(spacer);
   ToolButton16 = AddToolButton(ToolBar1, QStyle::SP_MessageBoxInformation, "Информация");
   // Their dialogs are not part of this build yet: shown, but not usable.
-  for (QToolButton* b : {ToolButton1, ToolButton2, ToolButton5, ToolButton8, ToolButton4,
-                         ToolButton6, ToolButton16})
+  for (QToolButton* b : {ToolButton5, ToolButton8, ToolButton4, ToolButton6, ToolButton16})
     b->setEnabled(false);
+  QObject::connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
+  QObject::connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
+  UpdateTimer = new QTimer(this);
+  UpdateTimer->setInterval(1000);
+  RefreshTimer = new QTimer(this);
+  RefreshTimer->setInterval(1000);
+  QObject::connect(UpdateTimer, &QTimer::timeout, this, [this] {
+    UpdateTimer->stop();
+    UpdateTimerTimer();
+    if (ToolButton2->isChecked() && !quiescing_) UpdateTimer->start();
+  });
+  QObject::connect(RefreshTimer, &QTimer::timeout, this, [this] {
+    RefreshTimer->stop();
+    RefreshTimerTimer();
+    if (!quiescing_) RefreshTimer->start();
+  });
 
   auto* central = new QWidget;
   auto* row = new QHBoxLayout(central);
@@ -176,8 +223,9 @@ void TFormMain::CreateForm() {
   BitBtn11 = tickerButtons[1];
   BitBtn13 = tickerButtons[2];
   BitBtn14 = tickerButtons[3];
-  for (QPushButton* b : {BitBtn01, BitBtn02, BitBtn04, BitBtn11, BitBtn12, BitBtn14})
+  for (QPushButton* b : {BitBtn02, BitBtn04, BitBtn11, BitBtn12, BitBtn14})
     b->setEnabled(false);
+  QObject::connect(BitBtn01, &QPushButton::clicked, this, [this] { BitBtn01Click(); });
   QObject::connect(BitBtn03, &QPushButton::clicked, this, [this] { BitBtn03Click(); });
   QObject::connect(BitBtn13, &QPushButton::clicked, this, [this] { BitBtn13Click(); });
   PanelDetails->addWidget(PanelList);
@@ -230,7 +278,10 @@ QIcon TFormMain::FormatIcon(const std::string& modulePath) const {
 }
 
 void TFormMain::LoadLists() {
-  // A reload replaces everything: records, images and nodes.
+  // A reload replaces everything: threads, records, images and nodes. The
+  // callers have brought every worker to rest.
+  RefreshTimer->stop();
+  DestroyThreads();
   TreeView1->clear();
   Lists.clear();
   TreeImageList = TreeImages;
@@ -259,8 +310,10 @@ void TFormMain::LoadLists() {
     }
     TotalTickers += static_cast<int>(l.Tickers.size());
   }
+  CreateThreads();
   if (TreeView1->topLevelItemCount() > 0) TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
   ProgressBar1->setMaximum(std::max(TotalTickers, 1));
+  if (!quiescing_) RefreshTimer->start();
 }
 
 // The state image of a list node: a check box the user cannot click; only a
@@ -284,7 +337,7 @@ TTickerRecord* TFormMain::TickerOf(const QTreeWidgetItem* node) const {
   return t >= 0 && static_cast<std::size_t>(t) < l->Tickers.size() ? &l->Tickers[t] : nullptr;
 }
 
-bool TFormMain::UpdateRunning() const { return ProgressBar1->isVisible(); }
+bool TFormMain::UpdateRunning() const { return !ProgressBar1->isHidden(); }
 
 void TFormMain::TreeView1Change(QTreeWidgetItem* node) {
   TListData* l = ListOf(node);
@@ -320,14 +373,23 @@ void TFormMain::TreeView1DblClick() {
   SaveSettingsFile(ini, this);
 }
 
-void TFormMain::ReloadListsWithWaitPanel() {
+void TFormMain::ShowWaitPanel(bool on) {
+  if (!on) {
+    Panel6->hide();
+    return;
+  }
   Panel6->move((centralWidget()->width() - Panel6->width()) / 2,
                (centralWidget()->height() - Panel6->height()) / 2);
   Panel6->show();
   Panel6->raise();
   Panel6->repaint();
+}
+
+void TFormMain::ReloadListsWithWaitPanel() {
+  Quiesce();
+  ShowWaitPanel(true);
   LoadLists();
-  Panel6->hide();
+  ShowWaitPanel(false);
 }
 
 void TFormMain::BitBtn03Click() {
@@ -337,8 +399,10 @@ void TFormMain::BitBtn03Click() {
   if (!l) return;
   if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
   if (ShowMessage(this, 103, MsgKind::Question, QString::fromStdString(l->name) + " ?") == MsgYes) {
+    const std::string name = l->name;
+    Quiesce();
     IniFile ini = OpenSettingsFile();
-    DeleteListFromIni(ini, l->name);
+    DeleteListFromIni(ini, name);
     if (SaveSettingsFile(ini, this)) ReloadListsWithWaitPanel();
   }
   TreeView1->setFocus();
@@ -351,6 +415,8 @@ void TFormMain::BitBtn13Click() {
   if (!l || !t) return;
   if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
   if (ShowMessage(this, 105, MsgKind::Question) == MsgYes) {
+    // No update thread may write this ticker after its data are deleted.
+    Quiesce();
     const std::string ticker(FixedText(t->Ticker));
     if (l->Record.FormatIndex != kNoIndex) {
       TFormatRequest req{};
@@ -368,6 +434,17 @@ void TFormMain::BitBtn13Click() {
 // FormClose: the window's place is kept for the next start, except after a
 // silent start, whose window was never shown.
 void TFormMain::closeEvent(QCloseEvent* event) {
+  if (quiescing_) {  // closes once the workers rest
+    pendingClose_ = true;
+    event->ignore();
+    return;
+  }
+  if (UpdateRunning() && ShowMessage(this, 136, MsgKind::Question) != MsgYes) {
+    event->ignore();
+    return;
+  }
+  // No data file is left half written: every worker comes to rest first.
+  Quiesce();
   if (!StartedSilent) {
     IniFile ini = OpenSettingsFile();
     ini.WriteInteger("main", "win_pos_x", x());
@@ -377,4 +454,6 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     SaveSettingsFile(ini, this);
   }
   QMainWindow::closeEvent(event);
+  // The main window ends the program, also when it was never shown.
+  QCoreApplication::quit();
 }

@@ -58,7 +58,7 @@ char* g_platforms[] = {g_history, g_second};
 std::uint8_t g_timeFrames[] = {tfDay, tfMin1, 42};
 char g_mask[] = "*.fake";
 
-int FillSource(TSourceInfo* info) {
+[[maybe_unused]] int FillSource(TSourceInfo* info) {
   LogInfoCall();
 #ifdef FAKE_THROW_INFO
   throw std::runtime_error("info");
@@ -76,7 +76,7 @@ int FillSource(TSourceInfo* info) {
   return 1;
 }
 
-int FillFormat(TFormatInfo* info) {
+[[maybe_unused]] int FillFormat(TFormatInfo* info) {
   LogInfoCall();
 #ifdef FAKE_THROW_INFO
   throw std::runtime_error("info");
@@ -91,7 +91,7 @@ int FillFormat(TFormatInfo* info) {
   return 1;
 }
 
-void* HandleSource(int cmd, void* arg) {
+[[maybe_unused]] void* HandleSource(int cmd, void* arg) {
 #ifdef FAKE_THROW_HANDLE
   throw std::runtime_error("handle");
 #endif
@@ -112,7 +112,7 @@ void* HandleSource(int cmd, void* arg) {
   }
 }
 
-void* HandleFormat(int cmd, void* arg) {
+[[maybe_unused]] void* HandleFormat(int cmd, void* arg) {
 #ifdef FAKE_THROW_HANDLE
   throw std::runtime_error("handle");
 #endif
