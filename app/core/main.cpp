@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -94,8 +95,11 @@ int main(int argc, char** argv) {
     // 8. The splash screen goes.
     if (StatusLabel == (splash ? splash->Label1 : nullptr)) StatusLabel = nullptr;
     splash.reset();
-    // 9. The message loop, until the main window closes.
-    main->show();
+    // 9. The message loop, until the main window closes. A silent start never
+    //    shows the window.
+    if (!StartedSilent) main->show();
+    QStringList args = QCoreApplication::arguments().mid(1);
+    QTimer::singleShot(0, main.get(), [&main, args] { main->ApplyCommandLine(args); });
     StartupTrace("loop");
     app.setQuitOnLastWindowClosed(true);
     app.exec();
