@@ -308,10 +308,12 @@ void TFormMain::ApplyCommandLine(const QStringList& args) {
     close |= s == "/close" || s == "/c";
     silent |= s == "/silent" || s == "/s";
   }
-  (void)tray;
+  // "/close" and "/silent" count only with a job to do.
+  if (!update && !convert) close = silent = false;
+  if (tray) MinimizeApplication();
+  CloseWhenDone = close || silent;
+  if (silent) Settings.hide_in_tray = false;  // for this run; the file keeps its value
   (void)convert;
-  if (silent) Settings.hide_in_tray = false;
-  CloseWhenDone = (close || silent) && (update || convert);
   if (update) {
     // Nothing to update: a batch run ends at once instead of waiting forever.
     if (Lists.empty()) {
