@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <clocale>
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   app.setApplicationName("Mirabar");
   app.setApplicationDisplayName("Mirabar");
   std::setlocale(LC_NUMERIC, "C");
+  StartupTrace("platform " + QGuiApplication::platformName());
   if (Settings.app_lang == 1) LoadLanguageFile(QString::fromStdString(ProgramDir));
 
   std::unique_ptr<TFormMain> main;
