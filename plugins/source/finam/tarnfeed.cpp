@@ -1,0 +1,23 @@
+// The module tarnfeed: the Finam source plug-in.
+#include <memory>
+
+#include "clock.h"
+#include "config_form.h"
+#include "finam_source.h"
+#include "source_entry.h"
+
+namespace {
+
+std::unique_ptr<SourcePlugin> MakeFinam() {
+  auto source = std::make_unique<FinamSource>("", std::make_shared<SystemClock>());
+  source->SetSettingsDialog([](WebSource& s) {
+    ShowShortSettingsForm(s, RussianShortFormTexts(QStringLiteral("FINAM")));
+  });
+  return source;
+}
+
+}  // namespace
+
+MB_SOURCE_INFO(TarnfeedInfo) { return SourceInfoEntry(info, &MakeFinam); }
+
+MB_SOURCE_HANDLE(TarnfeedHandle) { return SourceHandleEntry(cmd, arg); }
