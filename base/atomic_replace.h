@@ -4,6 +4,8 @@
 #ifndef MIRABAR_BASE_ATOMIC_REPLACE_H
 #define MIRABAR_BASE_ATOMIC_REPLACE_H
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -14,8 +16,17 @@
 // name ends in ".tmp~" and starts with a dot, so it never matches a data file
 // pattern (*.txt, *.csv, MASTER, F<n>.dat). On any failure the temporary file
 // is removed, the target is untouched and *error says why.
+//
+// An existing target keeps its permission bits; a new file gets newFileMode
+// less the process umask. A symbolic link as the target is replaced by the
+// new file, not followed.
 bool AtomicReplace(const std::string& path, const std::function<bool(std::FILE*)>& writer,
-                   std::string* error = nullptr);
-bool AtomicReplace(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+                   std::string* error = nullptr, mode_t newFileMode = 0644);
+bool AtomicReplace(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                   mode_t newFileMode = 0644);
+
+// The umask of the process, read without changing it (umask(2) cannot be
+// read without setting it, which races with other threads creating files).
+mode_t CurrentUmask();
 
 #endif

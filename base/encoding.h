@@ -2,17 +2,34 @@
 #ifndef MIRABAR_BASE_ENCODING_H
 #define MIRABAR_BASE_ENCODING_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view s) noexcept;
+// Decodes the character at s[*pos] and moves *pos past it. An invalid
+// sequence yields false and moves *pos by one byte, so a caller can go on.
+bool DecodeUtf8(std::string_view s, std::size_t* pos, char32_t* cp) noexcept;
+void AppendUtf8(std::string* out, char32_t cp);
+
+// Every byte has a character; 0x98, which CP1251 leaves unassigned, becomes
+// U+0098 as the Windows conversion does, so the text converts back unchanged.
 std::string Cp1251ToUtf8(std::string_view s);
-// Characters CP1251 has no byte for become '?'.
+// Characters CP1251 has no byte for become '?', and so does each byte of an
+// invalid UTF-8 sequence.
 std::string Utf8ToCp1251(std::string_view s);
 // s as it stands when it is valid UTF-8, else read as CP1251.
 std::string ToUtf8(std::string_view s);
+
 // Case-insensitive equality of two UTF-8 texts (Latin and Cyrillic letters),
 // for comparing names by the user's rules without Qt.
 bool SameTextCi(std::string_view a, std::string_view b);
+// Order of two UTF-8 texts by code point after the same case folding
+// (negative, 0, positive). Not a collation: "Ё" sorts after "я".
+int CompareTextCi(std::string_view a, std::string_view b);
+// The lower-case letter of cp for ASCII, Latin-1, Cyrillic (Ё, Ґ, Ў ...);
+// anything else unchanged.
+char32_t FoldCase(char32_t cp) noexcept;
 
 #endif

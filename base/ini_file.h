@@ -5,8 +5,18 @@
 // valid UTF-8 is read as CP1251 (files written by older installations). Writes
 // are UTF-8 and replace the file atomically: a failed write leaves the old file
 // as it was and reports the reason.
+//
+// Reading: each line is trimmed of blanks and control characters; "[name]" starts
+// a section (the name is everything between the first '[' and the last ']');
+// "key=value" splits at the first '=' and both sides are trimmed, as the class
+// library does. Lines starting with ';' are comments and are kept where they
+// stand; blank lines are dropped. CR LF and LF line ends are both read; LF is
+// written, with one blank line between sections. A key that stands twice in a
+// section reads as its first value; a section that stands twice is read as one.
 #ifndef MIRABAR_BASE_INI_FILE_H
 #define MIRABAR_BASE_INI_FILE_H
+
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -23,6 +33,12 @@ class IniFile {
   void setText(std::string_view text);
   std::string text() const;  // the content as it would be written
 
+  // True when the file exists but could not be read (not for a missing file).
+  // UpdateFile then refuses to write, so that a passing read error never turns
+  // into a file holding only the values written since.
+  bool readFailed() const { return !readError_.empty(); }
+  const std::string& readError() const { return readError_; }
+
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view def) const;
   // Decimal integer (also "0x" hex, as the class library reads it); def when
@@ -33,9 +49,13 @@ class IniFile {
   // Number with '.' as decimal point; def when missing or not a number.
   double ReadFloat(std::string_view section, std::string_view key, double def) const;
 
+  // Values are kept trimmed, as they will read back from the file; a line
+  // break inside a section name, key or value becomes a blank, so that no
+  // value can add lines of its own to the file.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int value);
-  void WriteBool(std::string_view section, std::string_view key, bool value);  // "1"/"0"
+  void WriteBool(std::string_view section, std::string_view key, bool value);     // "1"/"0"
+  void WriteFloat(std::string_view section, std::string_view key, double value);  // '.' point
 
   bool SectionExists(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view key) const;
@@ -44,8 +64,12 @@ class IniFile {
   // "key=value" lines of a section, in order.
   std::vector<std::string> ReadSectionValues(std::string_view section) const;
   void EraseSection(std::string_view section);
+  // Removes every line of the key, so that no second one shows through.
   void DeleteKey(std::string_view section, std::string_view key);
 
+  // Permission bits of a file that UpdateFile creates (less the umask); an
+  // existing file keeps its own.
+  void setNewFileMode(mode_t mode) { newFileMode_ = mode; }
   // Writes the whole file back atomically. False with *error set on failure.
   bool UpdateFile(std::string* error = nullptr) const;
 
@@ -61,9 +85,15 @@ class IniFile {
   };
   Section* find(std::string_view section);
   const Section* find(std::string_view section) const;
+  const Entry* findEntry(std::string_view section, std::string_view key) const;
+  Section& addSection(std::string_view name);
+  void parseLine(std::string_view line, Section** current);
 
   std::string path_;
   std::vector<Section> sections_;
+  std::vector<std::string> preamble_;  // comment lines before the first section
+  std::string readError_;
+  mode_t newFileMode_ = 0644;
 };
 
 #endif

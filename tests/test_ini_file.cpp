@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "file_size_limit.h"
+#include "ini_file.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+IniFile FromText(std::string_view text) {
+  IniFile ini;
+  ini.setText(text);
+  return ini;
+}
+
+TEST(IniFile, LinesAndLookup) {
+  const IniFile ini = FromText(
+      "; leading comment\r\n"
+      "[Main]\r\n"
+      "  Lists = a, b ,c  \r\n"
+      "url=http://x/?a=1&b=2\r\n"
+      "empty=\r\n"
+      "dup=first\r\n"
+      "DUP=second\r\n"
+      "no equals sign\r\n"
+      "[a]b]\n"
+      "k=v\n"
+      "[main]\n"
+      "late=1\n");
+  const struct {
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"main", "lists", "a, b ,c"},             // key and value trimmed, case ignored
+      {"MAIN", "LISTS", "a, b ,c"},
+      {"main", "url", "http://x/?a=1&b=2"},     // split at the first '='
+      {"main", "empty", ""},                    // present but empty: not the default
+      {"main", "dup", "first"},                 // the first of two wins
+      {"main", "late", "1"},                    // a repeated section reads as one
+      {"a]b", "k", "v"},                        // first '[' to last ']'
+      {"main", "missing", "<def>"},
+      {"nosuch", "k", "<def>"},
+      {"main", "no equals sign", "<def>"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "<def>"), c.expected) << c.section << "/" << c.key;
+  EXPECT_EQ(ini.ReadSections(), (Strings{"Main", "a]b"}));
+  EXPECT_EQ(ini.ReadSection("main"), (Strings{"Lists", "url", "empty", "dup", "DUP", "late"}));
+  EXPECT_EQ(ini.ReadSectionValues("A]B"), (Strings{"k=v"}));
+  EXPECT_TRUE(ini.ValueExists("MAIN", "Empty"));
+  EXPECT_FALSE(ini.ValueExists("main", "missing"));
+  EXPECT_TRUE(ini.SectionExists("a]B"));
+  EXPECT_FALSE(ini.SectionExists("a"));
+}
+
+TEST(IniFile, TypedReads) {
+  const IniFile ini = FromText(
+      "[s]\n"
+      "one=1\nzero=0\nseven=7\nminus=-1\nword=yes\nblank=\nhex=0x1F\ndollar=$ff\n"
+      "big=2147483648\nfrac=1.5\ncomma=1,5\nexp=-2e3\nhalf=.5\ninf=inf\n");
+  const struct {
+    const char* key;
+    int asInt;  // default 42
+    bool asBool;  // default true
+  } ints[] = {
+      {"one", 1, true},    {"zero", 0, false},   {"seven", 7, true},  {"minus", -1, true},
+      {"word", 42, true},  {"blank", 42, true},  {"hex", 31, true},   {"dollar", 255, true},
+      {"big", 42, true},   {"frac", 42, true},   {"missing", 42, true},
+  };
+  for (const auto& c : ints) {
+    EXPECT_EQ(ini.ReadInteger("s", c.key, 42), c.asInt) << c.key;
+    EXPECT_EQ(ini.ReadBool("s", c.key, true), c.asBool) << c.key;
+  }
+  EXPECT_FALSE(ini.ReadBool("s", "word", false));  // a word gives the default, either way
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("s", "frac", 9), 1.5);
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("s", "exp", 9), -2000);
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("s", "half", 9), 0.5);
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("s", "comma", 9), 9);  // never the regional comma
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("s", "inf", 9), 9);
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("s", "word", 9), 9);
+}
+
+TEST(IniFile, WritesKeepOrderAndRoundTrip) {
+  IniFile ini = FromText("; kept\n[main]\nb=2\na=1\n\n\n[list]\ntikers=X\n");
+  ini.WriteString("MAIN", "A", "changed");  // in place, under its stored spelling
+  ini.WriteInteger("main", "c", -5);
+  ini.WriteBool("new", "checked", false);
+  ini.WriteFloat("new", "ratio", 0.1);
+  ini.WriteString("list", "tikers", R"(A,"B C","say ""hi""",k=v)");
+  EXPECT_EQ(ini.text(),
+            "; kept\n"
+            "\n[main]\nb=2\na=changed\nc=-5\n"
+            "\n[list]\ntikers=A,\"B C\",\"say \"\"hi\"\"\",k=v\n"
+            "\n[new]\nchecked=0\nratio=0.1\n");
+  const IniFile again = FromText(ini.text());
+  EXPECT_EQ(again.text(), ini.text());
+  EXPECT_EQ(again.ReadString("list", "tikers", ""), R"(A,"B C","say ""hi""",k=v)");
+  EXPECT_DOUBLE_EQ(again.ReadFloat("new", "ratio", 0), 0.1);
+}
+
+TEST(IniFile, WrittenValuesReadBackAsStored) {
+  IniFile ini;
+  ini.WriteString("s", "k", "  padded  ");
+  ini.WriteString("s", "evil", "a\nb=c\r\n[x]");
+  EXPECT_EQ(ini.ReadString("s", "k", ""), "padded");
+  const IniFile again = FromText(ini.text());
+  EXPECT_EQ(again.ReadString("s", "k", ""), "padded");
+  // A line break cannot make a key or a section of its own.
+  EXPECT_EQ(again.ReadString("s", "evil", ""), ini.ReadString("s", "evil", ""));
+  EXPECT_FALSE(again.ValueExists("s", "b"));
+  EXPECT_EQ(again.ReadSections(), Strings{"s"});
+}
+
+TEST(IniFile, DeleteAndErase) {
+  IniFile ini = FromText("[a]\nk=1\nK=2\nj=3\n[b]\nx=1\n[A]\nk=4\n");
+  ini.DeleteKey("A", "k");
+  EXPECT_FALSE(ini.ValueExists("a", "k"));  // no second line shows through
+  EXPECT_EQ(ini.ReadSection("a"), Strings{"j"});
+  ini.EraseSection("B");
+  EXPECT_EQ(ini.ReadSections(), Strings{"a"});
+  ini.DeleteKey("nosuch", "k");
+  ini.EraseSection("nosuch");
+  EXPECT_EQ(ini.text(), "[a]\nj=3\n");
+}
+
+TEST(IniFile, DecodesCp1251AndSkipsBom) {
+  // "[Акции]\r\nname=Привет\r\n" as CP1251: not valid UTF-8, so read as CP1251.
+  const IniFile cp = FromText("[\xC0\xEA\xF6\xE8\xE8]\r\nname=\xCF\xF0\xE8\xE2\xE5\xF2\r\n");
+  EXPECT_EQ(cp.ReadString("Акции", "name", ""), "Привет");
+  const IniFile utf = FromText("\xEF\xBB\xBF[main]\nname=Привет\n");
+  EXPECT_EQ(utf.ReadSections(), Strings{"main"});
+  EXPECT_EQ(utf.ReadString("main", "name", ""), "Привет");
+}
+
+class IniFileOnDisk : public ::testing::Test {
+ protected:
+  TempDir dir;
+  const std::string path = dir.file("mb.ini");
+  std::string error;
+};
+
+TEST_F(IniFileOnDisk, MissingFileIsEmptyAndIsCreated) {
+  IniFile ini(path);
+  EXPECT_FALSE(ini.readFailed());
+  EXPECT_TRUE(ini.ReadSections().empty());
+  EXPECT_EQ(ini.ReadInteger("main", "win_width", 650), 650);
+  ini.WriteString("main", "lists", "a,b");
+  ASSERT_TRUE(ini.UpdateFile(&error)) << error;
+  EXPECT_EQ(ReadFileBytes(path), "[main]\nlists=a,b\n");
+  EXPECT_EQ(IniFile(path).ReadString("main", "lists", ""), "a,b");
+}
+
+TEST_F(IniFileOnDisk, ReadsCrLfWritesLf) {
+  WriteFileBytes(path, "[main]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n");
+  IniFile ini(path);
+  ASSERT_TRUE(ini.UpdateFile(&error)) << error;
+  EXPECT_EQ(ReadFileBytes(path), "[main]\nx=1\n\n[b]\ny=2\n");
+}
+
+TEST_F(IniFileOnDisk, FailedSaveKeepsTheOldFile) {
+  const std::string before = "[main]\nlists=one,two\n";
+  WriteFileBytes(path, before);
+  IniFile ini(path);
+  for (int i = 0; i < 5000; ++i) ini.WriteInteger("big", "key" + std::to_string(i), i);
+  const int result = RunWithFileSizeLimit(1024, [&] {
+    std::string childError;
+    return ini.UpdateFile(&childError) || childError.empty();
+  });
+  EXPECT_EQ(result, 0) << "the save must fail with a reason";
+  EXPECT_EQ(ReadFileBytes(path), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(IniFileOnDisk, UnreadableFileIsNeverOverwritten) {
+  std::filesystem::create_directory(path);  // opens, but every read fails
+  IniFile ini(path);
+  EXPECT_TRUE(ini.readFailed());
+  EXPECT_FALSE(ini.readError().empty());
+  ini.WriteString("main", "x", "1");
+  EXPECT_FALSE(ini.UpdateFile(&error));
+  EXPECT_NE(error.find("could not be read"), std::string::npos) << error;
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST(IniFileNoPath, UpdateFileFails) {
+  IniFile ini;
+  ini.WriteString("a", "b", "c");
+  std::string error;
+  EXPECT_FALSE(ini.UpdateFile(&error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace

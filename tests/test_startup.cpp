@@ -1,0 +1,92 @@
+// Start-up of the real program in a temporary program folder.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <filesystem>
+
+#include "messages.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct StartupRun {
+  std::string trace;
+};
+
+// Starts a copy of mb from another working folder and returns its start-up
+// trace once the message loop runs; the process is ended afterwards.
+StartupRun RunUntilLoop(const TempDir& programDir, const QStringList& args) {
+  TempDir elsewhere;
+  const std::string tracePath = elsewhere.file("trace.txt");
+  QProcess mb;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("MB_STARTUP_TRACE", QString::fromStdString(tracePath));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  mb.setProcessEnvironment(env);
+  mb.setWorkingDirectory(QString::fromStdString(elsewhere.path()));
+  mb.start(QString::fromStdString(programDir.file("mb")), args);
+  EXPECT_TRUE(mb.waitForStarted(10000));
+  bool looped = WaitUntil([&] { return ReadFileBytes(tracePath).find("loop\n") != std::string::npos; },
+                          std::chrono::seconds(60));
+  EXPECT_TRUE(looped) << ReadFileBytes(tracePath);
+  mb.kill();
+  mb.waitForFinished(10000);
+  return {ReadFileBytes(tracePath)};
+}
+
+void MakeProgramFolder(const TempDir& dir) {
+  fs::copy_file(std::string(MB_BIN_DIR) + "/mb", dir.file("mb"));
+  for (const char* p : {"fake_source.so", "fake_format.so"})
+    fs::copy_file(std::string(MB_TEST_PLUGIN_DIR) + "/" + p, dir.file(p));
+}
+
+bool Has(const std::string& trace, const std::string& line) {
+  return trace.find(line + "\n") != std::string::npos;
+}
+
+TEST(Startup, FindsItsPluginsFromAnotherFolderAndOnlyExactSilentHidesTheSplash) {
+  TempDir program;
+  MakeProgramFolder(program);
+  WriteFileBytes(program.file("mb.ini"), "[main]\napp_lang=1\n");  // no language file there
+
+  const struct {
+    QStringList args;
+    bool splash;
+  } cases[] = {{{}, true}, {{"/silent"}, false}, {{"/SILENT"}, true}, {{"/s"}, true}};
+  for (const auto& c : cases) {
+    std::string trace = RunUntilLoop(program, c.args).trace;
+    SCOPED_TRACE(c.args.join(' ').toStdString() + "\n" + trace);
+    EXPECT_EQ(Has(trace, "splash"), c.splash);
+    // Binding shows its steps only on the splash screen.
+    EXPECT_EQ(Has(trace, "status init plugins: fake_source.so"), c.splash);
+    EXPECT_EQ(Has(trace, "status init plugins: fake_format.so"), c.splash);
+    EXPECT_TRUE(Has(trace, "forms"));
+  }
+}
+
+TEST(Startup, WithoutALanguageFileTheMessagesStayTheProgramsOwn) {
+  TempDir empty;
+  EXPECT_FALSE(LoadLanguageFile(QString::fromStdString(empty.path())));
+  EXPECT_EQ(MessageText(100),
+            QString("Данную операцию не рекомендуется выполнять при запущенном обновлении!"));
+  EXPECT_EQ(MessageText(125), QString());  // an entry the table does not hold
+}
+
+TEST(Startup, MessageBoxesGoThroughTheHookAsPlainText) {
+  QString seen;
+  MsgKind kind{};
+  SetMessageHook([&](const QString& text, MsgKind k) {
+    seen = text;
+    kind = k;
+    return int(MsgYes);
+  });
+  EXPECT_EQ(ShowMessage(nullptr, 103, MsgKind::Question, "<b>Мой</b> ?"), MsgYes);
+  EXPECT_EQ(seen, QString("Вы действительно хотите удалить список: <b>Мой</b> ?"));
+  EXPECT_EQ(kind, MsgKind::Question);
+  SetMessageHook({});
+}
+
+}  // namespace
