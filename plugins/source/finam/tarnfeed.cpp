@@ -18,6 +18,9 @@ std::unique_ptr<SourcePlugin> MakeFinam() {
 
 }  // namespace
 
-MB_SOURCE_INFO(TarnfeedInfo) { return SourceInfoEntry(info, &MakeFinam); }
+MB_SOURCE_INFO(TarnfeedInfo);
+MB_SOURCE_HANDLE(TarnfeedHandle);
 
-MB_SOURCE_HANDLE(TarnfeedHandle) { return SourceHandleEntry(cmd, arg); }
+int TarnfeedInfo(TSourceInfo* info) noexcept { return SourceInfoEntry(info, &MakeFinam); }
+
+void* TarnfeedHandle(int cmd, void* arg) noexcept { return SourceHandleEntry(cmd, arg); }

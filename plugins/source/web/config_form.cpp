@@ -17,7 +17,7 @@
 
 #include "ini_file.h"
 #include "messages.h"
-#include "numbers.h"
+#include "number_text.h"
 #include "web_source.h"
 
 namespace {
@@ -134,8 +134,8 @@ void TFormConfig::CheckBox2Click() {
 
 void TFormConfig::Button1Click() {
   try {
-    std::optional<int> port = ParseIntStrict(ToStd(Edit4->text()));
-    if (!port) {
+    int port = 0;
+    if (!ParseIntText(ToStd(Edit4->text()), &port)) {
       ShowMessageText(this, QStringLiteral("'%1' is not a valid integer value.").arg(Edit4->text()),
                       MsgKind::Error);
       reject();
@@ -146,7 +146,7 @@ void TFormConfig::Button1Click() {
     s.connectTimeout = UpDown3->value();
     s.proxy.enabled = CheckBox2->isChecked();
     s.proxy.server = ToStd(Edit3->text());
-    s.proxy.port = *port;
+    s.proxy.port = port;
     s.proxy.user = ToStd(Edit5->text());
     s.proxy.password = ToStd(Edit6->text());
     s.url = OneLine(Memo1->toPlainText());
