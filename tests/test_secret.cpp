@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <optional>
 #include <thread>
 #include <vector>
 
+#include "scoped_env.h"
 #include "secret.h"
 #include "temp_dir.h"
 
@@ -15,12 +15,7 @@ namespace {
 
 class SecretTest : public ::testing::Test {
  protected:
-  void SetUp() override { Point(home_); }
-  void TearDown() override {
-    if (old_) ::setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
-  }
-  void Point(const TempDir& dir) { ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); }
+  static void Point(const TempDir& dir) { ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); }
   static std::string Protect(const std::string& plain) {
     std::string stored, error;
     EXPECT_TRUE(ProtectSecret(plain, &stored, &error)) << error;
@@ -28,10 +23,7 @@ class SecretTest : public ::testing::Test {
   }
 
   TempDir home_;
-  std::optional<std::string> old_ = [] {
-    const char* v = std::getenv("XDG_CONFIG_HOME");
-    return v ? std::optional<std::string>(v) : std::nullopt;
-  }();
+  ScopedEnv config_{"XDG_CONFIG_HOME", home_.path()};
 };
 
 TEST_F(SecretTest, ProtectedValueRoundTripsAndHidesThePassword) {

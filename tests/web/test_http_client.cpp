@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "http_client.h"
+#include "scoped_env.h"
 #include "stub_server.h"
 #include "temp_dir.h"
 
@@ -36,23 +37,6 @@ HttpConfig Quick() {
   c.readTimeoutSec = 2;
   return c;
 }
-
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 const std::string kBody = "<DATE>,<TIME>,<OPEN>\n05/03/09,00:00:00,101.5\n";
 
