@@ -85,7 +85,7 @@ void PluginHost::LoadSourcePlugins(const std::string& folder, const StatusFn& st
   Bind<TSourceInfo, TMbpsInfo, TMbpsHandle>(
       folder, kMbpsInfoName, kMbpsHandleName, SourceInfoUsable, sources_.size(), status,
       [this](TSourceInfo* info, TMbpsHandle h, const std::string& path) {
-        sources_.push_back({info, h, path});
+        sources_.push_back({std::unique_ptr<TSourceInfo, FreeDeleter>(info), h, path});
       });
 }
 
@@ -94,17 +94,17 @@ void PluginHost::LoadFormatPlugins(const std::string& folder, const StatusFn& st
   Bind<TFormatInfo, TMbpfInfo, TMbpfHandle>(
       folder, kMbpfInfoName, kMbpfHandleName, FormatInfoUsable, formats_.size(), status,
       [this, &bound](TFormatInfo* info, TMbpfHandle h, const std::string& path) {
-        formats_.push_back({info, h, path});
+        formats_.push_back({std::unique_ptr<TFormatInfo, FreeDeleter>(info), h, path});
         if (bound) bound(FormatCount() - 1, path);
       });
 }
 
 const TSourceInfo* PluginHost::SourceInfo(int i) const {
-  return i >= 0 && i < SourceCount() ? sources_[i].info : nullptr;
+  return i >= 0 && i < SourceCount() ? sources_[i].info.get() : nullptr;
 }
 
 const TFormatInfo* PluginHost::FormatInfo(int i) const {
-  return i >= 0 && i < FormatCount() ? formats_[i].info : nullptr;
+  return i >= 0 && i < FormatCount() ? formats_[i].info.get() : nullptr;
 }
 
 namespace {
@@ -160,7 +160,7 @@ int PluginHost::BindSourceForTest(TMbpsInfo info, TMbpsHandle handle) {
     std::free(rec);
     return -1;
   }
-  sources_.push_back({rec, handle, std::string()});
+  sources_.push_back({std::unique_ptr<TSourceInfo, FreeDeleter>(rec), handle, std::string()});
   return SourceCount() - 1;
 }
 
@@ -170,6 +170,6 @@ int PluginHost::BindFormatForTest(TMbpfInfo info, TMbpfHandle handle) {
     std::free(rec);
     return -1;
   }
-  formats_.push_back({rec, handle, std::string()});
+  formats_.push_back({std::unique_ptr<TFormatInfo, FreeDeleter>(rec), handle, std::string()});
   return FormatCount() - 1;
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mbapi.h"
+#include "mbapi_helpers.h"
 
 inline constexpr int MaxPlugins = 254;
 
@@ -55,13 +55,15 @@ class PluginHost {
   int BindFormatForTest(TMbpfInfo info, TMbpfHandle handle);
 
  private:
+  // The host allocated the records; it releases them when it goes, at the
+  // end of the program, and never what the plug-ins hung on them.
   struct SourceEntry {
-    TSourceInfo* info;
+    std::unique_ptr<TSourceInfo, FreeDeleter> info;
     TMbpsHandle handle;
     std::string module;
   };
   struct FormatEntry {
-    TFormatInfo* info;
+    std::unique_ptr<TFormatInfo, FreeDeleter> info;
     TMbpfHandle handle;
     std::string module;
   };

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <exception>
 #include <memory>
 
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
   Settings.app_lang = ReadAppLang(IniFile(SettingsPath));
   // 4. Only the exact "/silent" keeps the splash screen away.
   const bool silent = HasExactArg(argc, argv, "/silent");
+  for (int i = 1; i < argc; ++i)
+    if (strcasecmp(argv[i], "/silent") == 0 || strcasecmp(argv[i], "/s") == 0) StartedSilent = true;
 
   ChooseOffscreenWithoutDisplay();
   // 6. The application object comes first here: Qt needs it before any widget.

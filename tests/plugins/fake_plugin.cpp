@@ -35,11 +35,13 @@ std::string Stem() {
   return name.substr(0, name.rfind('.'));
 }
 
-void LogInfoCall() {
+void Log(const std::string& line) {
   static std::mutex m;
   std::lock_guard<std::mutex> lock(m);
-  std::ofstream(Folder() + "fake.log", std::ios::app) << Stem() << "\n";
+  std::ofstream(Folder() + "fake.log", std::ios::app) << line << "\n";
 }
+
+void LogInfoCall() { Log(Stem()); }
 
 std::string DisplayName(const char* fallback) {
   std::ifstream in(Folder() + Stem() + ".name");
@@ -56,7 +58,7 @@ char* g_platforms[] = {g_history, g_second};
 std::uint8_t g_timeFrames[] = {tfDay, tfMin1, 42};
 char g_mask[] = "*.fake";
 
-int FillSource(TSourceInfo* info) {
+[[maybe_unused]] int FillSource(TSourceInfo* info) {
   LogInfoCall();
 #ifdef FAKE_THROW_INFO
   throw std::runtime_error("info");
@@ -74,7 +76,7 @@ int FillSource(TSourceInfo* info) {
   return 1;
 }
 
-int FillFormat(TFormatInfo* info) {
+[[maybe_unused]] int FillFormat(TFormatInfo* info) {
   LogInfoCall();
 #ifdef FAKE_THROW_INFO
   throw std::runtime_error("info");
@@ -89,7 +91,7 @@ int FillFormat(TFormatInfo* info) {
   return 1;
 }
 
-void* HandleSource(int cmd, void* arg) {
+[[maybe_unused]] void* HandleSource(int cmd, void* arg) {
 #ifdef FAKE_THROW_HANDLE
   throw std::runtime_error("handle");
 #endif
@@ -110,11 +112,16 @@ void* HandleSource(int cmd, void* arg) {
   }
 }
 
-void* HandleFormat(int cmd, void* arg) {
+[[maybe_unused]] void* HandleFormat(int cmd, void* arg) {
 #ifdef FAKE_THROW_HANDLE
   throw std::runtime_error("handle");
 #endif
   if (cmd == fcListTickers) return NewTickerList({std::string(static_cast<char*>(arg)), "B"});
+  if (cmd == fcDelete) {
+    auto* req = static_cast<TFormatRequest*>(arg);
+    Log(Stem() + " fcDelete " + std::string(FixedText(req->Dir)) + " " +
+        std::string(FixedText(req->Ticker)));
+  }
   return nullptr;
 }
 
