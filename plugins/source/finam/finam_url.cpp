@@ -28,19 +28,15 @@ bool InTickHours(TDateTime now) {
 }  // namespace
 
 std::string EncodeCode(std::string_view code) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char ch : ToUtf8(code)) {
     auto c = static_cast<unsigned char>(ch);
-    if (c == ' ') {
+    if (c == ' ')
       out += '+';
-    } else if (c == '&' || c == '+' || c == '#' || c < 0x20 || c == 0x7F || c >= 0x80) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
+    else if (c == '&' || c == '+' || c == '#' || c < 0x20 || c >= 0x7F)
+      AppendPercentByte(out, c);
+    else
       out += ch;
-    }
   }
   return out;
 }

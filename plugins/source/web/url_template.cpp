@@ -141,18 +141,19 @@ std::optional<std::string> FillTemplate(std::string_view t, const std::vector<Te
   return out;
 }
 
-std::string EncodeUrlArg(std::string_view value) {
+void AppendPercentByte(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+}
+
+std::string EncodeUrlArg(std::string_view value) {
   std::string out;
   for (char ch : value) {
     auto c = static_cast<unsigned char>(ch);
-    if (NeedsEncoding(c)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
+    if (NeedsEncoding(c)) AppendPercentByte(out, c);
+    else out += ch;
   }
   return out;
 }

@@ -25,4 +25,7 @@ std::optional<std::string> FillTemplate(std::string_view tmpl, const std::vector
 // already encoded ("%5EGSPC") goes through unchanged.
 std::string EncodeUrlArg(std::string_view value);
 
+// Appends '%' and the byte's two upper-case hexadecimal digits.
+void AppendPercentByte(std::string& out, unsigned char c);
+
 #endif
