@@ -129,6 +129,7 @@ std::string UnprotectSecret(std::string_view stored) {
   if (stored.substr(0, kSecretPrefix.size()) != kSecretPrefix) return std::string(stored);
   if (sodium_init() < 0) return {};
   std::string_view b64 = stored.substr(kSecretPrefix.size());
+  if (b64.empty()) return {};
   std::vector<unsigned char> sealed(b64.size());
   std::size_t len = 0;
   if (sodium_base642bin(sealed.data(), sealed.size(), b64.data(), b64.size(), nullptr, &len,

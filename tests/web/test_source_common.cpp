@@ -10,6 +10,7 @@
 #include "mbapi_helpers.h"
 #include "numbers.h"
 #include "source_entry.h"
+#include "web_test_util.h"
 
 namespace {
 
@@ -64,9 +65,12 @@ TEST(ToSeries, CopiesEveryColumnAndAnEmptyVectorHasNoColumns) {
   EXPECT_EQ(s->Volume[1], 200.0f);
   EXPECT_EQ(s->OpenInt[0], 7.0f);
   BarSeriesPtr e(ToSeries({}));
+  EXPECT_FALSE(HasBars(e.get()));
+  const double* date = e->Date;  // packed fields are read by value
+  const float* openInt = e->OpenInt;
   EXPECT_EQ(e->Count, 0);
-  EXPECT_EQ(e->Date, nullptr);
-  EXPECT_EQ(e->OpenInt, nullptr);
+  EXPECT_EQ(date, nullptr);
+  EXPECT_EQ(openInt, nullptr);
 }
 
 class CountingSource : public SourcePlugin {
@@ -127,12 +131,7 @@ TEST(FillSourceInfo, CopiesTheSpec) {
   EXPECT_EQ(info.TimeFrames[0], tfDay);
   EXPECT_EQ(info.HasSettings, 1);
   EXPECT_EQ(info.CanListTickers, 1);
-  // The record's strings are the plug-in's for good; released here only to
-  // keep the leak checker quiet.
-  std::free(info.Name);
-  for (int i = 0; i < info.PlatformCount; ++i) std::free(info.Platforms[i]);
-  std::free(info.Platforms);
-  std::free(info.TimeFrames);
+  ReleaseInfoRecord(info);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ class TarnfeedModule : public ::testing::Test {
     ASSERT_EQ(info_(&record_), 1);
     module_.Keep();  // a module whose info entry ran stays loaded
   }
+  void TearDown() override { ReleaseInfoRecord(record_); }
 
   TempDir dir_;
   InFolder cwd_{dir_.path()};
@@ -83,6 +84,7 @@ TEST_F(TarnfeedModule, InfoRecordDescribesFinam) {
   TSourceInfo second{};
   EXPECT_EQ(info_(&second), 1);
   EXPECT_STREQ(second.Name, "FINAM");
+  ReleaseInfoRecord(second);
 }
 
 TEST_F(TarnfeedModule, UnknownCommandsReturnNothing) {

@@ -109,8 +109,9 @@ TEST_F(WebSourceTest, AnswersBecomeBarsAndTheHeaderAloneAnEmptySeries) {
   auto head = Load(UrlLine("/head?s=%s"));
   BarSeriesPtr none(head->GetBars(r->req));
   ASSERT_NE(none, nullptr);
+  const double* date = none->Date;  // packed fields are read by value
   EXPECT_EQ(none->Count, 0);
-  EXPECT_EQ(none->Date, nullptr);
+  EXPECT_EQ(date, nullptr);
   auto empty = Load(UrlLine("/empty?s=%s"));
   EXPECT_EQ(empty->GetBars(r->req), nullptr);
   EXPECT_TRUE(FilesIn(listDir_).empty());

@@ -39,8 +39,9 @@ bool WriteFrameSettings(IniFile& ini, const FrameSettings& s, bool urlFirst, std
 
 HttpConfig ClientConfig(const FrameSettings& s) {
   HttpConfig c;
-  c.connectTimeoutSec = s.connectTimeout;
-  c.readTimeoutSec = s.connectTimeout;
+  const int seconds = s.connectTimeout > 0 ? s.connectTimeout : 0;  // 0: no limit of our own
+  c.connectTimeoutSec = seconds;
+  c.readTimeoutSec = seconds;
   if (s.proxy.enabled) c.proxy = s.proxy;
   return c;
 }
