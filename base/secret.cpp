@@ -85,6 +85,8 @@ std::optional<Key> LoadOrCreateKey(std::string* error) {
   std::string path = SecretKeyPath();
   if (auto key = ReadKey(path)) return key;
   if (::access(path.c_str(), F_OK) == 0) {
+    // Another thread may have linked its new key in between the two looks.
+    if (auto key = ReadKey(path)) return key;
     SetError(error, "the key file " + path + " is not a key");
     return std::nullopt;
   }
