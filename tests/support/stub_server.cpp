@@ -1,5 +1,7 @@
 #include "stub_server.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -186,6 +188,11 @@ std::vector<StubRequest> StubServer::requests() const {
   return log_;
 }
 
+void StubServer::forgetRequests() {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<StubRequest>().swap(log_);
+}
+
 std::size_t StubServer::requestCount(std::string_view prefix) const {
   std::lock_guard<std::mutex> lock(mu_);
   std::size_t n = 0;
@@ -210,7 +217,9 @@ void StubServer::AcceptLoop() {
       ::close(fd);
       break;
     }
+    ReapEnded();
     openFds_.insert(fd);
+    ++connections_;
     connThreads_.emplace_back([this, fd] { Serve(fd); });
   }
 }
@@ -317,6 +326,17 @@ bool StubServer::SendReply(int fd, const StubReply& reply, bool keepAlive) {
   return true;
 }
 
+void StubServer::ReapEnded() {
+  for (std::thread::id id : ended_) {
+    auto it = std::find_if(connThreads_.begin(), connThreads_.end(),
+                           [id](const std::thread& t) { return t.get_id() == id; });
+    if (it == connThreads_.end()) continue;
+    it->join();  // it has left Serve; only the return is to come
+    connThreads_.erase(it);
+  }
+  ended_.clear();
+}
+
 void StubServer::Serve(int fd) {
   std::string buffer;
   while (!stop_) {
@@ -345,6 +365,7 @@ void StubServer::Serve(int fd) {
   std::lock_guard<std::mutex> lock(mu_);
   openFds_.erase(fd);
   ::close(fd);
+  ended_.push_back(std::this_thread::get_id());
 }
 
 BlackholeListener::BlackholeListener() {

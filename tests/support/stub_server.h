@@ -77,10 +77,15 @@ class StubServer {
   std::size_t requestCount(std::string_view prefix = "") const;
   // The largest number of requests that were being answered at once.
   int maxInFlight() const { return maxInFlight_.load(); }
+  // Drops the request log (its memory too); counts start again from 0.
+  void forgetRequests();
+  // Connections accepted so far.
+  int connectionCount() const { return connections_.load(); }
 
  private:
   void AcceptLoop();
   void Serve(int fd);
+  void ReapEnded();  // under mu_
   std::optional<StubRequest> ReadRequest(int fd, std::string& buffer);
   StubReply Answer(const StubRequest& req);
   bool SendReply(int fd, const StubReply& reply, bool keepAlive);
@@ -99,8 +104,12 @@ class StubServer {
   std::vector<StubRequest> log_;
   std::set<int> openFds_;
   std::vector<std::thread> connThreads_;
+  // Connection threads that have ended, joined at the next accept so that a
+  // long test does not keep a thousand ended threads around.
+  std::vector<std::thread::id> ended_;
   std::atomic<int> inFlight_{0};
   std::atomic<int> maxInFlight_{0};
+  std::atomic<int> connections_{0};
 };
 
 // A port where connections are never accepted: it listens with a backlog of

@@ -2,6 +2,8 @@
 // aliases, the site login and its cookie line, the guard's log, the trim.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <filesystem>
 
 #include "date_helpers.h"
@@ -227,6 +229,39 @@ TEST_F(FinamTest, VolumeDivisionForListedTickers) {
   BarSeriesPtr bars = Get(*s, "EURUSD", At(2009, 3, 5));
   ASSERT_TRUE(HasBars(bars.get()));
   EXPECT_FLOAT_EQ(bars->Volume[0], 123.45f);
+}
+
+std::size_t OpenFileDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// A long period download: a thousand requests, each on a connection of its
+// own, leave no descriptor and no memory behind.
+TEST_F(FinamTest, AThousandRequestsLeaveNothingBehind) {
+  auto s = Load();
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(HasBars(Get(*s, "EURUSD", At(2009, 3, 5)).get()));
+  srv_.forgetRequests();  // the server's log is no part of the client's memory
+  const std::size_t fds = OpenFileDescriptors(), heap = HeapInUse();
+  const int connections = srv_.connectionCount();
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(HasBars(Get(*s, "EURUSD", At(2009, 3, 5)).get())) << i;
+  EXPECT_EQ(srv_.requestCount("/export"), 1000u);
+  EXPECT_EQ(srv_.connectionCount() - connections, 1000);
+  EXPECT_EQ(OpenFileDescriptors(), fds);
+  srv_.forgetRequests();
+  // The sanitizers keep their own heap; the figure means something only without them.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(HeapInUse(), heap + 64 * 1024) << "heap grew from " << heap << " to " << HeapInUse();
+  RecordProperty("heap_growth_bytes", static_cast<int>(HeapInUse() - heap));
+#else
+  (void)heap;
+#endif
+  std::size_t leftovers = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(listDir_)) ++leftovers;
+  EXPECT_EQ(leftovers, 0u);  // no temporary file stays in the list's folder
 }
 
 }  // namespace
