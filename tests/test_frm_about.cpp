@@ -1,7 +1,6 @@
 // The water ripple's arithmetic, and the about box that shows it.
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -12,6 +11,7 @@
 
 #include "Common.h"
 #include "FrmAbout.h"
+#include "url_recorder.h"
 
 namespace {
 
@@ -130,14 +130,6 @@ TEST(Water, RenderShiftsAndShadesBySlope) {
   EXPECT_EQ(w.Page(), 0);
 }
 
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> urls;
- public slots:
-  void open(const QUrl& url) { urls.append(url); }
-};
-
 bool TextShown(const TFormAbout& f) {
   return !f.Label1->isHidden() && !f.Label2->isHidden() && !f.Label3->isHidden() &&
          !f.Memo1->isHidden();
@@ -152,11 +144,9 @@ TEST(AboutBox, NameVersionAndContactLink) {
   EXPECT_TRUE(f.Memo1->isReadOnly());
   EXPECT_FALSE(f.WaterActive());
   EXPECT_FALSE(f.Timer1->isActive());
-  UrlRecorder recorder;
-  QDesktopServices::setUrlHandler("mailto", &recorder, "open");
+  UrlRecorder recorder("mailto");
   f.show();
   QTest::mouseClick(f.Label1, Qt::LeftButton);
-  QDesktopServices::unsetUrlHandler("mailto");
   ASSERT_EQ(recorder.urls.size(), 1);
   EXPECT_EQ(recorder.urls[0].scheme(), QString("mailto"));
   EXPECT_TRUE(recorder.urls[0].path().contains('@'));
@@ -215,5 +205,3 @@ TEST(AboutBox, ClosingStopsTheRippleAndTheNextOpeningShowsTheText) {
 }
 
 }  // namespace
-
-#include "test_frm_about.moc"

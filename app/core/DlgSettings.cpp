@@ -149,6 +149,7 @@ QWidget* TSettingsDlg::CreateAutoUpdateGroup() {
   window->addStretch(1);
   grid->addLayout(window, 3, 1, 1, 4);
   grid->setColumnStretch(4, 1);
+  for (QSpinBox* f : {Edit1, Edit8}) f->setMaximumWidth(110);
 
   connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
   connect(RadioButton1, &QRadioButton::toggled, this, [this] { RadioButton1Click(); });
