@@ -77,8 +77,10 @@ TSettingsDlg::TSettingsDlg(QWidget* parent) : QDialog(parent) {
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
   const PluginHost& host = Plugins();
-  for (int i = 0; i < host.SourceCount(); ++i)
-    ComboBox2->addItem(QString::fromUtf8(host.SourceInfo(i)->Name));
+  for (int i = 0; i < host.SourceCount(); ++i) {
+    const char* name = host.SourceInfo(i)->Name;  // a copy: the record is packed
+    ComboBox2->addItem(QString::fromUtf8(name));
+  }
   if (ComboBox2->count() > 0) ComboBox2->setCurrentIndex(0);
   ComboBox2Change();
   connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this] { ComboBox2Change(); });

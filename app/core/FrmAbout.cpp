@@ -300,7 +300,8 @@ void TFormAbout::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+// Closed, not minimised with the main window.
 void TFormAbout::hideEvent(QHideEvent* event) {
-  FormClose();
+  if (!event->spontaneous()) FormClose();
   QDialog::hideEvent(event);
 }
