@@ -24,6 +24,8 @@
 #include <clocale>
 
 #include "Common.h"
+#include "DlgSettings.h"
+#include "FrmAbout.h"
 #include "PluginHost.h"
 #include "Services.h"
 #include "TreeDraw.h"
@@ -120,6 +122,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   // 12. Autostart follows the setting at every start.
   SetAutostart(Settings.start_auto);
   // 13. The settings file is released without writing anything back.
+  // 14. The dialogs, each once, in the order of start-up; the settings dialog
+  //     after the plug-ins, whose names it shows.
+  SettingsDlg = new TSettingsDlg(this);
+  FormAbout = new TFormAbout(this);
 }
 
 TFormMain::~TFormMain() {
@@ -175,6 +181,10 @@ void TFormMain::CreateForm() {
     b->setEnabled(false);
   QObject::connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
   QObject::connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
+  ToolButton6->setEnabled(true);
+  ToolButton16->setEnabled(true);
+  QObject::connect(ToolButton6, &QToolButton::clicked, this, [this] { ToolButton6Click(); });
+  QObject::connect(ToolButton16, &QToolButton::clicked, this, [this] { ToolButton7Click(); });
   UpdateTimer = new QTimer(this);
   UpdateTimer->setInterval(1000);
   RefreshTimer = new QTimer(this);

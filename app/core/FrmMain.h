@@ -154,6 +154,13 @@ class TFormMain : public QMainWindow {
   // Minimises, into the tray when hide_in_tray is on and a tray exists.
   void MinimizeApplication();
 
+  // ---- Program settings and about box (FrmMainSettings.cpp) ----
+  void ToolButton6Click();  // the settings dialog, modal; the schedule follows it
+  void ToolButton7Click();  // the about box, modal (button ToolButton16)
+  class TSettingsDlg* SettingsDlg = nullptr;
+  class TFormAbout* FormAbout = nullptr;
+  // ---- end of program settings and about box ----
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
