@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "PluginHost.h"
+#include "RequestPause.h"
 #include "Settings.h"
 #include "date_helpers.h"
 
@@ -48,6 +49,10 @@ TDown::~TDown() { terminateAndJoin(); }
 void TDown::StartUpdate() { start(); }
 
 void TDown::StopUpdate() { requestStop(); }
+
+void TDown::RenameTicker(int i, const std::string& symbol) {
+  if (isResting() && i >= 0 && i < static_cast<int>(FTickers.size())) FTickers[i] = symbol;
+}
 
 int TDown::GetProgress() const { return isResting() ? 0 : FCurrent.load() + 1; }
 
@@ -111,10 +116,7 @@ BarSeriesPtr TDown::TryTicker(int i) {
 }
 
 void TDown::Pause() {
-  const std::int64_t ms = static_cast<std::int64_t>(Settings.request_delay.load()) * 1000;
-  if (ms <= 0) return;
-  std::uniform_int_distribution<std::int64_t> below(0, ms - 1);
-  pause(std::chrono::milliseconds(below(random_)));
+  if (const auto d = RequestPause(random_)) pause(*d);
 }
 
 void TDown::Run() {

@@ -109,6 +109,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   // 12. Autostart follows the setting at every start.
   SetAutostart(Settings.start_auto);
   // 13. The settings file is released without writing anything back.
+  // The dialogs of lists and tickers, each once, in start-up order.
+  CreateDialogs();
 }
 
 TFormMain::~TFormMain() {
@@ -439,12 +441,14 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (UpdateRunning() && ShowMessage(this, 136, MsgKind::Question) != MsgYes) {
+  // A period download counts as a run in progress: it writes data files too.
+  if ((UpdateRunning() || DownloadRunning()) && ShowMessage(this, 136, MsgKind::Question) != MsgYes) {
     event->ignore();
     return;
   }
   // No data file is left half written: every worker comes to rest first.
   Quiesce();
+  StopDownloadAndWait();  // the period download, too, ends before the program
   if (!StartedSilent) {
     IniFile ini = OpenSettingsFile();
     ini.WriteInteger("main", "win_pos_x", x());
