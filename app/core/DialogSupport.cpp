@@ -49,7 +49,12 @@ void WaitServingPosts(const std::function<bool()>& done, std::function<void()>& 
   QObject::connect(&poll, &QTimer::timeout, &loop, check);
   wake = check;
   poll.start(100);
-  if (!done()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  while (!done()) {
+    // Once the application is quitting, event loops return at once: wait
+    // for events directly then (the timer above brings one at least).
+    if (loop.exec(QEventLoop::ExcludeUserInputEvents) != 0)
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+  }
   wake = nullptr;
 }
 

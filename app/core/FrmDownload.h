@@ -138,7 +138,6 @@ class TFormDown : public QDialog, private DownloadSink {
   std::unique_ptr<TDownload> FDownload;
   QTreeWidgetItem* FNode = nullptr;
 
- protected:
   // The close box, Esc and "Отмена": while a download runs it is stopped
   // first, and the window closes once the worker rests.
   void reject() override;
