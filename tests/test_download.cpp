@@ -12,6 +12,7 @@
 #include "mbapi_helpers.h"
 #include "scripted_plugins.h"
 #include "temp_dir.h"
+#include "test_list.h"
 #include "vendor_plugins.h"
 
 namespace {
@@ -91,21 +92,8 @@ class DownloadTest : public ::testing::Test {
   }
   std::unique_ptr<TListData> List(const std::vector<std::string>& tickers, bool source = true,
                                   bool format = true) {
-    auto l = std::make_unique<TListData>();
-    l->name = "L";
-    l->dir = dir.path() + "L";
-    l->Record.Name = l->name.data();
-    l->Record.Dir = l->dir.data();
-    l->Record.SourceIndex = source ? plugins.vendor : kNoIndex;
-    l->Record.FormatIndex = format ? plugins.store : kNoIndex;
-    l->Record.TimeFrame = tfDay;
-    for (const std::string& t : tickers) {
-      TTickerRecord r{};
-      CopyFixed255(r.Ticker, t);
-      l->Tickers.push_back(r);
-    }
-    l->Record.TickerCount = static_cast<int>(tickers.size());
-    return l;
+    return MakeTestList("L", dir.path() + "L", tickers, source ? plugins.vendor : kNoIndex,
+                        format ? plugins.store : kNoIndex);
   }
   // Runs a download to its end.
   void Run(const TListData& l, int ticker, TDateTime from, TDateTime to) {

@@ -28,6 +28,15 @@ class DownloadWindowTest : public DialogTest {
   bool WaitRested() {
     return QTest::qWaitFor([&] { return !Down().Running() && Down().Button2->text() == "Закрыть"; });
   }
+  // A run of every day from kDay1 for the node, held at its first request.
+  void StartHeld(QTreeWidgetItem* node) {
+    Settings.down_step_day = 0;
+    ASSERT_TRUE(Down().PrepareFor(node));
+    SetDates(kDay1, kDay1 + 5);
+    TheVendor().Hold();
+    Down().Button5Click();
+    ASSERT_TRUE(TheVendor().WaitHeld(1));
+  }
   QStringList Log() { return Down().Memo1->toPlainText().split('\n'); }
   static QString Chunk(TDateTime a, TDateTime b) {
     return "Запрос данных за период: " + QString::fromStdString(DownloadDayText(a)) + " - " +
@@ -129,12 +138,7 @@ TEST_F(DownloadWindowTest, CloseRemembersTheFirstDay) {
 
 TEST_F(DownloadWindowTest, ClosingDuringARunStopsItAndClosesOnceItRests) {
   Start(StandardIni());
-  Settings.down_step_day = 0;
-  ASSERT_TRUE(Down().PrepareFor(Node(0)));
-  SetDates(kDay1, kDay1 + 5);
-  TheVendor().Hold();
-  Down().Button5Click();
-  ASSERT_TRUE(TheVendor().WaitHeld(1));
+  StartHeld(Node(0));
   Down().setResult(-1);
   Down().reject();  // the close box and Esc
   EXPECT_TRUE(Down().Running());
@@ -153,12 +157,7 @@ TEST_F(DownloadWindowTest, ClosingDuringARunStopsItAndClosesOnceItRests) {
 
 TEST_F(DownloadWindowTest, TheButtonStopsARunAndThenCloses) {
   Start(StandardIni());
-  Settings.down_step_day = 0;
-  ASSERT_TRUE(Down().PrepareFor(Node(0)));
-  SetDates(kDay1, kDay1 + 5);
-  TheVendor().Hold();
-  Down().Button5Click();
-  ASSERT_TRUE(TheVendor().WaitHeld(1));
+  StartHeld(Node(0));
   Down().setResult(-1);
   Down().Button2Click();
   TheVendor().Release();
@@ -171,11 +170,7 @@ TEST_F(DownloadWindowTest, TheButtonStopsARunAndThenCloses) {
 
 TEST_F(DownloadWindowTest, TheProgramsCloseCountsARunningDownload) {
   Start(StandardIni());
-  ASSERT_TRUE(Down().PrepareFor(Node(0)));
-  SetDates(kDay1, kDay1 + 5);
-  TheVendor().Hold();
-  Down().Button5Click();
-  ASSERT_TRUE(TheVendor().WaitHeld(1));
+  StartHeld(Node(0));
   ASSERT_FALSE(form->UpdateRunning());
   answer = [](const QString&) { return int(MsgNo); };
   QCloseEvent no;
@@ -196,12 +191,7 @@ TEST_F(DownloadWindowTest, TheProgramsCloseCountsARunningDownload) {
 
 TEST_F(DownloadWindowTest, StopAndWaitServesTheLogUntilTheWorkerRests) {
   Start(StandardIni());
-  Settings.down_step_day = 0;
-  ASSERT_TRUE(Down().PrepareFor(Node(0, 1)));
-  SetDates(kDay1, kDay1 + 5);
-  TheVendor().Hold();
-  Down().Button5Click();
-  ASSERT_TRUE(TheVendor().WaitHeld(1));
+  StartHeld(Node(0, 1));
   QTimer::singleShot(0, [] { TheVendor().Release(); });
   Down().StopAndWait();
   EXPECT_FALSE(Down().Running());

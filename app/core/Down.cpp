@@ -22,16 +22,7 @@ TDown::TDown(int listIndex, TListData& list, const PluginHost& host, UpdateSink&
       FBackDays(Settings.update_back_day.load()),
       FMaxErrors(Settings.max_down_err.load()),
       random_(std::random_device{}()) {
-  const TListRecord& r = list.Record;
-  FList.Name = name_.data();
-  FList.Dir = dir_.data();
-  FList.Source = source_.data();
-  FList.Platform = platform_.data();
-  FList.SourceIndex = r.SourceIndex;
-  FList.PlatformIndex = r.PlatformIndex;
-  FList.TimeFrame = r.TimeFrame;
-  FList.FormatIndex = r.FormatIndex;
-  FList.TickerCount = r.TickerCount;
+  FList = WorkerListRecord(list, name_, dir_, source_, platform_);
   if (!dir_.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);

@@ -51,21 +51,7 @@ bool TDownload::StartDownload(const TListData& list, int ticker, TDateTime from,
   // The worker reads these only after start() has handed them over under its lock.
   FFrom = std::floor(from);
   FTo = std::floor(to);
-  name_ = list.name;
-  dir_ = list.dir;
-  source_ = list.source;
-  platform_ = list.platform;
-  const TListRecord& r = list.Record;
-  FList = TListRecord{};
-  FList.Name = name_.data();
-  FList.Dir = dir_.data();
-  FList.Source = source_.data();
-  FList.Platform = platform_.data();
-  FList.SourceIndex = r.SourceIndex;
-  FList.PlatformIndex = r.PlatformIndex;
-  FList.TimeFrame = r.TimeFrame;
-  FList.FormatIndex = r.FormatIndex;
-  FList.TickerCount = r.TickerCount;
+  FList = WorkerListRecord(list, name_, dir_, source_, platform_);
   FTickers.clear();
   FWholeList = ticker < 0;
   for (std::size_t i = 0; i < list.Tickers.size(); ++i)

@@ -52,26 +52,27 @@ void TFormMain::BitBtn02Click() {
   TreeView1->setFocus();
 }
 
+namespace {
+// The period download of a list or a ticker node, after the question, and
+// the refresh of what it wrote.
+void PeriodDownload(TFormMain& f, QTreeWidgetItem* node) {
+  if (f.UpdateRunning()) ShowMessage(&f, 100, MsgKind::Info);
+  if (ShowMessage(&f, 104, MsgKind::Question) == MsgYes) {
+    f.FormDown->ShowFor(node);
+    f.RefreshAfterDownload(node);
+  }
+  f.TreeView1->setFocus();
+}
+}  // namespace
+
 void TFormMain::BitBtn04Click() {
   QTreeWidgetItem* node = ListNode(TreeView1->currentItem());
-  if (!ListOf(node)) return;
-  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
-  if (ShowMessage(this, 104, MsgKind::Question) == MsgYes) {
-    FormDown->ShowFor(node);
-    RefreshAfterDownload(node);
-  }
-  TreeView1->setFocus();
+  if (ListOf(node)) PeriodDownload(*this, node);
 }
 
 void TFormMain::BitBtn14Click() {
   QTreeWidgetItem* node = TreeView1->currentItem();
-  if (!TickerOf(node)) return;
-  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
-  if (ShowMessage(this, 104, MsgKind::Question) == MsgYes) {
-    FormDown->ShowFor(node);
-    RefreshAfterDownload(node);
-  }
-  TreeView1->setFocus();
+  if (TickerOf(node)) PeriodDownload(*this, node);
 }
 
 void TFormMain::BitBtn11Click() {
