@@ -261,6 +261,8 @@ TEST_F(EngineTest, StopWhileAListRunsStartsNoLaterList) {
   downs[0]->StartUpdate();
   ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
   master.StartUpdate();
+  // Released only once the master waits for the running list.
+  ASSERT_TRUE(WaitUntil([&] { return master.GetProgress() == 1; }));
   TheScript().Release();
   RunToRest(master);
   for (auto& d : downs) RunToRest(*d);

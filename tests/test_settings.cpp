@@ -18,6 +18,7 @@
 #include "ini_file.h"
 #include "messages.h"
 #include "temp_dir.h"
+#include "url_recorder.h"
 
 namespace {
 
@@ -200,26 +201,14 @@ TEST_F(RunCommandsTest, WithoutWaitingAllStartAndTheUiNeverBlocks) {
   EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(log) == "a\na\n"; }));
 }
 
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> urls;
- public slots:
-  void open(const QUrl& url) { urls.append(url); }
-};
-
 TEST_F(RunCommandsTest, ShellModeOpensWithoutParametersAndNeverWaits) {
-  UrlRecorder recorder;
-  QDesktopServices::setUrlHandler("file", &recorder, "open");
+  UrlRecorder recorder("file");
   const std::string log = dir.file("log");
   std::string slow = Script("slow", "sleep 2; echo $1 >> " + log);
   ASSERT_TRUE(RunAndWait({"/tmp/report.html", QString::fromStdString(slow) + " x"}, true, true));
-  QDesktopServices::unsetUrlHandler("file");
   ASSERT_EQ(recorder.urls.size(), 1);
   EXPECT_EQ(recorder.urls[0].toLocalFile(), QString("/tmp/report.html"));
   EXPECT_EQ(ReadFileBytes(log), "");  // done came before the slow command ended
 }
 
 }  // namespace
-
-#include "test_settings.moc"

@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QShortcut>
 #include <QStyle>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -22,8 +24,11 @@
 #include <clocale>
 
 #include "Common.h"
+#include "DlgSettings.h"
+#include "FrmAbout.h"
 #include "PluginHost.h"
 #include "Services.h"
+#include "TreeDraw.h"
 #include "Settings.h"
 #include "date_helpers.h"
 #include "ini_file.h"
@@ -105,10 +110,22 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   RefreshTimer->start();
   // 10. Later reloads of the lists show their progress on the wait panel.
   StatusLabel = Panel6Status;
-  // 11. The tray.
+  // 11. The tray takes the minimised window when hide_in_tray is on.
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    CTrayIcon1 = new QSystemTrayIcon(windowIcon().isNull() ? TreeImages[0] : windowIcon(), this);
+    CTrayIcon1->setToolTip("Mirabar");
+    QObject::connect(CTrayIcon1, &QSystemTrayIcon::activated, this,
+                     [this](QSystemTrayIcon::ActivationReason r) {
+                       if (r == QSystemTrayIcon::DoubleClick) CTrayIcon1Restore();
+                     });
+  }
   // 12. Autostart follows the setting at every start.
   SetAutostart(Settings.start_auto);
   // 13. The settings file is released without writing anything back.
+  // 14. The dialogs, each once, in the order of start-up; the settings dialog
+  //     after the plug-ins, whose names it shows.
+  SettingsDlg = new TSettingsDlg(this);
+  FormAbout = new TFormAbout(this);
   // The dialogs of lists and tickers, each once, in start-up order.
   CreateDialogs();
 }
@@ -166,6 +183,10 @@ void TFormMain::CreateForm() {
     b->setEnabled(false);
   QObject::connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
   QObject::connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
+  ToolButton6->setEnabled(true);
+  ToolButton16->setEnabled(true);
+  QObject::connect(ToolButton6, &QToolButton::clicked, this, [this] { ToolButton6Click(); });
+  QObject::connect(ToolButton16, &QToolButton::clicked, this, [this] { ToolButton7Click(); });
   UpdateTimer = new QTimer(this);
   UpdateTimer->setInterval(1000);
   RefreshTimer = new QTimer(this);
@@ -190,6 +211,17 @@ void TFormMain::CreateForm() {
   treeFont.setPointSize(7);
   TreeView1->setFont(treeFont);
   TreeView1->setExpandsOnDoubleClick(false);
+  TreeView1->setItemDelegate(new ChangeFigureDelegate(TreeView1, [this](const QModelIndex& i, float& change) {
+    QTreeWidgetItem* item = TreeView1->itemFromIndex(i);
+    TTickerRecord* t = item && item->parent() ? TickerOf(item) : nullptr;
+    if (!t) return false;
+    change = t->Last.ChangePercent;
+    return true;
+  }));
+  QObject::connect(TreeView1, &QTreeWidget::itemExpanded, TreeView1->viewport(),
+                   qOverload<>(&QWidget::update));
+  QObject::connect(TreeView1, &QTreeWidget::itemCollapsed, TreeView1->viewport(),
+                   qOverload<>(&QWidget::update));
   QObject::connect(TreeView1, &QTreeWidget::currentItemChanged, this,
                    [this](QTreeWidgetItem* node) { TreeView1Change(node); });
   QObject::connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
@@ -248,9 +280,17 @@ void TFormMain::CreateForm() {
   Panel6->setFixedSize(260, 70);
   Panel6->hide();
 
+  // Keys reach the window before its controls: Esc minimises, F5 starts or stops.
+  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  QObject::connect(esc, &QShortcut::activated, this, [this] { MinimizeApplication(); });
+  auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  QObject::connect(f5, &QShortcut::activated, this, [this] { ToolButton1Click(); });
+
   StatusBar1 = statusBar();
   StatusMode = new QLabel("Manual update");
+  StatusMode->setFixedWidth(100);
   StatusClock = new QLabel;
+  StatusClock->setMinimumWidth(120);
   StatusBar1->addPermanentWidget(StatusMode);
   StatusBar1->addPermanentWidget(StatusClock);
 }
@@ -460,4 +500,35 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
   // The main window ends the program, also when it was never shown.
   QCoreApplication::quit();
+}
+
+void TFormMain::MinimizeApplication() {
+  if (Settings.hide_in_tray && CTrayIcon1) {
+    CTrayIcon1->show();
+    hide();
+    return;
+  }
+  showMinimized();
+}
+
+void TFormMain::CTrayIcon1Restore() {
+  showNormal();
+  raise();
+  activateWindow();
+  if (CTrayIcon1) CTrayIcon1->hide();
+}
+
+// The application's minimise handler: into the tray when asked and possible.
+void TFormMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && Settings.hide_in_tray &&
+      CTrayIcon1) {
+    CTrayIcon1->show();
+    QTimer::singleShot(0, this, [this] { hide(); });
+  }
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  TreeView1->viewport()->update();
 }

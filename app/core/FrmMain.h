@@ -22,6 +22,7 @@ class QPushButton;
 class QStackedWidget;
 class QStatusBar;
 class QTimer;
+class QSystemTrayIcon;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
@@ -146,6 +147,20 @@ class TFormMain : public QMainWindow {
   QLabel* StatusClock;
   QProgressBar* ProgressBar1;
 
+  // The tray icon, where the desktop has a tray; null where it has none, and
+  // minimising then works as without tray.
+  QSystemTrayIcon* CTrayIcon1 = nullptr;
+  void CTrayIcon1Restore();
+  // Minimises, into the tray when hide_in_tray is on and a tray exists.
+  void MinimizeApplication();
+
+  // ---- Program settings and about box (FrmMainSettings.cpp) ----
+  void ToolButton6Click();  // the settings dialog, modal; the schedule follows it
+  void ToolButton7Click();  // the about box, modal (button ToolButton16)
+  class TSettingsDlg* SettingsDlg = nullptr;
+  class TFormAbout* FormAbout = nullptr;
+  // ---- end of program settings and about box ----
+
   // ---- Dialogs of lists and tickers (FrmMainDialogs.cpp) ----
   class TGroupSetDlg* GroupSetDlg = nullptr;  // list properties
   class TRenameDlg* RenameDlg = nullptr;
@@ -168,6 +183,8 @@ class TFormMain : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void CreateForm();

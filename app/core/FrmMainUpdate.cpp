@@ -191,8 +191,9 @@ void TFormMain::UpdateTimerTimer() {
     const TDateTime now = EngineClock->now();
     const TDateTime r1 = Settings.auto_update_time_range1, r2 = Settings.auto_update_time_range2;
     const TimeWindow w = WindowAt(now, r1, r2);
-    // The window follows the date: a next time left from an earlier window is renewed.
-    if (NextUpdateAt < w.start)
+    // The window follows the date: a next time that does not belong to this
+    // window (an earlier day's, or one left by a clock set back) is renewed.
+    if (NextUpdateAt < w.start || NextUpdateAt > w.end)
       NextUpdateAt = NextUpdateTime(now, r1, r2, Settings.auto_update_time, Settings.auto_update_time_int);
     if (now > w.start && now < w.end && now >= NextUpdateAt) {
       StartFullUpdate(true);
@@ -307,10 +308,12 @@ void TFormMain::ApplyCommandLine(const QStringList& args) {
     close |= s == "/close" || s == "/c";
     silent |= s == "/silent" || s == "/s";
   }
-  (void)tray;
+  // "/close" and "/silent" count only with a job to do.
+  if (!update && !convert) close = silent = false;
+  if (tray) MinimizeApplication();
+  CloseWhenDone = close || silent;
+  if (silent) Settings.hide_in_tray = false;  // for this run; the file keeps its value
   (void)convert;
-  if (silent) Settings.hide_in_tray = false;
-  CloseWhenDone = (close || silent) && (update || convert);
   if (update) {
     // Nothing to update: a batch run ends at once instead of waiting forever.
     if (Lists.empty()) {

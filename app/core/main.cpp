@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <clocale>
@@ -66,8 +67,13 @@ int main(int argc, char** argv) {
   Settings.app_lang = ReadAppLang(IniFile(SettingsPath));
   // 4. Only the exact "/silent" keeps the splash screen away.
   const bool silent = HasExactArg(argc, argv, "/silent");
-  for (int i = 1; i < argc; ++i)
+  bool job = false;
+  for (int i = 1; i < argc; ++i) {
     if (strcasecmp(argv[i], "/silent") == 0 || strcasecmp(argv[i], "/s") == 0) StartedSilent = true;
+    for (const char* s : {"/update", "/u", "/convert", "/cv"}) job |= strcasecmp(argv[i], s) == 0;
+  }
+  // Silent with a job to do: nothing of the program is ever shown.
+  const bool hidden = StartedSilent && job;
 
   ChooseOffscreenWithoutDisplay();
   // 6. The application object comes first here: Qt needs it before any widget.
@@ -75,6 +81,7 @@ int main(int argc, char** argv) {
   app.setApplicationName("Mirabar");
   app.setApplicationDisplayName("Mirabar");
   std::setlocale(LC_NUMERIC, "C");
+  StartupTrace("platform " + QGuiApplication::platformName());
   if (Settings.app_lang == 1) LoadLanguageFile(QString::fromStdString(ProgramDir));
 
   std::unique_ptr<TFormMain> main;
@@ -97,7 +104,7 @@ int main(int argc, char** argv) {
     splash.reset();
     // 9. The message loop, until the main window closes. A silent start never
     //    shows the window.
-    if (!StartedSilent) main->show();
+    if (!hidden) main->show();
     QStringList args = QCoreApplication::arguments().mid(1);
     QTimer::singleShot(0, main.get(), [&main, args] { main->ApplyCommandLine(args); });
     StartupTrace("loop");

@@ -3,6 +3,7 @@
 //   FAKE_REFUSE                its info entries return 0
 //   FAKE_NO_HANDLE             it exports the info entries only
 //   FAKE_THROW_INFO / FAKE_THROW_HANDLE  its entries throw
+//   FAKE_SETTINGS              the source has settings; scSettings is logged
 // Every info call appends the module's file stem to "fake.log" beside it; a
 // "<stem>.name" file beside it gives the display name.
 #include <dlfcn.h>
@@ -73,6 +74,9 @@ char g_mask[] = "*.fake";
   info->Platforms = g_platforms;
   info->TimeFrameCount = 3;
   info->TimeFrames = g_timeFrames;
+#ifdef FAKE_SETTINGS
+  info->HasSettings = 1;
+#endif
   return 1;
 }
 
@@ -99,6 +103,9 @@ char g_mask[] = "*.fake";
   switch (cmd) {
     case scTickerInfo:
       return MallocString(std::string("info ") + req->Ticker);
+    case scSettings:
+      Log(Stem() + " scSettings" + (arg ? " with argument" : ""));
+      return nullptr;
     case scGetBars: {
       TBarSeries* s = NewBarSeries(2);
       s->Date[0] = 39873;
