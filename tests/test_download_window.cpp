@@ -200,3 +200,28 @@ TEST_F(DownloadWindowTest, StopAndWaitServesTheLogUntilTheWorkerRests) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real modal showing: Esc during a run stops it, and the window closes
+// (ShowFor returns) only once the worker rests.
+TEST_F(DownloadWindowTest, EscInTheShownWindowStopsTheRunAndClosesAfterIt) {
+  Start(StandardIni());
+  Settings.down_step_day = 0;
+  TheVendor().Hold();
+  SetDates(kDay1, kDay1 + 5);
+  QTimer::singleShot(0, [&] {
+    Down().Button5->click();
+    ASSERT_TRUE(TheVendor().WaitHeld(1));
+    QTest::keyClick(&Down(), Qt::Key_Escape);
+    EXPECT_TRUE(Down().isVisible());
+    TheVendor().Release();
+  });
+  Down().ShowFor(Node(0));
+  EXPECT_FALSE(Down().isVisible());
+  EXPECT_FALSE(Down().Running());
+  EXPECT_EQ(Down().result(), QDialog::Rejected);
+  EXPECT_TRUE(Log().contains("Отмена загрузки"));
+}
+
+}  // namespace
