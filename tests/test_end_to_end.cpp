@@ -29,21 +29,13 @@
 #include "date_helpers.h"
 #include "mbapi_helpers.h"
 #include "messages.h"
+#include "scoped_env.h"
 #include "stub_server.h"
 #include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class InFolder {
- public:
-  explicit InFolder(const std::string& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-  ~InFolder() { fs::current_path(old_); }
-
- private:
-  fs::path old_;
-};
 
 // The vendor's daily bars: every working day of 2019-01-01 to 2022-03-31.
 std::map<TDateTime, float> VendorSeries() {
@@ -136,7 +128,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   TempDir prog;
-  InFolder cwd{prog.path()};
+  ScopedWorkingDir cwd{prog.path()};  // the plug-ins read their files from there
   StubServer srv;
   std::map<TDateTime, float> series;
   QStringList messages;
