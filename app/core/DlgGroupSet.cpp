@@ -206,10 +206,15 @@ bool TGroupSetDlg::Execute(int mode, QTreeWidgetItem* node) {
 void TGroupSetDlg::FillPluginBoxes() {
   ComboBox1->clear();
   ComboBox3->clear();
-  for (int i = 0; i < host_.SourceCount(); ++i)
-    AddBound(ComboBox1, QString::fromUtf8(host_.SourceInfo(i)->Name), i);
-  for (int i = 0; i < host_.FormatCount(); ++i)
-    AddBound(ComboBox3, QString::fromUtf8(host_.FormatInfo(i)->Name), i);
+  // The names are read by value: the records are packed.
+  for (int i = 0; i < host_.SourceCount(); ++i) {
+    const char* name = host_.SourceInfo(i)->Name;
+    AddBound(ComboBox1, QString::fromUtf8(name), i);
+  }
+  for (int i = 0; i < host_.FormatCount(); ++i) {
+    const char* name = host_.FormatInfo(i)->Name;
+    AddBound(ComboBox3, QString::fromUtf8(name), i);
+  }
 }
 
 bool TGroupSetDlg::Prepare(int mode, QTreeWidgetItem* node) {
@@ -299,9 +304,11 @@ void TGroupSetDlg::ComboBox1Change() {
   ComboBox4->clear();
   ComboBox2->clear();
   if (const TSourceInfo* s = host_.SourceInfo(SelectedSource())) {
-    for (int i = 0; i < s->PlatformCount; ++i) AddBound(ComboBox4, QString::fromUtf8(s->Platforms[i]), i);
+    char** platforms = s->Platforms;
+    const std::uint8_t* frames = s->TimeFrames;
+    for (int i = 0; i < s->PlatformCount; ++i) AddBound(ComboBox4, QString::fromUtf8(platforms[i]), i);
     for (int i = 0; i < s->TimeFrameCount; ++i) {
-      const int code = s->TimeFrames[i];
+      const int code = frames[i];
       if (code >= 1 && code <= kTimeFrameMax) AddBound(ComboBox2, TimeFrameText(code), code);
     }
   }

@@ -122,8 +122,8 @@ bool TFormDown::PrepareFor(QTreeWidgetItem* node) {
     ShowMessage(owner_, 112, MsgKind::Error, QString::fromStdString(missing));
     return false;
   }
-  QString title = QString::fromUtf8(host_.SourceInfo(r.SourceIndex)->Name) + " : " +
-                  QString::fromStdString(list_->name);
+  const char* source = host_.SourceInfo(r.SourceIndex)->Name;  // a copy: the record is packed
+  QString title = QString::fromUtf8(source) + " : " + QString::fromStdString(list_->name);
   if (t) title += " \\ " + QString::fromUtf8(FixedText(t->Ticker).data(), FixedText(t->Ticker).size());
   Label3->setText(title);
   Label4->setText(title);
