@@ -161,6 +161,21 @@ TEST(LineReaders, ColumnsBeyondTheLetters) {
   EXPECT_EQ(s->Volume[0], 5);
 }
 
+// BarDateTime skips the truncation where it cannot change anything: every
+// second of days spread over the whole calendar, against the truncation.
+TEST(BarDateTime, SameAsTruncatingTheDayAndTime) {
+  for (int day = -693593; day <= 2958465; day += 7919) {
+    int y, m, d;
+    DecodeDate(day, y, m, d);
+    const DateParts date{y, m, d};
+    for (int s = 0; s < 86400; s += day % 3 == 0 ? 1 : 37) {
+      const TimeParts time{s / 3600, s / 60 % 60, s % 60};
+      const double plain = TruncDateTimeToSecond(EncodeDate(y, m, d) + s / 86400.0);
+      ASSERT_EQ(BarDateTime(date, time), plain) << y << "-" << m << "-" << d << " " << s;
+    }
+  }
+}
+
 TEST(LineClose, TheClosingPriceAsText) {
   const TTextLayout def = Layout();
   EXPECT_EQ(LineClose("01/02/09,10:30,1,2,0.5,1.5,100\n", def), 1.5f);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <iomanip>
+#include <random>
+
 #include "text_test_util.h"
 #include "text_write.h"
 
@@ -46,6 +51,32 @@ TEST(FormatDateTime, FormsAndRounding) {
   const double lateNight = At(2009, 12, 31, 23, 59, 59) + 0.6 / 86400;
   EXPECT_EQ(FormatDate(lateNight, d), "01/01/10");
   EXPECT_EQ(FormatTime(lateNight, d), "00:00");
+}
+
+// The date and time texts are those of the rounded date-time, decoded by the
+// shared helpers: around midnight, half seconds, day 0 and values no date has.
+TEST(FormatDateTime, SameAsDecodingTheRoundedValue) {
+  TTextLayout l = NoFileLayout();
+  l.format_date = 5;
+  l.del_date = '-';
+  l.format_time = 1;
+  std::mt19937_64 rng(5);
+  std::vector<double> xs = {0, 0.75, 1, 1.75, -1.5, 1e300, -1e300, NAN, INFINITY, 2958465.99999,
+                            2958465.999999999, At(2009, 12, 31, 23, 59, 59) + 0.5 / 86400};
+  for (int i = 0; i < 300000; ++i) {
+    const double day = static_cast<double>(rng() % 2958466);
+    xs.push_back(day + static_cast<double>(rng() % 86400000) / 86400000.0);
+    xs.push_back(day + (static_cast<double>(rng() % 86400) + 0.5) / 86400.0);
+  }
+  for (double x : xs) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms;
+    DecodeDateTime(RoundDateTimeToSecond(x), y, mo, d, h, mi, s, ms);
+    char date[64], time[64];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", y, mo, d);
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", h, mi, s);
+    ASSERT_EQ(FormatDate(x, l), date) << std::setprecision(17) << x;
+    ASSERT_EQ(FormatTime(x, l), time) << std::setprecision(17) << x;
+  }
 }
 
 TEST(FormatBarLine, FieldsAndSeparators) {

@@ -62,7 +62,9 @@ bool LineReader::Next(LineEntry& e) {
     PieceSize s = TakePiece(buf_.get() + pos_, end_ - pos_, atEnd_);
     if (s.raw) {
       e.piece = std::string_view(buf_.get() + pos_, s.length);
-      e.text = UpToNul(e.piece);
+      // Files hold no NUL as a rule: look for one once per buffer, not per line.
+      if (nul_ < pos_) nul_ = NulFrom(pos_);
+      e.text = nul_ < pos_ + s.length ? e.piece.substr(0, nul_ - pos_) : e.piece;
       e.offset = bufOffset_ + static_cast<off_t>(pos_);
       e.rawLength = s.raw;
       pos_ += s.raw;
@@ -84,7 +86,13 @@ bool LineReader::Refill() {
   }
   if (static_cast<std::size_t>(r) < cap_ - end_) atEnd_ = true;
   end_ += static_cast<std::size_t>(r);
+  nul_ = NulFrom(0);
   return true;
+}
+
+std::size_t LineReader::NulFrom(std::size_t from) const {
+  const void* nul = std::memchr(buf_.get() + from, '\0', end_ - from);
+  return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buf_.get()) : end_;
 }
 
 // ---- ReverseLineReader

@@ -54,10 +54,12 @@ class LineReader {
 
  private:
   bool Refill();
+  std::size_t NulFrom(std::size_t from) const;
 
   int fd_;
   std::unique_ptr<char[]> buf_;
   std::size_t cap_, pos_ = 0, end_ = 0;
+  std::size_t nul_ = 0;  // the first NUL at or after pos_, or end_
   off_t bufOffset_;  // file offset of buf_[0]
   bool atEnd_ = false, failed_ = false;
 };

@@ -1,5 +1,6 @@
 #include "text_numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -78,15 +79,36 @@ constexpr std::uint64_t kPow10[20] = {1ull,
                                       1000000000000000000ull,
                                       10000000000000000000ull};
 
-void AppendDigits(std::string& out, std::uint64_t v, int minWidth) {
-  char tmp[24];
-  int n = 0;
-  do {
-    tmp[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v);
-  for (int k = n; k < minWidth; ++k) out += '0';
-  while (n) out += tmp[--n];
+int DigitCount(std::uint64_t v) {
+  int n = 1;
+  for (std::uint64_t limit = 10; n < 20 && v >= limit; limit *= 10) ++n;
+  return n;
+}
+
+// The digits of v at p, at least minWidth of them (zeros in front).
+char* PutDigits(char* p, std::uint64_t v, int minWidth) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  const int n = DigitCount(v);
+  for (int pad = minWidth - n; pad > 0; --pad) *p++ = '0';
+  char* end = p + n;
+  char* q = end;
+  while (v >= 100) {
+    const std::size_t k = static_cast<std::size_t>(v % 100) * 2;
+    v /= 100;
+    *--q = kPairs[k + 1];
+    *--q = kPairs[k];
+  }
+  if (v >= 10) {
+    const std::size_t k = static_cast<std::size_t>(v) * 2;
+    *--q = kPairs[k + 1];
+    *--q = kPairs[k];
+  } else {
+    *--q = static_cast<char>('0' + v);
+  }
+  return end;
 }
 
 // v * 10^decimals rounded to a whole number, ties to even, when it fits in
@@ -124,51 +146,79 @@ bool ScaledRound(double v, unsigned decimals, std::uint64_t& q) noexcept {
   return true;
 }
 
-void AppendViaToChars(std::string& out, double v, unsigned decimals, char point) {
-  std::string buf(decimals + 400, '\0');
-  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed,
+char* WriteViaToChars(char* p, double v, unsigned decimals, char point) {
+  auto r = std::to_chars(p, p + FixedTextMax(decimals), v, std::chars_format::fixed,
                          static_cast<int>(decimals));
-  buf.resize(static_cast<std::size_t>(r.ptr - buf.data()));
-  std::size_t dot = buf.find('.');
-  if (dot != std::string::npos) {
-    if (point == 0) {
-      buf.resize(dot);
-    } else {
-      buf[dot] = point;
-    }
-  }
-  out += buf;
+  char* dot = std::find(p, r.ptr, '.');
+  if (dot == r.ptr) return r.ptr;
+  if (point == 0) return dot;
+  *dot = point;
+  return r.ptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Where the number of a text is, and its digits as a whole number (exact
+// while there are at most 19 of them).
+struct DecimalScan {
+  std::size_t start = 0, end = 0;  // the number, sign and blanks left out
+  bool negative = false;
+  int digits = 0, fraction = 0;
+  std::uint64_t whole = 0;
+  long exponent = 0;
+};
+
+template <class At>
+DecimalScan ScanDecimal(std::size_t n, At at) {
+  DecimalScan d;
+  std::size_t i = 0;
+  while (i < n && IsCSpace(at(i))) ++i;
+  if (i < n && (at(i) == '+' || at(i) == '-')) d.negative = at(i++) == '-';
+  d.start = i;
+  auto digit = [&d](char c) {
+    if (++d.digits <= 19) d.whole = d.whole * 10 + static_cast<std::uint64_t>(c - '0');
+  };
+  for (; i < n && IsDigit(at(i)); ++i) digit(at(i));
+  if (i < n && at(i) == '.')
+    for (++i; i < n && IsDigit(at(i)); ++i, ++d.fraction) digit(at(i));
+  d.end = i;
+  if (d.digits == 0 || i == n || (at(i) != 'e' && at(i) != 'E')) return d;
+  std::size_t k = i + 1;
+  const bool minus = k < n && at(k) == '-';
+  if (k < n && (at(k) == '+' || at(k) == '-')) ++k;
+  if (k == n || !IsDigit(at(k))) return d;
+  for (; k < n && IsDigit(at(k)); ++k)
+    if (d.exponent < 100000) d.exponent = d.exponent * 10 + (at(k) - '0');
+  if (minus) d.exponent = -d.exponent;
+  d.end = k;
+  return d;
 }
 
 }  // namespace
 
 double ReadDecimalPrefix(std::string_view text, std::size_t pointAt) noexcept {
-  const std::size_t n = text.size();
   auto at = [&](std::size_t k) { return k == pointAt ? '.' : text[k]; };
-  std::size_t i = 0;
-  while (i < n && IsCSpace(at(i))) ++i;
-  bool negative = false;
-  if (i < n && (at(i) == '+' || at(i) == '-')) negative = at(i++) == '-';
-  NumberText t(n + 4);
-  std::size_t digits = 0;
-  for (; i < n && IsDigit(at(i)); ++i, ++digits) t.push(at(i));
-  if (i < n && at(i) == '.') {
-    t.push('.');
-    for (++i; i < n && IsDigit(at(i)); ++i, ++digits) t.push(at(i));
-  }
-  if (digits == 0) return 0.0;
-  if (i < n && (at(i) == 'e' || at(i) == 'E')) {
-    std::size_t k = i + 1;
-    if (k < n && (at(k) == '+' || at(k) == '-')) ++k;
-    if (k < n && IsDigit(at(k))) {
-      for (std::size_t j = i; j < k; ++j) t.push(at(j));
-      for (; k < n && IsDigit(at(k)); ++k) t.push(at(k));
-    }
-  }
+  const DecimalScan d = ScanDecimal(text.size(), at);
+  if (d.digits == 0) return 0.0;
   double value = 0.0;
-  auto r = std::from_chars(t.begin(), t.end(), value);
-  if (r.ec == std::errc::result_out_of_range) value = OutOfRange(t);
-  return negative ? -value : value;
+  const long scale = d.exponent - d.fraction;
+  if (d.digits <= 19 && d.whole <= (1ull << 53) && scale >= -22 && scale <= 22) {
+    // Both the digits and the power of ten are exact doubles, so one
+    // correctly rounded operation gives the correctly rounded number.
+    static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    value = static_cast<double>(d.whole);
+    value = scale < 0 ? value / kExact[-scale] : value * kExact[scale];
+  } else {
+    NumberText t(d.end - d.start);
+    for (std::size_t k = d.start; k < d.end; ++k) t.push(at(k));
+    auto r = std::from_chars(t.begin(), t.end(), value);
+    if (r.ec == std::errc::result_out_of_range) value = OutOfRange(t);
+  }
+  return d.negative ? -value : value;
 }
 
 bool ReadWholeNumber(std::string_view text, int& value) noexcept {
@@ -191,33 +241,40 @@ bool ReadWholeNumber(std::string_view text, int& value) noexcept {
   return true;
 }
 
-void AppendFixed(std::string& out, double v, unsigned decimals, char point) {
+char* WriteFixed(char* p, double v, unsigned decimals, char point) {
   std::uint64_t q;
-  if (!std::isfinite(v) || !ScaledRound(v, decimals, q)) {
-    AppendViaToChars(out, v, decimals, point);
-    return;
-  }
-  if (std::signbit(v)) out += '-';
-  AppendDigits(out, q / kPow10[decimals], 1);
-  if (decimals == 0 || point == 0) return;
-  out += point;
-  AppendDigits(out, q % kPow10[decimals], static_cast<int>(decimals));
+  if (!std::isfinite(v) || !ScaledRound(v, decimals, q)) return WriteViaToChars(p, v, decimals, point);
+  if (std::signbit(v)) *p++ = '-';
+  p = PutDigits(p, q / kPow10[decimals], 1);
+  if (decimals == 0 || point == 0) return p;
+  *p++ = point;
+  return PutDigits(p, q % kPow10[decimals], static_cast<int>(decimals));
+}
+
+char* WriteWhole(char* p, double v) {
+  if (!(std::isfinite(v) && std::fabs(v) < 9.0e18 && v == std::trunc(v)))
+    return WriteViaToChars(p, v, 0, '.');
+  if (std::signbit(v)) *p++ = '-';
+  return PutDigits(p, static_cast<std::uint64_t>(std::fabs(v)), 1);
+}
+
+char* WritePadded(char* p, int v, int width) {
+  if (v >= 0) return PutDigits(p, static_cast<std::uint64_t>(v), width);
+  *p++ = '-';
+  return PutDigits(p, static_cast<std::uint64_t>(-static_cast<long long>(v)), width - 1);
+}
+
+void AppendFixed(std::string& out, double v, unsigned decimals, char point) {
+  std::string buf(FixedTextMax(decimals), '\0');
+  out.append(buf.data(), WriteFixed(buf.data(), v, decimals, point));
 }
 
 void AppendWhole(std::string& out, double v) {
-  if (std::isfinite(v) && std::fabs(v) < 9.0e18 && v == std::trunc(v)) {
-    if (std::signbit(v)) out += '-';
-    AppendDigits(out, static_cast<std::uint64_t>(std::fabs(v)), 1);
-    return;
-  }
-  AppendViaToChars(out, v, 0, '.');
+  char buf[kWholeTextMax];
+  out.append(buf, WriteWhole(buf, v));
 }
 
 void AppendPadded(std::string& out, int v, int width) {
-  if (v < 0) {
-    out += '-';
-    AppendDigits(out, static_cast<std::uint64_t>(-static_cast<long long>(v)), width - 1);
-  } else {
-    AppendDigits(out, static_cast<std::uint64_t>(v), width);
-  }
+  std::string buf(PaddedTextMax(width), '\0');
+  out.append(buf.data(), WritePadded(buf.data(), v, width));
 }

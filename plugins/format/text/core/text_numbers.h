@@ -18,11 +18,23 @@ double ReadDecimalPrefix(std::string_view text, std::size_t pointAt = std::strin
 bool ReadWholeNumber(std::string_view text, int& value) noexcept;
 
 // "%.*f" of v with its point written as `point`; a point of 0 ends the text
-// there, as it would end a C string.
-void AppendFixed(std::string& out, double v, unsigned decimals, char point);
+// there, as it would end a C string. Writes at p, returns the end.
+char* WriteFixed(char* p, double v, unsigned decimals, char point);
 // "%.0f" of a whole number.
-void AppendWhole(std::string& out, double v);
+char* WriteWhole(char* p, double v);
 // "%0*d": at least width characters, zeros after the sign.
+char* WritePadded(char* p, int v, int width);
+
+// The most characters each of them writes.
+inline constexpr std::size_t FixedTextMax(unsigned decimals) { return 330 + decimals; }
+inline constexpr std::size_t kWholeTextMax = 330;
+inline constexpr std::size_t PaddedTextMax(int width) {
+  return width > 12 ? static_cast<std::size_t>(width) + 1 : 13;
+}
+
+// The same, appended to a string.
+void AppendFixed(std::string& out, double v, unsigned decimals, char point);
+void AppendWhole(std::string& out, double v);
 void AppendPadded(std::string& out, int v, int width);
 
 #endif

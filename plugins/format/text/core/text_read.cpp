@@ -1,7 +1,6 @@
 #include "text_read.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "date_helpers.h"
@@ -19,10 +18,10 @@ class Tokens {
   Tokens(std::string_view s, char sep) : s_(s), sep_(sep) {}
   // The next field, or an empty one when they have run out.
   std::string_view Next() noexcept {
-    while (i_ < s_.size() && s_[i_] == sep_) ++i_;
+    const std::size_t n = s_.size();
+    while (i_ < n && s_[i_] == sep_) ++i_;
     const std::size_t start = i_;
-    const void* q = std::memchr(s_.data() + i_, sep_, s_.size() - i_);
-    i_ = q ? static_cast<std::size_t>(static_cast<const char*>(q) - s_.data()) : s_.size();
+    while (i_ < n && s_[i_] != sep_) ++i_;  // fields are short: no call per field
     return s_.substr(start, i_ - start);
   }
 
@@ -31,6 +30,8 @@ class Tokens {
   char sep_;
   std::size_t i_ = 0;
 };
+
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 
 struct Cut {
   std::size_t at, length;
@@ -57,6 +58,19 @@ Parts ReadParts(std::string_view text, char sep, const Cut* cuts, int cutCount, 
   };
   if (sep == 0) {
     for (int k = 0; k < std::min(cutCount, max); ++k) take(CutAt(text, cuts[k]));
+    return p;
+  }
+  // Digits and separators alone split the same by the delimited rule as by a
+  // plain cut at each separator, without its walk.
+  const bool plainSep = static_cast<unsigned char>(sep) > 32 && sep != '"' && !IsDigitChar(sep);
+  if (plainSep && !text.empty() && std::all_of(text.begin(), text.end(),
+                              [sep](char c) { return c == sep || IsDigitChar(c); })) {
+    for (std::size_t from = 0; p.count < max;) {
+      const std::size_t to = std::min(text.find(sep, from), text.size());
+      take(text.substr(from, to - from));
+      if (to == text.size()) break;
+      from = to + 1;
+    }
     return p;
   }
   ForEachField(text, sep, [&](std::string_view part) {
@@ -86,7 +100,7 @@ TDateTime DayAndTime(const DateParts& d, const TimeParts& t) {
 }
 
 float Price(std::string_view field, char decimal) {
-  std::size_t at = decimal ? field.find(decimal) : kNone;
+  std::size_t at = decimal && decimal != '.' ? field.find(decimal) : kNone;
   return static_cast<float>(ReadDecimalPrefix(field, at));
 }
 
@@ -103,6 +117,15 @@ float Volume(std::string_view field, std::uint16_t volTrunc) {
 }
 
 }  // namespace
+
+TDateTime BarDateTime(const DateParts& d, const TimeParts& t) {
+  // For days after 1899-12-30 the truncation gives back exactly the date and
+  // time it was built from, so it is built directly: a decode and an encode
+  // less for every bar read.
+  if (EncodeDate(d.year, d.month, d.day) >= 1)
+    return EncodeDateTime(d.year, d.month, d.day, t.hour, t.minute, t.second);
+  return TruncDateTimeToSecond(DayAndTime(d, t));
+}
 
 bool DateFromText(std::string_view text, const TTextLayout& layout, DateParts& out) {
   out = DateParts{};
@@ -177,7 +200,7 @@ void BarFromLine(std::string_view line, const TTextLayout& layout, TBarSeries& b
         default: break;
       }
     }
-    if (ValidParts(d, t)) date = TruncDateTimeToSecond(DayAndTime(d, t));
+    if (ValidParts(d, t)) date = BarDateTime(d, t);
   }
   bars.Date[i] = date;
   bars.Open[i] = open;

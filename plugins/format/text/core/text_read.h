@@ -33,6 +33,10 @@ enum class TimeRead {
 // Every result but kOk leaves all parts 0.
 TimeRead TimeFromText(std::string_view text, const TTextLayout& layout, TimeParts& out);
 
+// A bar's date from valid parts: TruncDateTimeToSecond of the day number plus
+// the time of day.
+TDateTime BarDateTime(const DateParts& d, const TimeParts& t);
+
 // The date and time of a line, 0 when it has none or they cannot be read.
 TDateTime LineDateTime(std::string_view line, const TTextLayout& layout);
 // Fills bar i of the series (all seven columns) from the line.

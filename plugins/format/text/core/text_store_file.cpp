@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "atomic_replace.h"
 #include "date_helpers.h"
@@ -19,17 +20,17 @@ constexpr std::size_t kChunk = 1 << 20;
 bool WriteBarLines(std::FILE* out, const TTextLayout& layout, std::string_view ticker,
                    const TBarSeries& bars, std::int32_t count) {
   LineFormatter fmt(layout, ticker, true);
-  std::string buf;
-  buf.reserve(kChunk + 4096);
-  if (layout.add_header) fmt.AppendHeader(buf);
+  std::unique_ptr<char[]> buf(new char[kChunk + fmt.MaxLine()]);
+  char* const begin = buf.get();
+  char* p = layout.add_header ? fmt.PutHeader(begin) : begin;
   for (std::int32_t i = 0; i < count; ++i) {
-    fmt.AppendBar(bars, i, buf);
-    if (buf.size() >= kChunk) {
-      if (!PutBytes(out, buf)) return false;
-      buf.clear();
+    if (p - begin >= static_cast<long>(kChunk)) {
+      if (!PutBytes(out, std::string_view(begin, static_cast<std::size_t>(p - begin)))) return false;
+      p = begin;
     }
+    p = fmt.PutBar(bars, i, p);
   }
-  return PutBytes(out, buf);
+  return PutBytes(out, std::string_view(begin, static_cast<std::size_t>(p - begin)));
 }
 
 }  // namespace
@@ -83,7 +84,7 @@ TBarSeries* ReadBarsFile(const std::string& path, const TTextLayout& layout) {
   }
   const std::size_t count = kept - layout.skip_line;
   if (count > static_cast<std::size_t>(INT32_MAX)) return nullptr;
-  BarSeriesPtr bars(NewBarSeries(static_cast<std::int32_t>(count)));
+  BarSeriesPtr bars(NewBarSeriesToFill(static_cast<std::int32_t>(count)));
   LineReader reader(fd.get());
   LineEntry e;
   for (std::size_t k = 0; k < layout.skip_line; ++k)

@@ -41,7 +41,7 @@ TBarSeries* WholeReadBarsFile(const std::string& path, const TTextLayout& layout
   DropTrailingBlankLines(*lines);
   if (lines->size() < layout.skip_line) return nullptr;
   const std::size_t count = lines->size() - layout.skip_line;
-  BarSeriesPtr bars(NewBarSeries(static_cast<std::int32_t>(count)));
+  BarSeriesPtr bars(NewBarSeriesToFill(static_cast<std::int32_t>(count)));
   for (std::size_t i = 0; i < count; ++i)
     BarFromLine(lines->text(layout.skip_line + i), layout, *bars, static_cast<std::int32_t>(i));
   return bars.release();

@@ -19,17 +19,24 @@ std::string FormatBarLine(const TBarSeries& bars, std::int32_t i, const TTextLay
 // The header words of the layout's letters, ending with an LF.
 std::string FormatHeaderLine(const TTextLayout& layout);
 
-// Builds the lines of one command. In file form every LF goes out as CR LF, as
-// text mode writes it; otherwise the lines are the ones above.
+// Builds the lines of one command straight into a buffer. In file form every
+// LF goes out as CR LF, as text mode writes it; otherwise the lines are the
+// ones above.
 class LineFormatter {
  public:
   LineFormatter(const TTextLayout& layout, std::string_view ticker, bool fileForm);
+  // The most bytes one line can take.
+  std::size_t MaxLine() const { return maxLine_; }
+  // Write line i (or the header) at p, which has room for MaxLine() bytes,
+  // and return its end.
+  char* PutBar(const TBarSeries& bars, std::int32_t i, char* p) const;
+  char* PutHeader(char* p) const;
   void AppendBar(const TBarSeries& bars, std::int32_t i, std::string& out) const;
   void AppendHeader(std::string& out) const;
 
  private:
-  void AppendFields(const TBarSeries* bars, std::int32_t i, std::string& out) const;
-  void Finish(std::string& line, std::string& out) const;
+  char* PutFields(const TBarSeries* bars, std::int32_t i, char* p) const;
+  char* PutLineEnd(char* begin, char* end) const;
 
   const TTextLayout& layout_;
   std::string_view used_;   // letters with a field of their own
@@ -38,7 +45,7 @@ class LineFormatter {
   std::string ticker_;
   bool fileForm_;
   bool convert_;            // some text written holds an LF of its own
-  mutable std::string scratch_;
+  std::size_t maxLine_ = 0;
 };
 
 #endif
