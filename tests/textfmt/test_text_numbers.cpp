@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -38,6 +39,21 @@ TEST(ReadDecimalPrefix, OutOfRangeGoesToInfinityOrZero) {
   EXPECT_TRUE(std::signbit(ReadDecimalPrefix("-1e-999")));
   EXPECT_EQ(ReadDecimalPrefix(std::string(400, '9') + ".5"), HUGE_VAL);
   EXPECT_EQ(ReadDecimalPrefix("0." + std::string(400, '0') + "1"), 0.0);
+}
+
+// Against the C library's own reading of the same grammar (the tests run in
+// the C locale), on random texts of digits, points, signs and exponents.
+TEST(ReadDecimalPrefix, SameAsStrtodOnRandomTexts) {
+  std::mt19937 rng(3);
+  const char alphabet[] = "0123456789012345678901234567890123456789..--++eE \t,";
+  for (int i = 0; i < 300000; ++i) {
+    std::string text;
+    for (int k = 0, n = static_cast<int>(rng() % 28); k < n; ++k)
+      text += alphabet[rng() % (sizeof alphabet - 1)];
+    const double expected = std::strtod(text.c_str(), nullptr);
+    const double got = ReadDecimalPrefix(text);
+    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " " << got << " " << expected;
+  }
 }
 
 TEST(ReadWholeNumber, DecimalOnly) {

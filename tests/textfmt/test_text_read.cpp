@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "text_fields.h"
+#include "text_numbers.h"
 #include "text_read.h"
 #include "text_test_util.h"
 
@@ -51,6 +55,33 @@ TEST(DateFromText, FormsWidthsAndYearWindow) {
     EXPECT_EQ(d.year, c.date.year) << c.text;
     EXPECT_EQ(d.month, c.date.month) << c.text;
     EXPECT_EQ(d.day, c.date.day) << c.text;
+  }
+}
+
+// The one-pass reading of digit-and-separator texts against the rule as
+// written: SplitFields, then a whole number per part.
+TEST(DateFromText, SameAsSplittingByTheRule) {
+  std::mt19937 rng(9);
+  const char alphabet[] = "0123456789//--  \"+";
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    for (int k = 0, n = static_cast<int>(rng() % 14); k < n; ++k)
+      text += alphabet[rng() % (sizeof alphabet - 1)];
+    const char sep = i % 2 ? '/' : '-';
+    const int form = static_cast<int>(rng() % 6);
+    const std::vector<std::string> parts = SplitFields(text, sep);
+    int v[3] = {0, 0, 0};
+    bool ok = parts.size() >= 3;
+    for (int k = 0; ok && k < 3; ++k) ok = ReadWholeNumber(parts[static_cast<std::size_t>(k)], v[k]);
+    DateParts d;
+    ASSERT_EQ(DateFromText(text, Layout(sep, form), d), ok) << text;
+    if (!ok) continue;
+    const int order[3][3] = {{2, 1, 0}, {2, 0, 1}, {0, 1, 2}};  // year, month, day
+    const int* o = order[form % 3];
+    const int year = v[o[0]] < 70 ? v[o[0]] + 2000 : v[o[0]] < 100 ? v[o[0]] + 1900 : v[o[0]];
+    ASSERT_EQ(d.year, year) << text;
+    ASSERT_EQ(d.month, v[o[1]]) << text;
+    ASSERT_EQ(d.day, v[o[2]]) << text;
   }
 }
 

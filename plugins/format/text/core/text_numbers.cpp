@@ -160,6 +160,9 @@ char* WriteViaToChars(char* p, double v, unsigned decimals, char point) {
 
 namespace {
 
+constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Where the number of a text is, and its digits as a whole number (exact
 // while there are at most 19 of them).
 struct DecimalScan {
@@ -198,7 +201,34 @@ DecimalScan ScanDecimal(std::size_t n, At at) {
 
 }  // namespace
 
+// The common case in one tight pass: plain digits with at most one point, no
+// exponent, at most 19 digits, nothing mapped to the point. False otherwise.
+bool ReadPlainDecimal(std::string_view text, double& value) noexcept {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end && IsCSpace(*p)) ++p;
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+')) ++p;
+  std::uint64_t whole = 0;
+  const char* const first = p;
+  for (; p != end && IsDigit(*p); ++p) whole = whole * 10 + static_cast<unsigned>(*p - '0');
+  int digits = static_cast<int>(p - first), fraction = 0;
+  if (p != end && *p == '.') {
+    const char* const point = ++p;
+    for (; p != end && IsDigit(*p); ++p) whole = whole * 10 + static_cast<unsigned>(*p - '0');
+    fraction = static_cast<int>(p - point);
+    digits += fraction;
+  }
+  if (digits == 0 || digits > 15 || fraction > 22 || (p != end && (*p == 'e' || *p == 'E')))
+    return false;
+  value = static_cast<double>(whole) / kExact[fraction];  // both exact: one rounding
+  if (negative) value = -value;
+  return true;
+}
+
 double ReadDecimalPrefix(std::string_view text, std::size_t pointAt) noexcept {
+  double plain;
+  if (pointAt == std::string_view::npos && ReadPlainDecimal(text, plain)) return plain;
   auto at = [&](std::size_t k) { return k == pointAt ? '.' : text[k]; };
   const DecimalScan d = ScanDecimal(text.size(), at);
   if (d.digits == 0) return 0.0;
@@ -207,9 +237,6 @@ double ReadDecimalPrefix(std::string_view text, std::size_t pointAt) noexcept {
   if (d.digits <= 19 && d.whole <= (1ull << 53) && scale >= -22 && scale <= 22) {
     // Both the digits and the power of ten are exact doubles, so one
     // correctly rounded operation gives the correctly rounded number.
-    static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     value = static_cast<double>(d.whole);
     value = scale < 0 ? value / kExact[-scale] : value * kExact[scale];
   } else {

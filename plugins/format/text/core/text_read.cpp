@@ -50,6 +50,38 @@ struct Parts {
   int value[3] = {0, 0, 0};
 };
 
+// Digits and separators alone split the same by the delimited rule as at
+// each separator, and each part is a number exactly when it is not empty:
+// read them in one pass. False, with p untouched, for any other text.
+bool ReadPlainParts(std::string_view text, char sep, int max, Parts& p) {
+  if (text.empty() || static_cast<unsigned char>(sep) <= 32 || sep == '"' || IsDigitChar(sep))
+    return false;
+  Parts r;
+  long value = 0;
+  int length = 0;
+  auto close = [&] {
+    if (r.count < max) {
+      r.value[r.count++] = static_cast<int>(value);
+      if (length == 0 || value > 2147483647L) r.numbers = false;
+    }
+    value = 0;
+    length = 0;
+  };
+  for (char c : text) {
+    if (c == sep) {
+      close();
+    } else if (IsDigitChar(c)) {
+      if (value <= 2147483647L) value = value * 10 + (c - '0');
+      ++length;
+    } else {
+      return false;
+    }
+  }
+  close();
+  p = r;
+  return true;
+}
+
 Parts ReadParts(std::string_view text, char sep, const Cut* cuts, int cutCount, int max) {
   Parts p;
   auto take = [&p](std::string_view part) {
@@ -60,19 +92,7 @@ Parts ReadParts(std::string_view text, char sep, const Cut* cuts, int cutCount, 
     for (int k = 0; k < std::min(cutCount, max); ++k) take(CutAt(text, cuts[k]));
     return p;
   }
-  // Digits and separators alone split the same by the delimited rule as by a
-  // plain cut at each separator, without its walk.
-  const bool plainSep = static_cast<unsigned char>(sep) > 32 && sep != '"' && !IsDigitChar(sep);
-  if (plainSep && !text.empty() && std::all_of(text.begin(), text.end(),
-                              [sep](char c) { return c == sep || IsDigitChar(c); })) {
-    for (std::size_t from = 0; p.count < max;) {
-      const std::size_t to = std::min(text.find(sep, from), text.size());
-      take(text.substr(from, to - from));
-      if (to == text.size()) break;
-      from = to + 1;
-    }
-    return p;
-  }
+  if (ReadPlainParts(text, sep, max, p)) return p;
   ForEachField(text, sep, [&](std::string_view part) {
     take(part);
     return p.count < max;
