@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "atomic_replace.h"
@@ -31,6 +32,17 @@ bool WriteBarLines(std::FILE* out, const TTextLayout& layout, std::string_view t
     p = fmt.PutBar(bars, i, p);
   }
   return PutBytes(out, std::string_view(begin, static_cast<std::size_t>(p - begin)));
+}
+
+void CopyBars(const TBarSeries& from, std::int32_t n, TBarSeries& to, std::size_t at) {
+  auto copy = [n, at](auto* dst, const auto* src) { std::memcpy(dst + at, src, n * sizeof *src); };
+  copy(to.Date, from.Date);
+  copy(to.Open, from.Open);
+  copy(to.High, from.High);
+  copy(to.Low, from.Low);
+  copy(to.Close, from.Close);
+  copy(to.Volume, from.Volume);
+  copy(to.OpenInt, from.OpenInt);
 }
 
 }  // namespace
@@ -89,9 +101,19 @@ TBarSeries* ReadBarsFile(const std::string& path, const TTextLayout& layout) {
   LineEntry e;
   for (std::size_t k = 0; k < layout.skip_line; ++k)
     if (!reader.Next(e)) return nullptr;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!reader.Next(e)) return nullptr;  // the file shrank under us
-    BarFromLine(e.text, layout, *bars, static_cast<std::int32_t>(i));
+  // Bars are read into a small block that stays in the cache and copied on
+  // in whole pieces: stores spread over seven long columns cost more than
+  // the parsing.
+  constexpr std::int32_t kBlock = 2048;
+  BarSeriesPtr block(NewBarSeriesToFill(kBlock));
+  for (std::size_t done = 0; done < count;) {
+    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(kBlock, count - done));
+    for (std::int32_t k = 0; k < n; ++k) {
+      if (!reader.Next(e)) return nullptr;  // the file shrank under us
+      BarFromLine(e.text, layout, *block, k);
+    }
+    CopyBars(*block, n, *bars, done);
+    done += static_cast<std::size_t>(n);
   }
   return bars.release();
 }

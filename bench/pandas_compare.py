@@ -1,0 +1,63 @@
+#!/usr/bin/python3
+"""fcRead against pandas read_csv on the same text data file, side by side.
+
+Usage: bench/pandas_compare.py [BUILD_DIR] [BARS]
+Makes a file of BARS one-minute bars (default 1000000) in the store's default
+layout with bench_textstore, then reads it
+  - with pandas: read_csv, then the date and time columns made into one
+    datetime64 column (the format given, so pandas takes its fast path);
+  - with the store's fcRead (bench_textstore --time-read).
+Each best of 5, wall time; prints both and the ratio. Needs Debian's
+python3-pandas (apt-get install python3-pandas).
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+try:
+    import pandas as pd
+except ImportError:
+    sys.exit("pandas is missing: apt-get install python3-pandas")
+
+
+def best_of(n, fn):
+    best = None
+    for _ in range(n):
+        t0 = time.perf_counter()
+        fn()
+        elapsed = time.perf_counter() - t0
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
+def pandas_read(path):
+    df = pd.read_csv(path, header=None, skiprows=1,
+                     names=["date", "time", "open", "high", "low", "close", "volume"],
+                     dtype={"date": str, "time": str, "open": "float32", "high": "float32",
+                            "low": "float32", "close": "float32", "volume": "float32"})
+    df["datetime"] = pd.to_datetime(df["date"] + " " + df["time"], format="%d/%m/%y %H:%M")
+    return len(df)
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    bars = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
+    tool = os.path.join(build, "bench", "bench_textstore")
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "BENCH.txt")
+        subprocess.run([tool, "--make-file", path, str(bars)], check=True)
+        rows = pandas_read(path)
+        pandas_secs = best_of(5, lambda: pandas_read(path))
+        wall, cpu, count = subprocess.run([tool, "--time-read", path], check=True,
+                                          capture_output=True, text=True).stdout.split()
+        store_secs = float(wall)
+    print(f"file: {bars} bars, {os.path.getsize(path) if os.path.exists(path) else 0} bytes")
+    print(f"pandas {pd.__version__} read_csv + to_datetime: {pandas_secs * 1000:.1f} ms ({rows} rows)")
+    print(f"fcRead: {store_secs * 1000:.1f} ms wall, {float(cpu) * 1000:.1f} ms CPU ({count} bars)")
+    print(f"fcRead is {pandas_secs / store_secs:.1f}x faster")
+
+
+if __name__ == "__main__":
+    main()
