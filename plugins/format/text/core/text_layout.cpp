@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <variant>
 
 #include "ini_file.h"
 
@@ -13,16 +14,65 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-char ReadChar(const IniFile& ini, const char* key, char def) {
-  return static_cast<char>(ini.ReadInteger(kLayoutSection, key, static_cast<signed char>(def)));
+// Every text key, in the order the file keeps them, with its field. Numbers
+// are whole numbers; a separator is stored as its (signed) code, a flag as 1 or 0.
+using Field = std::variant<std::uint16_t TTextLayout::*, char TTextLayout::*, bool TTextLayout::*,
+                           std::string TTextLayout::*>;
+struct Key {
+  const char* name;
+  Field field;
+};
+const Key kKeys[] = {
+    {"columns_n", &TTextLayout::columns_n},     {"del_column", &TTextLayout::del_column},
+    {"spaces_n", &TTextLayout::spaces_n},       {"del_date", &TTextLayout::del_date},
+    {"del_time", &TTextLayout::del_time},       {"format_date", &TTextLayout::format_date},
+    {"format_time", &TTextLayout::format_time}, {"del_decimal", &TTextLayout::del_decimal},
+    {"dec_n", &TTextLayout::dec_n},             {"skip_line", &TTextLayout::skip_line},
+    {"vol_trunc", &TTextLayout::vol_trunc},     {"columns", &TTextLayout::columns},
+    {"custom_col", &TTextLayout::custom_col},   {"add_header", &TTextLayout::add_header},
+    {"ext_csv", &TTextLayout::ext_csv},
+};
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+int SeparatorCode(char c) { return static_cast<signed char>(c); }
+
+void ReadKey(const IniFile& ini, const Key& key, const TTextLayout& def, TTextLayout& l) {
+  const char* name = key.name;
+  std::visit(Overload{
+                 [&](std::uint16_t TTextLayout::*m) {
+                   l.*m = static_cast<std::uint16_t>(ini.ReadInteger(kLayoutSection, name, def.*m));
+                 },
+                 [&](char TTextLayout::*m) {
+                   l.*m = static_cast<char>(
+                       ini.ReadInteger(kLayoutSection, name, SeparatorCode(def.*m)));
+                 },
+                 [&](bool TTextLayout::*m) {
+                   l.*m = ini.ReadInteger(kLayoutSection, name, def.*m ? 1 : 0) != 0;
+                 },
+                 [&](std::string TTextLayout::*m) {
+                   l.*m = ini.ReadString(kLayoutSection, name, def.*m);
+                 },
+             },
+             key.field);
 }
 
-std::uint16_t ReadU16(const IniFile& ini, const char* key, std::uint16_t def) {
-  return static_cast<std::uint16_t>(ini.ReadInteger(kLayoutSection, key, def));
-}
-
-bool ReadFlag(const IniFile& ini, const char* key, bool def) {
-  return ini.ReadInteger(kLayoutSection, key, def ? 1 : 0) != 0;
+void WriteKey(IniFile& ini, const Key& key, const TTextLayout& l) {
+  const char* name = key.name;
+  std::visit(Overload{
+                 [&](std::uint16_t TTextLayout::*m) { ini.WriteInteger(kLayoutSection, name, l.*m); },
+                 [&](char TTextLayout::*m) {
+                   ini.WriteInteger(kLayoutSection, name, SeparatorCode(l.*m));
+                 },
+                 [&](bool TTextLayout::*m) { ini.WriteBool(kLayoutSection, name, l.*m); },
+                 [&](std::string TTextLayout::*m) { ini.WriteString(kLayoutSection, name, l.*m); },
+             },
+             key.field);
 }
 
 }  // namespace
@@ -48,23 +98,9 @@ TTextLayout ReadTextLayout(std::string_view folder) {
   const std::string path = LayoutFilePath(folder);
   if (!IsRegularFile(path)) return NoFileLayout();
   const IniFile ini(path);
-  const TTextLayout d = MissingKeyLayout();
+  const TTextLayout def = MissingKeyLayout();
   TTextLayout l;
-  l.columns_n = ReadU16(ini, "columns_n", d.columns_n);
-  l.columns = ini.ReadString(kLayoutSection, "columns", d.columns);
-  l.del_column = ReadChar(ini, "del_column", d.del_column);
-  l.spaces_n = ReadU16(ini, "spaces_n", d.spaces_n);
-  l.del_date = ReadChar(ini, "del_date", d.del_date);
-  l.del_time = ReadChar(ini, "del_time", d.del_time);
-  l.format_date = ReadU16(ini, "format_date", d.format_date);
-  l.format_time = ReadU16(ini, "format_time", d.format_time);
-  l.custom_col = ini.ReadString(kLayoutSection, "custom_col", d.custom_col);
-  l.del_decimal = ReadChar(ini, "del_decimal", d.del_decimal);
-  l.dec_n = ReadU16(ini, "dec_n", d.dec_n);
-  l.add_header = ReadFlag(ini, "add_header", d.add_header);
-  l.skip_line = ReadU16(ini, "skip_line", d.skip_line);
-  l.vol_trunc = ReadU16(ini, "vol_trunc", d.vol_trunc);
-  l.ext_csv = ReadFlag(ini, "ext_csv", d.ext_csv);
+  for (const Key& key : kKeys) ReadKey(ini, key, def, l);
   return l;
 }
 
@@ -76,23 +112,7 @@ const char* DataFileExtension(std::string_view folder) {
 
 bool WriteTextLayout(std::string_view folder, const TTextLayout& l, std::string* error) {
   IniFile ini(LayoutFilePath(folder));
-  auto put = [&ini](const char* key, int value) { ini.WriteInteger(kLayoutSection, key, value); };
-  auto sep = [](char c) { return static_cast<int>(static_cast<signed char>(c)); };
-  put("columns_n", l.columns_n);
-  ini.WriteString(kLayoutSection, "columns", l.columns);
-  put("del_column", sep(l.del_column));
-  put("spaces_n", l.spaces_n);
-  put("del_date", sep(l.del_date));
-  put("del_time", sep(l.del_time));
-  put("format_date", l.format_date);
-  put("format_time", l.format_time);
-  ini.WriteString(kLayoutSection, "custom_col", l.custom_col);
-  put("del_decimal", sep(l.del_decimal));
-  put("dec_n", l.dec_n);
-  ini.WriteBool(kLayoutSection, "add_header", l.add_header);
-  put("skip_line", l.skip_line);
-  put("vol_trunc", l.vol_trunc);
-  ini.WriteBool(kLayoutSection, "ext_csv", l.ext_csv);
+  for (const Key& key : kKeys) WriteKey(ini, key, l);
   return ini.UpdateFile(error);
 }
 

@@ -15,8 +15,9 @@ std::string_view UpToNul(std::string_view piece) noexcept {
   return nul ? piece.substr(0, static_cast<const char*>(nul) - piece.data()) : piece;
 }
 
-// Reads up to n bytes at off; the count read, or -1 on an error.
-ssize_t ReadAt(int fd, char* dst, std::size_t n, off_t off) {
+}  // namespace
+
+ssize_t ReadFileAt(int fd, char* dst, std::size_t n, off_t off) {
   std::size_t got = 0;
   while (got < n) {
     ssize_t r = ::pread(fd, dst + got, n - got, off + static_cast<off_t>(got));
@@ -27,8 +28,6 @@ ssize_t ReadAt(int fd, char* dst, std::size_t n, off_t off) {
   }
   return static_cast<ssize_t>(got);
 }
-
-}  // namespace
 
 bool IsBlankLine(std::string_view text) noexcept {
   return std::all_of(text.begin(), text.end(),
@@ -79,7 +78,7 @@ bool LineReader::Refill() {
   bufOffset_ += static_cast<off_t>(pos_);
   end_ -= pos_;
   pos_ = 0;
-  ssize_t r = ReadAt(fd_, buf_.get() + end_, cap_ - end_, bufOffset_ + static_cast<off_t>(end_));
+  ssize_t r = ReadFileAt(fd_, buf_.get() + end_, cap_ - end_, bufOffset_ + static_cast<off_t>(end_));
   if (r < 0) {
     failed_ = true;
     return false;
@@ -156,7 +155,7 @@ bool ReverseLineReader::FindLineStart(off_t& start) {
 bool ReverseLineReader::ReadBefore(std::size_t bytes) {
   const std::size_t n = std::min<std::size_t>(bytes, static_cast<std::size_t>(bufStart_));
   std::string block(n, '\0');
-  if (ReadAt(fd_, block.data(), n, bufStart_ - static_cast<off_t>(n)) != static_cast<ssize_t>(n)) {
+  if (ReadFileAt(fd_, block.data(), n, bufStart_ - static_cast<off_t>(n)) != static_cast<ssize_t>(n)) {
     failed_ = true;
     return false;
   }

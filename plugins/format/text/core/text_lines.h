@@ -136,5 +136,7 @@ FileHandle OpenDataFile(const std::string& path, bool writable = false);
 inline FileHandle OpenForReading(const std::string& path) { return OpenDataFile(path); }
 // The size of an open file, or -1.
 off_t FileSize(int fd);
+// Reads up to n bytes at off: the count read (fewer only at the end), or -1 on an error.
+ssize_t ReadFileAt(int fd, char* dst, std::size_t n, off_t off);
 
 #endif

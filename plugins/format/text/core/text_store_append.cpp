@@ -21,15 +21,7 @@ constexpr std::size_t kChunk = 1 << 20;
 
 // Reads [at, at + n) whole; false on an error or a short file.
 bool ReadExactly(int fd, char* dst, std::size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t got = ::pread(fd, dst, n, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    dst += got;
-    n -= static_cast<std::size_t>(got);
-    at += got;
-  }
-  return true;
+  return ReadFileAt(fd, dst, n, at) == static_cast<ssize_t>(n);
 }
 
 bool WriteExactly(int fd, const char* src, std::size_t n, off_t at) {
