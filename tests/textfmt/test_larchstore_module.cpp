@@ -36,7 +36,7 @@ TEST(LarchstoreModule, LoadsAndAnswersAsAFormatPlugin) {
   EXPECT_EQ(handle(fcWrite, &r), nullptr);
   BarSeriesPtr back(static_cast<TBarSeries*>(handle(fcRead, &r)));
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(back->Count, 2);
+  EXPECT_EQ(back->Count, 3);  // the header line is the one skipped
   m.Keep();
 }
 

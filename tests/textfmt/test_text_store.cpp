@@ -24,14 +24,14 @@ std::string L(int minute, float close = 1.5f) { return L(MinuteBar(minute, close
 TEST_F(StoreTest, TickerWithSlashAcrossEveryCommand) {
   BarSeriesPtr bars = MakeSeries({MinuteBar(30, 1.5f), MinuteBar(31, 2)});
   Write("EUR/USD", bars.get());
-  EXPECT_EQ(File("EUR-USD.txt"), L(30) + L(31, 2));  // no header: a bar line is skipped
+  EXPECT_EQ(File("EUR-USD.txt"), kHeader + L(30) + L(31, 2));
   const InfoResult info = Info("EUR/USD");
-  EXPECT_EQ(info.first, At(2009, 2, 1, 10, 31));
+  EXPECT_EQ(info.first, At(2009, 2, 1, 10, 30));
   EXPECT_EQ(info.last, At(2009, 2, 1, 10, 31));
   BarSeriesPtr more = MakeSeries({MinuteBar(32, 3)});
   Append("EUR/USD", more.get());
-  EXPECT_EQ(File("EUR-USD.txt"), L(30) + L(31, 2) + L(32, 3));
-  EXPECT_EQ(Read("EUR/USD")->Count, 2);
+  EXPECT_EQ(File("EUR-USD.txt"), kHeader + L(30) + L(31, 2) + L(32, 3));
+  EXPECT_EQ(Read("EUR/USD")->Count, 3);
   EXPECT_EQ(List(), std::vector<std::string>{"EUR-USD"});
   Rename("EUR/USD", "GBP/USD");
   EXPECT_TRUE(Exists("GBP-USD.txt"));
@@ -96,7 +96,11 @@ TEST_F(StoreTest, SeriesWithoutBars) {
   Write("T", nullptr);
   EXPECT_EQ(File("T.txt"), stored);
   Write("T", &negative);
-  EXPECT_EQ(File("T.txt"), "");  // 0 bars and no header
+  EXPECT_EQ(File("T.txt"), kHeader);  // 0 bars: the header alone
+  Settings("[main]\nskip_line=0\n");
+  WriteFileBytes(dir.file("T.txt"), stored);
+  Write("T", &empty);
+  EXPECT_EQ(File("T.txt"), "");  // nothing at all without add_header
   Settings("[main]\nadd_header=1\n");
   WriteFileBytes(dir.file("T.txt"), stored);
   Write("T", &empty);
@@ -186,13 +190,33 @@ TEST_F(StoreTest, InfoFirstLastAndCloses) {
   EXPECT_EQ(Info("T").changePercent, 0);
 }
 
+// Without a settings file a folder skips one line when it reads, so the
+// store writes the header first there: what it writes reads back whole,
+// also after an editor's read and write back.
+TEST_F(StoreTest, FolderWithoutSettingsKeepsItsFirstBar) {
+  BarSeriesPtr bars = MakeSeries({MinuteBar(30, 1), MinuteBar(31, 2)});
+  Write("T", bars.get());
+  EXPECT_EQ(File("T.txt"), kHeader + L(30, 1) + L(31, 2));
+  EXPECT_EQ(Info("T").first, At(2009, 2, 1, 10, 30));
+  BarSeriesPtr back = Read("T");
+  Write("T", back.get());
+  EXPECT_TRUE(SameSeries(Read("T").get(), back.get()));
+  EXPECT_EQ(Read("T")->Count, 2);
+  // With a settings file the layout's own add_header holds, as the folder's owner set it.
+  Settings("[main]\nskip_line=1\nadd_header=0\n");
+  Write("T", bars.get());
+  EXPECT_EQ(File("T.txt").substr(0, 4), "0102");  // fixed-width date, no header
+}
+
 TEST_F(StoreTest, InfoNeverHandsBackTheCallersData) {
   TLastValues stale{};
   TFormatRequest r = Request(dir.path(), "T", &stale);
   r.First = 5;
   TextStoreHandle(fcInfo, &r);
-  EXPECT_EQ(r.Data, nullptr);
-  EXPECT_EQ(r.First, 0);
+  const void* data = r.Data;  // packed fields are read by value
+  const double first = r.First;
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(first, 0);
 }
 
 TEST_F(StoreTest, ListTickers) {

@@ -108,7 +108,7 @@ TEST(TextStoreStress, EightThreadsOnOneTickerAndOnTwo) {
   for (const char* ticker : {"A", "B"}) {
     std::optional<LineList> lines = LoadLines(dir.file(std::string(ticker) + ".txt"));
     ASSERT_TRUE(lines);
-    std::set<std::string> known;
+    std::set<std::string> known = {FormatHeaderLine(NoFileLayout())};
     for (int writer = 0; writer < 8; ++writer) {
       BarSeriesPtr all = MakeSeries(Bars(0, 500, writer));
       for (std::int32_t i = 0; i < all->Count; ++i)

@@ -94,10 +94,11 @@ std::string LayoutFilePath(std::string_view folder) {
   return path + kLayoutFileName;
 }
 
+bool HasLayoutFile(std::string_view folder) { return IsRegularFile(LayoutFilePath(folder)); }
+
 TTextLayout ReadTextLayout(std::string_view folder) {
-  const std::string path = LayoutFilePath(folder);
-  if (!IsRegularFile(path)) return NoFileLayout();
-  const IniFile ini(path);
+  if (!HasLayoutFile(folder)) return NoFileLayout();
+  const IniFile ini(LayoutFilePath(folder));
   const TTextLayout def = MissingKeyLayout();
   TTextLayout l;
   for (const Key& key : kKeys) ReadKey(ini, key, def, l);
@@ -105,9 +106,7 @@ TTextLayout ReadTextLayout(std::string_view folder) {
 }
 
 const char* DataFileExtension(std::string_view folder) {
-  const std::string path = LayoutFilePath(folder);
-  if (!IsRegularFile(path)) return ".txt";
-  return DataFileExtension(ReadTextLayout(folder));
+  return HasLayoutFile(folder) ? DataFileExtension(ReadTextLayout(folder)) : ".txt";
 }
 
 bool WriteTextLayout(std::string_view folder, const TTextLayout& l, std::string* error) {

@@ -42,8 +42,9 @@ TTextLayout MissingKeyLayout();
 inline constexpr const char* kLayoutFileName = "_format_.ini";
 inline constexpr const char* kLayoutSection = "main";
 
-// "<folder>/_format_.ini".
+// "<folder>/_format_.ini", and whether the folder has one.
 std::string LayoutFilePath(std::string_view folder);
+bool HasLayoutFile(std::string_view folder);
 // The folder's layout: NoFileLayout() without a settings file, otherwise every
 // key from [main] with MissingKeyLayout() for the missing or unreadable ones.
 TTextLayout ReadTextLayout(std::string_view folder);

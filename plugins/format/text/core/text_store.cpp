@@ -83,7 +83,12 @@ bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries
 }
 
 bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
-  const TTextLayout layout = ReadTextLayout(dir);
+  TTextLayout layout = ReadTextLayout(dir);
+  // A folder without settings reads every file past one skipped line. Without
+  // a header that line would be the first bar, lost at every read, and lost
+  // for good when an editor or a conversion writes the bars back: the header
+  // goes first, so the skipped line is the header.
+  if (!HasLayoutFile(dir)) layout.add_header = true;
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
   return !path.empty() && WriteBarsFile(path, layout, ticker, bars);
 }

@@ -48,7 +48,8 @@ bool WriteBarsFile(const std::string& path, const TTextLayout& layout, std::stri
 bool AppendBarsFile(const std::string& path, const TTextLayout& layout,
                     std::string_view ticker, const TBarSeries* bars);
 
-// ---- the commands on a folder
+// ---- the commands on a folder. fcWrite in a folder without settings file
+// puts the header line first: that folder skips one line when it reads.
 void StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker);
 void StoreDelete(std::string_view dir, std::string_view ticker);
 StoredRange StoreInfo(std::string_view dir, std::string_view ticker);
