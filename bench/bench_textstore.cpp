@@ -3,10 +3,11 @@
 //
 //   bench_textstore                       the Google Benchmark set
 //   bench_textstore --make-file PATH N    a data file of N bars (default layout)
-//   bench_textstore --time-read PATH      best of 3 fcRead of PATH, in seconds
+//   bench_textstore --time-read PATH      best of 5 fcRead of PATH: wall and CPU seconds, bars
 //   bench_textstore --read-peak PATH      peak RSS of one fcRead, in a process of its own
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -61,6 +62,8 @@ void BM_InfoWholeFile(benchmark::State& state) {
 }
 BENCHMARK(BM_InfoWholeFile)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// fcRead as the host calls it: long files are read by up to four threads.
+// Time is wall time, CPU time that of all threads.
 void BM_Read(benchmark::State& state) {
   const std::string ticker = Ticker("B", state.range(0));
   Ready(ticker, state.range(0));
@@ -70,7 +73,15 @@ void BM_Read(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Read)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read)->Arg(1000000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same read on one core.
+void BM_ReadOneCore(benchmark::State& state) {
+  const std::string& path = Ready(Ticker("B", state.range(0)), state.range(0));
+  for (auto _ : state) FreeBarSeries(ReadBarsFile(path, NoFileLayout(), ReadSplit{1 << 18, 1}));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadOneCore)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadWholeFile(benchmark::State& state) {
   const std::string& path = Ready(Ticker("B", state.range(0)), state.range(0));
@@ -147,13 +158,19 @@ BENCHMARK(BM_Append100)
 void BM_Append100WholeFile(benchmark::State& state) { Append100(state, true); }
 BENCHMARK(BM_Append100WholeFile)->Args({1000000, 2})->Unit(benchmark::kMillisecond);
 
+std::string SelfPath() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
 // Peak memory of fcRead in a fresh process, against the series it returns
 // (8 + 6 * 4 bytes a bar).
 void BM_ReadPeakMemory(benchmark::State& state) {
   const std::string& path = Ready(Ticker("B", state.range(0)), state.range(0));
   double peakKb = 0, seriesKb = 0;
   for (auto _ : state) {
-    const std::string cmd = "/proc/self/exe --read-peak '" + path + "'";
+    const std::string cmd = "'" + SelfPath() + "' --read-peak '" + path + "'";
     std::FILE* p = popen(cmd.c_str(), "r");
     if (!p || std::fscanf(p, "%lf %lf", &peakKb, &seriesKb) != 2) state.SkipWithError("no answer");
     if (p) pclose(p);

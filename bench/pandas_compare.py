@@ -4,8 +4,9 @@
 Usage: bench/pandas_compare.py [BUILD_DIR] [BARS]
 Makes a file of BARS one-minute bars (default 1000000) in the store's default
 layout with bench_textstore, then reads it
-  - with pandas: read_csv, then the date and time columns made into one
-    datetime64 column (the format given, so pandas takes its fast path);
+  - with pandas: read_csv, then one datetime64 column from the date and time
+    columns, the quickest way found: the dates parsed with their format
+    (cached, as they repeat) plus the times as timedeltas;
   - with the store's fcRead (bench_textstore --time-read).
 Each best of 5, wall time; prints both and the ratio. Needs Debian's
 python3-pandas (apt-get install python3-pandas).
@@ -37,7 +38,8 @@ def pandas_read(path):
                      names=["date", "time", "open", "high", "low", "close", "volume"],
                      dtype={"date": str, "time": str, "open": "float32", "high": "float32",
                             "low": "float32", "close": "float32", "volume": "float32"})
-    df["datetime"] = pd.to_datetime(df["date"] + " " + df["time"], format="%d/%m/%y %H:%M")
+    df["datetime"] = (pd.to_datetime(df["date"], format="%d/%m/%y")
+                      + pd.to_timedelta(df["time"] + ":00"))
     return len(df)
 
 
@@ -48,12 +50,13 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "BENCH.txt")
         subprocess.run([tool, "--make-file", path, str(bars)], check=True)
+        size = os.path.getsize(path)
         rows = pandas_read(path)
         pandas_secs = best_of(5, lambda: pandas_read(path))
         wall, cpu, count = subprocess.run([tool, "--time-read", path], check=True,
                                           capture_output=True, text=True).stdout.split()
         store_secs = float(wall)
-    print(f"file: {bars} bars, {os.path.getsize(path) if os.path.exists(path) else 0} bytes")
+    print(f"file: {bars} bars, {size} bytes")
     print(f"pandas {pd.__version__} read_csv + to_datetime: {pandas_secs * 1000:.1f} ms ({rows} rows)")
     print(f"fcRead: {store_secs * 1000:.1f} ms wall, {float(cpu) * 1000:.1f} ms CPU ({count} bars)")
     print(f"fcRead is {pandas_secs / store_secs:.1f}x faster")

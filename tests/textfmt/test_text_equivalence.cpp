@@ -145,6 +145,8 @@ TEST(HeadAndTail, SameAsTheWholeFileWay) {
     EXPECT_TRUE(SameRange(InfoOfFile(path, layout), WholeInfoOfFile(path, layout)));
     BarSeriesPtr fast(ReadBarsFile(path, layout)), whole(WholeReadBarsFile(path, layout));
     EXPECT_TRUE(SameSeries(fast.get(), whole.get()));
+    BarSeriesPtr inParts(ReadBarsFile(path, layout, ReadSplit{3, 4}));  // parts of a few bars
+    EXPECT_TRUE(SameSeries(inParts.get(), whole.get()));
 
     BarSeriesPtr added = MakeSeries(random.Added(written));
     const std::optional<std::string> expected = WholeAppendBytes(path, layout, "TICK", added.get());

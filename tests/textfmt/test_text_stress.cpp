@@ -13,6 +13,8 @@
 #include "temp_dir.h"
 #include "text_layout.h"
 #include "text_lines.h"
+#include "text_store.h"
+#include "text_store_whole.h"
 #include "text_test_util.h"
 #include "text_write.h"
 
@@ -125,6 +127,24 @@ TEST(TextStoreStress, EightThreadsOnOneTickerAndOnTwo) {
     names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"A.txt", "B.txt"}));  // no temporary file left
+}
+
+// A long file read by several threads at once, each from its own place.
+TEST(TextStoreStress, ReadInPartsGivesTheBarsOfTheWholeFile) {
+  TempDir dir;
+  const std::string path = dir.file("T.txt");
+  std::string bytes = "HEADER\r\n";
+  BarSeriesPtr bars = MakeSeries(Bars(0, 3000, 1));
+  for (std::int32_t i = 0; i < bars->Count; ++i) {
+    bytes += FormatBarLine(*bars, i, NoFileLayout(), "T");
+    if (i % 97 == 0) bytes += std::string(400, '7') + "\r\n";  // a line of two entries
+  }
+  WriteFileBytes(path, bytes);
+  BarSeriesPtr whole(WholeReadBarsFile(path, NoFileLayout()));
+  for (std::size_t parts : {2u, 3u, 8u}) {
+    BarSeriesPtr read(ReadBarsFile(path, NoFileLayout(), ReadSplit{50, parts}));
+    EXPECT_TRUE(SameSeries(read.get(), whole.get())) << parts;
+  }
 }
 
 }  // namespace

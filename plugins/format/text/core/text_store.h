@@ -33,8 +33,15 @@ std::string DataFilePath(std::string_view dir, std::string_view ticker, std::str
 
 // ---- one data file under a given layout
 StoredRange InfoOfFile(const std::string& path, const TTextLayout& layout);
+// How fcRead shares a long file out: a part of at least barsPerPart bars per
+// thread, at most maxParts threads (and no more than the machine has).
+struct ReadSplit {
+  std::size_t barsPerPart = 1 << 18;
+  std::size_t maxParts = 4;
+};
 // Null when nothing is stored (no file, no line, fewer lines than skip_line).
-TBarSeries* ReadBarsFile(const std::string& path, const TTextLayout& layout);
+TBarSeries* ReadBarsFile(const std::string& path, const TTextLayout& layout,
+                         ReadSplit split = ReadSplit{});
 // Replaces the file by the bars (a header first when the layout asks); a series
 // of 0 bars leaves only the header, or nothing. False when nothing was written.
 bool WriteBarsFile(const std::string& path, const TTextLayout& layout, std::string_view ticker,

@@ -1,8 +1,7 @@
-// fcInfo, fcRead and fcWrite on one data file.
+// fcInfo and fcWrite on one data file.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "atomic_replace.h"
@@ -32,17 +31,6 @@ bool WriteBarLines(std::FILE* out, const TTextLayout& layout, std::string_view t
     p = fmt.PutBar(bars, i, p);
   }
   return PutBytes(out, std::string_view(begin, static_cast<std::size_t>(p - begin)));
-}
-
-void CopyBars(const TBarSeries& from, std::int32_t n, TBarSeries& to, std::size_t at) {
-  auto copy = [n, at](auto* dst, const auto* src) { std::memcpy(dst + at, src, n * sizeof *src); };
-  copy(to.Date, from.Date);
-  copy(to.Open, from.Open);
-  copy(to.High, from.High);
-  copy(to.Low, from.Low);
-  copy(to.Close, from.Close);
-  copy(to.Volume, from.Volume);
-  copy(to.OpenInt, from.OpenInt);
 }
 
 }  // namespace
@@ -78,44 +66,6 @@ StoredRange InfoOfFile(const std::string& path, const TTextLayout& layout) {
   float previous = 0;
   if (tail.Prev(e) && e.offset >= head.firstData) previous = LineClose(e.text, layout);
   return WithCloses(r, last, previous);
-}
-
-TBarSeries* ReadBarsFile(const std::string& path, const TTextLayout& layout) {
-  FileHandle fd = OpenForReading(path);
-  if (!fd) return nullptr;
-  // First pass: how many entries are left once the trailing blank ones go.
-  std::size_t total = 0, kept = 0;
-  {
-    LineReader reader(fd.get());
-    LineEntry e;
-    while (reader.Next(e)) {
-      ++total;
-      if (!IsBlankLine(e.text)) kept = total;
-    }
-    if (reader.failed() || total == 0 || kept < layout.skip_line) return nullptr;
-  }
-  const std::size_t count = kept - layout.skip_line;
-  if (count > static_cast<std::size_t>(INT32_MAX)) return nullptr;
-  BarSeriesPtr bars(NewBarSeriesToFill(static_cast<std::int32_t>(count)));
-  LineReader reader(fd.get());
-  LineEntry e;
-  for (std::size_t k = 0; k < layout.skip_line; ++k)
-    if (!reader.Next(e)) return nullptr;
-  // Bars are read into a small block that stays in the cache and copied on
-  // in whole pieces: stores spread over seven long columns cost more than
-  // the parsing.
-  constexpr std::int32_t kBlock = 2048;
-  BarSeriesPtr block(NewBarSeriesToFill(kBlock));
-  for (std::size_t done = 0; done < count;) {
-    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(kBlock, count - done));
-    for (std::int32_t k = 0; k < n; ++k) {
-      if (!reader.Next(e)) return nullptr;  // the file shrank under us
-      BarFromLine(e.text, layout, *block, k);
-    }
-    CopyBars(*block, n, *bars, done);
-    done += static_cast<std::size_t>(n);
-  }
-  return bars.release();
 }
 
 bool WriteBarsFile(const std::string& path, const TTextLayout& layout, std::string_view ticker,
