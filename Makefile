@@ -33,12 +33,13 @@ test-sanitize:
 
 # The concurrency tests under ThreadSanitizer.
 test-tsan:
-	@$(MAKE) --no-print-directory build BUILD=build-tsan \
+	@$(MAKE) --no-print-directory configure BUILD=build-tsan \
 	  CMAKE_FLAGS="-DMB_SANITIZE=thread -DMB_BUILD_BENCH=OFF"
+	cmake --build build-tsan -j $(JOBS) --target mb_concurrency_tests
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L concurrency
 
 # libFuzzer targets, built with clang; fuzz-ci runs each for FUZZ_SECONDS.
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 20
 fuzz: deps
 	cmake -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMB_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++

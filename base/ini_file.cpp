@@ -25,6 +25,8 @@ bool SameAsciiCi(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
 // A line break inside a name or value would start a line of its own on the
 // next read.
 std::string OneLine(std::string_view s) {
@@ -75,7 +77,6 @@ void IniFile::setText(std::string_view text) {
   sections_.clear();
   preamble_.clear();
   readError_.clear();
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
   std::string converted;
   if (!IsValidUtf8(text)) {
@@ -91,7 +92,10 @@ void IniFile::setText(std::string_view text) {
 }
 
 void IniFile::parseLine(std::string_view line, Section** current) {
+  // A byte-order mark inside the file (files joined together) is noise, and
+  // one left at a line start would be taken for the file's own after a save.
   line = TrimBlanks(line);
+  while (line.starts_with(kBom)) line = TrimBlanks(line.substr(kBom.size()));
   if (line.empty()) return;
   if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
     const std::string_view name = line.substr(1, line.size() - 2);

@@ -34,6 +34,11 @@ struct BarSeriesDeleter {
 };
 using BarSeriesPtr = std::unique_ptr<TBarSeries, BarSeriesDeleter>;
 
+// The bars of s that carry a date, in a series of the same ownership; null
+// when none does. A bar dated 0 must never reach a store: as the first bar of
+// a merge it would replace the whole stored history.
+BarSeriesPtr WithoutUndatedBars(BarSeriesPtr s);
+
 // malloc'd record, malloc'd names array, strdup'd names. Null on no memory.
 TTickerList* NewTickerList(const std::vector<std::string>& names);
 void FreeTickerList(TTickerList* l) noexcept;

@@ -131,9 +131,13 @@ TEST(IniFile, DecodesCp1251AndSkipsBom) {
   // "[Акции]\r\nname=Привет\r\n" as CP1251: not valid UTF-8, so read as CP1251.
   const IniFile cp = FromText("[\xC0\xEA\xF6\xE8\xE8]\r\nname=\xCF\xF0\xE8\xE2\xE5\xF2\r\n");
   EXPECT_EQ(cp.ReadString("Акции", "name", ""), "Привет");
-  const IniFile utf = FromText("\xEF\xBB\xBF[main]\nname=Привет\n");
-  EXPECT_EQ(utf.ReadSections(), Strings{"main"});
+  const IniFile utf = FromText("\xEF\xBB\xBF[main]\nname=Привет\n\xEF\xBB\xBF[b]\n");
+  EXPECT_EQ(utf.ReadSections(), (Strings{"main", "b"}));  // a mark inside (joined files) too
   EXPECT_EQ(utf.ReadString("main", "name", ""), "Привет");
+  // A line that trims down to a mark is no line: a save must not put a
+  // mark at the file start that the next read would take away.
+  const IniFile odd = FromText(std::string("\0\xEF\xBB\xBF\n[s]\nk=v\n", 13));
+  EXPECT_EQ(odd.text(), "[s]\nk=v\n");
 }
 
 class IniFileOnDisk : public ::testing::Test {

@@ -3,6 +3,8 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "messages.h"
@@ -65,6 +67,33 @@ TEST(Startup, FindsItsPluginsFromAnotherFolderAndOnlyExactSilentHidesTheSplash) 
     EXPECT_EQ(Has(trace, "status init plugins: fake_format.so"), c.splash);
     EXPECT_TRUE(Has(trace, "forms"));
   }
+}
+
+// On a real X server (Xvfb) the program shows its window with the lists of
+// its mb.ini, through the xcb platform rather than offscreen.
+TEST(Startup, ShowsItsWindowOnARealDisplay) {
+  if (access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "no xvfb-run";
+  TempDir program, elsewhere;
+  MakeProgramFolder(program);
+  WriteFileBytes(program.file("mb.ini"),
+                 "[main]\nlists=Акции,Futures\n[Акции]\nformat=FakeFormat\ntikers=GAZP,SBER\n");
+  const std::string trace = elsewhere.file("trace.txt");
+  QProcess xvfb;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("QT_QPA_PLATFORM");
+  env.remove("DISPLAY");
+  env.insert("MB_STARTUP_TRACE", QString::fromStdString(trace));
+  xvfb.setProcessEnvironment(env);
+  xvfb.start("/usr/bin/xvfb-run", {"-a", QString::fromStdString(program.file("mb"))});
+  ASSERT_TRUE(xvfb.waitForStarted(10000));
+  const bool looped = WaitUntil([&] { return ReadFileBytes(trace).find("loop\n") != std::string::npos; },
+                                std::chrono::seconds(60));
+  // Ending xvfb-run's children: the program itself, found by its own path.
+  QProcess::execute("pkill", {"-f", QString::fromStdString(program.file("mb"))});
+  xvfb.waitForFinished(20000);
+  ASSERT_TRUE(looped) << ReadFileBytes(trace);
+  EXPECT_TRUE(Has(ReadFileBytes(trace), "platform xcb"));
+  EXPECT_TRUE(Has(ReadFileBytes(trace), "status make list: Акции"));
 }
 
 TEST(Startup, WithoutALanguageFileTheMessagesStayTheProgramsOwn) {

@@ -13,6 +13,7 @@
 std::string ProgramDir;
 std::string SettingsPath;
 QLabel* StatusLabel = nullptr;
+bool StartedSilent = false;
 
 std::string ProgramFilePath() {
   std::error_code ec;

@@ -16,6 +16,10 @@ extern std::string SettingsPath;
 // nothing shows progress (start-up with "/silent").
 extern QLabel* StatusLabel;
 
+// Started with "/silent" or "/s" (any letter case): the window is never
+// shown and its place is not kept.
+extern bool StartedSilent;
+
 // The absolute path of the running program file.
 std::string ProgramFilePath();
 // Sets ProgramDir and SettingsPath from the program file.

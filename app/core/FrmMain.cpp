@@ -1,6 +1,7 @@
 #include "FrmMain.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -11,7 +12,10 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QShortcut>
 #include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -20,9 +24,13 @@
 #include <clocale>
 
 #include "Common.h"
+#include "DlgSettings.h"
+#include "FrmAbout.h"
 #include "PluginHost.h"
 #include "Services.h"
+#include "TreeDraw.h"
 #include "Settings.h"
+#include "date_helpers.h"
 #include "ini_file.h"
 #include "mbapi_helpers.h"
 #include "messages.h"
@@ -81,7 +89,15 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   ReadProgramSettings(ini, Settings);
   move(Settings.win_pos_x, Settings.win_pos_y);
   resize(std::max(Settings.win_width, 650), std::max(Settings.win_height, 464));
-  // 6.-7. The schedule and the automatic-update button.
+  // 6. The schedule starts now: the first periodic update comes a period later.
+  if (!EngineClock) EngineClock = std::make_shared<Clock>();
+  LastAutoUpdate = EngineClock->steadySeconds();
+  NextUpdateAt = NextUpdateTime(EngineClock->now(), Settings.auto_update_time_range1,
+                                Settings.auto_update_time_range2, Settings.auto_update_time,
+                                Settings.auto_update_time_int);
+  // 7. The automatic-update button follows the setting.
+  ToolButton2->setChecked(Settings.auto_update);
+  ToolButton2Click();
   // 8. The progress bar inside the status bar, hidden.
   ProgressBar1 = new QProgressBar(StatusBar1);
   ProgressBar1->setTextVisible(false);
@@ -91,16 +107,50 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   LoadSourcePlugins();
   LoadFormatPlugins();
   LoadLists();
+  RefreshTimer->start();
   // 10. Later reloads of the lists show their progress on the wait panel.
   StatusLabel = Panel6Status;
-  // 11. The tray.
+  // 11. The tray takes the minimised window when hide_in_tray is on.
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    CTrayIcon1 = new QSystemTrayIcon(windowIcon().isNull() ? TreeImages[0] : windowIcon(), this);
+    CTrayIcon1->setToolTip("Mirabar");
+    QObject::connect(CTrayIcon1, &QSystemTrayIcon::activated, this,
+                     [this](QSystemTrayIcon::ActivationReason r) {
+                       if (r == QSystemTrayIcon::DoubleClick) CTrayIcon1Restore();
+                     });
+  }
   // 12. Autostart follows the setting at every start.
   SetAutostart(Settings.start_auto);
   // 13. The settings file is released without writing anything back.
+  // 14. The dialogs, each once, in the order of start-up; the settings dialog
+  //     after the plug-ins, whose names it shows.
+  SettingsDlg = new TSettingsDlg(this);
+  FormAbout = new TFormAbout(this);
 }
 
 TFormMain::~TFormMain() {
+  // The program never ends with a worker inside a plug-in: stop them, wait
+  // until they rest (they never wait for the UI), then join.
+  if (SequencingThread) SequencingThread->StopUpdate();
+  for (auto& d : UpdateThreads) d->StopUpdate();
+  while (!AllResting()) {
+    if (SequencingThread) SequencingThread->waitResting(std::chrono::milliseconds(100));
+    for (auto& d : UpdateThreads) d->waitResting(std::chrono::milliseconds(100));
+  }
+  DestroyThreads();
   if (StatusLabel == Panel6Status) StatusLabel = nullptr;
+}
+
+// The automatic update is on exactly while the button is down; the file keeps
+// the dialog's value.
+void TFormMain::ToolButton2Click() {
+  const bool on = ToolButton2->isChecked();
+  if (on)
+    UpdateTimer->start();
+  else
+    UpdateTimer->stop();
+  StatusMode->setText(on ? "Auto update" : "Manual update");
+  Settings.auto_update = on;
 }
 
 void TFormMain::CreateForm() {
@@ -127,9 +177,28 @@ void TFormMain::CreateForm() {
   ToolBar1->addWidget(spacer);
   ToolButton16 = AddToolButton(ToolBar1, QStyle::SP_MessageBoxInformation, "Информация");
   // Their dialogs are not part of this build yet: shown, but not usable.
-  for (QToolButton* b : {ToolButton1, ToolButton2, ToolButton5, ToolButton8, ToolButton4,
-                         ToolButton6, ToolButton16})
+  for (QToolButton* b : {ToolButton5, ToolButton8, ToolButton4, ToolButton6, ToolButton16})
     b->setEnabled(false);
+  QObject::connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
+  QObject::connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
+  ToolButton6->setEnabled(true);
+  ToolButton16->setEnabled(true);
+  QObject::connect(ToolButton6, &QToolButton::clicked, this, [this] { ToolButton6Click(); });
+  QObject::connect(ToolButton16, &QToolButton::clicked, this, [this] { ToolButton7Click(); });
+  UpdateTimer = new QTimer(this);
+  UpdateTimer->setInterval(1000);
+  RefreshTimer = new QTimer(this);
+  RefreshTimer->setInterval(1000);
+  QObject::connect(UpdateTimer, &QTimer::timeout, this, [this] {
+    UpdateTimer->stop();
+    UpdateTimerTimer();
+    if (ToolButton2->isChecked() && !quiescing_) UpdateTimer->start();
+  });
+  QObject::connect(RefreshTimer, &QTimer::timeout, this, [this] {
+    RefreshTimer->stop();
+    RefreshTimerTimer();
+    if (!quiescing_) RefreshTimer->start();
+  });
 
   auto* central = new QWidget;
   auto* row = new QHBoxLayout(central);
@@ -140,6 +209,17 @@ void TFormMain::CreateForm() {
   treeFont.setPointSize(7);
   TreeView1->setFont(treeFont);
   TreeView1->setExpandsOnDoubleClick(false);
+  TreeView1->setItemDelegate(new ChangeFigureDelegate(TreeView1, [this](const QModelIndex& i, float& change) {
+    QTreeWidgetItem* item = TreeView1->itemFromIndex(i);
+    TTickerRecord* t = item && item->parent() ? TickerOf(item) : nullptr;
+    if (!t) return false;
+    change = t->Last.ChangePercent;
+    return true;
+  }));
+  QObject::connect(TreeView1, &QTreeWidget::itemExpanded, TreeView1->viewport(),
+                   qOverload<>(&QWidget::update));
+  QObject::connect(TreeView1, &QTreeWidget::itemCollapsed, TreeView1->viewport(),
+                   qOverload<>(&QWidget::update));
   QObject::connect(TreeView1, &QTreeWidget::currentItemChanged, this,
                    [this](QTreeWidgetItem* node) { TreeView1Change(node); });
   QObject::connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
@@ -175,8 +255,9 @@ void TFormMain::CreateForm() {
   BitBtn11 = tickerButtons[1];
   BitBtn13 = tickerButtons[2];
   BitBtn14 = tickerButtons[3];
-  for (QPushButton* b : {BitBtn01, BitBtn02, BitBtn04, BitBtn11, BitBtn12, BitBtn14})
+  for (QPushButton* b : {BitBtn02, BitBtn04, BitBtn11, BitBtn12, BitBtn14})
     b->setEnabled(false);
+  QObject::connect(BitBtn01, &QPushButton::clicked, this, [this] { BitBtn01Click(); });
   QObject::connect(BitBtn03, &QPushButton::clicked, this, [this] { BitBtn03Click(); });
   QObject::connect(BitBtn13, &QPushButton::clicked, this, [this] { BitBtn13Click(); });
   PanelDetails->addWidget(PanelList);
@@ -197,9 +278,17 @@ void TFormMain::CreateForm() {
   Panel6->setFixedSize(260, 70);
   Panel6->hide();
 
+  // Keys reach the window before its controls: Esc minimises, F5 starts or stops.
+  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  QObject::connect(esc, &QShortcut::activated, this, [this] { MinimizeApplication(); });
+  auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  QObject::connect(f5, &QShortcut::activated, this, [this] { ToolButton1Click(); });
+
   StatusBar1 = statusBar();
   StatusMode = new QLabel("Manual update");
+  StatusMode->setFixedWidth(100);
   StatusClock = new QLabel;
+  StatusClock->setMinimumWidth(120);
   StatusBar1->addPermanentWidget(StatusMode);
   StatusBar1->addPermanentWidget(StatusClock);
 }
@@ -229,7 +318,10 @@ QIcon TFormMain::FormatIcon(const std::string& modulePath) const {
 }
 
 void TFormMain::LoadLists() {
-  // A reload replaces everything: records, images and nodes.
+  // A reload replaces everything: threads, records, images and nodes. The
+  // callers have brought every worker to rest.
+  RefreshTimer->stop();
+  DestroyThreads();
   TreeView1->clear();
   Lists.clear();
   TreeImageList = TreeImages;
@@ -258,8 +350,10 @@ void TFormMain::LoadLists() {
     }
     TotalTickers += static_cast<int>(l.Tickers.size());
   }
+  CreateThreads();
   if (TreeView1->topLevelItemCount() > 0) TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
   ProgressBar1->setMaximum(std::max(TotalTickers, 1));
+  if (!quiescing_) RefreshTimer->start();
 }
 
 // The state image of a list node: a check box the user cannot click; only a
@@ -283,7 +377,7 @@ TTickerRecord* TFormMain::TickerOf(const QTreeWidgetItem* node) const {
   return t >= 0 && static_cast<std::size_t>(t) < l->Tickers.size() ? &l->Tickers[t] : nullptr;
 }
 
-bool TFormMain::UpdateRunning() const { return ProgressBar1->isVisible(); }
+bool TFormMain::UpdateRunning() const { return !ProgressBar1->isHidden(); }
 
 void TFormMain::TreeView1Change(QTreeWidgetItem* node) {
   TListData* l = ListOf(node);
@@ -319,14 +413,23 @@ void TFormMain::TreeView1DblClick() {
   SaveSettingsFile(ini, this);
 }
 
-void TFormMain::ReloadListsWithWaitPanel() {
+void TFormMain::ShowWaitPanel(bool on) {
+  if (!on) {
+    Panel6->hide();
+    return;
+  }
   Panel6->move((centralWidget()->width() - Panel6->width()) / 2,
                (centralWidget()->height() - Panel6->height()) / 2);
   Panel6->show();
   Panel6->raise();
   Panel6->repaint();
+}
+
+void TFormMain::ReloadListsWithWaitPanel() {
+  Quiesce();
+  ShowWaitPanel(true);
   LoadLists();
-  Panel6->hide();
+  ShowWaitPanel(false);
 }
 
 void TFormMain::BitBtn03Click() {
@@ -336,8 +439,10 @@ void TFormMain::BitBtn03Click() {
   if (!l) return;
   if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
   if (ShowMessage(this, 103, MsgKind::Question, QString::fromStdString(l->name) + " ?") == MsgYes) {
+    const std::string name = l->name;
+    Quiesce();
     IniFile ini = OpenSettingsFile();
-    DeleteListFromIni(ini, l->name);
+    DeleteListFromIni(ini, name);
     if (SaveSettingsFile(ini, this)) ReloadListsWithWaitPanel();
   }
   TreeView1->setFocus();
@@ -350,6 +455,8 @@ void TFormMain::BitBtn13Click() {
   if (!l || !t) return;
   if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
   if (ShowMessage(this, 105, MsgKind::Question) == MsgYes) {
+    // No update thread may write this ticker after its data are deleted.
+    Quiesce();
     const std::string ticker(FixedText(t->Ticker));
     if (l->Record.FormatIndex != kNoIndex) {
       TFormatRequest req{};
@@ -362,4 +469,62 @@ void TFormMain::BitBtn13Click() {
     if (SaveSettingsFile(ini, this)) ReloadListsWithWaitPanel();
   }
   TreeView1->setFocus();
+}
+
+// FormClose: the window's place is kept for the next start, except after a
+// silent start, whose window was never shown.
+void TFormMain::closeEvent(QCloseEvent* event) {
+  if (quiescing_) {  // closes once the workers rest
+    pendingClose_ = true;
+    event->ignore();
+    return;
+  }
+  if (UpdateRunning() && ShowMessage(this, 136, MsgKind::Question) != MsgYes) {
+    event->ignore();
+    return;
+  }
+  // No data file is left half written: every worker comes to rest first.
+  Quiesce();
+  if (!StartedSilent) {
+    IniFile ini = OpenSettingsFile();
+    ini.WriteInteger("main", "win_pos_x", x());
+    ini.WriteInteger("main", "win_pos_y", y());
+    ini.WriteInteger("main", "win_height", height());
+    ini.WriteInteger("main", "win_width", width());
+    SaveSettingsFile(ini, this);
+  }
+  QMainWindow::closeEvent(event);
+  // The main window ends the program, also when it was never shown.
+  QCoreApplication::quit();
+}
+
+void TFormMain::MinimizeApplication() {
+  if (Settings.hide_in_tray && CTrayIcon1) {
+    CTrayIcon1->show();
+    hide();
+    return;
+  }
+  showMinimized();
+}
+
+void TFormMain::CTrayIcon1Restore() {
+  showNormal();
+  raise();
+  activateWindow();
+  if (CTrayIcon1) CTrayIcon1->hide();
+}
+
+// The application's minimise handler: into the tray when asked and possible.
+void TFormMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && Settings.hide_in_tray &&
+      CTrayIcon1) {
+    CTrayIcon1->show();
+    QTimer::singleShot(0, this, [this] { hide(); });
+  }
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  TreeView1->viewport()->update();
 }

@@ -7,14 +7,22 @@
 #include <QList>
 #include <QMainWindow>
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
 
+#include "Down.h"
 #include "Lists.h"
+#include "Schedule.h"
+#include "down_master.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QStatusBar;
+class QTimer;
+class QSystemTrayIcon;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
@@ -49,8 +57,46 @@ class TFormMain : public QMainWindow {
   // The list and ticker a node shows; null when it shows none.
   TListData* ListOf(const QTreeWidgetItem* node) const;
   TTickerRecord* TickerOf(const QTreeWidgetItem* node) const;
-  // A run is in progress exactly while the progress bar is visible.
+  // A run is in progress exactly while the progress bar is shown.
   bool UpdateRunning() const;
+
+  // Update control.
+  void ToolButton1Click();  // full update, or stop the run in progress
+  void ToolButton2Click();  // automatic update on or off
+  void BitBtn01Click();     // update the selected list
+  void UpdateTimerTimer();  // the automatic update, once a second
+  void RefreshTimerTimer(); // clock, progress and the end of a run, once a second
+  // Every worker rests: no run and no part of one is going on.
+  bool AllResting() const;
+  // Brings every worker to rest before the tree or the program changes:
+  // stop requests, then a local event loop that keeps serving the workers'
+  // posts, with input disabled and the wait panel shown.
+  void Quiesce();
+  // Switches applied once, after start-up.
+  void ApplyCommandLine(const QStringList& args);
+
+  // Applied on the UI thread from the workers' posts.
+  void ApplyNodeUpdate(const NodeUpdate& u);
+  void ApplyTickerInfo(int list, int ticker, const std::string& text);
+  void OnWorkerRested() {
+    if (restedHook_) restedHook_();
+  }
+
+  enum class RunMode { None, Serial, Parallel, Single };
+  RunMode Mode = RunMode::None;  // recorded when a run starts
+  bool SingleListRun = false;
+  bool CloseWhenDone = false;
+  std::int64_t LastAutoUpdate = 0;
+  TDateTime NextUpdateAt = 0;
+  // The generation of the tree; posts of an older one are dropped.
+  int TreeGeneration = 0;
+  std::vector<std::unique_ptr<TDown>> UpdateThreads;
+  std::unique_ptr<TDownMaster> SequencingThread;
+  // Tests replace the clock and the workers' pauses.
+  std::shared_ptr<Clock> EngineClock;
+  std::shared_ptr<Sleeper> EngineSleeper;
+  QTimer* UpdateTimer;
+  QTimer* RefreshTimer;
 
   ListTable Lists;
   std::size_t ListCount = 0;
@@ -101,9 +147,40 @@ class TFormMain : public QMainWindow {
   QLabel* StatusClock;
   QProgressBar* ProgressBar1;
 
+  // The tray icon, where the desktop has a tray; null where it has none, and
+  // minimising then works as without tray.
+  QSystemTrayIcon* CTrayIcon1 = nullptr;
+  void CTrayIcon1Restore();
+  // Minimises, into the tray when hide_in_tray is on and a tray exists.
+  void MinimizeApplication();
+
+  // ---- Program settings and about box (FrmMainSettings.cpp) ----
+  void ToolButton6Click();  // the settings dialog, modal; the schedule follows it
+  void ToolButton7Click();  // the about box, modal (button ToolButton16)
+  class TSettingsDlg* SettingsDlg = nullptr;
+  class TFormAbout* FormAbout = nullptr;
+  // ---- end of program settings and about box ----
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void CreateForm();
   void ReloadListsWithWaitPanel();
+  void ShowWaitPanel(bool on);
+  void DestroyThreads();
+  void CreateThreads();
+  bool StartFullUpdate(bool automatic);
+  void ShowRunButton(bool running);
+  void EndRun(bool allowClose);
+  void RunUserCommands(bool fullRun, std::function<void()> then);
+  std::function<void()> restedHook_;
+  bool quiescing_ = false;
+  bool pendingClose_ = false;
+  bool closing_ = false;
+  std::unique_ptr<UpdateSink> sink_;
   void SetCheckedState(QTreeWidgetItem* node, bool checked);
   QIcon FormatIcon(const std::string& modulePath) const;
 };

@@ -108,68 +108,72 @@ const TFormatInfo* PluginHost::FormatInfo(int i) const {
 }
 
 namespace {
+
 bool SameName(const char* a, const std::string& b) {
   return a && QString::compare(QString::fromUtf8(a), QString::fromStdString(b),
                                Qt::CaseInsensitive) == 0;
 }
-}  // namespace
 
-std::uint8_t PluginHost::FindSource(const std::string& name) const {
-  for (int i = 0; i < SourceCount(); ++i)
-    if (SameName(sources_[i].info->Name, name)) return static_cast<std::uint8_t>(i);
+// The first of count names equal to name, without regard to case; 255 when none.
+template <typename NameAt>
+std::uint8_t FirstNamed(int count, NameAt nameAt, const std::string& name) {
+  for (int i = 0; i < count; ++i)
+    if (SameName(nameAt(i), name)) return static_cast<std::uint8_t>(i);
   return kNoIndex;
 }
 
+// A handle call inside a catch-all: an exception that leaves the plug-in is no result.
+template <typename Table>
+void* Guarded(const Table& table, int index, int cmd, void* arg) noexcept {
+  if (index < 0 || index >= static_cast<int>(table.size())) return nullptr;
+  try {
+    return table[index].handle(cmd, arg);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// Binds in-process entries the same way as a module's, for tests.
+template <typename Info, typename InfoFn, typename HandleFn, typename Table>
+int BindInProcess(InfoFn info, HandleFn handle, bool (*usable)(const Info*), Table& table) {
+  auto* rec = static_cast<Info*>(std::calloc(1, sizeof(Info)));
+  if (!rec || !CallInfo(info, rec) || !usable(rec)) {
+    std::free(rec);
+    return -1;
+  }
+  table.push_back({std::unique_ptr<Info, FreeDeleter>(rec), handle, std::string()});
+  return static_cast<int>(table.size()) - 1;
+}
+
+}  // namespace
+
+std::uint8_t PluginHost::FindSource(const std::string& name) const {
+  return FirstNamed(SourceCount(), [this](int i) { return sources_[i].info->Name; }, name);
+}
+
 std::uint8_t PluginHost::FindFormat(const std::string& name) const {
-  for (int i = 0; i < FormatCount(); ++i)
-    if (SameName(formats_[i].info->Name, name)) return static_cast<std::uint8_t>(i);
-  return kNoIndex;
+  return FirstNamed(FormatCount(), [this](int i) { return formats_[i].info->Name; }, name);
 }
 
 std::uint8_t PluginHost::FindPlatform(std::uint8_t source, const std::string& platform) const {
   const TSourceInfo* info = SourceInfo(source);
   if (!info) return kNoIndex;
-  const int count = info->PlatformCount;
   char** names = info->Platforms;
-  for (int i = 0; i < count; ++i)
-    if (SameName(names[i], platform)) return static_cast<std::uint8_t>(i);
-  return kNoIndex;
+  return FirstNamed(info->PlatformCount, [names](int i) { return names[i]; }, platform);
 }
 
 void* PluginHost::CallSource(int index, int cmd, void* arg) const noexcept {
-  if (index < 0 || index >= SourceCount()) return nullptr;
-  try {
-    return sources_[index].handle(cmd, arg);
-  } catch (...) {
-    return nullptr;
-  }
+  return Guarded(sources_, index, cmd, arg);
 }
 
 void* PluginHost::CallFormat(int index, int cmd, void* arg) const noexcept {
-  if (index < 0 || index >= FormatCount()) return nullptr;
-  try {
-    return formats_[index].handle(cmd, arg);
-  } catch (...) {
-    return nullptr;
-  }
+  return Guarded(formats_, index, cmd, arg);
 }
 
 int PluginHost::BindSourceForTest(TMbpsInfo info, TMbpsHandle handle) {
-  auto* rec = static_cast<TSourceInfo*>(std::calloc(1, sizeof(TSourceInfo)));
-  if (!rec || !CallInfo(info, rec) || !SourceInfoUsable(rec)) {
-    std::free(rec);
-    return -1;
-  }
-  sources_.push_back({std::unique_ptr<TSourceInfo, FreeDeleter>(rec), handle, std::string()});
-  return SourceCount() - 1;
+  return BindInProcess<TSourceInfo>(info, handle, SourceInfoUsable, sources_);
 }
 
 int PluginHost::BindFormatForTest(TMbpfInfo info, TMbpfHandle handle) {
-  auto* rec = static_cast<TFormatInfo*>(std::calloc(1, sizeof(TFormatInfo)));
-  if (!rec || !CallInfo(info, rec) || !FormatInfoUsable(rec)) {
-    std::free(rec);
-    return -1;
-  }
-  formats_.push_back({std::unique_ptr<TFormatInfo, FreeDeleter>(rec), handle, std::string()});
-  return FormatCount() - 1;
+  return BindInProcess<TFormatInfo>(info, handle, FormatInfoUsable, formats_);
 }

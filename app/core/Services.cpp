@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QProcess>
 #include <QUrl>
@@ -103,7 +104,7 @@ void RunFrom(std::shared_ptr<const QStringList> commands, int i, bool via_shell,
     }
     // Waiting goes on in the event loop: the next command starts when this
     // one has ended or failed to start.
-    auto* process = new QProcess;
+    auto* process = new QProcess(QCoreApplication::instance());  // freed at exit at the latest
     auto next = [=](bool) {
       process->deleteLater();
       RunFrom(commands, i + 1, via_shell, wait, done);

@@ -2,10 +2,13 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <exception>
 #include <memory>
 
@@ -64,6 +67,13 @@ int main(int argc, char** argv) {
   Settings.app_lang = ReadAppLang(IniFile(SettingsPath));
   // 4. Only the exact "/silent" keeps the splash screen away.
   const bool silent = HasExactArg(argc, argv, "/silent");
+  bool job = false;
+  for (int i = 1; i < argc; ++i) {
+    if (strcasecmp(argv[i], "/silent") == 0 || strcasecmp(argv[i], "/s") == 0) StartedSilent = true;
+    for (const char* s : {"/update", "/u", "/convert", "/cv"}) job |= strcasecmp(argv[i], s) == 0;
+  }
+  // Silent with a job to do: nothing of the program is ever shown.
+  const bool hidden = StartedSilent && job;
 
   ChooseOffscreenWithoutDisplay();
   // 6. The application object comes first here: Qt needs it before any widget.
@@ -71,6 +81,7 @@ int main(int argc, char** argv) {
   app.setApplicationName("Mirabar");
   app.setApplicationDisplayName("Mirabar");
   std::setlocale(LC_NUMERIC, "C");
+  StartupTrace("platform " + QGuiApplication::platformName());
   if (Settings.app_lang == 1) LoadLanguageFile(QString::fromStdString(ProgramDir));
 
   std::unique_ptr<TFormMain> main;
@@ -91,8 +102,11 @@ int main(int argc, char** argv) {
     // 8. The splash screen goes.
     if (StatusLabel == (splash ? splash->Label1 : nullptr)) StatusLabel = nullptr;
     splash.reset();
-    // 9. The message loop, until the main window closes.
-    main->show();
+    // 9. The message loop, until the main window closes. A silent start never
+    //    shows the window.
+    if (!hidden) main->show();
+    QStringList args = QCoreApplication::arguments().mid(1);
+    QTimer::singleShot(0, main.get(), [&main, args] { main->ApplyCommandLine(args); });
     StartupTrace("loop");
     app.setQuitOnLastWindowClosed(true);
     app.exec();

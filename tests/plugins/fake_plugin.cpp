@@ -3,6 +3,7 @@
 //   FAKE_REFUSE                its info entries return 0
 //   FAKE_NO_HANDLE             it exports the info entries only
 //   FAKE_THROW_INFO / FAKE_THROW_HANDLE  its entries throw
+//   FAKE_SETTINGS              the source has settings; scSettings is logged
 // Every info call appends the module's file stem to "fake.log" beside it; a
 // "<stem>.name" file beside it gives the display name.
 #include <dlfcn.h>
@@ -35,11 +36,13 @@ std::string Stem() {
   return name.substr(0, name.rfind('.'));
 }
 
-void LogInfoCall() {
+void Log(const std::string& line) {
   static std::mutex m;
   std::lock_guard<std::mutex> lock(m);
-  std::ofstream(Folder() + "fake.log", std::ios::app) << Stem() << "\n";
+  std::ofstream(Folder() + "fake.log", std::ios::app) << line << "\n";
 }
+
+void LogInfoCall() { Log(Stem()); }
 
 std::string DisplayName(const char* fallback) {
   std::ifstream in(Folder() + Stem() + ".name");
@@ -56,7 +59,7 @@ char* g_platforms[] = {g_history, g_second};
 std::uint8_t g_timeFrames[] = {tfDay, tfMin1, 42};
 char g_mask[] = "*.fake";
 
-int FillSource(TSourceInfo* info) {
+[[maybe_unused]] int FillSource(TSourceInfo* info) {
   LogInfoCall();
 #ifdef FAKE_THROW_INFO
   throw std::runtime_error("info");
@@ -71,10 +74,13 @@ int FillSource(TSourceInfo* info) {
   info->Platforms = g_platforms;
   info->TimeFrameCount = 3;
   info->TimeFrames = g_timeFrames;
+#ifdef FAKE_SETTINGS
+  info->HasSettings = 1;
+#endif
   return 1;
 }
 
-int FillFormat(TFormatInfo* info) {
+[[maybe_unused]] int FillFormat(TFormatInfo* info) {
   LogInfoCall();
 #ifdef FAKE_THROW_INFO
   throw std::runtime_error("info");
@@ -89,7 +95,7 @@ int FillFormat(TFormatInfo* info) {
   return 1;
 }
 
-void* HandleSource(int cmd, void* arg) {
+[[maybe_unused]] void* HandleSource(int cmd, void* arg) {
 #ifdef FAKE_THROW_HANDLE
   throw std::runtime_error("handle");
 #endif
@@ -97,6 +103,9 @@ void* HandleSource(int cmd, void* arg) {
   switch (cmd) {
     case scTickerInfo:
       return MallocString(std::string("info ") + req->Ticker);
+    case scSettings:
+      Log(Stem() + " scSettings" + (arg ? " with argument" : ""));
+      return nullptr;
     case scGetBars: {
       TBarSeries* s = NewBarSeries(2);
       s->Date[0] = 39873;
@@ -110,11 +119,16 @@ void* HandleSource(int cmd, void* arg) {
   }
 }
 
-void* HandleFormat(int cmd, void* arg) {
+[[maybe_unused]] void* HandleFormat(int cmd, void* arg) {
 #ifdef FAKE_THROW_HANDLE
   throw std::runtime_error("handle");
 #endif
   if (cmd == fcListTickers) return NewTickerList({std::string(static_cast<char*>(arg)), "B"});
+  if (cmd == fcDelete) {
+    auto* req = static_cast<TFormatRequest*>(arg);
+    Log(Stem() + " fcDelete " + std::string(FixedText(req->Dir)) + " " +
+        std::string(FixedText(req->Ticker)));
+  }
   return nullptr;
 }
 

@@ -1,0 +1,107 @@
+// A thread that runs its work once per start and rests between runs: the base
+// of the update threads, the sequencing thread and the period download.
+//
+// The thread exists from construction to terminateAndJoin and spends its
+// life resting or running. start() switches it to running before it returns,
+// so nobody ever sees a started worker as resting before its run has ended.
+// A run ends when Run() returns (or throws); stop requests only ask it to
+// return early, and terminateAndJoin is made while the worker rests, so the
+// join returns at once.
+//
+// Threads: start, requestStop, isResting, waitResting and terminateAndJoin may
+// be called from any thread, the worker's own included (see terminateAndJoin);
+// Run, stopRequested and pause belong to the run.
+#ifndef MIRABAR_BASE_WORKER_H
+#define MIRABAR_BASE_WORKER_H
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// An interruptible wait. Tests replace it with a fake that a latch releases.
+class Sleeper {
+ public:
+  virtual ~Sleeper() = default;
+  // Waits d, or less when cancelled() becomes true; true when the whole time
+  // passed, false when cut short. cancelled() is safe to call at any time.
+  virtual bool sleepFor(std::chrono::milliseconds d, const std::function<bool()>& cancelled) = 0;
+  // Called after something that cancelled() reads has changed.
+  virtual void wake() = 0;
+};
+
+// The real wait: a condition variable with a deadline.
+class ConditionSleeper : public Sleeper {
+ public:
+  bool sleepFor(std::chrono::milliseconds d, const std::function<bool()>& cancelled) override;
+  void wake() override;
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+};
+
+class RestableWorker {
+ public:
+  // A null sleeper means a ConditionSleeper of its own.
+  explicit RestableWorker(std::shared_ptr<Sleeper> sleeper = nullptr);
+  virtual ~RestableWorker();
+  RestableWorker(const RestableWorker&) = delete;
+  RestableWorker& operator=(const RestableWorker&) = delete;
+
+  // Resting -> running, with the stop request cleared. False when running or
+  // terminated (a start is then not taken, never queued).
+  bool start();
+  // Asks the current run to end soon; no effect while resting.
+  void requestStop();
+  bool isResting() const;
+  // True once resting, false when the timeout passed first.
+  bool waitResting(std::chrono::milliseconds timeout);
+  // Ends the thread. A running worker is first asked to stop and waited for;
+  // starts are refused from the moment this is called. Idempotent. Derived
+  // classes call it first in their destructor, before their members go.
+  // Called on the worker's own thread (from Run or onRested) it only marks
+  // the worker terminated; the owner's later call joins it.
+  void terminateAndJoin();
+
+  // Called on the worker thread each time a run has ended, after the worker
+  // is resting (it may start the worker again). Set it before the first start.
+  void setOnRested(std::function<void()> onRested);
+  // What the last run threw, empty when it returned normally.
+  std::string lastRunError() const;
+
+ protected:
+  // The work of one run, on the worker thread.
+  virtual void Run() = 0;
+  // Called by start() under the worker's lock as it switches to running: the
+  // place to reset per-run state. Must not block nor call into the worker.
+  virtual void onStarting() {}
+
+  bool stopRequested() const { return stop_.load(std::memory_order_acquire); }
+  // Waits d unless a stop request or termination cuts it short (then false).
+  bool pause(std::chrono::milliseconds d);
+
+ private:
+  enum class State { Resting, Running };
+  void loop();
+  std::string runOnce();
+  bool cancelled() const;
+
+  std::shared_ptr<Sleeper> sleeper_;
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  State state_ = State::Resting;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> terminate_{false};
+  std::function<void()> onRested_;
+  std::string lastRunError_;
+  std::once_flag joined_;
+  std::thread thread_;  // after the state above: it starts once that exists
+  std::thread::id workerId_;
+};
+
+#endif

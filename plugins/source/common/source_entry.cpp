@@ -1,0 +1,98 @@
+#include "source_entry.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "mbapi_helpers.h"
+
+namespace {
+
+// Per module: the static library is linked into each plug-in with hidden
+// symbols, so every module has its own.
+std::mutex g_infoMu;
+std::atomic<SourcePlugin*> g_plugin{nullptr};
+
+char** CopyNames(const std::vector<std::string>& names) {
+  auto** arr = static_cast<char**>(std::calloc(names.size() ? names.size() : 1, sizeof(char*)));
+  if (!arr) return nullptr;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    arr[i] = MallocString(names[i]);
+    if (!arr[i]) {
+      for (std::size_t k = 0; k < i; ++k) std::free(arr[k]);
+      std::free(arr);
+      return nullptr;
+    }
+  }
+  return arr;
+}
+
+}  // namespace
+
+bool FillSourceInfo(TSourceInfo* info, const SourceSpec& spec) {
+  if (!info || spec.platforms.size() > 255 || spec.timeFrames.size() > 255) return false;
+  char* name = MallocString(spec.name);
+  char** platforms = CopyNames(spec.platforms);
+  auto* frames = static_cast<std::uint8_t*>(std::malloc(spec.timeFrames.size() + 1));
+  if (!name || !platforms || !frames) {
+    std::free(name);
+    if (platforms)
+      for (std::size_t i = 0; i < spec.platforms.size(); ++i) std::free(platforms[i]);
+    std::free(platforms);
+    std::free(frames);
+    return false;
+  }
+  if (!spec.timeFrames.empty())
+    std::memcpy(frames, spec.timeFrames.data(), spec.timeFrames.size());
+  info->Kind = kSourceKind;
+  info->Name = name;
+  info->PlatformCount = static_cast<std::uint8_t>(spec.platforms.size());
+  info->Platforms = platforms;
+  info->TimeFrameCount = static_cast<std::uint8_t>(spec.timeFrames.size());
+  info->TimeFrames = frames;
+  info->HasSettings = spec.hasSettings ? 1 : 0;
+  info->CanListTickers = spec.canListTickers ? 1 : 0;
+  return true;
+}
+
+void* DispatchSourceCommand(SourcePlugin* plugin, int cmd, void* arg) noexcept {
+  if (!plugin) return nullptr;
+  try {
+    switch (cmd) {
+      case scTickerInfo:
+        return arg ? plugin->TickerInfo(*static_cast<const TSourceRequest*>(arg)) : nullptr;
+      case scGetBars:
+        return arg ? plugin->GetBars(*static_cast<const TSourceRequest*>(arg)) : nullptr;
+      case scSettings:
+        plugin->Settings();
+        return nullptr;
+      case scTickerList:
+        return arg ? plugin->ListTickers(static_cast<const char*>(arg)) : nullptr;
+      default:
+        return nullptr;
+    }
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+int SourceInfoEntry(TSourceInfo* info, SourceFactory make) noexcept {
+  try {
+    std::lock_guard<std::mutex> lock(g_infoMu);
+    SourcePlugin* p = g_plugin.load();
+    if (!p) {
+      std::unique_ptr<SourcePlugin> made = make();
+      if (!made || made->Load() == 0) return 0;
+      p = made.release();  // lives until the process ends, as the contract says
+      g_plugin.store(p);
+    }
+    return FillSourceInfo(info, p->Spec()) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void* SourceHandleEntry(int cmd, void* arg) noexcept {
+  return DispatchSourceCommand(g_plugin.load(), cmd, arg);
+}

@@ -1,0 +1,131 @@
+#include "finam_source.h"
+
+#include <cstdio>
+
+#include "finam_answer.h"
+#include "finam_dictionary.h"
+#include "finam_tables.h"
+#include "finam_url.h"
+#include "ini_file.h"
+#include "secret.h"
+
+namespace {
+
+constexpr const char* kMain = "main";
+constexpr const char* kNotFound = "ticker not found";
+
+std::string TrimSlashes(std::string s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+void AppendLine(const std::string& path, const std::string& line) {
+  if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
+  }
+}
+
+}  // namespace
+
+void TrimAfter(std::vector<Bar>& bars, TDateTime end) {
+  std::size_t later = 0;
+  for (const Bar& b : bars)
+    if (b.date > end) ++later;
+  bars.resize(bars.size() - later);
+}
+
+FinamSource::FinamSource(std::string baseDir, std::shared_ptr<const Clock> clock)
+    : WebSource(std::move(baseDir), std::move(clock)), own_(std::make_shared<FinamSettings>()) {}
+
+const SourceSpec& FinamSource::Spec() const { return FinamSpec(); }
+
+std::shared_ptr<const FinamSettings> FinamSource::Own() const {
+  auto lock = LockSettings();
+  return own_;
+}
+
+void FinamSource::ReplaceOwn(FinamSettings s) {
+  auto next = std::make_shared<FinamSettings>(std::move(s));
+  auto lock = LockSettings();
+  own_ = std::move(next);
+}
+
+void FinamSource::LoadOwnSettings(const IniFile& ini) {
+  FinamSettings s;
+  s.volTrunc = ini.ReadInteger(kMain, "vol_trunc", 0);
+  s.divTickers = ini.ReadString(kMain, "div_tikers", "");
+  s.authEnable = ini.ReadBool(kMain, "auth_enable", false);
+  s.authName = ini.ReadString(kMain, "auth_name", "");
+  s.authPassword = UnprotectSecret(ini.ReadString(kMain, "auth_password", ""));
+  std::string site = TrimSlashes(ini.ReadString(kMain, "site", ""));
+  if (!site.empty()) s.site = std::move(site);
+  own_ = std::make_shared<FinamSettings>(std::move(s));  // the caller holds the settings lock
+}
+
+void FinamSource::TuneClient(HttpConfig& config) {
+  config.referer = Own()->site + "/analysis/export/default.asp";
+}
+
+std::optional<std::string> FinamSource::BuildUrl(const Request& r) {
+  IniFile dat(TickerFile());
+  const char* platform = r.list.Platform ? r.list.Platform : "";
+  std::optional<FinamInstrument> inst = FindInstrument(dat, platform, r.code, NameMatch::First);
+  if (!inst) return std::nullopt;
+  FinamUrlRequest u;
+  u.platformIndex = r.list.PlatformIndex;
+  u.timeFrame = r.list.TimeFrame;
+  u.id = inst->id;
+  u.code = inst->code;
+  u.from = r.from;
+  u.to = r.to;
+  return BuildFinamUrl(r.frame->url, u, clock().Now());
+}
+
+WebSource::Bars FinamSource::ParseAnswer(const AnswerLines& lines, const Request& r) {
+  std::shared_ptr<const FinamSettings> own = Own();
+  FinamAnswerOptions o;
+  o.ticks = r.list.TimeFrame == tfTiks;
+  o.divide = IsDivTicker(own->divTickers, r.ticker);
+  o.volTrunc = own->volTrunc;
+  return ParseFinamAnswer(lines, o);
+}
+
+void FinamSource::BeforeRequest(Request&) {
+  if (Own()->authEnable) SiteLogin();
+}
+
+void FinamSource::SiteLogin() {
+  if (Http().CookieLine().find("CWUserData") != std::string::npos) return;
+  std::shared_ptr<const FinamSettings> own = Own();
+  const FormFields fields = {{"ref", "/analysis/welcome/default.asp"},
+                             {"fau_login", own->authName},
+                             {"fau_pass", own->authPassword},
+                             {"fau_Apply", "OK"}};
+  HttpResult answer = Http().PostForm(own->site + "/home/Login/default.asp", fields);
+  std::string line = "Cookie: ";
+  for (const std::string& cookie : answer.setCookies) {
+    std::size_t semi = cookie.find(';');
+    if (semi != std::string::npos) line.append(cookie, 0, semi + 1);
+    line += ' ';
+  }
+  Http().SetCookieLine(std::move(line));
+}
+
+void FinamSource::AfterFetch(Request& r, const Fetched& fetched, Bars& bars) {
+  std::string logLine;
+  if (fetched.ok && bars && !guard_.Check(r.url, *bars, &logLine)) {
+    bars.reset();
+    AppendLine(BasePath("finam.err"), logLine);
+  }
+  if (bars && r.to != 0) TrimAfter(*bars, r.to + 0.9999);
+}
+
+std::string FinamSource::TickerInfoText(const TSourceRequest& req) {
+  std::string code = LastAlias(Aliases(), req.Ticker).value_or(req.Ticker);
+  IniFile dat(TickerFile());
+  const char* platform = req.List && req.List->Platform ? req.List->Platform : "";
+  std::optional<FinamInstrument> inst = FindInstrument(dat, platform, code, NameMatch::Last);
+  if (!inst) return kNotFound;
+  return inst->name.value_or(inst->code);
+}

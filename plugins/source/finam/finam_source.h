@@ -1,0 +1,59 @@
+// The Finam source: the web frame plus the ticker dictionary, the optional
+// site login whose cookies go with every request, the duplicate-answer guard
+// and the trim of bars after the requested end.
+#ifndef MIRABAR_SOURCE_FINAM_SOURCE_H
+#define MIRABAR_SOURCE_FINAM_SOURCE_H
+
+#include <memory>
+#include <string>
+
+#include "finam_guard.h"
+#include "web_source.h"
+
+// The vendor's site when "finam.ini" names none ([main] site).
+inline constexpr const char* kFinamDefaultSite = "http://www.finam.ru";
+
+struct FinamSettings {
+  int volTrunc = 0;
+  std::string divTickers;
+  bool authEnable = false;
+  std::string authName;
+  std::string authPassword;  // plain text in memory, protected in the file
+  std::string site = kFinamDefaultSite;  // scheme and host, no trailing '/'
+};
+
+class FinamSource final : public WebSource {
+ public:
+  FinamSource(std::string baseDir, std::shared_ptr<const Clock> clock);
+
+  const SourceSpec& Spec() const override;
+  std::string SettingsFileName() const override { return "finam.ini"; }
+
+  std::shared_ptr<const FinamSettings> Own() const;
+  void ReplaceOwn(FinamSettings s);
+
+ protected:
+  void LoadOwnSettings(const IniFile& ini) override;
+  bool HasAliases() const override { return true; }
+  void TuneClient(HttpConfig& config) override;
+  std::optional<std::string> BuildUrl(const Request& r) override;
+  Bars ParseAnswer(const AnswerLines& lines, const Request& r) override;
+  void BeforeRequest(Request& r) override;
+  void AfterFetch(Request& r, const Fetched& fetched, Bars& bars) override;
+  std::string TickerInfoText(const TSourceRequest& req) override;
+  std::string TickerFile() const override { return BasePath("finam.dat"); }
+
+ private:
+  // Logs in unless the cookie line already holds the site's user cookie;
+  // the answer's cookies replace the line, also after a failed login.
+  void SiteLogin();
+
+  std::shared_ptr<const FinamSettings> own_;
+  DuplicateGuard guard_;  // request lock
+};
+
+// Lowers the bars to those up to end: as many bars are cut off the end as
+// there are bars dated later than end.
+void TrimAfter(std::vector<Bar>& bars, TDateTime end);
+
+#endif

@@ -1,0 +1,26 @@
+// The module tarnfeed: the Finam source plug-in.
+#include <memory>
+
+#include "clock.h"
+#include "config_form.h"
+#include "finam_source.h"
+#include "source_entry.h"
+
+namespace {
+
+std::unique_ptr<SourcePlugin> MakeFinam() {
+  auto source = std::make_unique<FinamSource>("", std::make_shared<SystemClock>());
+  source->SetSettingsDialog([](WebSource& s) {
+    ShowShortSettingsForm(s, RussianShortFormTexts(QStringLiteral("FINAM")));
+  });
+  return source;
+}
+
+}  // namespace
+
+MB_SOURCE_INFO(TarnfeedInfo);
+MB_SOURCE_HANDLE(TarnfeedHandle);
+
+int TarnfeedInfo(TSourceInfo* info) noexcept { return SourceInfoEntry(info, &MakeFinam); }
+
+void* TarnfeedHandle(int cmd, void* arg) noexcept { return SourceHandleEntry(cmd, arg); }

@@ -1,0 +1,84 @@
+// The one HTTP client of a web source, on libcurl.
+//
+// Every request opens its own connection and closes it afterwards. Only a 2xx
+// answer counts; the body of any other answer never reaches the file. gzip
+// and deflate bodies are inflated before they are stored. A proxy, when
+// configured, is asked first without credentials and its challenge answered
+// within the same request; without one, the environment's proxy variables
+// are ignored. The connect time-out covers the connection; the read
+// time-out is the longest silence allowed once connected (a slow but living
+// download is never cut).
+//
+// Not thread-safe: the owner serialises requests (the plug-in's request lock).
+#ifndef MIRABAR_SOURCE_WEB_HTTP_CLIENT_H
+#define MIRABAR_SOURCE_WEB_HTTP_CLIENT_H
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ProxySettings {
+  bool enabled = false;
+  std::string server;
+  int port = 0;
+  std::string user;
+  std::string password;
+};
+
+struct HttpConfig {
+  int connectTimeoutSec = 30;  // 0: libcurl's default
+  int readTimeoutSec = 30;     // 0: no limit
+  ProxySettings proxy;         // used only when enabled
+  std::string acceptCharset = "iso-8859-1,*,utf-8";
+  std::string acceptLanguage = "ru,en-us,en";
+  std::string acceptEncoding = "gzip, deflate";
+  std::string referer;         // none when empty
+  std::string userAgent = "Mirabar";
+  bool followRedirects = false;  // off: a 3xx answer is a failure
+  bool acceptCutBody = false;    // a body cut short against its length still counts
+  std::vector<std::string> extraHeaders;  // "Name: value" lines
+};
+
+struct HttpResult {
+  bool ok = false;   // the answer was 2xx and complete (or cut and accepted)
+  bool cut = false;  // the body ended before its announced length
+  long status = 0;   // the last answer's status, 0 when none came
+  int curlCode = 0;  // CURLcode of the transfer
+  std::vector<std::string> setCookies;  // Set-Cookie values of the last answer (PostForm)
+};
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpConfig config);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // GET url, the body written to out as it arrives.
+  HttpResult Get(const std::string& url, std::FILE* out);
+  // POST of a form: each name and value URL-encoded, joined by '&'. The body
+  // is discarded; the Set-Cookie values are read whatever the status.
+  HttpResult PostForm(const std::string& url, const FormFields& fields);
+
+  // A "Cookie: ..." line sent with every later request; "" sends none.
+  void SetCookieLine(std::string line) { cookieLine_ = std::move(line); }
+  const std::string& CookieLine() const { return cookieLine_; }
+  const HttpConfig& config() const { return config_; }
+
+  // "name=value&..." with every name and value percent-encoded.
+  static std::string EncodeForm(const FormFields& fields);
+
+ private:
+  struct Transfer;
+  HttpResult Perform(Transfer& t);
+  bool Configure(const std::string& url, Transfer& t);
+
+  HttpConfig config_;
+  std::string cookieLine_;
+  void* handle_ = nullptr;  // CURL*
+};
+
+#endif

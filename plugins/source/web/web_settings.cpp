@@ -1,0 +1,76 @@
+#include "web_settings.h"
+
+#include "encoding.h"
+#include "ini_file.h"
+#include "secret.h"
+
+namespace {
+constexpr const char* kMain = "main";
+}
+
+FrameSettings ReadFrameSettings(const IniFile& ini, std::string_view urlKey) {
+  FrameSettings s;
+  s.url = ini.ReadString(kMain, urlKey, "");
+  s.notDelTemp = ini.ReadBool(kMain, "not_deltemp", false);
+  s.connectTimeout = ini.ReadInteger(kMain, "connect_timeout", 30);
+  s.proxy.enabled = ini.ReadBool(kMain, "proxy_enable", false);
+  s.proxy.port = ini.ReadInteger(kMain, "proxy_port", 0);
+  s.proxy.server = ini.ReadString(kMain, "proxy_server", "");
+  s.proxy.user = ini.ReadString(kMain, "proxy_user", "");
+  s.proxy.password = UnprotectSecret(ini.ReadString(kMain, "proxy_password", ""));
+  return s;
+}
+
+bool WriteFrameSettings(IniFile& ini, const FrameSettings& s, bool urlFirst, std::string* error,
+                        std::string_view urlKey) {
+  std::string password;
+  if (!ProtectSecret(s.proxy.password, &password, error)) return false;
+  if (urlFirst) ini.WriteString(kMain, urlKey, s.url);
+  ini.WriteBool(kMain, "not_deltemp", s.notDelTemp);
+  ini.WriteInteger(kMain, "connect_timeout", s.connectTimeout);
+  ini.WriteBool(kMain, "proxy_enable", s.proxy.enabled);
+  ini.WriteString(kMain, "proxy_server", s.proxy.server);
+  ini.WriteInteger(kMain, "proxy_port", s.proxy.port);
+  ini.WriteString(kMain, "proxy_user", s.proxy.user);
+  ini.WriteString(kMain, "proxy_password", password);
+  if (!urlFirst) ini.WriteString(kMain, urlKey, s.url);
+  return true;
+}
+
+HttpConfig ClientConfig(const FrameSettings& s) {
+  HttpConfig c;
+  const int seconds = s.connectTimeout > 0 ? s.connectTimeout : 0;  // 0: no limit of our own
+  c.connectTimeoutSec = seconds;
+  c.readTimeoutSec = seconds;
+  if (s.proxy.enabled) c.proxy = s.proxy;
+  return c;
+}
+
+AliasTable ReadAliasTable(const IniFile& ini) {
+  AliasTable table;
+  for (const std::string& line : ini.ReadSectionValues("alt_tickers")) {
+    std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string code = line.substr(eq + 1);
+    code = code.substr(0, code.find('='));
+    table.emplace_back(line.substr(0, eq), std::move(code));
+  }
+  return table;
+}
+
+namespace {
+template <typename It>
+std::optional<std::string> FindAlias(It begin, It end, std::string_view ticker) {
+  for (It it = begin; it != end; ++it)
+    if (!it->second.empty() && SameTextCi(it->first, ticker)) return it->second;
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::string> FirstAlias(const AliasTable& table, std::string_view ticker) {
+  return FindAlias(table.begin(), table.end(), ticker);
+}
+
+std::optional<std::string> LastAlias(const AliasTable& table, std::string_view ticker) {
+  return FindAlias(table.rbegin(), table.rend(), ticker);
+}

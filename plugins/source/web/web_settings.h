@@ -1,0 +1,49 @@
+// The [main] keys every web source shares, and the alias table.
+#ifndef MIRABAR_SOURCE_WEB_WEB_SETTINGS_H
+#define MIRABAR_SOURCE_WEB_WEB_SETTINGS_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "http_client.h"
+
+class IniFile;
+
+struct FrameSettings {
+  std::string url;          // printf-style template of the history request
+  bool notDelTemp = false;  // keep the temporary download file
+  int connectTimeout = 30;  // seconds; connect and read time-out alike
+  ProxySettings proxy;      // the password in plain text (stored protected)
+};
+
+// Reads [main] url (under urlKey), not_deltemp, connect_timeout, proxy_enable,
+// proxy_port, proxy_server, proxy_user and proxy_password with their defaults.
+FrameSettings ReadFrameSettings(const IniFile& ini, std::string_view urlKey = "url");
+
+// Writes the eight keys in the frame's order (not_deltemp, connect_timeout,
+// proxy_enable, proxy_server, proxy_port, proxy_user, proxy_password, url),
+// or with url first; the password in its protected form. False, with *error,
+// when the password cannot be protected: then nothing is written.
+bool WriteFrameSettings(IniFile& ini, const FrameSettings& s, bool urlFirst,
+                        std::string* error = nullptr, std::string_view urlKey = "url");
+
+// The client's set-up from the settings: both time-outs from connect_timeout,
+// the proxy only when it is enabled.
+HttpConfig ClientConfig(const FrameSettings& s);
+
+// [alt_tickers]: the ticker as the host names it, and the vendor's code.
+using AliasTable = std::vector<std::pair<std::string, std::string>>;
+
+// The lines in file order, each split at its first '='; the code ends at a
+// second '=' if there is one.
+AliasTable ReadAliasTable(const IniFile& ini);
+// The code of the first (or the last) entry whose ticker equals ticker
+// without regard to case (Latin and Cyrillic letters); an entry with an empty
+// code is no alias.
+std::optional<std::string> FirstAlias(const AliasTable& table, std::string_view ticker);
+std::optional<std::string> LastAlias(const AliasTable& table, std::string_view ticker);
+
+#endif

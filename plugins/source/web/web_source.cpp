@@ -1,0 +1,146 @@
+#include "web_source.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "date_helpers.h"
+#include "ini_file.h"
+#include "mbapi_helpers.h"
+#include "text_fields.h"
+
+namespace fs = std::filesystem;
+
+std::string CreateUniqueTempFile(const std::string& dir, const std::string& stem) {
+  if (dir.empty()) return {};
+  std::string tmpl = (fs::path(dir) / (stem + ".XXXXXX.tmp")).string();
+  int fd = ::mkstemps(tmpl.data(), 4);
+  if (fd < 0) return {};
+  ::close(fd);
+  return tmpl;
+}
+
+WebSource::WebSource(std::string baseDir, std::shared_ptr<const Clock> clock)
+    : baseDir_(std::move(baseDir)),
+      clock_(std::move(clock)),
+      frame_(std::make_shared<FrameSettings>()),
+      aliases_(std::make_shared<AliasTable>()) {}
+
+WebSource::~WebSource() = default;
+
+std::string WebSource::BasePath(std::string_view name) const {
+  if (baseDir_.empty()) return std::string(name);
+  return (fs::path(baseDir_) / fs::path(name)).string();
+}
+
+int WebSource::Load() {
+  IniFile ini(SettingsPath());
+  FrameSettings frame = ReadFrameSettings(ini);
+  HttpConfig config = ClientConfig(frame);
+  {
+    auto lock = LockSettings();
+    frame_ = std::make_shared<FrameSettings>(std::move(frame));
+    if (HasAliases()) aliases_ = std::make_shared<AliasTable>(ReadAliasTable(ini));
+    LoadOwnSettings(ini);
+  }
+  TuneClient(config);
+  std::lock_guard<std::mutex> request(requestMu_);
+  http_ = std::make_unique<HttpClient>(std::move(config));
+  return 1;
+}
+
+std::shared_ptr<const FrameSettings> WebSource::Frame() const {
+  auto lock = LockSettings();
+  return frame_;
+}
+
+void WebSource::ReplaceFrame(FrameSettings s) {
+  auto next = std::make_shared<FrameSettings>(std::move(s));
+  auto lock = LockSettings();
+  frame_ = std::move(next);
+}
+
+AliasTable WebSource::Aliases() const {
+  auto lock = LockSettings();
+  return *aliases_;
+}
+
+void WebSource::ReplaceAliases(AliasTable table) {
+  auto next = std::make_shared<AliasTable>(std::move(table));
+  auto lock = LockSettings();
+  aliases_ = std::move(next);
+}
+
+std::string WebSource::VendorCode(const Request& r) {
+  if (!HasAliases()) return r.ticker;
+  std::shared_ptr<const AliasTable> table;
+  {
+    auto lock = LockSettings();
+    table = aliases_;
+  }
+  return FirstAlias(*table, r.ticker).value_or(r.ticker);
+}
+
+std::string WebSource::TickerInfoText(const TSourceRequest& req) { return req.Ticker; }
+
+char* WebSource::TickerInfo(const TSourceRequest& req) {
+  if (!req.Ticker) return nullptr;
+  return MallocString(TickerInfoText(req));
+}
+
+TTickerList* WebSource::ListTickers(const char* platform) {
+  if (!platform) return nullptr;
+  IniFile ini(TickerFile());
+  return NewTickerList(ini.ReadSection(platform));
+}
+
+void WebSource::Settings() {
+  if (dialog_) dialog_(*this);
+}
+
+bool WebSource::DownloadToFile(const std::string& url, const std::string& path, bool* cut) {
+  if (!http_) return false;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;  // no request without a file to take the answer
+  HttpResult r = http_->Get(url, f);
+  bool closed = std::fclose(f) == 0;
+  if (cut) *cut = r.cut;
+  return r.ok && closed;
+}
+
+WebSource::Fetched WebSource::Fetch(const Request& r, const std::string& url) {
+  Fetched out;
+  const std::string dir = r.list.Dir ? r.list.Dir : "";
+  const std::string stem = SanitizeFileName(r.ticker);
+  const std::string path = CreateUniqueTempFile(dir, stem);
+  if (path.empty()) return out;
+  out.ok = DownloadToFile(url, path, &out.cut);
+  if (out.ok) out.lines = ReadAnswerLines(path, AnswerLineLimit());
+  std::error_code ec;
+  if (r.frame->notDelTemp)
+    fs::rename(path, fs::path(dir) / (stem + ".tmp"), ec);
+  else
+    fs::remove(path, ec);
+  return out;
+}
+
+TBarSeries* WebSource::GetBars(const TSourceRequest& req) {
+  if (!req.List || !req.Ticker || !req.List->Dir) return nullptr;
+  std::lock_guard<std::mutex> request(requestMu_);
+  if (!http_) return nullptr;
+  Request r{*req.List, req.Ticker, {}, RoundDateTimeToSecond(req.From),
+            RoundDateTimeToSecond(req.To), Frame(), {}};
+  if (r.from == 0) return nullptr;
+  r.code = VendorCode(r);
+  std::optional<std::string> url = BuildUrl(r);
+  if (!url || url->empty()) return nullptr;
+  r.url = std::move(*url);
+  BeforeRequest(r);
+  Fetched fetched = Fetch(r, r.url);
+  Bars bars;
+  if (fetched.ok) bars = ParseAnswer(fetched.lines, r);
+  AfterFetch(r, fetched, bars);
+  return bars ? ToSeries(*bars) : nullptr;
+}

@@ -1,0 +1,128 @@
+// The base of every web source: settings, alias table, HTTP client, the
+// temporary download file, the generic bars command, the ticker list and the
+// locks. A vendor adds its info values, BuildUrl, ParseAnswer and, where it
+// needs them, a few hooks.
+//
+// Locks: requestMu is held for the whole of GetBars, so one request of a
+// plug-in is in flight at a time and the client, the cookie line and any
+// state kept between answers stay consistent. settingsMu is held only for
+// the moment of taking or replacing the settings and the alias table, so
+// TickerInfo and the settings form never wait behind a download. Order:
+// requestMu before settingsMu; nothing waits for the UI while holding either.
+#ifndef MIRABAR_SOURCE_WEB_WEB_SOURCE_H
+#define MIRABAR_SOURCE_WEB_WEB_SOURCE_H
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "answer_lines.h"
+#include "bars.h"
+#include "clock.h"
+#include "http_client.h"
+#include "source_entry.h"
+#include "web_settings.h"
+
+class IniFile;
+
+class WebSource : public SourcePlugin {
+ public:
+  // baseDir: the folder of the settings and work files, "" for the working
+  // directory (the program folder when the host runs).
+  WebSource(std::string baseDir, std::shared_ptr<const Clock> clock);
+  ~WebSource() override;
+
+  // LoadSettings: reads the settings file once and builds the client, which
+  // is never rebuilt (a new time-out or proxy takes effect at the next start).
+  int Load() override;
+  char* TickerInfo(const TSourceRequest& req) override;
+  TBarSeries* GetBars(const TSourceRequest& req) override;
+  // The keys of the ticker file's section named platform, in file order; a
+  // missing section gives an empty list, not null.
+  TTickerList* ListTickers(const char* platform) override;
+  // Runs the settings dialog; no lock is held while it is shown.
+  void Settings() override;
+
+  virtual std::string SettingsFileName() const = 0;
+  std::string BasePath(std::string_view name) const;
+  std::string SettingsPath() const { return BasePath(SettingsFileName()); }
+
+  // Snapshots and replacements under the settings lock (the form's OK).
+  std::shared_ptr<const FrameSettings> Frame() const;
+  void ReplaceFrame(FrameSettings s);
+  AliasTable Aliases() const;
+  void ReplaceAliases(AliasTable table);
+
+  using SettingsDialog = std::function<void(WebSource&)>;
+  void SetSettingsDialog(SettingsDialog dialog) { dialog_ = std::move(dialog); }
+
+  // The client as built at load (null before); for checks of its set-up.
+  const HttpClient* Client() const { return http_.get(); }
+
+ protected:
+  // One bars request as the hooks see it.
+  struct Request {
+    const TListRecord& list;
+    std::string ticker;  // as the host names it; names the temporary file
+    std::string code;    // what the vendor knows it as (the alias applied)
+    TDateTime from = 0;  // whole seconds
+    TDateTime to = 0;    // whole seconds; 0 = up to today
+    std::shared_ptr<const FrameSettings> frame;
+    std::string url;
+  };
+  // A download and the answer's lines (empty when it failed).
+  struct Fetched {
+    bool ok = false;
+    bool cut = false;
+    AnswerLines lines;
+  };
+  using Bars = std::optional<std::vector<Bar>>;
+
+  // What a vendor writes: the request's URL (nullopt: no request), and its
+  // answer's bars (nullopt: the answer is unusable; an empty vector: the
+  // header only).
+  virtual std::optional<std::string> BuildUrl(const Request& r) = 0;
+  virtual Bars ParseAnswer(const AnswerLines& lines, const Request& r) = 0;
+
+  // Hooks with the plain behaviour as default.
+  virtual void LoadOwnSettings(const IniFile&) {}  // under the settings lock
+  virtual bool HasAliases() const { return false; }
+  virtual void TuneClient(HttpConfig&) {}
+  virtual std::string VendorCode(const Request& r);  // first alias, else the ticker
+  virtual void BeforeRequest(Request&) {}
+  virtual void AfterFetch(Request&, const Fetched&, Bars&) {}
+  virtual std::string TickerInfoText(const TSourceRequest& req);  // the ticker
+  virtual std::string TickerFile() const { return SettingsPath(); }
+  virtual std::size_t AnswerLineLimit() const { return kAnswerLineMax; }
+
+  // With the request lock held: a download into a new temporary file of the
+  // list's folder, its lines, and the file kept as "<ticker>.tmp" (made safe
+  // for a file name) when not_deltemp is set, else deleted.
+  Fetched Fetch(const Request& r, const std::string& url);
+  bool DownloadToFile(const std::string& url, const std::string& path, bool* cut = nullptr);
+  HttpClient& Http() { return *http_; }
+
+  std::unique_lock<std::mutex> LockSettings() const { return std::unique_lock(settingsMu_); }
+  const Clock& clock() const { return *clock_; }
+
+ private:
+  std::string baseDir_;
+  std::shared_ptr<const Clock> clock_;
+  mutable std::mutex settingsMu_;
+  std::mutex requestMu_;
+  std::shared_ptr<const FrameSettings> frame_;
+  std::shared_ptr<const AliasTable> aliases_;
+  std::unique_ptr<HttpClient> http_;
+  SettingsDialog dialog_;
+};
+
+// A new, empty file "<stem>.XXXXXX.tmp" in dir, unique to this request so
+// that no two requests (of this or another plug-in) share it. "" when it
+// cannot be created.
+std::string CreateUniqueTempFile(const std::string& dir, const std::string& stem);
+
+#endif
