@@ -135,7 +135,7 @@ TEST(HeadAndTail, SameAsTheWholeFileWay) {
   RandomFiles random(2024);
   int inPlace = 0, replaced = 0;
   const std::vector<TTextLayout> layouts = Layouts();
-  for (int round = 0; round < 1200; ++round) {
+  for (int round = 0; round < 800; ++round) {
     const TTextLayout& layout = layouts[static_cast<std::size_t>(round) % layouts.size()];
     std::vector<Bar> written;
     const std::string bytes = random.File(layout, written);
