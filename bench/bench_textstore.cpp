@@ -3,7 +3,8 @@
 //
 //   bench_textstore                       the Google Benchmark set
 //   bench_textstore --make-file PATH N    a data file of N bars (default layout)
-//   bench_textstore --time-read PATH      best of 5 fcRead of PATH: wall and CPU seconds, bars
+//   bench_textstore --time-read PATH [PARTS]  best of 5 fcRead of PATH (at most PARTS
+//                                         threads, 4 as the store): wall and CPU seconds, bars
 //   bench_textstore --read-peak PATH      peak RSS of one fcRead, in a process of its own
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -196,14 +197,14 @@ double CpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Best of 5: wall seconds, CPU seconds, bars.
-int TimeRead(const char* path) {
+// Best of 5: wall seconds, CPU seconds, bars. parts: at most so many threads.
+int TimeRead(const char* path, std::size_t parts) {
   double bestWall = 1e9, bestCpu = 1e9;
   std::int32_t count = 0;
   for (int k = 0; k < 5; ++k) {
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = CpuSeconds();
-    BarSeriesPtr s(ReadBarsFile(path, NoFileLayout()));
+    BarSeriesPtr s(ReadBarsFile(path, NoFileLayout(), ReadSplit{ReadSplit{}.barsPerPart, parts}));
     bestCpu = std::min(bestCpu, CpuSeconds() - c0);
     bestWall = std::min(bestWall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     count = s ? s->Count : 0;
@@ -216,7 +217,8 @@ int TimeRead(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--read-peak") == 0) return ReadPeak(argv[2]);
-  if (argc == 3 && std::strcmp(argv[1], "--time-read") == 0) return TimeRead(argv[2]);
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--time-read") == 0)
+    return TimeRead(argv[2], argc == 4 ? std::strtoul(argv[3], nullptr, 10) : ReadSplit{}.maxParts);
   if (argc == 4 && std::strcmp(argv[1], "--make-file") == 0) {
     MakeDataFile(argv[2], std::atoll(argv[3]));
     return 0;

@@ -7,7 +7,8 @@ layout with bench_textstore, then reads it
   - with pandas: read_csv, then one datetime64 column from the date and time
     columns, the quickest way found: the dates parsed with their format
     (cached, as they repeat) plus the times as timedeltas;
-  - with the store's fcRead (bench_textstore --time-read).
+  - with the store's fcRead as the host calls it (up to four threads on a
+    long file), and on one core (bench_textstore --time-read).
 Each best of 5, wall time; prints both and the ratio. Needs Debian's
 python3-pandas (apt-get install python3-pandas).
 """
@@ -53,13 +54,17 @@ def main():
         size = os.path.getsize(path)
         rows = pandas_read(path)
         pandas_secs = best_of(5, lambda: pandas_read(path))
-        wall, cpu, count = subprocess.run([tool, "--time-read", path], check=True,
-                                          capture_output=True, text=True).stdout.split()
-        store_secs = float(wall)
+        def store_read(parts):
+            out = subprocess.run([tool, "--time-read", path, str(parts)], check=True,
+                                 capture_output=True, text=True).stdout.split()
+            return float(out[0]), float(out[1]), out[2]
+        wall, cpu, count = store_read(4)
+        one_wall, _, _ = store_read(1)
     print(f"file: {bars} bars, {size} bytes")
     print(f"pandas {pd.__version__} read_csv + to_datetime: {pandas_secs * 1000:.1f} ms ({rows} rows)")
-    print(f"fcRead: {store_secs * 1000:.1f} ms wall, {float(cpu) * 1000:.1f} ms CPU ({count} bars)")
-    print(f"fcRead is {pandas_secs / store_secs:.1f}x faster")
+    print(f"fcRead: {wall * 1000:.1f} ms wall, {cpu * 1000:.1f} ms CPU ({count} bars)")
+    print(f"fcRead on one core: {one_wall * 1000:.1f} ms")
+    print(f"fcRead is {pandas_secs / wall:.1f}x faster ({pandas_secs / one_wall:.1f}x on one core)")
 
 
 if __name__ == "__main__":
