@@ -10,6 +10,7 @@
 #include "date_helpers.h"
 #include "mbapi_helpers.h"
 #include "module.h"
+#include "scoped_env.h"
 #include "stub_server.h"
 #include "temp_dir.h"
 #include "web_test_util.h"
@@ -17,16 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The plug-in reads its files from the working directory.
-class InFolder {
- public:
-  explicit InFolder(const std::string& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-  ~InFolder() { fs::current_path(old_); }
-
- private:
-  fs::path old_;
-};
 
 class TarnfeedModule : public ::testing::Test {
  protected:
@@ -52,7 +43,7 @@ class TarnfeedModule : public ::testing::Test {
   void TearDown() override { ReleaseInfoRecord(record_); }
 
   TempDir dir_;
-  InFolder cwd_{dir_.path()};
+  ScopedWorkingDir cwd_{dir_.path()};  // the plug-in reads its files from there
   StubServer srv_;
   Module module_;
   TMbpsInfo info_ = nullptr;
