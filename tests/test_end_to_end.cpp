@@ -25,6 +25,7 @@
 #include "Down.h"
 #include "FrmDownload.h"
 #include "FrmMain.h"
+#include "info_record.h"
 #include "PluginHost.h"
 #include "date_helpers.h"
 #include "mbapi_helpers.h"
@@ -109,6 +110,10 @@ class EndToEnd : public ::testing::Test {
     });
   }
   void TearDown() override {
+    // The names the source hung on its info record belong to it for good;
+    // released here only so that the leak checker sees no loss.
+    for (int i = 0; i < Plugins().SourceCount(); ++i)
+      ReleaseInfoRecord(const_cast<TSourceInfo&>(*Plugins().SourceInfo(i)));
     SetMessageHook({});
     SetDialogHook({});
     SetFolderHook({});
@@ -202,6 +207,13 @@ TEST_F(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
   srv.forgetRequests();
   QProcess mb;
   mb.setWorkingDirectory(QString::fromStdString(prog.path()));
+  // In a sanitizer build: the source's info names are reachable only through
+  // the packed record's unaligned pointers, which the leak checker does not
+  // see; they are the plug-in's for the life of the program.
+  WriteFileBytes(prog.file("lsan.supp"), "leak:tarnfeed.so\n");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LSAN_OPTIONS", QString::fromStdString("suppressions=" + prog.file("lsan.supp")));
+  mb.setProcessEnvironment(env);
   mb.start(QString::fromStdString(prog.file("mb")), {"/update", "/silent"});
   ASSERT_TRUE(mb.waitForFinished(120000)) << mb.readAllStandardError().toStdString();
   EXPECT_EQ(mb.exitStatus(), QProcess::NormalExit);
