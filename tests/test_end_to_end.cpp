@@ -25,6 +25,7 @@
 #include "Down.h"
 #include "FrmDownload.h"
 #include "FrmMain.h"
+#include "info_record.h"
 #include "PluginHost.h"
 #include "date_helpers.h"
 #include "mbapi_helpers.h"
@@ -86,11 +87,25 @@ StubReply Export(const std::map<TDateTime, float>& series, const StubRequest& re
   return r;
 }
 
-class EndToEnd : public ::testing::Test {
+// A format module and the name its info entry gives.
+struct Store {
+  const char* module;
+  const char* name;
+  const char* label;  // of the test
+};
+
+// The text store of the program, when this build has it, and the test store.
+const Store kStores[] = {{MB_BIN_DIR "/larchstore.so", "Text/CSV", "TextStore"},
+                         {MB_TEST_PLUGIN_DIR "/line_store.so", "LineStore", "LineStore"}};
+
+void PrintTo(const Store& s, std::ostream* os) { *os << s.label; }
+
+class EndToEnd : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
+    if (!fs::exists(GetParam().module)) GTEST_SKIP() << GetParam().module << " is not built";
     for (const std::string& f : {std::string(MB_BIN_DIR "/mb"), std::string(MB_BIN_DIR "/tarnfeed.so"),
-                                 std::string(MB_TEST_PLUGIN_DIR "/line_store.so")})
+                                 std::string(GetParam().module)})
       fs::copy_file(f, prog.file(fs::path(f).filename().string()));
     series = VendorSeries();
     srv.on("/export", [this](const StubRequest& r) { return Export(series, r); });
@@ -109,21 +124,26 @@ class EndToEnd : public ::testing::Test {
     });
   }
   void TearDown() override {
+    // The names the source hung on its info record belong to it for good;
+    // released here only so that the leak checker sees no loss.
+    for (int i = 0; i < Plugins().SourceCount(); ++i)
+      ReleaseInfoRecord(const_cast<TSourceInfo&>(*Plugins().SourceInfo(i)));
     SetMessageHook({});
     SetDialogHook({});
     SetFolderHook({});
   }
-  // The bars the format module holds for the ticker, read through the module.
-  std::map<TDateTime, float> Stored(int format) {
+  // The bars the format module holds for the ticker, read through the module,
+  // in its order: a bar stored twice would show twice.
+  std::vector<std::pair<TDateTime, float>> Stored(int format) {
     TFormatRequest req{};
     CopyFixed255(req.Dir, prog.path() + "data");
     CopyFixed255(req.Ticker, "EURUSD");
     BarSeriesPtr bars(static_cast<TBarSeries*>(Plugins().CallFormat(format, fcRead, &req)));
-    std::map<TDateTime, float> out;
-    for (std::int32_t i = 0; bars && i < bars->Count; ++i) out[bars->Date[i]] = bars->Close[i];
+    std::vector<std::pair<TDateTime, float>> out;
+    for (std::int32_t i = 0; bars && i < bars->Count; ++i) out.emplace_back(bars->Date[i], bars->Close[i]);
     return out;
   }
-  std::map<TDateTime, float> SeriesBetween(TDateTime from, TDateTime to) {
+  std::vector<std::pair<TDateTime, float>> SeriesBetween(TDateTime from, TDateTime to) {
     return {series.lower_bound(from), series.upper_bound(to)};
   }
 
@@ -136,7 +156,7 @@ class EndToEnd : public ::testing::Test {
 
 // The list dialog, as the user fills it: name, folder, source, section, time
 // frame, format, and the ticker chosen from the source's list with "M".
-int FillNewList(QDialog& d) {
+int FillNewList(QDialog& d, const char* format) {
   if (auto* t = dynamic_cast<TNewTikerDlg*>(&d)) {
     t->ComboBox1->setCurrentIndex(t->ComboBox1->findText("EURUSD"));
     return QDialog::Accepted;
@@ -144,7 +164,7 @@ int FillNewList(QDialog& d) {
   auto& g = dynamic_cast<TGroupSetDlg&>(d);
   g.Edit3->setText("Forex");
   g.Button1Click();
-  for (auto [box, text] : {std::pair{g.ComboBox1, "FINAM"}, std::pair{g.ComboBox3, "LineStore"}}) {
+  for (auto [box, text] : {std::pair{g.ComboBox1, "FINAM"}, std::pair{g.ComboBox3, format}}) {
     box->setCurrentIndex(box->findText(text));
     EXPECT_GE(box->currentIndex(), 0) << text;
   }
@@ -158,16 +178,16 @@ int FillNewList(QDialog& d) {
   return g.result();
 }
 
-TEST_F(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram) {
+TEST_P(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram) {
   const TDateTime first = EncodeDate(2019, 1, 1), last = EncodeDate(2021, 12, 31);
   int format = -1;
   {
     TFormMain form;
     ASSERT_EQ(Plugins().SourceCount(), 1);
-    format = Plugins().FindFormat("LineStore");
+    format = Plugins().FindFormat(GetParam().name);
     ASSERT_NE(format, kNoIndex);
     SetFolderHook([this](const QString&, const QString&) { return QString::fromStdString(prog.path() + "data"); });
-    SetDialogHook(FillNewList);
+    SetDialogHook([name = GetParam().name](QDialog& d) { return FillNewList(d, name); });
     form.ToolButton4Click();
     ASSERT_EQ(form.ListCount, 1u);
     ASSERT_EQ(form.TotalTickers, 1);
@@ -202,15 +222,22 @@ TEST_F(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
   srv.forgetRequests();
   QProcess mb;
   mb.setWorkingDirectory(QString::fromStdString(prog.path()));
+  // In a sanitizer build: the source's info names are reachable only through
+  // the packed record's unaligned pointers, which the leak checker does not
+  // see; they are the plug-in's for the life of the program.
+  WriteFileBytes(prog.file("lsan.supp"), "leak:tarnfeed.so\n");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LSAN_OPTIONS", QString::fromStdString("suppressions=" + prog.file("lsan.supp")));
+  mb.setProcessEnvironment(env);
   mb.start(QString::fromStdString(prog.file("mb")), {"/update", "/silent"});
   ASSERT_TRUE(mb.waitForFinished(120000)) << mb.readAllStandardError().toStdString();
   EXPECT_EQ(mb.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(mb.exitCode(), 0);
   EXPECT_EQ(srv.requestCount("/export"), 1u);
-  EXPECT_EQ(Stored(format), series);
-  // Once each: one line a bar in the file.
-  const std::string file = ReadFileBytes(prog.path() + "data/EURUSD.bars");
-  EXPECT_EQ(static_cast<std::size_t>(std::count(file.begin(), file.end(), '\n')), series.size());
+  EXPECT_EQ(Stored(format), SeriesBetween(series.begin()->first, series.rbegin()->first));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, EndToEnd, ::testing::ValuesIn(kStores),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -58,7 +58,8 @@ TEST_F(MainDialogsTest, APeriodDownloadOfAListRefreshesEveryTicker) {
   for (int t = 0; t < 2; ++t) {
     EXPECT_EQ(Node(0, t)->text(0).toStdString(),
               TickerNodeText(kDay1, kDay1 + 9, t == 0 ? "GAZP" : "SBER"));
-    EXPECT_EQ(form->Lists[0]->Tickers[t].Last.LastClose, static_cast<float>(kDay1 + 9));
+    const float close = form->Lists[0]->Tickers[t].Last.LastClose;  // packed: by value
+    EXPECT_EQ(close, static_cast<float>(kDay1 + 9));
   }
   EXPECT_FALSE(form->TickerLastText->text().isEmpty());
   EXPECT_EQ(form->TickerLastText->text(), LastPriceText(form->Lists[0]->Tickers[1].Last));
@@ -74,7 +75,8 @@ TEST_F(MainDialogsTest, APeriodDownloadOfATickerTouchesOnlyIt) {
   for (const VendorCall& c : TheVendor().CallsOf(scGetBars)) EXPECT_EQ(c.ticker, "SBER");
   EXPECT_EQ(Node(0, 1)->text(0).toStdString(), TickerNodeText(kDay1, kDay1 + 2, "SBER"));
   EXPECT_EQ(Node(0, 0)->text(0), QString("GAZP"));
-  EXPECT_EQ(form->Lists[0]->Tickers[0].Last.LastClose, kNoValue);
+  const float close = form->Lists[0]->Tickers[0].Last.LastClose;  // packed: by value
+  EXPECT_EQ(close, kNoValue);
 }
 
 TEST_F(MainDialogsTest, NoToTheQuestionOrAMissingPlugInOpensNoWindow) {

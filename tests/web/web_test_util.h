@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "info_record.h"
 #include "mbapi_helpers.h"
 #include "numbers.h"
 #include "url_template.h"
@@ -47,17 +48,6 @@ struct TestList {
   std::string dir_;
   std::string platform_;
 };
-
-// The strings an info entry hangs on its record belong to the plug-in for
-// good; a test that is done with a record releases them only so that the
-// leak checker sees no loss.
-inline void ReleaseInfoRecord(TSourceInfo& info) {
-  std::free(info.Name);
-  for (int i = 0; info.Platforms && i < info.PlatformCount; ++i) std::free(info.Platforms[i]);
-  std::free(info.Platforms);
-  std::free(info.TimeFrames);
-  info = TSourceInfo{};
-}
 
 // A vendor with a one-argument template (%s: the encoded code) whose answer
 // is a header and one close per line; bar i is dated From + i.
