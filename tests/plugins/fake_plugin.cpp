@@ -59,14 +59,21 @@ char* g_platforms[] = {g_history, g_second};
 std::uint8_t g_timeFrames[] = {tfDay, tfMin1, 42};
 char g_mask[] = "*.fake";
 
-[[maybe_unused]] int FillSource(TSourceInfo* info) {
+// What every info call does first: it is logged, then throws, refuses (false)
+// or goes on (true) as the module was built.
+bool InfoGoesOn() {
   LogInfoCall();
 #ifdef FAKE_THROW_INFO
   throw std::runtime_error("info");
 #endif
 #ifdef FAKE_REFUSE
-  return 0;
+  return false;
 #endif
+  return true;
+}
+
+[[maybe_unused]] int FillSource(TSourceInfo* info) {
+  if (!InfoGoesOn()) return 0;
   g_sourceName = DisplayName("FakeSource");
   info->Kind = kSourceKind;
   info->Name = g_sourceName.data();
@@ -81,13 +88,7 @@ char g_mask[] = "*.fake";
 }
 
 [[maybe_unused]] int FillFormat(TFormatInfo* info) {
-  LogInfoCall();
-#ifdef FAKE_THROW_INFO
-  throw std::runtime_error("info");
-#endif
-#ifdef FAKE_REFUSE
-  return 0;
-#endif
+  if (!InfoGoesOn()) return 0;
   g_formatName = DisplayName("FakeFormat");
   info->Kind = kFormatKind;
   info->Name = g_formatName.data();
