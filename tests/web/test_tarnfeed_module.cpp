@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "date_helpers.h"
 #include "mbapi_helpers.h"
@@ -15,18 +14,6 @@
 #include "web_test_util.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// The plug-in reads its files from the working directory.
-class InFolder {
- public:
-  explicit InFolder(const std::string& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-  ~InFolder() { fs::current_path(old_); }
-
- private:
-  fs::path old_;
-};
 
 class TarnfeedModule : public ::testing::Test {
  protected:

@@ -4,6 +4,7 @@
 #define MIRABAR_TESTS_WEB_WEB_TEST_UTIL_H
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,21 @@ struct TestList {
   std::string name_ = "list";
   std::string dir_;
   std::string platform_;
+};
+
+// The working directory changed for a test: the plug-ins read their files
+// from it.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InFolder() { std::filesystem::current_path(old_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path old_;
 };
 
 // The strings an info entry hangs on its record belong to the plug-in for
