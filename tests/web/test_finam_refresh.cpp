@@ -2,13 +2,17 @@
 // they ask for, and that "finam.dat" changes only after a complete parse.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "finam_site.h"
+#include "finam_source.h"
 #include "ini_file.h"
 #include "stub_server.h"
 #include "temp_dir.h"
 #include "web_settings.h"
+#include "web_test_util.h"
 
 namespace {
 
@@ -152,6 +156,35 @@ TEST_F(RefreshTest, ADictionaryThatCannotBeWrittenIsSaid) {
   EXPECT_FALSE(r.error.empty());
   EXPECT_TRUE(fs::is_directory(Dat()));
   EXPECT_EQ(FolderNames(dir_.path()), std::vector<std::string>{"finam.dat"});
+}
+
+// A worker reading the dictionary while the UI thread replaces it never
+// finds it missing or half-written.
+TEST_F(RefreshTest, ReadersNeverSeeTheDictionaryMissing) {
+  WriteFileBytes(Dat(), "[Forex]\r\nEURUSD=83,Euro\r\n");
+  Serve(Reply(200, kScript));
+  FinamSource source(dir_.path(), std::make_shared<FixedClock>(0));
+  source.Load();
+  TestList forex(dir_.path(), "Forex", 8);
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::atomic<int> misses{0};
+  std::thread reader([&] {
+    auto req = forex.Request("EURUSD", 0);
+    while (!done.load()) {
+      CStringPtr info(source.TickerInfo(req->req));
+      if (!info || std::string(info.get()) != "Euro") ++misses;
+      ++reads;
+    }
+  });
+  EXPECT_TRUE(WaitUntil([&] { return reads.load() > 0; }));
+  HttpClient http(FinamScriptClientConfig(FrameSettings{}, srv_.url()));
+  for (int i = 0; i < 30; ++i)
+    EXPECT_EQ(RefreshFinamDictionary(http, srv_.url(kFinamScriptPath), Dat()).outcome,
+              RefreshOutcome::Replaced);
+  done = true;
+  reader.join();
+  EXPECT_EQ(misses.load(), 0);
 }
 
 class LoginTest : public ::testing::Test {
