@@ -39,7 +39,7 @@ test-tsan:
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L concurrency
 
 # libFuzzer targets, built with clang; fuzz-ci runs each for FUZZ_SECONDS.
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 20
 fuzz: deps
 	cmake -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMB_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++

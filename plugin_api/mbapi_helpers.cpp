@@ -1,20 +1,44 @@
 #include "mbapi_helpers.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-TBarSeries* NewBarSeries(std::int32_t n) {
+namespace {
+
+template <class T>
+T* NewColumn(std::size_t count, bool zeroed) {
+  if (zeroed) return new T[count]();
+  T* column = new T[count];
+  // Only whole pages inside the column are advised; its ends stay as they are.
+  // Huge pages and one populating call instead of a fault for every page:
+  // in a virtual machine those faults cost more than reading the bars.
+  auto inside = [column, count](std::uintptr_t page, int advice) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(column);
+    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (begin + count * sizeof(T)) & ~(page - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, advice);
+  };
+  inside(2u << 20, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  inside(4096, MADV_POPULATE_WRITE);
+#endif
+  return column;
+}
+
+TBarSeries* MakeBarSeries(std::int32_t n, bool zeroed) {
   auto* s = new TBarSeries{};
   std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
   try {
-    s->Date = new double[count]();
-    s->Open = new float[count]();
-    s->High = new float[count]();
-    s->Low = new float[count]();
-    s->Close = new float[count]();
-    s->Volume = new float[count]();
-    s->OpenInt = new float[count]();
+    s->Date = NewColumn<double>(count, zeroed);
+    s->Open = NewColumn<float>(count, zeroed);
+    s->High = NewColumn<float>(count, zeroed);
+    s->Low = NewColumn<float>(count, zeroed);
+    s->Close = NewColumn<float>(count, zeroed);
+    s->Volume = NewColumn<float>(count, zeroed);
+    s->OpenInt = NewColumn<float>(count, zeroed);
   } catch (...) {
     FreeBarSeries(s);
     throw;
@@ -22,6 +46,11 @@ TBarSeries* NewBarSeries(std::int32_t n) {
   s->Count = static_cast<std::int32_t>(count);
   return s;
 }
+
+}  // namespace
+
+TBarSeries* NewBarSeries(std::int32_t n) { return MakeBarSeries(n, true); }
+TBarSeries* NewBarSeriesToFill(std::int32_t n) { return MakeBarSeries(n, false); }
 
 void FreeBarSeries(TBarSeries* s) noexcept {
   if (!s) return;

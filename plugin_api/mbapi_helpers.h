@@ -19,6 +19,10 @@ inline constexpr float kNoValue = FLT_MIN;
 // A series with new'd record and new[]'d zero-filled columns of n elements
 // (n >= 1), as a plug-in hands it out.
 TBarSeries* NewBarSeries(std::int32_t n);
+// The same for a producer that sets every element itself (a file reader): the
+// columns are left unfilled, and long ones ask the kernel for huge pages,
+// which spares most page faults of a long history.
+TBarSeries* NewBarSeriesToFill(std::int32_t n);
 // delete[] of each non-null column, then delete of the record; null is fine.
 void FreeBarSeries(TBarSeries* s) noexcept;
 // True when the series holds data: Count >= 1 and every column present.

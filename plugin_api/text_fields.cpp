@@ -1,48 +1,11 @@
 #include "text_fields.h"
 
-namespace {
-bool IsBlank(char c) noexcept {
-  auto u = static_cast<unsigned char>(c);
-  return u >= 1 && u <= 32;
-}
-}  // namespace
-
 std::vector<std::string> SplitFields(std::string_view text, char delimiter) {
-  text = text.substr(0, text.find('\0'));
   std::vector<std::string> fields;
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n && IsBlank(text[i])) ++i;
-  while (i < n) {
-    std::string field;
-    if (text[i] == '"') {
-      ++i;
-      while (i < n) {
-        if (text[i] == '"') {
-          if (i + 1 < n && text[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        field += text[i++];
-      }
-    } else {
-      std::size_t start = i;
-      while (i < n && !IsBlank(text[i]) && text[i] != delimiter) ++i;
-      field.assign(text.substr(start, i - start));
-    }
-    fields.push_back(std::move(field));
-    while (i < n && IsBlank(text[i])) ++i;
-    if (i < n && text[i] == delimiter) {
-      if (i + 1 == n) fields.emplace_back();
-      do {
-        ++i;
-      } while (i < n && IsBlank(text[i]));
-    }
-  }
+  ForEachField(text, delimiter, [&](std::string_view f) {
+    fields.emplace_back(f);
+    return true;
+  });
   return fields;
 }
 

@@ -11,6 +11,7 @@
 #include "date_helpers.h"
 #include "down_master.h"
 #include "scripted_plugins.h"
+#include "test_list.h"
 #include "temp_dir.h"
 
 namespace {
@@ -49,23 +50,8 @@ class EngineTest : public ::testing::Test {
   }
   std::unique_ptr<TListData> List(const std::string& name, const std::vector<std::string>& tickers,
                                   bool source = true, bool format = true, bool checked = true) {
-    auto l = std::make_unique<TListData>();
-    l->name = name;
-    l->dir = dir.path() + name;
-    l->Record.Name = l->name.data();
-    l->Record.Dir = l->dir.data();
-    l->Record.SourceIndex = source ? 0 : kNoIndex;
-    l->Record.FormatIndex = format ? 0 : kNoIndex;
-    l->Record.PlatformIndex = 0;
-    l->Record.TimeFrame = tfDay;
-    for (const std::string& t : tickers) {
-      TTickerRecord r{};
-      CopyFixed255(r.Ticker, t);
-      l->Tickers.push_back(r);
-    }
-    l->Record.TickerCount = static_cast<int>(tickers.size());
-    l->CheckedFlag = checked;
-    return l;
+    return MakeTestList(name, dir.path() + name, tickers, source ? 0 : kNoIndex,
+                        format ? 0 : kNoIndex, checked);
   }
   void RunToRest(RestableWorker& w) {
     ASSERT_TRUE(WaitUntil([&] { return w.isResting(); }));

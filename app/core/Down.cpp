@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "PluginHost.h"
+#include "RequestPause.h"
 #include "Settings.h"
 #include "date_helpers.h"
 
@@ -21,16 +22,7 @@ TDown::TDown(int listIndex, TListData& list, const PluginHost& host, UpdateSink&
       FBackDays(Settings.update_back_day.load()),
       FMaxErrors(Settings.max_down_err.load()),
       random_(std::random_device{}()) {
-  const TListRecord& r = list.Record;
-  FList.Name = name_.data();
-  FList.Dir = dir_.data();
-  FList.Source = source_.data();
-  FList.Platform = platform_.data();
-  FList.SourceIndex = r.SourceIndex;
-  FList.PlatformIndex = r.PlatformIndex;
-  FList.TimeFrame = r.TimeFrame;
-  FList.FormatIndex = r.FormatIndex;
-  FList.TickerCount = r.TickerCount;
+  FList = WorkerListRecord(list, name_, dir_, source_, platform_);
   if (!dir_.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
@@ -48,6 +40,10 @@ TDown::~TDown() { terminateAndJoin(); }
 void TDown::StartUpdate() { start(); }
 
 void TDown::StopUpdate() { requestStop(); }
+
+void TDown::RenameTicker(int i, const std::string& symbol) {
+  if (isResting() && i >= 0 && i < static_cast<int>(FTickers.size())) FTickers[i] = symbol;
+}
 
 int TDown::GetProgress() const { return isResting() ? 0 : FCurrent.load() + 1; }
 
@@ -111,10 +107,7 @@ BarSeriesPtr TDown::TryTicker(int i) {
 }
 
 void TDown::Pause() {
-  const std::int64_t ms = static_cast<std::int64_t>(Settings.request_delay.load()) * 1000;
-  if (ms <= 0) return;
-  std::uniform_int_distribution<std::int64_t> below(0, ms - 1);
-  pause(std::chrono::milliseconds(below(random_)));
+  if (const auto d = RequestPause(random_)) pause(*d);
 }
 
 void TDown::Run() {

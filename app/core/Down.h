@@ -54,6 +54,9 @@ class TDown : public RestableWorker {
   // Tickers finished in the run (already 1 before the first), 0 at rest.
   int GetProgress() const;
   bool IsChecked() const { return checked_.load(); }
+  // A rename of the list's ticker i reaches the thread's own copy; only while
+  // it rests (the caller brings it to rest first).
+  void RenameTicker(int i, const std::string& symbol);
   int FTickerCount = 0;
 
  protected:

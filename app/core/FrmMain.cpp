@@ -126,6 +126,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   //     after the plug-ins, whose names it shows.
   SettingsDlg = new TSettingsDlg(this);
   FormAbout = new TFormAbout(this);
+  // The dialogs of lists and tickers, each once, in start-up order.
+  CreateDialogs();
 }
 
 TFormMain::~TFormMain() {
@@ -479,12 +481,14 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (UpdateRunning() && ShowMessage(this, 136, MsgKind::Question) != MsgYes) {
+  // A period download counts as a run in progress: it writes data files too.
+  if ((UpdateRunning() || DownloadRunning()) && ShowMessage(this, 136, MsgKind::Question) != MsgYes) {
     event->ignore();
     return;
   }
   // No data file is left half written: every worker comes to rest first.
   Quiesce();
+  StopDownloadAndWait();  // the period download, too, ends before the program
   if (!StartedSilent) {
     IniFile ini = OpenSettingsFile();
     ini.WriteInteger("main", "win_pos_x", x());

@@ -161,6 +161,26 @@ class TFormMain : public QMainWindow {
   class TFormAbout* FormAbout = nullptr;
   // ---- end of program settings and about box ----
 
+  // ---- Dialogs of lists and tickers (FrmMainDialogs.cpp) ----
+  class TGroupSetDlg* GroupSetDlg = nullptr;  // list properties
+  class TRenameDlg* RenameDlg = nullptr;
+  class TFormDown* FormDown = nullptr;        // period download
+  class TNewTikerDlg* NewTikerDlg = nullptr;
+  // Creates them in start-up order and connects and enables their buttons.
+  void CreateDialogs();
+  void ToolButton4Click();  // new list
+  void BitBtn02Click();     // properties of the selected list
+  void BitBtn04Click();     // period download of the selected list
+  void BitBtn11Click();     // rename the selected ticker
+  void BitBtn14Click();     // period download of the selected ticker
+  // After a period download: the stored range and last values of the node's
+  // tickers (every ticker of a list node).
+  void RefreshAfterDownload(QTreeWidgetItem* node);
+  // The period download writes files too: the program's close counts it.
+  bool DownloadRunning() const;
+  void StopDownloadAndWait();
+  // ---- end of the dialogs' block ----
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;

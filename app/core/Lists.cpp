@@ -53,6 +53,26 @@ ListTable ReadLists(const IniFile& ini, const PluginHost& host,
   return lists;
 }
 
+TListRecord WorkerListRecord(const TListData& list, std::string& name, std::string& dir,
+                             std::string& source, std::string& platform) {
+  name = list.name;
+  dir = list.dir;
+  source = list.source;
+  platform = list.platform;
+  const TListRecord& r = list.Record;
+  TListRecord copy{};
+  copy.Name = name.data();
+  copy.Dir = dir.data();
+  copy.Source = source.data();
+  copy.Platform = platform.data();
+  copy.SourceIndex = r.SourceIndex;
+  copy.PlatformIndex = r.PlatformIndex;
+  copy.TimeFrame = r.TimeFrame;
+  copy.FormatIndex = r.FormatIndex;
+  copy.TickerCount = r.TickerCount;
+  return copy;
+}
+
 void DeleteListFromIni(IniFile& ini, const std::string& name) {
   ini.EraseSection(name);
   std::vector<std::string> names = CommaTextSplit(ini.ReadString("main", "lists", ""));

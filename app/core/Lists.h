@@ -36,6 +36,12 @@ struct TListData {
 
 using ListTable = std::vector<std::unique_ptr<TListData>>;
 
+// A worker's own copy of a list's record: the names are copied into the
+// worker's strings, which the record points into (the worker keeps them);
+// Format and Checked stay unset.
+TListRecord WorkerListRecord(const TListData& list, std::string& name, std::string& dir,
+                             std::string& source, std::string& platform);
+
 // Builds the records of every list named in [main] lists, in order; status
 // gets each list's name before it is built.
 ListTable ReadLists(const IniFile& ini, const PluginHost& host,

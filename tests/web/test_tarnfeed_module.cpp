@@ -5,15 +5,19 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "date_helpers.h"
 #include "mbapi_helpers.h"
 #include "module.h"
+#include "scoped_env.h"
 #include "stub_server.h"
 #include "temp_dir.h"
 #include "web_test_util.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class TarnfeedModule : public ::testing::Test {
  protected:
@@ -39,7 +43,7 @@ class TarnfeedModule : public ::testing::Test {
   void TearDown() override { ReleaseInfoRecord(record_); }
 
   TempDir dir_;
-  InFolder cwd_{dir_.path()};
+  ScopedWorkingDir cwd_{dir_.path()};  // the plug-in reads its files from there
   StubServer srv_;
   Module module_;
   TMbpsInfo info_ = nullptr;

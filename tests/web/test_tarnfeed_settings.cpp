@@ -9,11 +9,11 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "info_record.h"
 #include "ini_file.h"
 #include "module.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
-#include "web_test_util.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(TarnfeedSettings, SettingsCommandShowsTheFinamForm) {
   TempDir dir;
   TempDir config;
   ScopedEnv xdg("XDG_CONFIG_HOME", config.path());
-  InFolder cwd(dir.path());
+  ScopedWorkingDir cwd(dir.path());
   WriteFileBytes(dir.file("finam.ini"), "[main]\nauth_name=ann\n");
   std::string error;
   Module module = Module::Load(MB_BIN_DIR "/tarnfeed.so", &error);

@@ -4,10 +4,10 @@
 #define MIRABAR_TESTS_WEB_WEB_TEST_UTIL_H
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "info_record.h"
 #include "mbapi_helpers.h"
 #include "numbers.h"
 #include "url_template.h"
@@ -48,32 +48,6 @@ struct TestList {
   std::string dir_;
   std::string platform_;
 };
-
-// The working directory changed for a test: the plug-ins read their files
-// from it.
-class InFolder {
- public:
-  explicit InFolder(const std::string& dir) : old_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InFolder() { std::filesystem::current_path(old_); }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  std::filesystem::path old_;
-};
-
-// The strings an info entry hangs on its record belong to the plug-in for
-// good; a test that is done with a record releases them only so that the
-// leak checker sees no loss.
-inline void ReleaseInfoRecord(TSourceInfo& info) {
-  std::free(info.Name);
-  for (int i = 0; info.Platforms && i < info.PlatformCount; ++i) std::free(info.Platforms[i]);
-  std::free(info.Platforms);
-  std::free(info.TimeFrames);
-  info = TSourceInfo{};
-}
 
 // A vendor with a one-argument template (%s: the encoded code) whose answer
 // is a header and one close per line; bar i is dated From + i.

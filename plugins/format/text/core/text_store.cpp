@@ -1,0 +1,100 @@
+// The commands of the store on a data folder.
+#include "text_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "mbapi_helpers.h"
+#include "text_fields.h"
+
+namespace {
+
+bool IsPlainFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string DataFilePath(std::string_view dir, std::string_view ticker, std::string_view ext) {
+  if (dir.empty() || ticker.empty()) return {};
+  std::string path(dir);
+  if (path.back() != '/') path += '/';
+  return path.append(SanitizeFileName(ticker)).append(ext);
+}
+
+// ---- the commands on a folder
+
+void StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker) {
+  const std::string ext = DataFileExtension(dir);
+  const std::string from = DataFilePath(dir, ticker, ext), to = DataFilePath(dir, newTicker, ext);
+  if (from.empty() || to.empty()) return;
+  // Never over an existing file: POSIX rename would replace its data silently.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+    if (::link(from.c_str(), to.c_str()) == 0) ::unlink(from.c_str());
+  }
+}
+
+void StoreDelete(std::string_view dir, std::string_view ticker) {
+  const std::string path = DataFilePath(dir, ticker, DataFileExtension(dir));
+  if (!path.empty()) ::unlink(path.c_str());
+}
+
+StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
+  const TTextLayout layout = ReadTextLayout(dir);
+  const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
+  return path.empty() ? StoredRange{} : InfoOfFile(path, layout);
+}
+
+std::vector<std::string> StoreTickers(std::string_view dir) {
+  std::vector<std::string> names;
+  if (dir.empty()) return names;
+  const std::string ext = DataFileExtension(dir);
+  std::string folder(dir);
+  if (folder.back() != '/') folder += '/';
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return names;
+  while (const dirent* ent = ::readdir(d)) {
+    std::string_view name = ent->d_name;
+    // Hidden files (a leading dot) are not listed, as on the store's first platform.
+    if (name.empty() || name.front() == '.' || name.size() <= ext.size() ||
+        name.substr(name.size() - ext.size()) != ext)
+      continue;
+    if (!IsPlainFile(folder + std::string(name))) continue;
+    names.emplace_back(name.substr(0, name.rfind('.')));
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
+  if (!HasBars(bars)) return false;
+  const TTextLayout layout = ReadTextLayout(dir);
+  const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
+  return !path.empty() && AppendBarsFile(path, layout, ticker, bars);
+}
+
+bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
+  TTextLayout layout = ReadTextLayout(dir);
+  // A folder without settings reads every file past one skipped line. Without
+  // a header that line would be the first bar, lost at every read, and lost
+  // for good when an editor or a conversion writes the bars back: the header
+  // goes first, so the skipped line is the header.
+  if (!HasLayoutFile(dir)) layout.add_header = true;
+  const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
+  return !path.empty() && WriteBarsFile(path, layout, ticker, bars);
+}
+
+TBarSeries* StoreRead(std::string_view dir, std::string_view ticker) {
+  const TTextLayout layout = ReadTextLayout(dir);
+  const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
+  return path.empty() ? nullptr : ReadBarsFile(path, layout);
+}

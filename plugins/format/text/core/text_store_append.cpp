@@ -1,0 +1,149 @@
+// fcAppend on one data file.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "atomic_replace.h"
+#include "date_helpers.h"
+#include "mbapi_helpers.h"
+#include "text_lines.h"
+#include "text_read.h"
+#include "text_store.h"
+#include "text_write.h"
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 20;
+
+// Reads [at, at + n) whole; false on an error or a short file.
+bool ReadExactly(int fd, char* dst, std::size_t n, off_t at) {
+  return ReadFileAt(fd, dst, n, at) == static_cast<ssize_t>(n);
+}
+
+bool WriteExactly(int fd, const char* src, std::size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t put = ::pwrite(fd, src, n, at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    src += put;
+    n -= static_cast<std::size_t>(put);
+    at += put;
+  }
+  return true;
+}
+
+// Walks the first `length` bytes of the file in 1 MB pieces; fn(piece, byte
+// before the piece) returns false to stop. False on a read error or a stop.
+template <class Fn>
+bool ForEachPiece(int fd, off_t length, Fn&& fn) {
+  std::unique_ptr<char[]> buf(new char[kChunk]);
+  char prev = 0;
+  for (off_t at = 0; at < length;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<off_t>(kChunk, length - at));
+    if (!ReadExactly(fd, buf.get(), n, at) || !fn(std::string_view(buf.get(), n), prev))
+      return false;
+    prev = buf[n - 1];
+    at += static_cast<off_t>(n);
+  }
+  return true;
+}
+
+// Calls out(run) for the runs between LFs that no CR precedes, and out("\r")
+// in front of each such LF: the bytes as text mode reads and writes them back.
+template <class Out>
+bool TextModePiece(std::string_view piece, char prev, Out&& out) {
+  std::size_t from = 0, at = 0;
+  while (const void* hit = std::memchr(piece.data() + at, '\n', piece.size() - at)) {
+    const std::size_t lf = static_cast<const char*>(hit) - piece.data();
+    if ((lf == 0 ? prev : piece[lf - 1]) != '\r') {
+      if (!out(piece.substr(from, lf - from)) || !out("\r")) return false;
+      from = lf;
+    }
+    at = lf + 1;
+  }
+  return out(piece.substr(from));
+}
+
+// True when text mode would write the first `length` bytes back unchanged:
+// the walk of each piece must get to its end in one run, with no CR to add.
+bool KeepsItsBytes(int fd, off_t length) {
+  return ForEachPiece(fd, length, [](std::string_view piece, char prev) {
+    return TextModePiece(piece, prev, [&piece](std::string_view run) {
+      return run.data() + run.size() == piece.data() + piece.size();
+    });
+  });
+}
+
+bool CopyTextMode(int fd, off_t length, std::FILE* out) {
+  return ForEachPiece(fd, length, [out](std::string_view piece, char prev) {
+    return TextModePiece(piece, prev, [out](std::string_view run) { return PutBytes(out, run); });
+  });
+}
+
+// What a merge writes behind the kept lines: an LF for a last kept line that
+// lacks one, then the new lines.
+std::string NewBytes(int fd, off_t keep, const TTextLayout& layout, std::string_view ticker,
+                     const TBarSeries& bars) {
+  std::string out;
+  char last = '\n';
+  if (keep > 0 && !ReadExactly(fd, &last, 1, keep - 1)) return {};
+  if (last != '\n') out = "\r\n";
+  LineFormatter fmt(layout, ticker, true);
+  for (std::int32_t i = 0; i < bars.Count; ++i) fmt.AppendBar(bars, i, out);
+  return out;
+}
+
+// The merge leaves every stored byte where it is when the bytes from `keep`
+// on come back unchanged at the start of the new ones and the kept part
+// needs no line ends mended. Then only the rest goes behind the old end.
+bool AppendInPlace(int fd, off_t keep, off_t size, std::string_view added) {
+  const std::size_t tail = static_cast<std::size_t>(size - keep);
+  if (tail > added.size()) return false;
+  std::string stored(tail, '\0');
+  if (!ReadExactly(fd, stored.data(), tail, keep) || added.substr(0, tail) != stored ||
+      !KeepsItsBytes(fd, keep))
+    return false;
+  added.remove_prefix(tail);
+  if (WriteExactly(fd, added.data(), added.size(), size) && ::fdatasync(fd) == 0) return true;
+  // Whatever got written goes again: the file is as it was.
+  while (::ftruncate(fd, size) != 0 && errno == EINTR) {
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ReplacedBy(TDateTime d, TDateTime t0) { return d >= t0 || std::fabs(d - t0) < 0.0001; }
+
+bool AppendBarsFile(const std::string& path, const TTextLayout& layout,
+                    std::string_view ticker, const TBarSeries* bars) {
+  if (!HasBars(bars) || path.empty()) return false;
+  FileHandle fd = OpenDataFile(path, true);
+  if (!fd) return false;
+  const off_t size = FileSize(fd.get());
+  const FileHead head = ReadFileHead(fd.get(), size, layout.skip_line);
+  if (head.failed || head.entries == 0) return false;
+  // Back over the trailing blank entries, then over the stored lines that the
+  // new ones replace, never into the skipped ones. keep: where the kept end.
+  const TDateTime t0 = RoundDateTimeToSecond(bars->Date[0]);
+  off_t keep = size;
+  ReverseLineReader tail(fd.get(), size);
+  LineEntry e;
+  bool more = tail.Prev(e);
+  for (; more && IsBlankLine(e.text); more = tail.Prev(e)) keep = e.offset;
+  for (; more && e.offset >= head.firstData && ReplacedBy(LineDateTime(e.text, layout), t0);
+       more = tail.Prev(e))
+    keep = e.offset;
+  if (tail.failed()) return false;
+  const std::string added = NewBytes(fd.get(), keep, layout, ticker, *bars);
+  if (added.empty()) return false;
+  // A file opened read-only fails the in-place write and is replaced instead.
+  if (AppendInPlace(fd.get(), keep, size, added)) return true;
+  return AtomicReplace(path, [&](std::FILE* out) {
+    return CopyTextMode(fd.get(), keep, out) && PutBytes(out, added);
+  });
+}

@@ -1,0 +1,138 @@
+// fcRead on one data file. A first pass counts the entries and notes where
+// lines start; the bars are then read in parts from those places, one thread
+// a part on long files. Each part reads into a small block that stays in the
+// cache and copies it on in whole pieces: stores spread over seven long
+// columns cost more than the parsing.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "mbapi_helpers.h"
+#include "text_lines.h"
+#include "text_read.h"
+#include "text_store.h"
+
+namespace {
+
+// An entry that starts a line: a line reader can start there.
+struct Restart {
+  std::size_t entry;
+  off_t offset;
+};
+
+struct Survey {
+  std::size_t total = 0, kept = 0;  // kept: up to the last entry that is not blank
+  std::vector<Restart> restarts;    // about `stride` entries apart, the first one first
+  bool failed = false;
+};
+
+Survey SurveyFile(int fd, std::size_t stride) {
+  Survey s;
+  LineReader reader(fd);
+  LineEntry e;
+  bool lineStart = true;
+  for (std::size_t next = 0; reader.Next(e);) {
+    if (lineStart && s.total >= next) {
+      s.restarts.push_back({s.total, e.offset});
+      next = s.total + stride;
+    }
+    ++s.total;
+    if (!IsBlankLine(e.text)) s.kept = s.total;
+    lineStart = e.piece.back() == '\n';
+  }
+  s.failed = reader.failed();
+  return s;
+}
+
+// Entries [from, to) become bars [from - skip, to - skip), read from `start`.
+struct Part {
+  Restart start;
+  std::size_t from, to;
+};
+
+std::vector<Part> Parts(const std::vector<Restart>& restarts, std::size_t from, std::size_t to,
+                        std::size_t count) {
+  std::vector<Part> parts{{restarts.front(), from, to}};
+  for (std::size_t p = 1; p < count; ++p) {
+    const std::size_t target = from + (to - from) * p / count;
+    auto r = std::upper_bound(restarts.begin(), restarts.end(), target,
+                              [](std::size_t t, const Restart& x) { return t < x.entry; });
+    if (r == restarts.begin() || (--r)->entry <= parts.back().from) continue;
+    parts.back().to = r->entry;
+    parts.push_back({*r, r->entry, to});
+  }
+  return parts;
+}
+
+void CopyBars(const TBarSeries& from, std::int32_t n, TBarSeries& to, std::size_t at) {
+  auto copy = [n, at](auto* dst, const auto* src) {
+    std::memcpy(dst + at, src, static_cast<std::size_t>(n) * sizeof *src);
+  };
+  copy(to.Date, from.Date);
+  copy(to.Open, from.Open);
+  copy(to.High, from.High);
+  copy(to.Low, from.Low);
+  copy(to.Close, from.Close);
+  copy(to.Volume, from.Volume);
+  copy(to.OpenInt, from.OpenInt);
+}
+
+bool ReadPart(int fd, const Part& part, std::size_t skip, const TTextLayout& layout,
+              TBarSeries& bars) noexcept {
+  try {
+    LineReader reader(fd, part.start.offset);
+    LineEntry e;
+    for (std::size_t k = part.start.entry; k < part.from; ++k)
+      if (!reader.Next(e)) return false;
+    constexpr std::int32_t kBlock = 2048;
+    BarSeriesPtr block(NewBarSeriesToFill(kBlock));
+    for (std::size_t k = part.from; k < part.to;) {
+      const auto n = static_cast<std::int32_t>(std::min<std::size_t>(kBlock, part.to - k));
+      for (std::int32_t j = 0; j < n; ++j) {
+        if (!reader.Next(e)) return false;  // the file shrank under us
+        BarFromLine(e.text, layout, *block, j);
+      }
+      CopyBars(*block, n, bars, k - skip);
+      k += static_cast<std::size_t>(n);
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::size_t PartCount(std::size_t bars, const ReadSplit& split) {
+  const std::size_t machine = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t wanted = bars / std::max<std::size_t>(split.barsPerPart, 1);
+  return std::clamp<std::size_t>(wanted, 1, std::min(split.maxParts, machine));
+}
+
+}  // namespace
+
+TBarSeries* ReadBarsFile(const std::string& path, const TTextLayout& layout, ReadSplit split) {
+  FileHandle fd = OpenForReading(path);
+  if (!fd) return nullptr;
+  const std::size_t skip = layout.skip_line;
+  const Survey survey = SurveyFile(fd.get(), std::max<std::size_t>(split.barsPerPart / 4, 1));
+  if (survey.failed || survey.total == 0 || survey.kept < skip) return nullptr;
+  const std::size_t count = survey.kept - skip;
+  if (count > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+  BarSeriesPtr bars(NewBarSeriesToFill(static_cast<std::int32_t>(count)));
+  const std::vector<Part> parts = Parts(survey.restarts, skip, skip + count, PartCount(count, split));
+  std::vector<char> ok(parts.size(), 0);
+  auto run = [&](std::size_t p) { ok[p] = ReadPart(fd.get(), parts[p], skip, layout, *bars); };
+  std::vector<std::thread> threads;
+  for (std::size_t p = 1; p < parts.size(); ++p) {
+    try {
+      threads.emplace_back(run, p);
+    } catch (...) {
+      run(p);  // no thread to be had: read it here
+    }
+  }
+  run(0);
+  for (std::thread& t : threads) t.join();
+  if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return nullptr;
+  return bars.release();
+}

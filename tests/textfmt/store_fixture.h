@@ -1,0 +1,38 @@
+// A data folder and the store's commands on it, through the plug-in's
+// dispatcher as the host calls them.
+#ifndef MIRABAR_TESTS_TEXTFMT_STORE_FIXTURE_H
+#define MIRABAR_TESTS_TEXTFMT_STORE_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+#include "text_store_handle.h"
+#include "text_test_util.h"
+
+struct InfoResult {
+  double first = -1, last = -1;
+  bool hasValues = false;
+  float lastClose = 0, changePercent = 0;
+};
+
+class StoreTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+
+  void Settings(const std::string& text) { WriteFileBytes(dir.file("_format_.ini"), text); }
+  std::string File(const std::string& name) { return ReadFileBytes(dir.file(name)); }
+  bool Exists(const std::string& name);
+
+  void Write(const std::string& ticker, const TBarSeries* bars);
+  void Append(const std::string& ticker, const TBarSeries* bars);
+  BarSeriesPtr Read(const std::string& ticker);
+  InfoResult Info(const std::string& ticker);
+  void Rename(const std::string& from, const std::string& to);
+  void Delete(const std::string& ticker);
+  std::vector<std::string> List();
+};
+
+#endif

@@ -1,0 +1,47 @@
+// The built module as the host loads it: exports, info record, unknown commands.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "mbapi.h"
+#include "module.h"
+#include "temp_dir.h"
+#include "text_test_util.h"
+
+namespace {
+
+const std::string kModule = std::string(MB_BIN_DIR) + "/larchstore.so";
+
+TEST(LarchstoreModule, LoadsAndAnswersAsAFormatPlugin) {
+  std::string error;
+  Module m = Module::Load(kModule, &error);
+  ASSERT_TRUE(m) << error;
+  auto info = reinterpret_cast<TMbpfInfo>(m.Symbol(kMbpfInfoName));
+  auto handle = reinterpret_cast<TMbpfHandle>(m.Symbol(kMbpfHandleName));
+  ASSERT_NE(info, nullptr);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(m.Symbol(kMbpsInfoName), nullptr);  // not a source
+  EXPECT_EQ(m.Symbol(kMbpsHandleName), nullptr);
+  TFormatInfo record{};
+  ASSERT_EQ(info(&record), 1);
+  EXPECT_STREQ(record.Name, "Text/CSV");
+  EXPECT_STREQ(record.FileMask, "*.txt;*.csv");
+  TempDir dir;
+  TFormatRequest r = Request(dir.path(), "T");
+  EXPECT_EQ(handle(0, &r), nullptr);
+  EXPECT_EQ(handle(11, &r), nullptr);
+  // A series made by the module is released by the host's heap.
+  BarSeriesPtr bars = MakeSeries(MinuteBars(At(2009, 2, 1, 10), 3));
+  r.Data = bars.get();
+  EXPECT_EQ(handle(fcWrite, &r), nullptr);
+  BarSeriesPtr back(static_cast<TBarSeries*>(handle(fcRead, &r)));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Count, 3);  // the header line is the one skipped
+  m.Keep();
+}
+
+TEST(LarchstoreModule, IconBesideTheModule) {
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::string(MB_BIN_DIR) + "/larchstore.png"));
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "ini_file.h"
+#include "temp_dir.h"
+#include "text_layout.h"
+
+namespace {
+
+class LayoutTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  void Settings(const std::string& text) { WriteFileBytes(dir.file("_format_.ini"), text); }
+};
+
+TEST_F(LayoutTest, FolderWithoutSettingsFile) {
+  const TTextLayout l = ReadTextLayout(dir.path());
+  EXPECT_EQ(l, NoFileLayout());
+  EXPECT_EQ(l.columns, "DTOHLCV");
+  EXPECT_EQ(l.del_date, '/');
+  EXPECT_EQ(l.del_time, ':');
+  EXPECT_EQ(l.dec_n, 5);
+  EXPECT_EQ(l.skip_line, 1);
+  EXPECT_STREQ(DataFileExtension(dir.path()), ".txt");
+}
+
+TEST_F(LayoutTest, SettingsFileWithOnlyTheMetaStockKeys) {
+  Settings("[main]\r\ntime_frame=DAY\r\nfields_num=7\r\nida_time=60\r\n");
+  const TTextLayout l = ReadTextLayout(dir.path());
+  EXPECT_EQ(l, MissingKeyLayout());
+  EXPECT_EQ(l.del_date, 0);
+  EXPECT_EQ(l.del_time, 0);
+  EXPECT_EQ(l.dec_n, 4);
+  EXPECT_EQ(l.skip_line, 4);
+  EXPECT_EQ(l.del_column, ',');
+}
+
+TEST_F(LayoutTest, ExtCsvAlone) {
+  Settings("[MAIN]\nEXT_CSV=1\n");  // section and keys match without regard to case
+  TTextLayout expected = MissingKeyLayout();
+  expected.ext_csv = true;
+  EXPECT_EQ(ReadTextLayout(dir.path()), expected);
+  EXPECT_STREQ(DataFileExtension(dir.path()), ".csv");
+}
+
+TEST_F(LayoutTest, ValuesAsStored) {
+  Settings(
+      "[main]\ncolumns=DTOHLCVI\ncolumns_n=7\ndel_column=-85\ndel_decimal=44\ndec_n=x\n"
+      "add_header=2\nskip_line=-1\ncustom_col=Ы\nformat_date=5\n");
+  const TTextLayout l = ReadTextLayout(dir.path());
+  EXPECT_EQ(UsedColumns(l), "DTOHLCV");  // the open-interest letter is not used
+  EXPECT_EQ(static_cast<unsigned char>(l.del_column), 0xAB);
+  EXPECT_EQ(l.del_decimal, ',');
+  EXPECT_EQ(l.dec_n, 4);  // not a whole number: missing
+  EXPECT_TRUE(l.add_header);
+  EXPECT_EQ(l.skip_line, 65535);
+  EXPECT_EQ(l.custom_col, "Ы");
+  EXPECT_EQ(l.format_date, 5);
+}
+
+TEST_F(LayoutTest, WriteKeepsOtherKeysAndReadsBack) {
+  Settings("[main]\ntime_frame=DAY\n");
+  TTextLayout l = NoFileLayout();
+  l.del_column = static_cast<char>(0xAB);
+  l.ext_csv = true;
+  l.columns = "DTC";
+  l.columns_n = 3;
+  ASSERT_TRUE(WriteTextLayout(dir.path(), l));
+  EXPECT_EQ(ReadTextLayout(dir.path()), l);
+  const IniFile ini(dir.file("_format_.ini"));
+  EXPECT_EQ(ini.ReadString("main", "time_frame", ""), "DAY");
+  EXPECT_EQ(ini.ReadString("main", "del_column", ""), "-85");
+  EXPECT_EQ(ini.ReadString("main", "ext_csv", ""), "1");
+  EXPECT_EQ(ini.ReadSection("main").size(), 16u);
+}
+
+TEST(UsedColumns, NeverPastTheText) {
+  TTextLayout l = NoFileLayout();
+  l.columns_n = 65535;
+  EXPECT_EQ(UsedColumns(l), "DTOHLCV");
+  l.columns_n = 2;
+  EXPECT_EQ(UsedColumns(l), "DT");
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// Small helpers of the text store tests: series from bar lists, dates,
+// requests, and folders with a given layout.
+#ifndef MIRABAR_TESTS_TEXTFMT_TEXT_TEST_UTIL_H
+#define MIRABAR_TESTS_TEXTFMT_TEXT_TEST_UTIL_H
+
+#include <string>
+#include <vector>
+
+#include "date_helpers.h"
+#include "mbapi.h"
+#include "mbapi_helpers.h"
+#include "text_layout.h"
+
+struct Bar {
+  double date;
+  float open, high, low, close, volume, openInt;
+};
+
+BarSeriesPtr MakeSeries(const std::vector<Bar>& bars);
+std::vector<Bar> BarsOf(const TBarSeries* s);
+// Every column of both series bit for bit (NaN and -0 included).
+bool SameSeries(const TBarSeries* a, const TBarSeries* b);
+
+inline double At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+  return EncodeDateTime(y, mo, d, h, mi, s);
+}
+// Bars one minute apart from `from`, with plain prices.
+std::vector<Bar> MinuteBars(double from, int count, float base = 100);
+
+// The text with every LF as CR LF, as the store writes it.
+std::string Crlf(const std::string& lf);
+
+TFormatRequest Request(const std::string& dir, const std::string& ticker, void* data = nullptr);
+
+#endif
