@@ -87,6 +87,11 @@ bool LoadLanguageFile(const QString& programDir) {
 }
 
 int ShowMessageText(QWidget* owner, const QString& text, MsgKind kind) {
+  return ShowCaptionedMessage(owner, kAppCaption, text, kind);
+}
+
+int ShowCaptionedMessage(QWidget* owner, const QString& caption, const QString& text,
+                         MsgKind kind) {
   MessageHook hook;
   {
     std::lock_guard<std::mutex> lock(g_hookMutex);
@@ -94,7 +99,7 @@ int ShowMessageText(QWidget* owner, const QString& text, MsgKind kind) {
   }
   if (hook) return hook(text, kind);
   QMessageBox box(owner);
-  box.setWindowTitle(kAppCaption);
+  box.setWindowTitle(caption);
   box.setTextFormat(Qt::PlainText);
   box.setText(text);
   switch (kind) {

@@ -30,6 +30,10 @@ bool LoadLanguageFile(const QString& programDir);
 
 // Shows text in a box owned by owner; returns the answer.
 int ShowMessageText(QWidget* owner, const QString& text, MsgKind kind);
+// The same with a caption of the caller's own (a plug-in's boxes carry its
+// name); the hook hears it like any other box.
+int ShowCaptionedMessage(QWidget* owner, const QString& caption, const QString& text,
+                         MsgKind kind);
 // Shows MessageText(id) followed by suffix.
 int ShowMessage(QWidget* owner, int id, MsgKind kind, const QString& suffix = QString());
 

@@ -1,5 +1,6 @@
 #include "finam_dictionary.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "encoding.h"
@@ -36,4 +37,17 @@ std::optional<FinamInstrument> FindInstrument(const IniFile& dat, std::string_vi
     if (pick == NameMatch::First) break;
   }
   return found;
+}
+
+DictionaryRows SortedMarketEntries(const IniFile& dat, std::string_view platform) {
+  std::vector<std::string> lines = dat.ReadSectionValues(platform);
+  std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+    return CompareTextCi(a, b) < 0;
+  });
+  DictionaryRows rows;
+  for (const std::string& line : lines) {
+    const std::size_t eq = line.find('=');
+    rows.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+  }
+  return rows;
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class IniFile;
 
@@ -25,5 +27,10 @@ enum class NameMatch { First, Last };
 // finds nothing.
 std::optional<FinamInstrument> FindInstrument(const IniFile& dat, std::string_view platform,
                                               std::string_view code, NameMatch pick);
+
+// The entries of a market's section as the dialogs list them: (code,
+// "id,name"), ordered by the whole line without regard to case.
+using DictionaryRows = std::vector<std::pair<std::string, std::string>>;
+DictionaryRows SortedMarketEntries(const IniFile& dat, std::string_view platform);
 
 #endif

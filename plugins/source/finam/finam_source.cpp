@@ -4,6 +4,7 @@
 
 #include "finam_answer.h"
 #include "finam_dictionary.h"
+#include "finam_site.h"
 #include "finam_tables.h"
 #include "finam_url.h"
 #include "ini_file.h"
@@ -98,11 +99,8 @@ void FinamSource::BeforeRequest(Request&) {
 void FinamSource::SiteLogin() {
   if (Http().CookieLine().find("CWUserData") != std::string::npos) return;
   std::shared_ptr<const FinamSettings> own = Own();
-  const FormFields fields = {{"ref", "/analysis/welcome/default.asp"},
-                             {"fau_login", own->authName},
-                             {"fau_pass", own->authPassword},
-                             {"fau_Apply", "OK"}};
-  HttpResult answer = Http().PostForm(own->site + "/home/Login/default.asp", fields);
+  HttpResult answer = Http().PostForm(own->site + kFinamLoginPath,
+                                      FinamLoginFields(own->authName, own->authPassword));
   std::string line = "Cookie: ";
   for (const std::string& cookie : answer.setCookies) {
     std::size_t semi = cookie.find(';');

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "clock.h"
-#include "config_form.h"
+#include "finam_config_form.h"
 #include "finam_source.h"
 #include "source_entry.h"
 
@@ -10,9 +10,8 @@ namespace {
 
 std::unique_ptr<SourcePlugin> MakeFinam() {
   auto source = std::make_unique<FinamSource>("", std::make_shared<SystemClock>());
-  source->SetSettingsDialog([](WebSource& s) {
-    ShowShortSettingsForm(s, RussianShortFormTexts(QStringLiteral("FINAM")));
-  });
+  FinamSource* finam = source.get();
+  source->SetSettingsDialog([finam](WebSource&) { finam::ShowFinamSettingsForm(*finam); });
   return source;
 }
 

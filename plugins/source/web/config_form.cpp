@@ -49,39 +49,33 @@ ShortFormTexts RussianShortFormTexts(const QString& caption) {
   return t;
 }
 
-TFormConfig::TFormConfig(WebSource& source, ShortFormTexts texts, QWidget* parent)
-    : QDialog(parent), source_(source), texts_(std::move(texts)) {
-  setWindowTitle(texts_.caption);
-  BuildControls();
-  LoadValues();
-  CheckBox2Click();
-  if (texts_.cancelFocused) Button4->setFocus();
+void KeyPreviewDialog::FormKeyPress(int key) {
+  if (key == Qt::Key_Escape) reject();
 }
 
-void TFormConfig::BuildControls() {
-  auto* root = new QVBoxLayout(this);
-  root->setSizeConstraint(QLayout::SetFixedSize);  // a fixed dialog border
-  Label9 = new QLabel(texts_.url, this);
-  Memo1 = new QPlainTextEdit(this);
-  CheckBox9 = new QCheckBox(texts_.keepTemp, this);
-  Label17 = new QLabel(texts_.timeout, this);
-  UpDown3 = new QSpinBox(this);
+void KeyPreviewDialog::keyPressEvent(QKeyEvent* e) {
+  FormKeyPress(e->key());
+  if (e->key() != Qt::Key_Escape) QDialog::keyPressEvent(e);
+}
+
+QVBoxLayout* FrameControls::BuildFrameControls(QWidget* parent, const ShortFormTexts& texts) {
+  Label9 = new QLabel(texts.url, parent);
+  Memo1 = new QPlainTextEdit(parent);
+  CheckBox9 = new QCheckBox(texts.keepTemp, parent);
+  Label17 = new QLabel(texts.timeout, parent);
+  UpDown3 = new QSpinBox(parent);
   UpDown3->setRange(0, 100);
   UpDown3->setSingleStep(1);
-  CheckBox2 = new QCheckBox(texts_.useProxy, this);
-  GroupBox2 = new QGroupBox(this);
-  Label5 = new QLabel(texts_.server, GroupBox2);
+  CheckBox2 = new QCheckBox(texts.useProxy, parent);
+  GroupBox2 = new QGroupBox(parent);
+  Label5 = new QLabel(texts.server, GroupBox2);
   Edit3 = new QLineEdit(GroupBox2);
   Edit4 = new QLineEdit(GroupBox2);
-  Label7 = new QLabel(texts_.user, GroupBox2);
+  Label7 = new QLabel(texts.user, GroupBox2);
   Edit5 = new QLineEdit(GroupBox2);
-  Label8 = new QLabel(texts_.password, GroupBox2);
+  Label8 = new QLabel(texts.password, GroupBox2);
   Edit6 = new QLineEdit(GroupBox2);
   Edit6->setEchoMode(QLineEdit::Password);
-  Button1 = new QPushButton(texts_.ok, this);
-  Button4 = new QPushButton(texts_.cancel, this);
-  Button1->setAutoDefault(false);
-  Button4->setAutoDefault(false);
 
   auto* timeoutRow = new QHBoxLayout;
   timeoutRow->addWidget(Label17);
@@ -94,36 +88,28 @@ void TFormConfig::BuildControls() {
   grid->addWidget(Edit5, 1, 1, 1, 2);
   grid->addWidget(Label8, 2, 0);
   grid->addWidget(Edit6, 2, 1, 1, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(Button1);
-  buttons->addWidget(Button4);
-  root->addWidget(Label9);
-  root->addWidget(Memo1);
-  root->addWidget(CheckBox9);
-  root->addLayout(timeoutRow);
-  root->addWidget(CheckBox2);
-  root->addWidget(GroupBox2);
-  root->addLayout(buttons);
-
-  connect(CheckBox2, &QCheckBox::clicked, this, [this] { CheckBox2Click(); });
-  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  connect(Button4, &QPushButton::clicked, this, &QDialog::reject);
+  auto* column = new QVBoxLayout;
+  column->addWidget(Label9);
+  column->addWidget(Memo1);
+  column->addWidget(CheckBox9);
+  column->addLayout(timeoutRow);
+  column->addWidget(CheckBox2);
+  column->addWidget(GroupBox2);
+  return column;
 }
 
-void TFormConfig::LoadValues() {
-  std::shared_ptr<const FrameSettings> s = source_.Frame();
-  CheckBox9->setChecked(s->notDelTemp);
-  UpDown3->setValue(s->connectTimeout);
-  CheckBox2->setChecked(s->proxy.enabled);
-  Edit3->setText(FromStd(s->proxy.server));
-  Edit4->setText(QString::number(s->proxy.port));
-  Edit5->setText(FromStd(s->proxy.user));
-  Edit6->setText(FromStd(s->proxy.password));
-  Memo1->setPlainText(FromStd(s->url));
+void FrameControls::ShowFrameValues(const FrameSettings& s) {
+  CheckBox9->setChecked(s.notDelTemp);
+  UpDown3->setValue(s.connectTimeout);
+  CheckBox2->setChecked(s.proxy.enabled);
+  Edit3->setText(FromStd(s.proxy.server));
+  Edit4->setText(QString::number(s.proxy.port));
+  Edit5->setText(FromStd(s.proxy.user));
+  Edit6->setText(FromStd(s.proxy.password));
+  Memo1->setPlainText(FromStd(s.url));
 }
 
-void TFormConfig::CheckBox2Click() {
+void FrameControls::EnableProxyControls() {
   const bool on = CheckBox2->isChecked();
   for (QWidget* w : {static_cast<QWidget*>(Edit3), static_cast<QWidget*>(Edit4),
                      static_cast<QWidget*>(Edit5), static_cast<QWidget*>(Edit6),
@@ -132,24 +118,55 @@ void TFormConfig::CheckBox2Click() {
     w->setEnabled(on);
 }
 
+bool FrameControls::ReadFrameValues(QWidget* owner, FrameSettings* s) const {
+  int port = 0;
+  if (!ParseIntText(ToStd(Edit4->text()), &port)) {
+    ShowMessageText(owner, QStringLiteral("'%1' is not a valid integer value.").arg(Edit4->text()),
+                    MsgKind::Error);
+    return false;
+  }
+  s->notDelTemp = CheckBox9->isChecked();
+  s->connectTimeout = UpDown3->value();
+  s->proxy.enabled = CheckBox2->isChecked();
+  s->proxy.server = ToStd(Edit3->text());
+  s->proxy.port = port;
+  s->proxy.user = ToStd(Edit5->text());
+  s->proxy.password = ToStd(Edit6->text());
+  s->url = OneLine(Memo1->toPlainText());
+  return true;
+}
+
+TFormConfig::TFormConfig(WebSource& source, ShortFormTexts texts, QWidget* parent)
+    : KeyPreviewDialog(parent), source_(source), texts_(std::move(texts)) {
+  setWindowTitle(texts_.caption);
+  auto* root = new QVBoxLayout(this);
+  root->setSizeConstraint(QLayout::SetFixedSize);  // a fixed dialog border
+  root->addLayout(BuildFrameControls(this, texts_));
+  Button1 = new QPushButton(texts_.ok, this);
+  Button4 = new QPushButton(texts_.cancel, this);
+  Button1->setAutoDefault(false);
+  Button4->setAutoDefault(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(Button1);
+  buttons->addWidget(Button4);
+  root->addLayout(buttons);
+  connect(CheckBox2, &QCheckBox::clicked, this, [this] { CheckBox2Click(); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(Button4, &QPushButton::clicked, this, &QDialog::reject);
+
+  ShowFrameValues(*source_.Frame());
+  CheckBox2Click();
+  if (texts_.cancelFocused) Button4->setFocus();
+}
+
 void TFormConfig::Button1Click() {
   try {
-    int port = 0;
-    if (!ParseIntText(ToStd(Edit4->text()), &port)) {
-      ShowMessageText(this, QStringLiteral("'%1' is not a valid integer value.").arg(Edit4->text()),
-                      MsgKind::Error);
+    FrameSettings s;
+    if (!ReadFrameValues(this, &s)) {
       reject();
       return;
     }
-    FrameSettings s;
-    s.notDelTemp = CheckBox9->isChecked();
-    s.connectTimeout = UpDown3->value();
-    s.proxy.enabled = CheckBox2->isChecked();
-    s.proxy.server = ToStd(Edit3->text());
-    s.proxy.port = port;
-    s.proxy.user = ToStd(Edit5->text());
-    s.proxy.password = ToStd(Edit6->text());
-    s.url = OneLine(Memo1->toPlainText());
     IniFile ini(source_.SettingsPath());
     std::string error;
     if (!WriteFrameSettings(ini, s, texts_.urlFirst, &error) || !ini.UpdateFile(&error)) {
@@ -163,19 +180,13 @@ void TFormConfig::Button1Click() {
   }
 }
 
-void TFormConfig::FormKeyPress(int key) {
-  if (key == Qt::Key_Escape) reject();
-}
-
-void TFormConfig::keyPressEvent(QKeyEvent* e) {
-  FormKeyPress(e->key());
-  if (e->key() != Qt::Key_Escape) QDialog::keyPressEvent(e);
+bool OnWidgetThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return qobject_cast<QApplication*>(app) && QThread::currentThread() == app->thread();
 }
 
 void ShowShortSettingsForm(WebSource& source, const ShortFormTexts& texts) {
-  // Widgets only on the host's UI thread; a host without one gets no dialog.
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!qobject_cast<QApplication*>(app) || QThread::currentThread() != app->thread()) return;
+  if (!OnWidgetThread()) return;
   auto form = std::make_unique<TFormConfig>(source, texts);
   form->exec();
 }

@@ -14,7 +14,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QVBoxLayout;
 class WebSource;
+struct FrameSettings;
 
 // The texts of one plug-in's form and its small differences.
 struct ShortFormTexts {
@@ -35,18 +37,29 @@ struct ShortFormTexts {
 // The same form with Russian texts.
 ShortFormTexts RussianShortFormTexts(const QString& caption);
 
-class TFormConfig : public QDialog {
+// A dialog that sees keys first, so that Esc (key code 27) closes it like
+// its cancel button.
+class KeyPreviewDialog : public QDialog {
  public:
-  TFormConfig(WebSource& source, ShortFormTexts texts, QWidget* parent = nullptr);
-
-  // Enables the proxy edits and their labels exactly when CheckBox2 is checked.
-  void CheckBox2Click();
-  // "OK": checks the port, writes the eight keys to the settings file and
-  // takes them into memory. A port that is no integer shows the conversion
-  // error and closes the form with nothing saved.
-  void Button1Click();
-  // Esc closes the form like "Cancel".
+  using QDialog::QDialog;
   void FormKeyPress(int key);
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+};
+
+// The frame's controls (URL template, temporary files, time-out, proxy),
+// shared by the short form and the forms of plug-ins with pages of their own.
+struct FrameControls {
+  // Creates the controls in parent and lays them out in a column, which the
+  // caller may add to.
+  QVBoxLayout* BuildFrameControls(QWidget* parent, const ShortFormTexts& texts);
+  void ShowFrameValues(const FrameSettings& s);
+  // Enables the proxy edits and their labels exactly when CheckBox2 is checked.
+  void EnableProxyControls();
+  // The values as edited. False when the port is no integer: the conversion
+  // error has been shown and *s is unchanged.
+  bool ReadFrameValues(QWidget* owner, FrameSettings* s) const;
 
   QLabel* Label9;
   QPlainTextEdit* Memo1;
@@ -62,19 +75,29 @@ class TFormConfig : public QDialog {
   QLineEdit* Edit5;  // proxy user
   QLabel* Label8;
   QLineEdit* Edit6;  // proxy password, masked
+};
+
+class TFormConfig : public KeyPreviewDialog, public FrameControls {
+ public:
+  TFormConfig(WebSource& source, ShortFormTexts texts, QWidget* parent = nullptr);
+
+  void CheckBox2Click() { EnableProxyControls(); }
+  // "OK": checks the port, writes the eight keys to the settings file and
+  // takes them into memory. A port that is no integer shows the conversion
+  // error and closes the form with nothing saved.
+  void Button1Click();
+
   QPushButton* Button1;
   QPushButton* Button4;
 
- protected:
-  void keyPressEvent(QKeyEvent* e) override;
-
  private:
-  void BuildControls();
-  void LoadValues();
-
   WebSource& source_;
   ShortFormTexts texts_;
 };
+
+// True on the host's UI thread of a widget application: only there may a
+// settings form be shown (a host without one gets no dialog).
+bool OnWidgetThread();
 
 // scSettings of a plug-in with the short form.
 void ShowShortSettingsForm(WebSource& source, const ShortFormTexts& texts);

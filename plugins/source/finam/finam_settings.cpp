@@ -1,0 +1,55 @@
+#include "finam_settings.h"
+
+#include "ini_file.h"
+#include "secret.h"
+
+namespace {
+constexpr const char* kMain = "main";
+constexpr const char* kAliases = "alt_tickers";
+}  // namespace
+
+bool WriteFinamMainKeys(IniFile& ini, const FrameSettings& frame, const FinamAuth& auth,
+                        std::string* error) {
+  std::string password;
+  if (!ProtectSecret(auth.password, &password, error)) return false;
+  if (!WriteFrameSettings(ini, frame, false, error)) return false;
+  ini.WriteBool(kMain, "auth_enable", auth.enable);
+  ini.WriteString(kMain, "auth_name", auth.name);
+  ini.WriteString(kMain, "auth_password", password);
+  return true;
+}
+
+void WriteAliasSection(IniFile& ini, const AliasTable& aliases) {
+  ini.EraseSection(kAliases);
+  for (const auto& [ticker, code] : aliases)
+    if (!ini.ValueExists(kAliases, ticker)) ini.WriteString(kAliases, ticker, code);
+}
+
+bool SaveFinamSettings(FinamSource& source, FrameSettings frame, const FinamAuth& auth,
+                       AliasTable aliases, std::string* error) {
+  IniFile ini(source.SettingsPath());
+  if (!WriteFinamMainKeys(ini, frame, auth, error)) return false;
+  WriteAliasSection(ini, aliases);
+  if (!ini.UpdateFile(error)) return false;
+  FinamSettings own = *source.Own();
+  own.authEnable = auth.enable;
+  own.authName = auth.name;
+  own.authPassword = auth.password;
+  source.ReplaceFrame(std::move(frame));
+  source.ReplaceOwn(std::move(own));
+  source.ReplaceAliases(std::move(aliases));
+  return true;
+}
+
+bool SaveVolumeSettings(FinamSource& source, int volTrunc, const std::string& divTickers,
+                        std::string* error) {
+  IniFile ini(source.SettingsPath());
+  ini.WriteInteger(kMain, "vol_trunc", volTrunc);
+  ini.WriteString(kMain, "div_tikers", divTickers);
+  if (!ini.UpdateFile(error)) return false;
+  FinamSettings own = *source.Own();
+  own.volTrunc = volTrunc;
+  own.divTickers = divTickers;
+  source.ReplaceOwn(std::move(own));
+  return true;
+}

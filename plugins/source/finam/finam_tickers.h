@@ -1,0 +1,52 @@
+// The dialogs over the ticker dictionary "finam.dat": the ticker form, which
+// shows it market by market and rebuilds it from the vendor's ticker script,
+// and the dialog of a new alias, which picks the vendor's code from it.
+#ifndef MIRABAR_SOURCE_FINAM_TICKERS_H
+#define MIRABAR_SOURCE_FINAM_TICKERS_H
+
+#include <memory>
+
+#include "finam_form_util.h"
+
+class FinamSource;
+class HttpClient;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+namespace finam {
+
+class TFormTikers : public MarketBrowser {
+ public:
+  explicit TFormTikers(FinamSource& source, QWidget* parent = nullptr);
+  ~TFormTikers() override;
+
+  // "Обновить": rebuilds "finam.dat", then shows its markets anew.
+  void Button1Click();
+  // Downloads the script with the form's own client and replaces "finam.dat"
+  // after a complete parse; says what went wrong otherwise, and then the
+  // file stays as it was.
+  void RefreshDictionary();
+
+  QPushButton* Button1;
+  QLabel* Panel1;  // the status during the refresh
+
+ private:
+  FinamSource& source_;
+  std::unique_ptr<HttpClient> http_;
+};
+
+class TTikersDlg : public MarketBrowser {
+ public:
+  explicit TTikersDlg(const std::string& datPath, QWidget* parent = nullptr);
+
+  QGroupBox* GroupBox1;
+  QLineEdit* Edit1;  // the ticker as the host names it
+  QGroupBox* GroupBox2;
+  QPushButton* Button1;
+  QPushButton* Button2;  // the default button: Enter cancels
+};
+
+}  // namespace finam
+
+#endif
