@@ -14,6 +14,9 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <charconv>
 #include <filesystem>
 #include <map>
@@ -27,6 +30,7 @@
 #include "FrmMain.h"
 #include "info_record.h"
 #include "PluginHost.h"
+#include "Schedule.h"
 #include "date_helpers.h"
 #include "mbapi_helpers.h"
 #include "messages.h"
@@ -239,5 +243,95 @@ TEST_P(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
 
 INSTANTIATE_TEST_SUITE_P(Stores, EndToEnd, ::testing::ValuesIn(kStores),
                          [](const auto& info) { return std::string(info.param.label); });
+
+
+
+// A hundred lists of twenty tickers each, one serial run with no pause
+// between requests: every ticker is brought up to date, one request at a time,
+// and the run ends by itself.
+TEST(EndToEndScale, HundredListsOfTwentyTickersInOneSerialRun) {
+  if (!fs::exists(MB_BIN_DIR "/larchstore.so")) GTEST_SKIP() << "no text store in this build";
+  TempDir prog;
+  for (const char* f : {MB_BIN_DIR "/tarnfeed.so", MB_BIN_DIR "/larchstore.so"})
+    fs::copy_file(f, prog.file(fs::path(f).filename().string()));
+  ScopedWorkingDir cwd(prog.path());
+  // The vendor has daily bars up to today.
+  const TDateTime today = std::floor(Clock().now());
+  std::map<TDateTime, float> series;
+  for (int i = 30; i >= 0; --i) series[today - i] = 50.0f + static_cast<float>(i);
+  StubServer srv;
+  // Each instrument its own prices: the source refuses an answer that repeats
+  // the one before for another ticker.
+  srv.on("/export", [&series](const StubRequest& r) {
+    std::map<TDateTime, float> own = series;
+    for (auto& [day, price] : own) price += static_cast<float>(Query(r.path)["em"]);
+    return Export(own, r);
+  });
+  WriteFileBytes(prog.file("finam.ini"),
+                 "[main]\nurl=" + srv.url("/export?market=%d&em=%d&p=%d&df=%d&mf=%d&yf=%d&dt=%d"
+                                          "&mt=%d&yt=%d&code=%s&datf=%d") +
+                     "\nsite=" + srv.url("") + "\n");
+  // Each ticker has bars stored up to five days ago.
+  PluginHost writer;
+  writer.LoadFormatPlugins(prog.path());
+  ASSERT_EQ(writer.FormatCount(), 1);
+  std::string lists, sections, dictionary = "[Forex]\r\n";
+  for (int l = 0; l < 100; ++l) {
+    const std::string name = "L" + std::to_string(l), dir = prog.file("data/" + name);
+    fs::create_directories(dir);
+    std::string tikers;
+    for (int t = 0; t < 20; ++t) {
+      const std::string ticker = name + "T" + std::to_string(t);
+      BarSeriesPtr s(NewBarSeries(2));
+      s->Date[0] = today - 6;
+      s->Date[1] = today - 5;
+      s->Close[0] = s->Close[1] = 1;
+      TFormatRequest req{};
+      CopyFixed255(req.Dir, dir);
+      CopyFixed255(req.Ticker, ticker);
+      req.Data = s.get();
+      writer.CallFormat(0, fcWrite, &req);
+      tikers += (t ? "," : "") + ticker;
+      dictionary += ticker + "=" + std::to_string(1000 + l * 20 + t) + "," + ticker + "\r\n";
+    }
+    lists += (l ? "," : "") + name;
+    sections += "[" + name + "]\ndir=" + dir + "\nsource=FINAM\nplatform=Forex\ntime_frame=DAY\n" +
+                "format=" + writer.FormatInfo(0)->Name + "\ntikers=" + tikers + "\n";
+  }
+  WriteFileBytes(prog.file("finam.dat"), dictionary);
+  WriteFileBytes(prog.file("mb.ini"), "[main]\nrequest_delay=0\nserial_get=1\nlists=" + lists +
+                                          "\n" + sections);
+  ProgramDir = prog.path();
+  SettingsPath = prog.file("mb.ini");
+  TFormMain form;
+  ASSERT_EQ(form.TotalTickers, 2000);
+  const auto start = std::chrono::steady_clock::now();
+  form.ToolButton1Click();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        QCoreApplication::processEvents();
+        return form.AllResting();
+      },
+      std::chrono::minutes(10)));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  form.RefreshTimerTimer();
+  EXPECT_FALSE(form.UpdateRunning());
+  std::fprintf(stderr, "2000 tickers in %.1f s\n", seconds);
+  RecordProperty("seconds", std::to_string(seconds));
+  EXPECT_EQ(srv.maxInFlight(), 1);
+  EXPECT_EQ(srv.requestCount("/export"), 2000u);
+  for (int l = 0; l < 100; l += 33)
+    for (int t = 0; t < 20; t += 7) {
+      TFormatRequest req{};
+      CopyFixed255(req.Dir, prog.file("data/L" + std::to_string(l)));
+      CopyFixed255(req.Ticker, "L" + std::to_string(l) + "T" + std::to_string(t));
+      Plugins().CallFormat(0, fcInfo, &req);
+      std::free(req.Data);
+      EXPECT_EQ(RoundDateTimeToSecond(req.Last), today) << l << " " << t;
+    }
+  for (int i = 0; i < Plugins().SourceCount(); ++i)
+    ReleaseInfoRecord(const_cast<TSourceInfo&>(*Plugins().SourceInfo(i)));
+}
 
 }  // namespace
