@@ -226,13 +226,6 @@ TEST_P(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
   srv.forgetRequests();
   QProcess mb;
   mb.setWorkingDirectory(QString::fromStdString(prog.path()));
-  // In a sanitizer build: the source's info names are reachable only through
-  // the packed record's unaligned pointers, which the leak checker does not
-  // see; they are the plug-in's for the life of the program.
-  WriteFileBytes(prog.file("lsan.supp"), "leak:tarnfeed.so\n");
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("LSAN_OPTIONS", QString::fromStdString("suppressions=" + prog.file("lsan.supp")));
-  mb.setProcessEnvironment(env);
   mb.start(QString::fromStdString(prog.file("mb")), {"/update", "/silent"});
   ASSERT_TRUE(mb.waitForFinished(120000)) << mb.readAllStandardError().toStdString();
   EXPECT_EQ(mb.exitStatus(), QProcess::NormalExit);

@@ -14,6 +14,16 @@ namespace {
 std::mutex g_infoMu;
 std::atomic<SourcePlugin*> g_plugin{nullptr};
 
+// What the info record points to lives as long as the module. The record is
+// packed, so its pointers sit unaligned where a leak checker cannot follow
+// them; an aligned copy here keeps the blocks visibly reachable.
+struct InfoBlocks {
+  char* name;
+  char** platforms;
+  std::uint8_t* frames;
+};
+InfoBlocks g_infoBlocks{};
+
 char** CopyNames(const std::vector<std::string>& names) {
   auto** arr = static_cast<char**>(std::calloc(names.size() ? names.size() : 1, sizeof(char*)));
   if (!arr) return nullptr;
@@ -45,6 +55,7 @@ bool FillSourceInfo(TSourceInfo* info, const SourceSpec& spec) {
   }
   if (!spec.timeFrames.empty())
     std::memcpy(frames, spec.timeFrames.data(), spec.timeFrames.size());
+  g_infoBlocks = {name, platforms, frames};
   info->Kind = kSourceKind;
   info->Name = name;
   info->PlatformCount = static_cast<std::uint8_t>(spec.platforms.size());
