@@ -41,16 +41,9 @@ FinamSource::FinamSource(std::string baseDir, std::shared_ptr<const Clock> clock
 
 const SourceSpec& FinamSource::Spec() const { return FinamSpec(); }
 
-std::shared_ptr<const FinamSettings> FinamSource::Own() const {
-  auto lock = LockSettings();
-  return own_;
-}
+std::shared_ptr<const FinamSettings> FinamSource::Own() const { return Snapshot(own_); }
 
-void FinamSource::ReplaceOwn(FinamSettings s) {
-  auto next = std::make_shared<FinamSettings>(std::move(s));
-  auto lock = LockSettings();
-  own_ = std::move(next);
-}
+void FinamSource::ReplaceOwn(FinamSettings s) { Swap(own_, std::move(s)); }
 
 void FinamSource::LoadOwnSettings(const IniFile& ini) {
   FinamSettings s;

@@ -51,16 +51,9 @@ int WebSource::Load() {
   return 1;
 }
 
-std::shared_ptr<const FrameSettings> WebSource::Frame() const {
-  auto lock = LockSettings();
-  return frame_;
-}
+std::shared_ptr<const FrameSettings> WebSource::Frame() const { return Snapshot(frame_); }
 
-void WebSource::ReplaceFrame(FrameSettings s) {
-  auto next = std::make_shared<FrameSettings>(std::move(s));
-  auto lock = LockSettings();
-  frame_ = std::move(next);
-}
+void WebSource::ReplaceFrame(FrameSettings s) { Swap(frame_, std::move(s)); }
 
 AliasTable WebSource::Aliases() const {
   auto lock = LockSettings();

@@ -107,6 +107,20 @@ class WebSource : public SourcePlugin {
   HttpClient& Http() { return *http_; }
 
   std::unique_lock<std::mutex> LockSettings() const { return std::unique_lock(settingsMu_); }
+  // Settings are held as immutable snapshots: a reader takes the current one
+  // under the settings lock and keeps it for its whole command; a writer
+  // swaps in a new one.
+  template <typename T>
+  std::shared_ptr<const T> Snapshot(const std::shared_ptr<const T>& held) const {
+    auto lock = LockSettings();
+    return held;
+  }
+  template <typename T>
+  void Swap(std::shared_ptr<const T>& held, T value) {
+    auto next = std::make_shared<const T>(std::move(value));
+    auto lock = LockSettings();
+    held = std::move(next);
+  }
   const Clock& clock() const { return *clock_; }
 
  private:
