@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -69,6 +70,16 @@ TEST(Startup, FindsItsPluginsFromAnotherFolderAndOnlyExactSilentHidesTheSplash) 
   }
 }
 
+// Sends SIGTERM to every process whose executable is path.
+void EndProcessesOf(const std::string& path) {
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string pid = e.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    if (fs::read_symlink(e.path() / "exe", ec) == path) kill(std::stoi(pid), SIGTERM);
+  }
+}
+
 // On a real X server (Xvfb) the program shows its window with the lists of
 // its mb.ini, through the xcb platform rather than offscreen.
 TEST(Startup, ShowsItsWindowOnARealDisplay) {
@@ -88,8 +99,9 @@ TEST(Startup, ShowsItsWindowOnARealDisplay) {
   ASSERT_TRUE(xvfb.waitForStarted(10000));
   const bool looped = WaitUntil([&] { return ReadFileBytes(trace).find("loop\n") != std::string::npos; },
                                 std::chrono::seconds(60));
-  // Ending xvfb-run's children: the program itself, found by its own path.
-  QProcess::execute("pkill", {"-f", QString::fromStdString(program.file("mb"))});
+  // Ending the program itself, found by its executable: xvfb-run then ends
+  // its X server on its own.
+  EndProcessesOf(program.file("mb"));
   xvfb.waitForFinished(20000);
   ASSERT_TRUE(looped) << ReadFileBytes(trace);
   EXPECT_TRUE(Has(ReadFileBytes(trace), "platform xcb"));
