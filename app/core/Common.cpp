@@ -15,6 +15,19 @@ std::string SettingsPath;
 QLabel* StatusLabel = nullptr;
 bool StartedSilent = false;
 
+Switches ParseSwitches(const QStringList& args) {
+  Switches sw;
+  for (const QString& a : args) {
+    const QString s = a.toLower();
+    sw.tray |= s == "/tray" || s == "/t";
+    sw.update |= s == "/update" || s == "/u";
+    sw.convert |= s == "/convert" || s == "/cv";
+    sw.close |= s == "/close" || s == "/c";
+    sw.silent |= s == "/silent" || s == "/s";
+  }
+  return sw;
+}
+
 std::string ProgramFilePath() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -4,6 +4,7 @@
 #define MIRABAR_APP_CORE_COMMON_H
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 class QLabel;
@@ -19,6 +20,13 @@ extern QLabel* StatusLabel;
 // Started with "/silent" or "/s" (any letter case): the window is never
 // shown and its place is not kept.
 extern bool StartedSilent;
+
+// The command-line switches, each in its long or short form, any letter case.
+struct Switches {
+  bool tray = false, update = false, convert = false, close = false, silent = false;
+  bool Job() const { return update || convert; }
+};
+Switches ParseSwitches(const QStringList& args);
 
 // The absolute path of the running program file.
 std::string ProgramFilePath();

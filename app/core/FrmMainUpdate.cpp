@@ -299,22 +299,13 @@ void TFormMain::Quiesce() {
 }
 
 void TFormMain::ApplyCommandLine(const QStringList& args) {
-  bool tray = false, update = false, convert = false, close = false, silent = false;
-  for (const QString& a : args) {
-    const QString s = a.toLower();
-    tray |= s == "/tray" || s == "/t";
-    update |= s == "/update" || s == "/u";
-    convert |= s == "/convert" || s == "/cv";
-    close |= s == "/close" || s == "/c";
-    silent |= s == "/silent" || s == "/s";
-  }
+  const Switches sw = ParseSwitches(args);
   // "/close" and "/silent" count only with a job to do.
-  if (!update && !convert) close = silent = false;
-  if (tray) MinimizeApplication();
-  CloseWhenDone = close || silent;
+  const bool silent = sw.silent && sw.Job();
+  if (sw.tray) MinimizeApplication();
+  CloseWhenDone = (sw.close || sw.silent) && sw.Job();
   if (silent) Settings.hide_in_tray = false;  // for this run; the file keeps its value
-  (void)convert;
-  if (update) {
+  if (sw.update) {
     // Nothing to update: a batch run ends at once instead of waiting forever.
     if (Lists.empty()) {
       if (CloseWhenDone) QTimer::singleShot(0, this, [this] { this->close(); });

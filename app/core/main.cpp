@@ -8,7 +8,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <exception>
 #include <memory>
 
@@ -66,14 +65,13 @@ int main(int argc, char** argv) {
   // 3. The language of the messages.
   Settings.app_lang = ReadAppLang(IniFile(SettingsPath));
   // 4. Only the exact "/silent" keeps the splash screen away.
-  const bool silent = HasExactArg(argc, argv, "/silent");
-  bool job = false;
-  for (int i = 1; i < argc; ++i) {
-    if (strcasecmp(argv[i], "/silent") == 0 || strcasecmp(argv[i], "/s") == 0) StartedSilent = true;
-    for (const char* s : {"/update", "/u", "/convert", "/cv"}) job |= strcasecmp(argv[i], s) == 0;
-  }
+  const bool noSplash = HasExactArg(argc, argv, "/silent");
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  const Switches sw = ParseSwitches(args);
+  StartedSilent = sw.silent;
   // Silent with a job to do: nothing of the program is ever shown.
-  const bool hidden = StartedSilent && job;
+  const bool hidden = sw.silent && sw.Job();
 
   ChooseOffscreenWithoutDisplay();
   // 6. The application object comes first here: Qt needs it before any widget.
@@ -88,7 +86,7 @@ int main(int argc, char** argv) {
   try {
     // 5. The splash screen, unless "/silent".
     std::unique_ptr<TSplashScreen> splash;
-    if (!silent) {
+    if (!noSplash) {
       splash = std::make_unique<TSplashScreen>();
       StatusLabel = splash->Label1;
       splash->show();
@@ -105,7 +103,6 @@ int main(int argc, char** argv) {
     // 9. The message loop, until the main window closes. A silent start never
     //    shows the window.
     if (!hidden) main->show();
-    QStringList args = QCoreApplication::arguments().mid(1);
     QTimer::singleShot(0, main.get(), [&main, args] { main->ApplyCommandLine(args); });
     StartupTrace("loop");
     app.setQuitOnLastWindowClosed(true);
