@@ -95,18 +95,3 @@ QDate DateOf(TDateTime t) {
 
 TDateTime DateTimeOf(const QDate& d) { return static_cast<TDateTime>(kDayZero.daysTo(d)); }
 
-StoredState ReadStoredState(const PluginHost& host, int format, const std::string& dir,
-                            const std::string& ticker) {
-  StoredState s;
-  if (format == kNoIndex) return s;
-  TFormatRequest req{};
-  CopyFixed255(req.Dir, dir);
-  CopyFixed255(req.Ticker, ticker);
-  host.CallFormat(format, fcInfo, &req);
-  LastValuesPtr values(static_cast<TLastValues*>(req.Data));
-  s.first = RoundDateTimeToSecond(req.First);
-  s.last = RoundDateTimeToSecond(req.Last);
-  s.hasValues = values != nullptr;
-  if (values) s.values = *values;
-  return s;
-}

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Lists.h"
 #include "mbapi.h"
 
 class PluginHost;
@@ -48,16 +49,5 @@ bool AcceptableName(const std::string& name);
 // The day of a TDateTime, and back (whole days; day 0 is 30.12.1899).
 QDate DateOf(TDateTime t);
 TDateTime DateTimeOf(const QDate& d);
-
-// What the format plug-in holds for a ticker: its range (rounded to the
-// second) and its last values.
-struct StoredState {
-  TDateTime first = 0, last = 0;
-  bool hasValues = false;
-  TLastValues values{};
-};
-// fcInfo; a format index of 255 asks nothing and gives an empty state.
-StoredState ReadStoredState(const PluginHost& host, int format, const std::string& dir,
-                            const std::string& ticker);
 
 #endif

@@ -56,18 +56,16 @@ TFormatRequest TDown::Request(int i) const {
 
 // The stored range and last values of ticker c, as the tree shows them.
 NodeUpdate TDown::Refresh(int c) const {
+  const StoredState s = ReadStoredState(host_, FList.FormatIndex, dir_, FTickers[c]);
   NodeUpdate u;
   u.list = listIndex_;
   u.ticker = c;
   u.tickerCount = static_cast<int>(FTickers.size());
-  TFormatRequest req = Request(c);
-  host_.CallFormat(FList.FormatIndex, fcInfo, &req);
-  LastValuesPtr values(static_cast<TLastValues*>(req.Data));
   u.refreshed = true;
-  u.first = RoundDateTimeToSecond(req.First);
-  u.last = RoundDateTimeToSecond(req.Last);
-  u.hasValues = values != nullptr;
-  if (values) u.values = *values;
+  u.first = s.first;
+  u.last = s.last;
+  u.hasValues = s.hasValues;
+  u.values = s.values;
   return u;
 }
 

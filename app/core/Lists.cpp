@@ -4,6 +4,7 @@
 
 #include "PluginHost.h"
 #include "comma_text.h"
+#include "date_helpers.h"
 #include "ini_file.h"
 #include "mbapi_helpers.h"
 
@@ -84,6 +85,22 @@ void DeleteTickerFromIni(IniFile& ini, const std::string& list, const std::strin
   std::vector<std::string> names = CommaTextSplit(ini.ReadString(list, "tikers", ""));
   RemoveAll(names, ticker);
   ini.WriteString(list, "tikers", CommaTextJoin(names));
+}
+
+StoredState ReadStoredState(const PluginHost& host, int format, const std::string& dir,
+                            const std::string& ticker) {
+  StoredState s;
+  if (format == kNoIndex) return s;
+  TFormatRequest req{};
+  CopyFixed255(req.Dir, dir);
+  CopyFixed255(req.Ticker, ticker);
+  host.CallFormat(format, fcInfo, &req);
+  LastValuesPtr values(static_cast<TLastValues*>(req.Data));
+  s.first = RoundDateTimeToSecond(req.First);
+  s.last = RoundDateTimeToSecond(req.Last);
+  s.hasValues = values != nullptr;
+  if (values) s.values = *values;
+  return s;
 }
 
 QString LastPriceText(const TLastValues& last) {
