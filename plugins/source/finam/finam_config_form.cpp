@@ -148,7 +148,7 @@ void TFormConfig::ShowValues() {
   CheckBox1->setChecked(own->authEnable);
   Edit8->setText(FromStd(own->authName));
   Edit9->setText(FromStd(own->authPassword));
-  for (const auto& [ticker, code] : source_.Aliases())
+  for (const auto& [ticker, code] : *source_.Aliases())
     AppendGridRow(ValueListEditor1, FromStd(ticker), FromStd(code));
 }
 

@@ -48,13 +48,16 @@ class WebSource : public SourcePlugin {
   void Settings() override;
 
   virtual std::string SettingsFileName() const = 0;
+  // The [main] keys of the source's URL templates, in the order of
+  // FrameSettings::urls.
+  virtual const UrlKeyList& UrlKeys() const { return PlainUrlKeys(); }
   std::string BasePath(std::string_view name) const;
   std::string SettingsPath() const { return BasePath(SettingsFileName()); }
 
   // Snapshots and replacements under the settings lock (the form's OK).
   std::shared_ptr<const FrameSettings> Frame() const;
   void ReplaceFrame(FrameSettings s);
-  AliasTable Aliases() const;
+  std::shared_ptr<const AliasTable> Aliases() const;
   void ReplaceAliases(AliasTable table);
 
   using SettingsDialog = std::function<void(WebSource&)>;
@@ -74,7 +77,9 @@ class WebSource : public SourcePlugin {
     std::shared_ptr<const FrameSettings> frame;
     std::string url;
   };
-  // A download and the answer's lines (empty when it failed).
+  // A download and the answer's lines (empty when it failed). cut: the
+  // transfer ended before the announced end of the body; ok is then set only
+  // for a client that accepts cut bodies, and the last line may be partial.
   struct Fetched {
     bool ok = false;
     bool cut = false;
@@ -82,11 +87,11 @@ class WebSource : public SourcePlugin {
   };
   using Bars = std::optional<std::vector<Bar>>;
 
-  // What a vendor writes: the request's URL (nullopt: no request), and its
-  // answer's bars (nullopt: the answer is unusable; an empty vector: the
-  // header only).
+  // What a vendor writes: the request's URL (nullopt: no request), and the
+  // bars of a downloaded answer (nullopt: the answer is unusable; an empty
+  // vector: the header only).
   virtual std::optional<std::string> BuildUrl(const Request& r) = 0;
-  virtual Bars ParseAnswer(const AnswerLines& lines, const Request& r) = 0;
+  virtual Bars ParseAnswer(const Fetched& answer, const Request& r) = 0;
 
   // Hooks with the plain behaviour as default.
   virtual void LoadOwnSettings(const IniFile&) {}  // under the settings lock
