@@ -72,7 +72,7 @@ CStringPtr WebSource::TickerInfo(const TSourceRequest& req) {
 }
 
 TickerListPtr WebSource::ListTickers(const char* platform) {
-  if (!platform) return nullptr;
+  if (!platform || !Spec().canListTickers) return nullptr;
   IniFile ini(TickerFile());
   return TickerListPtr(NewTickerList(ini.ReadSection(platform)));
 }

@@ -42,7 +42,8 @@ class WebSource : public SourcePlugin {
   CStringPtr TickerInfo(const TSourceRequest& req) override;
   BarSeriesPtr GetBars(const TSourceRequest& req) override;
   // The keys of the ticker file's section named platform, in file order; a
-  // missing section gives an empty list, not null.
+  // missing section gives an empty list, not null. A source that lists no
+  // tickers gives null.
   TickerListPtr ListTickers(const char* platform) override;
   // Runs the settings dialog; no lock is held while it is shown.
   void Settings() override;

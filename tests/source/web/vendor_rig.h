@@ -26,7 +26,21 @@ struct VendorRig {
     return s;
   }
 
-  // The query of every request the stub saw, in order.
+  // The bars of one request of a list with this time frame.
+  BarSeriesPtr GetBars(WebSource& source, const std::string& ticker, TDateTime from, TDateTime to = 0,
+                       std::uint8_t timeFrame = tfDay) {
+    TestList list(listDir, "History", 0, timeFrame);
+    auto req = list.Request(ticker, from, to);
+    return source.GetBars(req->req);
+  }
+  std::string TickerInfo(WebSource& source, const std::string& ticker) {
+    TestList list(listDir);
+    auto req = list.Request(ticker, 0);
+    CStringPtr text = source.TickerInfo(req->req);
+    return text ? text.get() : "(null)";
+  }
+
+  // The target of every request the stub saw, in order.
   std::vector<std::string> Targets() const {
     std::vector<std::string> out;
     for (const StubRequest& r : srv.requests()) out.push_back(r.target);
@@ -37,6 +51,14 @@ struct VendorRig {
   std::string listDir = base.file("list");
   StubServer srv;
 };
+
+// An answer of this status (and headers) with no body.
+inline StubReply Status(int status, StubHeaders headers = {}) {
+  StubReply r;
+  r.status = status;
+  r.headers = std::move(headers);
+  return r;
+}
 
 // The bars of a series as (date, open, high, low, close, volume) rows.
 struct BarRow {
