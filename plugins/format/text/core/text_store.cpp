@@ -93,8 +93,8 @@ bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries*
   return !path.empty() && WriteBarsFile(path, layout, ticker, bars);
 }
 
-TBarSeries* StoreRead(std::string_view dir, std::string_view ticker) {
+BarSeriesPtr StoreRead(std::string_view dir, std::string_view ticker) {
   const TTextLayout layout = ReadTextLayout(dir);
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
-  return path.empty() ? nullptr : ReadBarsFile(path, layout);
+  return path.empty() ? BarSeriesPtr() : ReadBarsFile(path, layout);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mbapi.h"
+#include "mbapi_helpers.h"
 #include "text_layout.h"
 
 // What fcInfo reports. hasLastValues: a TLastValues block goes out.
@@ -40,8 +41,8 @@ struct ReadSplit {
   std::size_t maxParts = 4;
 };
 // Null when nothing is stored (no file, no line, fewer lines than skip_line).
-TBarSeries* ReadBarsFile(const std::string& path, const TTextLayout& layout,
-                         ReadSplit split = ReadSplit{});
+BarSeriesPtr ReadBarsFile(const std::string& path, const TTextLayout& layout,
+                          ReadSplit split = ReadSplit{});
 // Replaces the file by the bars (a header first when the layout asks); a series
 // of 0 bars leaves only the header, or nothing. False when nothing was written.
 bool WriteBarsFile(const std::string& path, const TTextLayout& layout, std::string_view ticker,
@@ -63,7 +64,7 @@ StoredRange StoreInfo(std::string_view dir, std::string_view ticker);
 std::vector<std::string> StoreTickers(std::string_view dir);
 bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
 bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
-TBarSeries* StoreRead(std::string_view dir, std::string_view ticker);
+BarSeriesPtr StoreRead(std::string_view dir, std::string_view ticker);
 
 // Shared with the whole-file way: the two closes of fcInfo as last values.
 StoredRange WithCloses(StoredRange r, float last, float previous);

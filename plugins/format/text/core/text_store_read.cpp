@@ -111,7 +111,7 @@ std::size_t PartCount(std::size_t bars, const ReadSplit& split) {
 
 }  // namespace
 
-TBarSeries* ReadBarsFile(const std::string& path, const TTextLayout& layout, ReadSplit split) {
+BarSeriesPtr ReadBarsFile(const std::string& path, const TTextLayout& layout, ReadSplit split) {
   FileHandle fd = OpenForReading(path);
   if (!fd) return nullptr;
   const std::size_t skip = layout.skip_line;
@@ -134,5 +134,5 @@ TBarSeries* ReadBarsFile(const std::string& path, const TTextLayout& layout, Rea
   run(0);
   for (std::thread& t : threads) t.join();
   if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return nullptr;
-  return bars.release();
+  return bars;
 }

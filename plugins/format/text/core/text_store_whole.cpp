@@ -35,7 +35,7 @@ StoredRange WholeInfoOfFile(const std::string& path, const TTextLayout& layout) 
   return WithCloses(r, LineClose(lines->text(last), layout), previous);
 }
 
-TBarSeries* WholeReadBarsFile(const std::string& path, const TTextLayout& layout) {
+BarSeriesPtr WholeReadBarsFile(const std::string& path, const TTextLayout& layout) {
   std::optional<LineList> lines = LoadLines(path);
   if (!lines || lines->empty()) return nullptr;
   DropTrailingBlankLines(*lines);
@@ -44,7 +44,7 @@ TBarSeries* WholeReadBarsFile(const std::string& path, const TTextLayout& layout
   BarSeriesPtr bars(NewBarSeriesToFill(static_cast<std::int32_t>(count)));
   for (std::size_t i = 0; i < count; ++i)
     BarFromLine(lines->text(layout.skip_line + i), layout, *bars, static_cast<std::int32_t>(i));
-  return bars.release();
+  return bars;
 }
 
 std::optional<std::string> WholeAppendBytes(const std::string& path, const TTextLayout& layout,

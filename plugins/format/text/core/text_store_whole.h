@@ -12,7 +12,7 @@
 #include "text_store.h"
 
 StoredRange WholeInfoOfFile(const std::string& path, const TTextLayout& layout);
-TBarSeries* WholeReadBarsFile(const std::string& path, const TTextLayout& layout);
+BarSeriesPtr WholeReadBarsFile(const std::string& path, const TTextLayout& layout);
 // The bytes a merge leaves in the file, or nothing when it writes nothing.
 std::optional<std::string> WholeAppendBytes(const std::string& path, const TTextLayout& layout,
                                             std::string_view ticker, const TBarSeries* bars);
