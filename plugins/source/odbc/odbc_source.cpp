@@ -160,13 +160,13 @@ OdbcSource::Match OdbcSource::MatchTicker(std::string_view ticker) const {
   return m;
 }
 
-char* OdbcSource::TickerInfo(const TSourceRequest& req) {
+CStringPtr OdbcSource::TickerInfo(const TSourceRequest& req) {
   if (!req.Ticker) return nullptr;
   const Match m = MatchTicker(req.Ticker);
-  return MallocString(m.entry ? *m.entry : m.alias ? *m.alias : std::string("ticker not found"));
+  return CStringPtr(MallocString(m.entry ? *m.entry : m.alias ? *m.alias : std::string("ticker not found")));
 }
 
-TBarSeries* OdbcSource::GetBars(const TSourceRequest& req) {
+BarSeriesPtr OdbcSource::GetBars(const TSourceRequest& req) {
   if (req.To != 0 || !req.Ticker) return nullptr;
   const Match m = MatchTicker(req.Ticker);
   if (!m.entry) return nullptr;
@@ -187,7 +187,7 @@ void OdbcSource::Settings() {
   if (dialog_) dialog_(*this);
 }
 
-TTickerList* OdbcSource::ListTickers(const char*) { return NewTickerList(tickers_); }
+TickerListPtr OdbcSource::ListTickers(const char*) { return TickerListPtr(NewTickerList(tickers_)); }
 
 SourceSettings OdbcSource::CurrentSettings() const {
   std::lock_guard lock(mu_);

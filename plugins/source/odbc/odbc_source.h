@@ -40,13 +40,13 @@ class OdbcSource : public SourcePlugin {
   const SourceSpec& Spec() const override;
   // Reads "odbc.ini" and reads the table once; 1 whatever it finds.
   int Load() override;
-  char* TickerInfo(const TSourceRequest& req) override;
+  CStringPtr TickerInfo(const TSourceRequest& req) override;
   // One bar when To is 0, else null; null too when the ticker matches no
   // row, or the row cannot be read whole (a missing column, a NULL, a value
   // the driver cannot convert, a lost connection).
-  TBarSeries* GetBars(const TSourceRequest& req) override;
+  BarSeriesPtr GetBars(const TSourceRequest& req) override;
   void Settings() override;
-  TTickerList* ListTickers(const char* platform) override;
+  TickerListPtr ListTickers(const char* platform) override;
 
   std::string SettingsPath() const;
   const std::vector<std::string>& Tickers() const { return tickers_; }

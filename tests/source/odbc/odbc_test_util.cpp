@@ -45,13 +45,13 @@ std::unique_ptr<odbc::OdbcSource> LoadSource(const std::string& dir) {
 BarSeriesPtr Bars(odbc::OdbcSource& s, const std::string& ticker, TDateTime from, TDateTime to) {
   std::string name = ticker;
   TSourceRequest req{nullptr, name.data(), from, to};
-  return BarSeriesPtr(s.GetBars(req));
+  return s.GetBars(req);
 }
 
 std::string Info(odbc::OdbcSource& s, const std::string& ticker) {
   std::string name = ticker;
   TSourceRequest req{nullptr, name.data(), 0, 0};
-  CStringPtr text(s.TickerInfo(req));
+  CStringPtr text = s.TickerInfo(req);
   return text ? std::string(text.get()) : std::string("<null>");
 }
 

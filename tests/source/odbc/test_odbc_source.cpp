@@ -26,7 +26,7 @@ TEST_F(OdbcSourceTest, LoadReadsTheTickerColumnInRowOrder) {
   const std::vector<std::string> expected = {"GAZP", "sber", "NODATE", "NOCLOSE",
                                              "NOVOLUME", "BADDATE", "ГАЗП"};
   EXPECT_EQ(s->Tickers(), expected);
-  TickerListPtr list(s->ListTickers("History"));
+  TickerListPtr list = s->ListTickers("History");
   EXPECT_EQ(TickerNames(list.get()), expected);
 }
 
@@ -59,7 +59,7 @@ TEST_F(OdbcSourceTest, LoadThatFindsNothingLeavesAnEmptySource) {
     EXPECT_TRUE(s->Tickers().empty());
     EXPECT_EQ(Info(*s, "GAZP"), "ticker not found");
     EXPECT_EQ(Bars(*s, "GAZP"), nullptr);
-    TickerListPtr list(s->ListTickers("History"));
+    TickerListPtr list = s->ListTickers("History");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->Count, 0);
   }
