@@ -24,6 +24,8 @@
 #include "text_store_whole.h"
 #include "textstore_data.h"
 
+using namespace textfmt;
+
 namespace {
 
 // The store as the host reaches it: the frame's dispatcher on the plug-in.
