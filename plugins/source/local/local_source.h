@@ -1,0 +1,133 @@
+// The frame of the sources that read files from the user's own folders (text
+// files, MetaTrader 4 history files).
+//
+// The folders come from [main] dirs of the source's settings file. They are
+// scanned once, when the info entry loads the plug-in, into a list of data
+// files (ticker and path); that list never changes afterwards, so the
+// commands read it without a lock, and every command keeps its working state
+// (file handle, lines, records) to itself. The settings dialog changes only
+// the folder list, which the commands never read; a new folder list is
+// scanned at the next start of the program.
+#ifndef MIRABAR_SOURCE_LOCAL_LOCAL_SOURCE_H
+#define MIRABAR_SOURCE_LOCAL_LOCAL_SOURCE_H
+
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bars.h"
+#include "mbapi.h"
+#include "source_entry.h"
+
+namespace local_source {
+
+// One file found by the scan: the ticker is its name without the last
+// extension, the path the folder as listed joined with the name.
+struct DataFile {
+  std::string ticker;
+  std::string folder;
+  std::string path;
+};
+
+// The plain files of one folder (no subfolders, no hidden files) whose
+// extension equals ext without regard to ASCII case. Sorted by name without
+// regard to case, then by bytes: directory order differs between file
+// systems, and the first file of a name wins. A folder that cannot be read
+// gives none.
+std::vector<DataFile> ScanFolder(const std::string& folder, std::string_view ext);
+
+// The value a date has where it is compared with a request's bounds: six
+// decimals of a day, as the bounds themselves (fixed-point text and back,
+// without the C locale).
+TDateTime SixDecimals(TDateTime x) noexcept;
+
+// A request's bounds as compared: From and To rounded to the second, then to
+// six decimals; end 0 is an open request (up to now).
+struct Bounds {
+  TDateTime start = 0;
+  TDateTime end = 0;
+};
+// Nothing when From rounds to 0 (no date).
+std::optional<Bounds> RequestBounds(TDateTime from, TDateTime to) noexcept;
+
+// The tail of an open request: an item dated d belongs when it is not earlier
+// than start, or earlier by less than 0.0001 of a day (8.64 s).
+bool InTail(TDateTime d, TDateTime start) noexcept;
+// A bounded request takes the items dated before the day after its end: the
+// host asks in whole-day chunks, each starting the day after the last one's
+// end, and every bar of the end day belongs to this chunk, once.
+bool BeforeDayAfter(TDateTime d, TDateTime end) noexcept;
+
+// Walks items backward from the last one: prev(d) gives the date of the next
+// earlier item, false when there is none. Counts the tail of an open request
+// and stops at the first item that does not belong to it.
+template <class Prev>
+std::size_t CountTail(Prev&& prev, TDateTime start) {
+  std::size_t count = 0;
+  TDateTime d = 0;
+  while (prev(d) && InTail(d, start)) ++count;
+  return count;
+}
+
+class LocalFileSource : public SourcePlugin {
+ public:
+  // baseDir: the folder of the settings file, "" for the working directory
+  // (the program folder when the host runs).
+  LocalFileSource(std::string baseDir, SourceSpec spec);
+
+  const SourceSpec& Spec() const override { return spec_; }
+  // Reads the folder list and scans the folders; always accepted.
+  int Load() override;
+  // The path of the file that serves the ticker, or "ticker not found".
+  char* TickerInfo(const TSourceRequest& req) override;
+  TBarSeries* GetBars(const TSourceRequest& req) override;
+  // Every ticker of the scan in order, duplicates included; the platform
+  // name is not looked at.
+  TTickerList* ListTickers(const char* platform) override;
+  // Runs the settings dialog on the UI thread; no lock is held meanwhile.
+  void Settings() override;
+
+  std::string SettingsPath() const;
+  std::vector<std::string> Folders() const;
+  // The dialog's OK: the new folder list in memory and in the settings file.
+  bool ReplaceFolders(std::vector<std::string> folders, std::string* error = nullptr);
+  const std::vector<DataFile>& Files() const { return files_; }
+
+  // The first file of the scan whose ticker equals the name without regard
+  // to case and that serves the list.
+  std::optional<std::size_t> FindFile(const TListRecord* list, std::string_view ticker) const;
+  // The bars of a request, dated bars only; nothing for no result (null).
+  std::optional<std::vector<Bar>> Bars(const TListRecord* list, std::string_view ticker,
+                                       TDateTime from, TDateTime to) const;
+
+  using SettingsDialog = std::function<void(LocalFileSource&)>;
+  void SetSettingsDialog(SettingsDialog dialog) { dialog_ = std::move(dialog); }
+
+ protected:
+  virtual std::string SettingsFileName() const = 0;
+  // The extension of the data files of a folder, such as ".txt".
+  virtual std::string DataExtension(const std::string& folder) const = 0;
+  // Whether a file whose name matched serves the list (a history file: its
+  // period); a file that cannot be opened serves none.
+  virtual bool Serves(const DataFile&, const TListRecord*) const { return true; }
+  // The bars of a file for the bounds; nothing for no result. Bars dated 0
+  // are dropped afterwards.
+  virtual std::optional<std::vector<Bar>> ReadBars(const DataFile& file,
+                                                   const Bounds& bounds) const = 0;
+
+ private:
+  std::string baseDir_;
+  SourceSpec spec_;
+  std::vector<DataFile> files_;  // filled by Load, read-only afterwards
+  mutable std::mutex foldersMu_;
+  std::vector<std::string> folders_;
+  SettingsDialog dialog_;
+};
+
+}  // namespace local_source
+
+#endif
