@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bars.h"
-#include "local_source.h"
+#include "request_bounds.h"
 #include "mbapi.h"
 
 namespace crowfeed {
