@@ -26,7 +26,7 @@ lakefeed::TextFileSource& SourceOf(std::int64_t lines) {
     const std::string base = BenchFolder() + "lake" + std::to_string(lines) + "/";
     const std::string folder = base + "data";
     std::filesystem::create_directories(folder);
-    WriteTextLayout(folder, NoFileLayout());
+    textfmt::WriteTextLayout(folder, textfmt::NoFileLayout());
     MakeDataFile(folder + "/BENCH.txt", lines);
     std::FILE* ini = std::fopen((base + "text.ini").c_str(), "wb");
     std::fprintf(ini, "[main]\ndirs=%s|\n", folder.c_str());

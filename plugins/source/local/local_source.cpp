@@ -85,9 +85,10 @@ std::optional<std::size_t> LocalFileSource::FindFile(const TListRecord* list,
   return std::nullopt;
 }
 
-char* LocalFileSource::TickerInfo(const TSourceRequest& req) {
-  const auto index = FindFile(req.List, req.Ticker ? req.Ticker : "");
-  return MallocString(index ? files_[*index].path : std::string("ticker not found"));
+CStringPtr LocalFileSource::TickerInfo(const TSourceRequest& req) {
+  if (!req.Ticker) return nullptr;
+  const auto index = FindFile(req.List, req.Ticker);
+  return CStringPtr(MallocString(index ? files_[*index].path : std::string("ticker not found")));
 }
 
 std::optional<std::vector<Bar>> LocalFileSource::Bars(const TListRecord* list,
@@ -105,17 +106,17 @@ std::optional<std::vector<Bar>> LocalFileSource::Bars(const TListRecord* list,
   return bars;
 }
 
-TBarSeries* LocalFileSource::GetBars(const TSourceRequest& req) {
+BarSeriesPtr LocalFileSource::GetBars(const TSourceRequest& req) {
   if (!req.Ticker) return nullptr;
   auto bars = Bars(req.List, req.Ticker, req.From, req.To);
   return bars ? ToSeries(*bars) : nullptr;
 }
 
-TTickerList* LocalFileSource::ListTickers(const char*) {
+TickerListPtr LocalFileSource::ListTickers(const char*) {
   std::vector<std::string> names;
   names.reserve(files_.size());
   for (const DataFile& f : files_) names.push_back(f.ticker);
-  return NewTickerList(names);
+  return TickerListPtr(NewTickerList(names));
 }
 
 void LocalFileSource::Settings() {

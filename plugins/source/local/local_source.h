@@ -51,11 +51,11 @@ class LocalFileSource : public SourcePlugin {
   // Reads the folder list and scans the folders; always accepted.
   int Load() override;
   // The path of the file that serves the ticker, or "ticker not found".
-  char* TickerInfo(const TSourceRequest& req) override;
-  TBarSeries* GetBars(const TSourceRequest& req) override;
+  CStringPtr TickerInfo(const TSourceRequest& req) override;
+  BarSeriesPtr GetBars(const TSourceRequest& req) override;
   // Every ticker of the scan in order, duplicates included; the platform
   // name is not looked at.
-  TTickerList* ListTickers(const char* platform) override;
+  TickerListPtr ListTickers(const char* platform) override;
   // Runs the settings dialog on the UI thread; no lock is held meanwhile.
   void Settings() override;
 

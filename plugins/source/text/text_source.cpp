@@ -30,18 +30,20 @@ TextFileSource::TextFileSource(std::string baseDir)
     : LocalFileSource(std::move(baseDir), TextSpec()) {}
 
 std::string TextFileSource::DataExtension(const std::string& folder) const {
-  return ::DataFileExtension(folder);
+  return textfmt::DataFileExtension(folder);
 }
 
 std::optional<std::vector<Bar>> TextFileSource::ReadBars(const DataFile& file,
                                                          const Bounds& bounds) const {
   // A folder that was never set up has no layout to read its files by.
-  if (!HasLayoutFile(file.folder)) return std::nullopt;
-  return ReadTextTail(file.path, ReadTextLayout(file.folder), bounds);
+  if (!textfmt::HasLayoutFile(file.folder)) return std::nullopt;
+  return ReadTextTail(file.path, textfmt::ReadTextLayout(file.folder), bounds);
 }
 
-std::optional<std::vector<Bar>> ReadTextTail(const std::string& path, const TTextLayout& layout,
+std::optional<std::vector<Bar>> ReadTextTail(const std::string& path,
+                                             const textfmt::TextLayout& layout,
                                              const Bounds& bounds) {
+  using namespace textfmt;
   FileHandle fd = OpenForReading(path);
   if (!fd) return std::nullopt;
   const off_t size = FileSize(fd.get());

@@ -32,7 +32,8 @@ class TextFileSource : public local_source::LocalFileSource {
 // for a bounded request, those of them before the day after the end. Only the
 // tail of the file is read. Nothing when the file cannot be read or holds no
 // line, or when a bounded request takes no line.
-std::optional<std::vector<Bar>> ReadTextTail(const std::string& path, const TTextLayout& layout,
+std::optional<std::vector<Bar>> ReadTextTail(const std::string& path,
+                                             const textfmt::TextLayout& layout,
                                              const local_source::Bounds& bounds);
 
 }  // namespace lakefeed

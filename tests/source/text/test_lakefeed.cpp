@@ -173,8 +173,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RangeTest, ::testing::ValuesIn(kRangeCases));
 
 // The source reads only the tail of a file; the whole file read as a list of
 // lines, walked back from its end, must give the same bars.
-std::optional<std::vector<Bar>> WholeFileBars(const std::string& path, const TTextLayout& layout,
+std::optional<std::vector<Bar>> WholeFileBars(const std::string& path, const textfmt::TextLayout& layout,
                                               const local_source::Bounds& b) {
+  using namespace textfmt;
   auto lines = LoadLines(path);
   if (!lines || lines->empty()) return std::nullopt;
   DropTrailingBlankLines(*lines);
@@ -226,7 +227,7 @@ TEST(TextTail, ReadsAsTheWholeFileDoes) {
     const std::string path = tmp.file("x.txt");
     WriteFileBytes(path, file + ending);
     for (int skip : {0, 2, 7}) {
-      TTextLayout layout = ReadTextLayout(tmp.path());
+      textfmt::TextLayout layout = textfmt::ReadTextLayout(tmp.path());
       layout.del_date = '.';
       layout.format_date = 3;
       layout.format_time = 1;
