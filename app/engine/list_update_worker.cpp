@@ -12,7 +12,7 @@ ListUpdateWorker::ListUpdateWorker(int listIndex, ListData& list, const PluginHo
              std::shared_ptr<Sleeper> sleeper)
     : RestableWorker(std::move(sleeper)),
       listIndex_(listIndex),
-      host_(host),
+      calls_(host),
       sink_(sink),
       checked_(list.CheckedFlag),
       name_(list.name),
@@ -47,16 +47,9 @@ void ListUpdateWorker::RenameTicker(int i, const std::string& symbol) {
 
 int ListUpdateWorker::GetProgress() const { return isResting() ? 0 : FCurrent.load() + 1; }
 
-TFormatRequest ListUpdateWorker::Request(int i) const {
-  TFormatRequest req{};
-  CopyFixed255(req.Dir, dir_);
-  CopyFixed255(req.Ticker, FTickers[i]);
-  return req;
-}
-
 // The stored range and last values of ticker c, as the tree shows them.
 NodeUpdate ListUpdateWorker::Refresh(int c) const {
-  const StoredState s = ReadStoredState(host_, FList.FormatIndex, dir_, FTickers[c]);
+  const StoredState s = calls_.Info(FList.FormatIndex, dir_, FTickers[c]);
   NodeUpdate u;
   u.list = listIndex_;
   u.ticker = c;
@@ -75,9 +68,8 @@ void ListUpdateWorker::LoadTickerInfo() {
       sink_.TickerInfo(listIndex_, i, "no plugin");
       continue;
     }
-    TSourceRequest req{&FList, FTickers[i].data(), 0, 0};
-    CStringPtr text(static_cast<char*>(host_.CallSource(FList.SourceIndex, scTickerInfo, &req)));
-    if (text) sink_.TickerInfo(listIndex_, i, text.get());
+    if (auto text = calls_.TickerInfo(FList.SourceIndex, FList, FTickers[i]))
+      sink_.TickerInfo(listIndex_, i, *text);
   }
 }
 
@@ -94,14 +86,10 @@ void ListUpdateWorker::UpdateNode(NodeUpdate::ListText text, int c) {
 
 BarSeriesPtr ListUpdateWorker::TryTicker(int i) {
   if (FList.SourceIndex == kNoIndex || FList.FormatIndex == kNoIndex) return nullptr;
-  TFormatRequest req = Request(i);
-  host_.CallFormat(FList.FormatIndex, fcInfo, &req);
-  std::free(req.Data);
-  const TDateTime last = RoundDateTimeToSecond(req.Last);
+  const TDateTime last = calls_.Info(FList.FormatIndex, dir_, FTickers[i]).last;
   if (last == 0) return nullptr;  // nothing stored: the period download fills it
-  TSourceRequest sreq{&FList, FTickers[i].data(), TruncDateTimeToSecond(last - FBackDays), 0};
-  BarSeriesPtr answer(static_cast<TBarSeries*>(host_.CallSource(FList.SourceIndex, scGetBars, &sreq)));
-  return WithoutUndatedBars(std::move(answer));
+  return WithoutUndatedBars(calls_.GetBars(FList.SourceIndex, FList, FTickers[i],
+                                           TruncDateTimeToSecond(last - FBackDays), 0));
 }
 
 void ListUpdateWorker::Pause() {
@@ -130,9 +118,7 @@ void ListUpdateWorker::Run() {
       BarSeriesPtr answer = TryTicker(i);
       bool done = true;
       if (answer) {
-        TFormatRequest req = Request(i);
-        req.Data = answer.get();
-        host_.CallFormat(FList.FormatIndex, fcAppend, &req);
+        calls_.Append(FList.FormatIndex, dir_, FTickers[i], *answer);
       } else {
         done = ++errors >= FMaxErrors;
       }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lists.h"
+#include "plugin_calls.h"
 #include "mbapi_helpers.h"
 #include "worker.h"
 
@@ -69,10 +70,9 @@ class ListUpdateWorker : public RestableWorker {
   NodeUpdate Refresh(int c) const;
   void LoadTickerInfo();
   void Pause();
-  TFormatRequest Request(int i) const;
 
   const int listIndex_;
-  const PluginHost& host_;
+  const PluginCalls calls_;
   UpdateSink& sink_;
   const std::atomic<bool>& checked_;
   std::string name_, dir_, source_, platform_;

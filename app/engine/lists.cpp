@@ -87,22 +87,6 @@ void DeleteTickerFromIni(IniFile& ini, const std::string& list, const std::strin
   ini.WriteString(list, "tikers", CommaTextJoin(names));
 }
 
-StoredState ReadStoredState(const PluginHost& host, int format, const std::string& dir,
-                            const std::string& ticker) {
-  StoredState s;
-  if (format == kNoIndex) return s;
-  TFormatRequest req{};
-  CopyFixed255(req.Dir, dir);
-  CopyFixed255(req.Ticker, ticker);
-  host.CallFormat(format, fcInfo, &req);
-  LastValuesPtr values(static_cast<TLastValues*>(req.Data));
-  s.first = RoundDateTimeToSecond(req.First);
-  s.last = RoundDateTimeToSecond(req.Last);
-  s.hasValues = values != nullptr;
-  if (values) s.values = *values;
-  return s;
-}
-
 QString LastPriceText(const TLastValues& last) {
   const float close = last.LastClose, change = last.ChangePercent;
   if (close == kNoValue || change == kNoValue) return QString();

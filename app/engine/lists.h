@@ -52,17 +52,6 @@ void DeleteListFromIni(IniFile& ini, const std::string& name);
 // Removes every entry equal to ticker from the list's tikers.
 void DeleteTickerFromIni(IniFile& ini, const std::string& list, const std::string& ticker);
 
-// What the format plug-in holds for a ticker: its range (rounded to the
-// second) and its last values.
-struct StoredState {
-  TDateTime first = 0, last = 0;
-  bool hasValues = false;
-  TLastValues values{};
-};
-// fcInfo; a format index of 255 asks nothing and gives an empty state.
-StoredState ReadStoredState(const PluginHost& host, int format, const std::string& dir,
-                            const std::string& ticker);
-
 // "%.4f (%+6.2f%%)" of the last close and change; empty when either is the
 // no-value sentinel.
 QString LastPriceText(const TLastValues& last);

@@ -39,7 +39,7 @@ std::string DownloadDayText(TDateTime day) {
 }
 
 PeriodDownload::PeriodDownload(const PluginHost& host, DownloadSink& sink, std::shared_ptr<Sleeper> sleeper)
-    : RestableWorker(std::move(sleeper)), host_(host), sink_(sink), random_(std::random_device{}()) {
+    : RestableWorker(std::move(sleeper)), calls_(host), sink_(sink), random_(std::random_device{}()) {
   setOnRested([this] { sink_.Rested(); });
 }
 
@@ -128,9 +128,8 @@ BarSeriesPtr PeriodDownload::RequestChunk(const std::string& t, TDateTime start,
                                      bool& answered) {
   answered = false;
   if (FList.SourceIndex == kNoIndex) return nullptr;
-  std::string ticker = t;
-  TSourceRequest req{&FList, ticker.data(), TruncDateTimeToSecond(start), TruncDateTimeToSecond(end)};
-  BarSeriesPtr answer(static_cast<TBarSeries*>(host_.CallSource(FList.SourceIndex, scGetBars, &req)));
+  BarSeriesPtr answer = calls_.GetBars(FList.SourceIndex, FList, t, TruncDateTimeToSecond(start),
+                                       TruncDateTimeToSecond(end));
   if (!answer) return nullptr;
   if (!HasBars(answer.get())) {
     answered = true;  // an answer without bars is an answer
@@ -151,12 +150,11 @@ void PeriodDownload::AddBars(const std::string& t, BarSeriesPtr answer) {
 // The first write of a ticker in a run replaces its stored data, later ones merge.
 void PeriodDownload::WriteBars(const std::string& t) {
   if (FList.FormatIndex != kNoIndex) {
-    TFormatRequest req{};
-    CopyFixed255(req.Dir, dir_);
-    CopyFixed255(req.Ticker, t);
-    TBarSeries view = FBars.View();
-    req.Data = &view;
-    host_.CallFormat(FList.FormatIndex, FWritten ? fcAppend : fcWrite, &req);
+    const TBarSeries view = FBars.View();
+    if (FWritten)
+      calls_.Append(FList.FormatIndex, dir_, t, view);
+    else
+      calls_.Write(FList.FormatIndex, dir_, t, view);
   }
   FWritten = true;
   FBars.Clear();

@@ -15,6 +15,7 @@
 
 #include "lists.h"
 #include "mbapi_helpers.h"
+#include "plugin_calls.h"
 #include "worker.h"
 
 class PluginHost;
@@ -79,7 +80,7 @@ class PeriodDownload : public RestableWorker {
   void Log(int id, std::string text, bool append);
   void Pause();
 
-  const PluginHost& host_;
+  const PluginCalls calls_;
   DownloadSink& sink_;
   std::string name_, dir_, source_, platform_;
   TListRecord FList{};

@@ -14,6 +14,7 @@
 #include "dialog_support.h"
 #include "ticker_dialogs.h"
 #include "main_window.h"
+#include "plugin_calls.h"
 #include "plugin_host.h"
 #include "settings.h"
 #include "comma_text.h"
@@ -328,8 +329,7 @@ void ListPropertiesDialog::Button5Click() {
     return;
   }
   if (SelectedFormat() < 0) return;
-  std::string folder = Edit1->text().toStdString();
-  host_.CallFormat(SelectedFormat(), fcOptions, folder.data());
+  PluginCalls(host_).FormatOptions(SelectedFormat(), Edit1->text().toStdString());
 }
 
 bool ListPropertiesDialog::NameAccepted(const std::string& name) {
@@ -353,9 +353,7 @@ void ListPropertiesDialog::FillTickerLists() {
   if (FMode == EditMode) own = CommaTextSplit(OpenSettingsFile().ReadString(FListRecord->name, "tikers", ""));
   for (const std::string& t : own) AddLine(ListBox3, QString::fromStdString(t));
   if (SelectedFormat() < 0) return;
-  std::string folder = Edit1->text().toStdString();
-  TickerListPtr listed(
-      static_cast<TTickerList*>(host_.CallFormat(SelectedFormat(), fcListTickers, folder.data())));
+  TickerListPtr listed = PluginCalls(host_).ListTickers(SelectedFormat(), Edit1->text().toStdString());
   for (const std::string& t : TickerNames(listed.get()))
     if (std::find(own.begin(), own.end(), t) == own.end()) AddLine(ListBox2, QString::fromStdString(t));
 }

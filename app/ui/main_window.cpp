@@ -29,6 +29,7 @@
 #include "status_line.h"
 #include "settings_dialog.h"
 #include "about_box.h"
+#include "plugin_calls.h"
 #include "plugin_host.h"
 #include "user_commands.h"
 #include "change_figure.h"
@@ -463,12 +464,7 @@ void MainWindow::BitBtn13Click() {
     // No update thread may write this ticker after its data are deleted.
     Quiesce();
     const std::string ticker(FixedText(t->Ticker));
-    if (l->Record.FormatIndex != kNoIndex) {
-      TFormatRequest req{};
-      CopyFixed255(req.Dir, l->dir);
-      CopyFixed255(req.Ticker, ticker);
-      Plugins().CallFormat(l->Record.FormatIndex, fcDelete, &req);
-    }
+    PluginCalls(Plugins()).Delete(l->Record.FormatIndex, l->dir, ticker);
     IniFile ini = OpenSettingsFile();
     DeleteTickerFromIni(ini, l->name, ticker);
     if (SaveSettingsFile(ini, this)) ReloadListsWithWaitPanel();

@@ -10,6 +10,7 @@
 #include "ticker_dialogs.h"
 #include "period_download_window.h"
 #include "main_window.h"
+#include "plugin_calls.h"
 #include "plugin_host.h"
 #include "messages.h"
 
@@ -92,8 +93,8 @@ void MainWindow::RefreshAfterDownload(QTreeWidgetItem* node) {
   const int only = node->data(0, TickerIndexRole).toInt();
   for (int t = 0; t < static_cast<int>(l->Tickers.size()); ++t) {
     if (only >= 0 && t != only) continue;
-    const StoredState s = ReadStoredState(Plugins(), l->Record.FormatIndex, l->dir,
-                                          std::string(FixedText(l->Tickers[t].Ticker)));
+    const StoredState s = PluginCalls(Plugins()).Info(l->Record.FormatIndex, l->dir,
+                                                 std::string(FixedText(l->Tickers[t].Ticker)));
     NodeUpdate u;
     u.list = list;
     u.ticker = t;

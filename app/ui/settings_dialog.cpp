@@ -19,6 +19,7 @@
 #include <climits>
 #include <cmath>
 
+#include "plugin_calls.h"
 #include "plugin_host.h"
 #include "user_commands.h"
 #include "ini_file.h"
@@ -298,7 +299,7 @@ void SettingsDialog::ComboBox3Change() {
 void SettingsDialog::Button2Click() {
   const int i = ComboBox2->currentIndex();
   const TSourceInfo* info = Plugins().SourceInfo(i);
-  if (info && info->HasSettings != 0) Plugins().CallSource(i, scSettings, nullptr);
+  if (info && info->HasSettings != 0) PluginCalls(Plugins()).SourceSettings(i);
 }
 
 void SettingsDialog::OKBtnClick() {

@@ -12,6 +12,7 @@
 #include "dialog_support.h"
 #include "list_update_worker.h"
 #include "main_window.h"
+#include "plugin_calls.h"
 #include "plugin_host.h"
 #include "settings.h"
 #include "comma_text.h"
@@ -58,7 +59,7 @@ bool RenameTickerDialog::Prepare(QTreeWidgetItem* node) {
 bool RenameTickerDialog::SymbolTaken(const std::string& symbol) const {
   const bool inList = std::any_of(list_->Tickers.begin(), list_->Tickers.end(),
                                   [&](const TTickerRecord& t) { return FixedText(t.Ticker) == symbol; });
-  return inList || ReadStoredState(host_, list_->Record.FormatIndex, list_->dir, symbol).first != 0;
+  return inList || PluginCalls(host_).Info(list_->Record.FormatIndex, list_->dir, symbol).first != 0;
 }
 
 void RenameTickerDialog::Button1Click() {
@@ -82,30 +83,22 @@ void RenameTickerDialog::RewriteTickers() const {
 }
 
 void RenameTickerDialog::RefreshNode() {
-  const StoredState s = ReadStoredState(host_, list_->Record.FormatIndex, list_->dir, new_);
+  const StoredState s = PluginCalls(host_).Info(list_->Record.FormatIndex, list_->dir, new_);
   const bool range = s.first != 0 && s.last != 0;
   node_->setText(0, QString::fromStdString(range ? TickerNodeText(s.first, s.last, new_) : new_));
   if (list_->Record.SourceIndex == kNoIndex) {
     CopyFixed255(ticker_->Info, "no plugin");
     return;
   }
-  TSourceRequest req{&list_->Record, new_.data(), 0, 0};
-  CStringPtr info(static_cast<char*>(host_.CallSource(list_->Record.SourceIndex, scTickerInfo, &req)));
-  if (info) CopyFixed255(ticker_->Info, info.get());
+  if (auto info = PluginCalls(host_).TickerInfo(list_->Record.SourceIndex, list_->Record, new_))
+    CopyFixed255(ticker_->Info, *info);
 }
 
 bool RenameTickerDialog::Rename() {
   if (new_ == old_) return false;
   // No update thread may write the old symbol while its data move.
   owner_->Quiesce();
-  if (list_->Record.FormatIndex != kNoIndex) {
-    TFormatRequest req{};
-    CopyFixed255(req.Dir, list_->dir);
-    CopyFixed255(req.Ticker, old_);
-    std::string target = new_;  // the dialog's copy, released after the call
-    req.Data = target.data();
-    host_.CallFormat(list_->Record.FormatIndex, fcRename, &req);
-  }
+  PluginCalls(host_).Rename(list_->Record.FormatIndex, list_->dir, old_, new_);
   RewriteTickers();
   CopyFixed255(ticker_->Ticker, new_);
   RefreshNode();
@@ -134,8 +127,7 @@ void NewTickerDialog::FormShow() {
   ComboBox1->clear();
   const TSourceInfo* source = host_.SourceInfo(FSourceIndex);
   if (!source || !source->CanListTickers) return;
-  std::string platform = FPlatform.toStdString();
-  TickerListPtr names(static_cast<TTickerList*>(host_.CallSource(FSourceIndex, scTickerList, platform.data())));
+  TickerListPtr names = PluginCalls(host_).SourceTickers(FSourceIndex, FPlatform.toStdString());
   for (const std::string& n : TickerNames(names.get()))
     if (AcceptableName(n)) ComboBox1->addItem(QString::fromStdString(n));
   ComboBox1->setCurrentIndex(-1);
