@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "layout_dialog.h"
 #include "local_source.h"
 #include "messages.h"
 
@@ -26,8 +27,14 @@ FolderSettingsDialog::ChooseFolder& ChooseFolderFn() {
   return fn;
 }
 
+// The text store's layout dialog with its Russian texts, run without an
+// owner on the folder; it writes the folder's "_format_.ini" on OK.
+void DefaultSetupFormat(const QString& folder) {
+  textfmt::EditFolderLayout(folder.toStdString(), textfmt::LayoutLanguage::Russian);
+}
+
 FolderSettingsDialog::SetupFormat& SetupFormatFn() {
-  static FolderSettingsDialog::SetupFormat fn;
+  static FolderSettingsDialog::SetupFormat fn = DefaultSetupFormat;
   return fn;
 }
 
@@ -37,7 +44,9 @@ void FolderSettingsDialog::SetChooseFolder(ChooseFolder choose) {
   ChooseFolderFn() = choose ? std::move(choose) : DefaultChooseFolder;
 }
 
-void FolderSettingsDialog::SetSetupFormat(SetupFormat setup) { SetupFormatFn() = std::move(setup); }
+void FolderSettingsDialog::SetSetupFormat(SetupFormat setup) {
+  SetupFormatFn() = setup ? std::move(setup) : DefaultSetupFormat;
+}
 
 FolderSettingsDialog::FolderSettingsDialog(local_source::LocalFileSource& source, QWidget* parent)
     : QDialog(parent), source_(source) {
@@ -103,7 +112,7 @@ void FolderSettingsDialog::DeleteFolderClick() {
 
 void FolderSettingsDialog::SetupFormatClick() {
   const int row = folderList->currentRow();
-  if (row < 0 || !SetupFormatFn()) return;
+  if (row < 0) return;
   SetupFormatFn()(folderList->item(row)->text());
 }
 

@@ -43,7 +43,8 @@ class FolderSettingsDialog : public QDialog {
   QPushButton* okButton;
   QPushButton* cancelButton;
 
-  // The folder chooser and the layout dialog; tests replace them.
+  // The folder chooser and the layout dialog; tests replace them, and an
+  // empty function brings the real one back.
   using ChooseFolder = std::function<QString(QWidget* owner, const QString& caption,
                                              const QString& start)>;
   using SetupFormat = std::function<void(const QString& folder)>;

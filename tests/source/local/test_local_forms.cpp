@@ -9,11 +9,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QApplication>
 #include <QTimer>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "date_helpers.h"
 #include "ini_file.h"
+#include "layout_dialog.h"
+#include "mbapi_helpers.h"
 #include "messages.h"
 #include "mt4_config_form.h"
 #include "mt4_source.h"
@@ -22,6 +27,8 @@
 #include "text_source.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 QStringList Items(const QListWidget& list) {
   QStringList out;
@@ -111,6 +118,41 @@ TEST(TextSourceSettings, AFailedSaveKeepsTheDialogOpenAndSaysWhy) {
   SetMessageHook({});
   EXPECT_NE(d.result(), QDialog::Accepted);
   EXPECT_EQ(shown.size(), 1);
+}
+
+// "Настроить" runs the text store's layout dialog in Russian on the selected
+// folder; its OK writes the folder's layout, which the source reads at once.
+TEST(TextSourceSettings, SetupRunsTheLayoutDialogOnTheSelectedFolder) {
+  TempDir tmp;
+  const std::string folder = tmp.file("vendor");
+  fs::create_directories(folder);
+  WriteFileBytes(folder + "/ABC.txt", "header\r\n01/02/10,10:30,1,2,0.5,1.5,100\r\n");
+  WriteFileBytes(tmp.file("text.ini"), "[main]\ndirs=" + folder + "|\n");
+  lakefeed::TextFileSource source(tmp.path());
+  source.Load();
+  TListRecord list{};
+  char ticker[] = "ABC";
+  TSourceRequest req{&list, ticker, EncodeDateTime(2010, 1, 1, 0, 0, 0), 0};
+  EXPECT_EQ(BarSeriesPtr(source.GetBars(req)), nullptr) << "no layout yet";
+
+  lakefeed::FolderSettingsDialog d(source);
+  d.folderList->setCurrentRow(0);
+  QString caption, cancelText;
+  QTimer::singleShot(0, [&] {
+    auto* layout = dynamic_cast<textfmt::LayoutDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(layout, nullptr);
+    caption = layout->windowTitle();
+    cancelText = layout->cancelButton->text();
+    layout->accept();
+  });
+  QTest::mouseClick(d.setupFormatButton, Qt::LeftButton);
+  EXPECT_EQ(caption, QString::fromStdString("Настройки формата Text/CSV - " + folder));
+  EXPECT_EQ(cancelText, "Отмена");
+  BarSeriesPtr bars(source.GetBars(req));
+  ASSERT_TRUE(bars);
+  ASSERT_EQ(bars->Count, 1);
+  EXPECT_EQ(bars->Date[0], EncodeDateTime(2010, 2, 1, 10, 30, 0));
+  EXPECT_EQ(bars->Close[0], 1.5f);
 }
 
 TEST(HistorySourceSettings, TheMemoLinesAreTheFoldersOkSaves) {
