@@ -8,8 +8,7 @@
 #include "settings.h"
 
 void DialogTest::SetUp() {
-  static const VendorIndexes bound = BindVendorPlugins(Plugins());
-  plugins = bound;
+  plugins = BindVendorPlugins(Plugins());
   ASSERT_EQ(plugins.plain, 1);
   TheVendor().Reset();
   ProgramDir = dir.path();

@@ -60,10 +60,11 @@ const std::string& PluginFolder() {
     };
     install("fake_source", "s1_plain", "Plain");
     install("fake_settings", "s2_tuned", "Tuned");
-    Plugins().LoadSourcePlugins(dir.path());
     return true;
   }();
   (void)bound;
+  // Every test starts with an empty host: bind for this one.
+  if (Plugins().SourceCount() == 0) Plugins().LoadSourcePlugins(dir.path());
   return dir.path();
 }
 
