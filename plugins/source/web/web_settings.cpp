@@ -1,16 +1,25 @@
 #include "web_settings.h"
 
+#include <algorithm>
+
 #include "encoding.h"
 #include "ini_file.h"
 #include "secret.h"
 
 namespace {
 constexpr const char* kMain = "main";
+constexpr const char* kAliases = "alt_tickers";
 }
 
-FrameSettings ReadFrameSettings(const IniFile& ini, std::string_view urlKey) {
+const std::string& FrameSettings::Url(std::size_t i) const {
+  static const std::string none;
+  return i < urls.size() ? urls[i] : none;
+}
+
+FrameSettings ReadFrameSettings(const IniFile& ini, const UrlKeyList& urlKeys) {
   FrameSettings s;
-  s.url = ini.ReadString(kMain, urlKey, "");
+  s.urls.clear();
+  for (const std::string& key : urlKeys) s.urls.push_back(ini.ReadString(kMain, key, ""));
   s.notDelTemp = ini.ReadBool(kMain, "not_deltemp", false);
   s.connectTimeout = ini.ReadInteger(kMain, "connect_timeout", 30);
   s.proxy.enabled = ini.ReadBool(kMain, "proxy_enable", false);
@@ -18,14 +27,21 @@ FrameSettings ReadFrameSettings(const IniFile& ini, std::string_view urlKey) {
   s.proxy.server = ini.ReadString(kMain, "proxy_server", "");
   s.proxy.user = ini.ReadString(kMain, "proxy_user", "");
   s.proxy.password = UnprotectSecret(ini.ReadString(kMain, "proxy_password", ""));
+  s.lowSpeedLimit = ini.ReadInteger(kMain, "low_speed_limit", s.lowSpeedLimit);
+  s.lowSpeedTime = ini.ReadInteger(kMain, "low_speed_time", s.lowSpeedTime);
+  s.transferTimeout = ini.ReadInteger(kMain, "transfer_timeout", s.transferTimeout);
+  s.maxAnswerMb = ini.ReadInteger(kMain, "max_answer_mb", s.maxAnswerMb);
   return s;
 }
 
 bool WriteFrameSettings(IniFile& ini, const FrameSettings& s, bool urlFirst, std::string* error,
-                        std::string_view urlKey) {
+                        const UrlKeyList& urlKeys) {
   std::string password;
   if (!ProtectSecret(s.proxy.password, &password, error)) return false;
-  if (urlFirst) ini.WriteString(kMain, urlKey, s.url);
+  auto writeUrls = [&] {
+    for (std::size_t i = 0; i < urlKeys.size(); ++i) ini.WriteString(kMain, urlKeys[i], s.Url(i));
+  };
+  if (urlFirst) writeUrls();
   ini.WriteBool(kMain, "not_deltemp", s.notDelTemp);
   ini.WriteInteger(kMain, "connect_timeout", s.connectTimeout);
   ini.WriteBool(kMain, "proxy_enable", s.proxy.enabled);
@@ -33,7 +49,7 @@ bool WriteFrameSettings(IniFile& ini, const FrameSettings& s, bool urlFirst, std
   ini.WriteInteger(kMain, "proxy_port", s.proxy.port);
   ini.WriteString(kMain, "proxy_user", s.proxy.user);
   ini.WriteString(kMain, "proxy_password", password);
-  if (!urlFirst) ini.WriteString(kMain, urlKey, s.url);
+  if (!urlFirst) writeUrls();
   return true;
 }
 
@@ -43,12 +59,16 @@ HttpConfig ClientConfig(const FrameSettings& s) {
   c.connectTimeoutSec = seconds;
   c.readTimeoutSec = seconds;
   if (s.proxy.enabled) c.proxy = s.proxy;
+  c.lowSpeedBytes = std::max(s.lowSpeedLimit, 0);
+  c.lowSpeedWindowSec = std::max(s.lowSpeedTime, 0);
+  c.totalLimitSec = std::max(s.transferTimeout, 0);
+  c.maxBodyBytes = static_cast<std::uint64_t>(std::max(s.maxAnswerMb, 0)) << 20;
   return c;
 }
 
 AliasTable ReadAliasTable(const IniFile& ini) {
   AliasTable table;
-  for (const std::string& line : ini.ReadSectionValues("alt_tickers")) {
+  for (const std::string& line : ini.ReadSectionValues(kAliases)) {
     std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string code = line.substr(eq + 1);
@@ -56,6 +76,12 @@ AliasTable ReadAliasTable(const IniFile& ini) {
     table.emplace_back(line.substr(0, eq), std::move(code));
   }
   return table;
+}
+
+void WriteAliasSection(IniFile& ini, const AliasTable& aliases) {
+  ini.EraseSection(kAliases);
+  for (const auto& [ticker, code] : aliases)
+    if (!ini.ValueExists(kAliases, ticker)) ini.WriteString(kAliases, ticker, code);
 }
 
 namespace {
