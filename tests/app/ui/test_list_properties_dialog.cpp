@@ -321,11 +321,11 @@ TEST_F(GroupSetTest, TheBuiltWebSourcesAreOfferedWithTheirPlatformsAndTimeFrames
       {"PTC", 1, "History", day},
   };
   for (const auto& c : cases) {
-    Choose(dlg.ComboBox1, c.source);
-    dlg.ComboBox1Change();
-    EXPECT_EQ(dlg.ComboBox4->count(), c.platforms) << c.source;
-    EXPECT_EQ(dlg.ComboBox4->itemText(0), c.firstPlatform) << c.source;
-    EXPECT_EQ(Items(dlg.ComboBox2), c.timeFrames) << c.source;
+    Choose(dlg.sourceBox, c.source);
+    dlg.OnSourceChanged();
+    EXPECT_EQ(dlg.platformBox->count(), c.platforms) << c.source;
+    EXPECT_EQ(dlg.platformBox->itemText(0), c.firstPlatform) << c.source;
+    EXPECT_EQ(Items(dlg.timeFrameBox), c.timeFrames) << c.source;
   }
 }
 
