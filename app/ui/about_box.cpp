@@ -1,5 +1,7 @@
 #include "about_box.h"
 
+#include "plugin_host.h"
+
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
@@ -133,6 +135,18 @@ QPixmap AboutPicture() {
 
 }  // namespace
 
+// What the build holds: the stores and sources bound at start-up, by their
+// own names, so the box never names a plug-in that is not there.
+QString AboutBox::AboutText() {
+  QStringList formats, sources;
+  for (int i = 0; i < Plugins().FormatCount(); ++i) formats << QString::fromUtf8(Plugins().FormatInfo(i)->Name);
+  for (int i = 0; i < Plugins().SourceCount(); ++i) sources << QString::fromUtf8(Plugins().SourceInfo(i)->Name);
+  QString text = "Mirabar загружает и обновляет исторические котировки биржевых инструментов.";
+  if (!formats.isEmpty()) text += "\n\nФорматы хранения: " + formats.join(", ") + ".";
+  if (!sources.isEmpty()) text += "\n\nИсточники данных: " + sources.join(", ") + ".";
+  return text;
+}
+
 QString AboutBox::ContactLink() { return QString("mailto:") + kContactAddress; }
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
@@ -172,12 +186,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   QPalette face = text->palette();
   face.setColor(QPalette::Base, face.color(QPalette::Button));
   text->setPalette(face);
-  text->setPlainText(
-      "Mirabar загружает и обновляет исторические котировки биржевых инструментов, хранит их "
-      "в текстовых файлах (CSV) и в формате MetaStock и конвертирует данные из одного формата "
-      "в другой.\n\n"
-      "Источники данных: Finam, Google Finance, Yahoo Finance, Украинская биржа, NASDAQ, RTS, "
-      "текстовые файлы, файлы истории MetaTrader 4, таблицы баз данных ODBC.");
+  text->setPlainText(AboutText());
 
   rippleTimer = new QTimer(this);
   rippleTimer->setInterval(16);  // about one frame per screen refresh

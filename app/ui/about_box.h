@@ -75,6 +75,8 @@ class AboutBox : public QDialog {
   // The frame drawn while the ripple runs (bottom-up rows).
   const QImage& Frame() const { return targetPixels_; }
   static QString ContactLink();
+  // The description with the names of the bound stores and sources.
+  static QString AboutText();
 
   RippleWater water;
   QWidget* panel;

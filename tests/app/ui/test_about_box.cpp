@@ -11,6 +11,7 @@
 
 #include "program_paths.h"
 #include "about_box.h"
+#include "plugin_host.h"
 #include "url_recorder.h"
 
 namespace {
@@ -202,6 +203,22 @@ TEST(AboutBox, ClosingStopsTheRippleAndTheNextOpeningShowsTheText) {
   EXPECT_FALSE(f.WaterActive());
   // The maps stay, at the size of the last start.
   EXPECT_EQ(f.water.Width(), f.panel->width());
+}
+
+}  // namespace
+
+namespace {
+
+// The box names exactly the plug-ins the program bound, nothing the build lacks.
+TEST(AboutBoxText, NamesOnlyTheBoundPlugIns) {
+  EXPECT_FALSE(AboutBox::AboutText().contains("Источники данных"));
+  const int source = Plugins().BindSourceForTest(
+      [](TSourceInfo* info) { return info->Kind = kSourceKind, info->Name = const_cast<char*>("Only Source"), 1; },
+      [](int, void*) -> void* { return nullptr; });
+  ASSERT_GE(source, 0);
+  const QString text = AboutBox::AboutText();
+  EXPECT_TRUE(text.contains("Источники данных: Only Source.")) << text.toStdString();
+  EXPECT_FALSE(text.contains("MetaStock"));
 }
 
 }  // namespace
