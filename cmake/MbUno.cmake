@@ -22,6 +22,11 @@ if(MB_CPPUMAKER AND EXISTS ${MB_OFFICE_DIR}/program/types/offapi.rdb
   add_dependencies(mb_uno mb_uno_headers)
   target_include_directories(mb_uno SYSTEM INTERFACE ${_gen} /usr/include/libreoffice)
   target_compile_definitions(mb_uno INTERFACE LINUX UNX CPPU_ENV=gcc3)
+  # The bridge's proxies are objects with generated vtables and no type
+  # information, which UBSan's vptr check takes for wrong objects.
+  if(MB_SANITIZE MATCHES "undefined")
+    target_compile_options(mb_uno INTERFACE -fno-sanitize=vptr)
+  endif()
   target_link_directories(mb_uno INTERFACE ${MB_OFFICE_DIR}/sdk/lib)
   target_link_libraries(mb_uno INTERFACE uno_cppu uno_cppuhelpergcc3 uno_sal uno_salhelpergcc3)
   target_link_options(mb_uno INTERFACE -Wl,-rpath,${MB_OFFICE_DIR}/program)

@@ -187,11 +187,11 @@ QWidget* TSettingsDlg::CreateDownloadPage() {
   }
   grid->setColumnStretch(2, 1);
   v->addLayout(grid);
-  CheckBox2 = new QCheckBox("Редактировать данные при помощи Microsoft Office Excel");
+  CheckBox2 = new QCheckBox("Редактировать данные при помощи LibreOffice Calc");
   v->addWidget(CheckBox2);
-  QLabel* excelNote = TextLabel("Внимание: Excel ограничивает размерность таблицы в 65536 строк!");
-  excelNote->setEnabled(false);
-  v->addWidget(excelNote);
+  QLabel* calcNote = TextLabel("Внимание: лист LibreOffice Calc вмещает не более 1048575 баров!");
+  calcNote->setEnabled(false);
+  v->addWidget(calcNote);
   v->addStretch(1);
   return page;
 }

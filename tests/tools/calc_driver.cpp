@@ -1,5 +1,7 @@
 #include "calc_driver.h"
 
+#include <com/sun/star/awt/PosSize.hpp>
+#include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
@@ -88,17 +90,20 @@ CalcDriver::CalcDriver() = default;
 CalcDriver::~CalcDriver() { Stop(); }
 
 bool CalcDriver::Start(const std::string& officeDir, const std::string& pipe,
-                       const std::string& profileDir, std::string* error) {
-  std::vector<std::string> args = {officeDir + "soffice",
-                                   "--accept=pipe,name=" + pipe + ";urp;",
-                                   "--headless", "--invisible", "--norestore", "--nologo",
-                                   "--nodefault", "-env:UserInstallation=file://" + profileDir};
+                       const std::string& profileDir, std::string* error, bool headless) {
+  std::vector<std::string> args = {officeDir + "soffice", "--accept=pipe,name=" + pipe + ";urp;",
+                                   "--norestore", "--nologo", "--nodefault",
+                                   "-env:UserInstallation=file://" + profileDir};
+  if (headless) {
+    args.push_back("--headless");
+    args.push_back("--invisible");
+  }
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  for (int fd : {0, 1})
+  for (int fd : {0, 1, 2})  // nothing of it keeps the test's output open
     posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -181,6 +186,12 @@ void CalcDriver::DeleteRows(const std::string& sheet, int row, int count) {
   uno::Reference<table::XColumnRowRange>(Uno::Sheet(doc), uno::UNO_QUERY_THROW)
       ->getRows()
       ->removeByIndex(row, count);
+}
+
+void CalcDriver::PlaceWindow(const std::string& sheet, int x, int y, int width, int height) {
+  uno::Reference<frame::XModel> model(uno_->Document(sheet), uno::UNO_QUERY_THROW);
+  model->getCurrentController()->getFrame()->getContainerWindow()->setPosSize(
+      x, y, width, height, awt::PosSize::POSSIZE);
 }
 
 void CalcDriver::Dispatch(const std::string& sheet, const std::string& command) {

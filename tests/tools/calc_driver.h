@@ -12,9 +12,10 @@
 class CalcDriver {
  public:
   // Starts soffice accepting on pipe with the profile folder and connects to
-  // it; false (with a reason) when it does not answer in time.
+  // it; false (with a reason) when it does not answer in time. Headless
+  // unless a display is asked for (the screenshot).
   bool Start(const std::string& officeDir, const std::string& pipe,
-             const std::string& profileDir, std::string* error);
+             const std::string& profileDir, std::string* error, bool headless = true);
   // Ends the office and waits for it; the process is killed if it lingers.
   void Stop();
   CalcDriver();
@@ -28,6 +29,8 @@ class CalcDriver {
   bool IsDateCell(const std::string& sheet, int column, int row);
   // Deletes rows [row, row + count) (0-based) as the sheet's row menu does.
   void DeleteRows(const std::string& sheet, int row, int count);
+  // Places the spreadsheet's window.
+  void PlaceWindow(const std::string& sheet, int x, int y, int width, int height);
   // Sends a command (".uno:CloseDoc") to the spreadsheet's frame, as its
   // window or menu does.
   void Dispatch(const std::string& sheet, const std::string& command);

@@ -127,27 +127,36 @@ TEST(SpreadsheetStart, ASeriesLongerThanASheetIsRefused) {
   EXPECT_EQ(messages.shown, std::vector<QString>{SpreadsheetSession::TooLongText(MB_CALC_MAX_BARS + 1)});
 }
 
-// Sessions against the one soffice of this program.
+// The one soffice of this program, shared by every session test: it takes
+// seconds to start with a fresh profile.
+class Office : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    pipe = "mirabar_test_" + std::to_string(getpid());
+    started = driver.Start(kOfficeDir, pipe, profile.path() + "profile", &error);
+  }
+  void TearDown() override { driver.Stop(); }
+
+  TempDir profile;
+  std::string pipe;
+  CalcDriver driver;
+  bool started = false;
+  std::string error;
+};
+
+Office* const g_office = static_cast<Office*>(::testing::AddGlobalTestEnvironment(new Office));
+
+// Sessions against the office.
 class CalcSession : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    profile_ = new TempDir;
-    pipe_ = "mirabar_test_" + std::to_string(getpid());
-    driver_ = new CalcDriver;
-    started_ = driver_->Start(kOfficeDir, pipe_, profile_->path() + "profile", &error_);
-  }
-  static void TearDownTestSuite() {
-    delete driver_;
-    delete profile_;
-  }
-  void SetUp() override { ASSERT_TRUE(started_) << error_; }
+  void SetUp() override { ASSERT_TRUE(g_office->started) << g_office->error; }
 
   SpreadsheetOptions Options() const {
     SpreadsheetOptions o;
     o.modulePath = kModule;
     o.officeDir = kOfficeDir;
-    o.pipeName = QString::fromStdString(pipe_);
-    o.profileUrl = QString::fromStdString("file://" + profile_->path() + "profile");
+    o.pipeName = QString::fromStdString(g_office->pipe);
+    o.profileUrl = QString::fromStdString("file://" + g_office->profile.path() + "profile");
     o.headless = true;
     return o;
   }
@@ -182,19 +191,9 @@ class CalcSession : public ::testing::Test {
     return WaitFor([&] { return !s.IsOpen() || messages.shown.size() > messagesBefore; });
   }
 
-  static TempDir* profile_;
-  static std::string pipe_;
-  static CalcDriver* driver_;
-  static bool started_;
-  static std::string error_;
+  CalcDriver* const driver_ = &g_office->driver;
   std::vector<std::pair<SpreadsheetTarget, BarSeriesPtr>> written_;
 };
-
-TempDir* CalcSession::profile_ = nullptr;
-std::string CalcSession::pipe_;
-CalcDriver* CalcSession::driver_ = nullptr;
-bool CalcSession::started_ = false;
-std::string CalcSession::error_;
 
 class CalcRoundTrip : public CalcSession, public ::testing::WithParamInterface<int> {};
 

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <unistd.h>
 
+#include <csignal>
 #include <map>
 #include <mutex>
 
@@ -28,6 +29,9 @@ const MbCalcApi* LoadModule(const std::string& path) {
   if (api) return api;
   Module module = Module::Load(path);
   if (!module) return nullptr;
+  // The office is reached over a pipe: an office that dies must make a write
+  // fail, not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
   auto entry = reinterpret_cast<MbCalcApiEntry>(module.Symbol(MB_CALC_ENTRY));
   const MbCalcApi* table = entry ? entry() : nullptr;
   if (!table || table->version != MB_CALC_API_VERSION) return nullptr;

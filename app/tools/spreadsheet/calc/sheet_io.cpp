@@ -8,7 +8,6 @@
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
-#include <com/sun/star/sheet/XViewFreezable.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
@@ -16,6 +15,7 @@
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 
@@ -46,6 +46,19 @@ double CellValue(const uno::Any& cell) {
   if (cell >>= text) value = TextCellValue(ToUtf8(text));
   else if (!(cell >>= value)) return 0;  // an error value, or nothing
   return std::isfinite(value) ? value : 0;
+}
+
+// The cell value of a stored float: the shortest decimal that reads back as
+// the same float (270.6, not 270.600006103516), so the sheet shows what the
+// program shows and the read-back gives the very float stored.
+double CellNumber(float value) {
+  char text[32];
+  const auto printed = std::to_chars(text, text + sizeof text, value);
+  double shortest = 0;
+  std::from_chars(text, printed.ptr, shortest);
+  // Rounding twice (decimal to double to float) may in rare cases land on the
+  // neighbouring float; the float's own double is exact then.
+  return static_cast<float>(shortest) == value ? shortest : double{value};
 }
 
 // A value beyond a float's range does not convert, like text.
@@ -92,20 +105,17 @@ uno::Reference<sheet::XSpreadsheet> WriteBars(const uno::Reference<sheet::XSprea
   uno::Sequence<uno::Sequence<uno::Any>> rows(n);
   uno::Sequence<uno::Any>* row = rows.getArray();
   for (sal_Int32 i = 0; i < n; ++i) {
-    // Every float is exactly a double, so the cells hold the stored values.
     const uno::Any cells[kColumns] = {
-        uno::Any(bars.Date[i]),          uno::Any(double{bars.Open[i]}),
-        uno::Any(double{bars.High[i]}),  uno::Any(double{bars.Low[i]}),
-        uno::Any(double{bars.Close[i]}), uno::Any(double{bars.Volume[i]}),
-        uno::Any(double{bars.OpenInt[i]})};
+        uno::Any(bars.Date[i]),          uno::Any(CellNumber(bars.Open[i])),
+        uno::Any(CellNumber(bars.High[i])),  uno::Any(CellNumber(bars.Low[i])),
+        uno::Any(CellNumber(bars.Close[i])), uno::Any(CellNumber(bars.Volume[i])),
+        uno::Any(CellNumber(bars.OpenInt[i]))};
     row[i] = uno::Sequence<uno::Any>(cells, kColumns);
   }
   RangeData(sheet, 1, n)->setDataArray(rows);
   FormatColumns(doc, sheet);
 
   if (controller.is()) {
-    uno::Reference<sheet::XViewFreezable> freeze(controller, uno::UNO_QUERY);
-    if (freeze.is()) freeze->freezeAtPosition(0, 1);
     uno::Reference<view::XSelectionSupplier> selection(controller, uno::UNO_QUERY);
     if (selection.is()) selection->select(uno::Any(sheet->getCellByPosition(kColumns - 1, n)));
   }

@@ -18,8 +18,8 @@ namespace calc {
 namespace uno = com::sun::star::uno;
 
 // Names the document's first sheet (when the name is not empty), writes titles
-// and bars into it, and with a controller (a shown view) keeps the titles in
-// sight and selects the newest bar's last cell. Returns the sheet.
+// and bars into it, and with a controller (a shown view) selects the newest
+// bar's last cell. Returns the sheet.
 // Throws uno::Exception.
 uno::Reference<com::sun::star::sheet::XSpreadsheet> WriteBars(
     const uno::Reference<com::sun::star::sheet::XSpreadsheetDocument>& doc,
