@@ -1,0 +1,20 @@
+// The main window's buttons for the program settings and the about box.
+#include <QDialog>
+#include <QToolButton>
+
+#include "settings_dialog.h"
+#include "about_box.h"
+#include "main_window.h"
+#include "settings.h"
+#include "messages.h"
+
+void MainWindow::ToolButton6Click() {
+  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
+  if (SettingsDlg->exec() == QDialog::Accepted)
+    Updates->RenewNextUpdate();
+  // Whatever the user chose: the button may have differed from the setting.
+  ToolButton2->setChecked(Settings.auto_update);
+  ToolButton2Click();
+}
+
+void MainWindow::ToolButton7Click() { FormAbout->exec(); }

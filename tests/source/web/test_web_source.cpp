@@ -1,0 +1,248 @@
+// The frame's generic commands on a minimal vendor, against the stub server:
+// settings, requests that are never made, the temporary file, ticker lists.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ini_file.h"
+#include "stub_server.h"
+#include "temp_dir.h"
+#include "web_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr TDateTime kMar5 = 39877;  // 2009-03-05
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A vendor with two URL keys (the request uses the second), an alias table
+// and a client that keeps cut bodies; it notes whether its parser was told
+// that the transfer was cut.
+class TwoKeySource final : public PlainSource {
+ public:
+  using PlainSource::PlainSource;
+  const UrlKeyList& UrlKeys() const override {
+    static const UrlKeyList keys{"url1", "url2"};
+    return keys;
+  }
+  std::optional<bool> sawCut;
+
+ protected:
+  bool HasAliases() const override { return true; }
+  void TuneClient(HttpConfig& c) override { c.acceptCutBody = true; }
+  std::optional<std::string> BuildUrl(const Request& r) override {
+    return FillTemplate(r.frame->Url(1), {EncodeUrlArg(r.code)});
+  }
+  Bars ParseAnswer(const Fetched& answer, const Request& r) override {
+    sawCut = answer.cut;
+    return PlainSource::ParseAnswer(answer, r);
+  }
+};
+
+class WebSourceTest : public ::testing::Test {
+ protected:
+  WebSourceTest() { fs::create_directory(listDir_); }
+
+  // Writes plain.ini with the given [main] lines and loads a fresh source.
+  std::unique_ptr<PlainSource> Load(const std::string& mainLines) {
+    WriteFileBytes(base_.file("plain.ini"), "[main]\n" + mainLines);
+    auto s = std::make_unique<PlainSource>(base_.path(), std::make_shared<FixedClock>(kMar5 + 40));
+    EXPECT_EQ(s->Load(), 1);
+    return s;
+  }
+  std::string UrlLine(const std::string& path = "/hist?s=%s") { return "url=" + srv_.url(path) + "\n"; }
+
+  TempDir base_;
+  std::string listDir_ = base_.file("list");
+  TestList list_{listDir_};
+  StubServer srv_;
+};
+
+TEST_F(WebSourceTest, MissingSettingsFileGivesTheDefaults) {
+  PlainSource s(base_.path(), std::make_shared<FixedClock>(kMar5));
+  EXPECT_EQ(s.Load(), 1);
+  auto f = s.Frame();
+  EXPECT_EQ(f->Url(), "");
+  EXPECT_EQ(f->connectTimeout, 30);
+  EXPECT_FALSE(f->proxy.enabled);
+  EXPECT_FALSE(f->notDelTemp);
+  EXPECT_EQ(s.Client()->config().connectTimeoutSec, 30);
+  auto r = list_.Request("IBM", kMar5);
+  EXPECT_EQ(s.GetBars(r->req), nullptr);
+}
+
+TEST_F(WebSourceTest, TimeOutAndProxyReachTheClientAsTheSettingsSay) {
+  auto s = Load("connect_timeout=5\nproxy_enable=0\nproxy_server=10.0.0.1\nproxy_port=3128\n"
+                "proxy_user=bob\nproxy_password=plain\n");
+  EXPECT_EQ(s->Client()->config().connectTimeoutSec, 5);
+  EXPECT_EQ(s->Client()->config().readTimeoutSec, 5);
+  EXPECT_FALSE(s->Client()->config().proxy.enabled);
+  EXPECT_EQ(s->Client()->config().proxy.server, "");
+  EXPECT_EQ(s->Frame()->proxy.server, "10.0.0.1");  // loaded and shown, but not used
+  EXPECT_EQ(s->Frame()->proxy.password, "plain");
+  auto on = Load("proxy_enable=1\nproxy_server=10.0.0.1\nproxy_port=3128\n");
+  EXPECT_TRUE(on->Client()->config().proxy.enabled);
+  EXPECT_EQ(on->Client()->config().proxy.port, 3128);
+}
+
+TEST_F(WebSourceTest, ReplacedSettingsDoNotRebuildTheClient) {
+  auto s = Load("connect_timeout=5\n");
+  FrameSettings f = *s->Frame();
+  f.connectTimeout = 60;
+  f.proxy.enabled = true;
+  s->ReplaceFrame(f);
+  EXPECT_EQ(s->Frame()->connectTimeout, 60);
+  EXPECT_EQ(s->Client()->config().connectTimeoutSec, 5);
+  EXPECT_FALSE(s->Client()->config().proxy.enabled);
+}
+
+TEST_F(WebSourceTest, NoRequestWithoutUrlStartOrFolder) {
+  srv_.serve("/", "h\n1\n");
+  auto noUrl = Load("");
+  auto r = list_.Request("IBM", kMar5);
+  EXPECT_EQ(noUrl->GetBars(r->req), nullptr);
+  auto s = Load(UrlLine());
+  auto zero = list_.Request("IBM", 0);
+  EXPECT_EQ(s->GetBars(zero->req), nullptr);
+  TestList missing(base_.file("no-such-folder"));
+  auto m = missing.Request("IBM", kMar5);
+  EXPECT_EQ(s->GetBars(m->req), nullptr);
+  auto bad = Load("url=" + srv_.url("/hist?s=%n") + "\n");
+  EXPECT_EQ(bad->GetBars(r->req), nullptr);
+  EXPECT_EQ(srv_.requestCount(), 0u);
+  EXPECT_TRUE(FilesIn(listDir_).empty());
+}
+
+TEST_F(WebSourceTest, AnswersBecomeBarsAndTheHeaderAloneAnEmptySeries) {
+  srv_.serve("/hist", "Close\n1.5\n2.5\n");
+  srv_.serve("/head", "Close\n");
+  srv_.serve("/empty", "");
+  auto s = Load(UrlLine());
+  auto r = list_.Request("IBM", kMar5);
+  BarSeriesPtr bars(s->GetBars(r->req));
+  ASSERT_TRUE(HasBars(bars.get()));
+  ASSERT_EQ(bars->Count, 2);
+  EXPECT_EQ(bars->Close[1], 2.5f);
+  EXPECT_EQ(srv_.requests()[0].target, "/hist?s=IBM");
+  auto head = Load(UrlLine("/head?s=%s"));
+  BarSeriesPtr none(head->GetBars(r->req));
+  ASSERT_NE(none, nullptr);
+  const double* date = none->Date;  // packed fields are read by value
+  EXPECT_EQ(none->Count, 0);
+  EXPECT_EQ(date, nullptr);
+  auto empty = Load(UrlLine("/empty?s=%s"));
+  EXPECT_EQ(empty->GetBars(r->req), nullptr);
+  EXPECT_TRUE(FilesIn(listDir_).empty());
+}
+
+TEST_F(WebSourceTest, FailedDownloadLeavesNoFileUnlessKeptThenThePartialOne) {
+  srv_.on("/hist", [](const StubRequest&) {
+    StubReply r;
+    r.body = "Close\n1.5\n2.5\n";
+    r.cutAfter = 8;
+    return r;
+  });
+  auto r = list_.Request("EUR/USD", kMar5);
+  auto s = Load(UrlLine());
+  EXPECT_EQ(s->GetBars(r->req), nullptr);
+  EXPECT_TRUE(FilesIn(listDir_).empty());
+  auto keep = Load(UrlLine() + "not_deltemp=1\n");
+  EXPECT_EQ(keep->GetBars(r->req), nullptr);
+  EXPECT_EQ(FilesIn(listDir_), std::vector<std::string>{"EUR-USD.tmp"});
+  EXPECT_EQ(ReadFileBytes(listDir_ + "/EUR-USD.tmp"), "Close\n1.");
+}
+
+TEST_F(WebSourceTest, TemporaryFileStaysInTheListFolderWhateverTheTicker) {
+  srv_.serve("/hist", "Close\n7\n");
+  auto s = Load(UrlLine() + "not_deltemp=1\n");
+  for (std::string ticker : {"../x", "EUR/USD", "a:b*c?"}) {
+    auto r = list_.Request(ticker, kMar5);
+    BarSeriesPtr bars(s->GetBars(r->req));
+    EXPECT_TRUE(HasBars(bars.get())) << ticker;
+  }
+  EXPECT_EQ(FilesIn(listDir_), (std::vector<std::string>{"..-x.tmp", "EUR-USD.tmp", "a-b-c-.tmp"}));
+  EXPECT_EQ(FilesIn(base_.path()), (std::vector<std::string>{"list", "plain.ini"}));
+  std::vector<StubRequest> seen = srv_.requests();
+  EXPECT_EQ(seen[1].target, "/hist?s=EUR/USD");
+  EXPECT_EQ(seen[2].target, "/hist?s=a:b*c%3F");
+}
+
+TEST_F(WebSourceTest, ASourceChoosesTheKeysOfItsUrlTemplates) {
+  srv_.serve("/two", "Close\n1\n");
+  WriteFileBytes(base_.file("plain.ini"), "[main]\nurl=" + srv_.url("/plain?s=%s") + "\nurl2=" +
+                                              srv_.url("/two?s=%s") + "\nurl1=/one\n");
+  TwoKeySource s(base_.path(), std::make_shared<FixedClock>(kMar5));
+  ASSERT_EQ(s.Load(), 1);
+  EXPECT_EQ(s.Frame()->urls, (std::vector<std::string>{"/one", srv_.url("/two?s=%s")}));
+  auto r = list_.Request("IBM", kMar5);
+  BarSeriesPtr bars(s.GetBars(r->req));
+  EXPECT_TRUE(HasBars(bars.get()));
+  EXPECT_EQ(srv_.requestCount("/two"), 1u);
+  EXPECT_EQ(srv_.requestCount("/plain"), 0u);
+  // Written back under the same keys, after the frame's others.
+  IniFile ini(base_.file("out.ini"));
+  ASSERT_TRUE(WriteFrameSettings(ini, *s.Frame(), false, nullptr, s.UrlKeys()));
+  std::vector<std::string> keys = ini.ReadSection("main");
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 2, keys.end()),
+            (std::vector<std::string>{"url1", "url2"}));
+  EXPECT_FALSE(ini.ValueExists("main", "url"));
+}
+
+TEST_F(WebSourceTest, TheParserIsToldWhetherTheTransferWasCut) {
+  srv_.on("/cut", [](const StubRequest&) {
+    StubReply r;
+    r.body = "Close\n1.5\n2.5\n";
+    r.cutAfter = 12;
+    return r;
+  });
+  srv_.serve("/whole", "Close\n1.5\n2.5\n");
+  for (auto [path, cut] : {std::pair{"/cut", true}, std::pair{"/whole", false}}) {
+    WriteFileBytes(base_.file("plain.ini"), "[main]\nurl2=" + srv_.url(std::string(path) + "?s=%s") + "\n");
+    TwoKeySource s(base_.path(), std::make_shared<FixedClock>(kMar5));
+    ASSERT_EQ(s.Load(), 1);
+    auto r = list_.Request("IBM", kMar5);
+    BarSeriesPtr bars(s.GetBars(r->req));
+    EXPECT_TRUE(HasBars(bars.get())) << path;
+    EXPECT_EQ(s.sawCut, std::optional<bool>(cut)) << path;
+  }
+}
+
+TEST_F(WebSourceTest, AliasTableIsASnapshotThatAReplacementSwaps) {
+  srv_.serve("/a", "Close\n1\n");
+  WriteFileBytes(base_.file("plain.ini"),
+                 "[main]\nurl2=" + srv_.url("/a?s=%s") + "\n[alt_tickers]\nabc=ABC.X\n");
+  TwoKeySource s(base_.path(), std::make_shared<FixedClock>(kMar5));
+  ASSERT_EQ(s.Load(), 1);
+  std::shared_ptr<const AliasTable> before = s.Aliases();
+  s.ReplaceAliases({{"IBM", "IBM.N"}});
+  EXPECT_EQ(*before, (AliasTable{{"abc", "ABC.X"}}));  // a reader keeps what it took
+  EXPECT_EQ(*s.Aliases(), (AliasTable{{"IBM", "IBM.N"}}));
+  for (const char* ticker : {"ABC", "ibm"}) {
+    auto r = list_.Request(ticker, kMar5);
+    BarSeriesPtr bars(s.GetBars(r->req));
+  }
+  std::vector<StubRequest> seen = srv_.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].target, "/a?s=ABC");
+  EXPECT_EQ(seen[1].target, "/a?s=IBM.N");
+}
+
+TEST_F(WebSourceTest, ListTickersGivesSectionKeysInFileOrder) {
+  auto s = Load("");
+  WriteFileBytes(base_.file("plain.ini"), "[History]\nZZZ=1\nAAA=2\nMMM=3\n[Empty]\n");
+  TickerListPtr l(s->ListTickers("History"));
+  EXPECT_EQ(TickerNames(l.get()), (std::vector<std::string>{"ZZZ", "AAA", "MMM"}));
+  for (const char* p : {"Empty", "Missing"}) {
+    TickerListPtr none(s->ListTickers(p));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->Count, 0);
+  }
+}
+
+}  // namespace
