@@ -52,7 +52,8 @@ class QuitWatch : public cppu::WeakImplHelper1<frame::XTerminateListener> {
  public:
   explicit QuitWatch(std::shared_ptr<SessionEvents> events) : events_(std::move(events)) {}
   void SAL_CALL queryTermination(const lang::EventObject&) override {
-    if (!events_->Modified()) return;
+    // Once the host has answered (its own close may be this quit), it goes.
+    if (!events_->Unsaved()) return;
     events_->Closing();
     throw frame::TerminationVetoException();
   }

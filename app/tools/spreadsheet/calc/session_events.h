@@ -32,7 +32,11 @@ class SessionEvents {
   }
 
   void SetModified() { modified_.store(true); }
-  bool Modified() const { return modified_.load(); }
+  // Changes to be asked about, while the host still listens.
+  bool Unsaved() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return live_ && modified_.load();
+  }
 
  private:
   std::mutex mutex_;  // held while a callback runs, so Silence waits for it

@@ -188,6 +188,8 @@ void CalcDriver::DeleteRows(const std::string& sheet, int row, int count) {
       ->removeByIndex(row, count);
 }
 
+bool CalcDriver::Quit() { return uno_->desktop->terminate(); }
+
 void CalcDriver::PlaceWindow(const std::string& sheet, int x, int y, int width, int height) {
   uno::Reference<frame::XModel> model(uno_->Document(sheet), uno::UNO_QUERY_THROW);
   model->getCurrentController()->getFrame()->getContainerWindow()->setPosSize(

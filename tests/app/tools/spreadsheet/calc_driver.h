@@ -29,6 +29,8 @@ class CalcDriver {
   bool IsDateCell(const std::string& sheet, int column, int row);
   // Deletes rows [row, row + count) (0-based) as the sheet's row menu does.
   void DeleteRows(const std::string& sheet, int row, int count);
+  // Asks the office to quit, as its File menu's Exit does; false when refused.
+  bool Quit();
   // Places the spreadsheet's window.
   void PlaceWindow(const std::string& sheet, int x, int y, int width, int height);
   // Sends a command (".uno:CloseDoc") to the spreadsheet's frame, as its

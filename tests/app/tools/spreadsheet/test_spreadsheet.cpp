@@ -227,7 +227,9 @@ TEST_F(CalcSession, TheSheetIsNamedAfterTheTickerWithDateCellsAndTitles) {
   EXPECT_TRUE(driver_->IsDateCell("EUR-USD", 0, 3));
   EXPECT_FALSE(driver_->IsDateCell("EUR-USD", 1, 1));
   EXPECT_EQ(driver_->Number("EUR-USD", 0, 2), bars->Date[1]);
-  EXPECT_EQ(driver_->Number("EUR-USD", 4, 3), double{bars->Close[2]});
+  // A price shows as its shortest decimal, which reads back as the same float.
+  EXPECT_EQ(driver_->Number("EUR-USD", 1, 1), 0.1);
+  EXPECT_EQ(static_cast<float>(driver_->Number("EUR-USD", 4, 3)), bars->Close[2]);
   // Unchanged: closing ends the edit without a question.
   driver_->Dispatch("EUR-USD", ".uno:CloseDoc");
   ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
@@ -303,6 +305,25 @@ TEST_F(CalcSession, CancelKeepsTheSheetOpenAndTheNextCloseAsksAgain) {
   EXPECT_EQ(messages.Count(MessageText(110)), 3);
   EXPECT_TRUE(written_.empty());
   EXPECT_TRUE(WaitFor([&] { return !driver_->HasDocument("CANCEL"); }));
+}
+
+// Quitting the office from another window first asks about the edited sheet.
+TEST_F(CalcSession, QuittingTheOfficeWithChangesIsRefusedAndAsks) {
+  MessageScript messages;
+  messages.answers = {MsgCancel, MsgNo};
+  BarSeriesPtr bars = MakeBars(3);
+  auto session = NewSession();
+  ASSERT_TRUE(session->Start(NodeTarget("QUIT"), *bars));
+  driver_->SetNumber("QUIT", 1, 1, 99);
+  EXPECT_FALSE(driver_->Quit());
+  ASSERT_TRUE(WaitFor([&] { return messages.shown.size() == 1; }));
+  EXPECT_EQ(messages.shown[0], MessageText(110));
+  EXPECT_EQ(session->state(), SpreadsheetSession::State::Open);
+  EXPECT_TRUE(driver_->HasDocument("QUIT"));
+  ASSERT_TRUE(CloseAndSettle(*session, "QUIT", 1, messages));
+  ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+  EXPECT_TRUE(written_.empty());
+  EXPECT_TRUE(WaitFor([&] { return !driver_->HasDocument("QUIT"); }));
 }
 
 TEST_F(CalcSession, ASecondEditWhileOneIsOpenGives108) {
