@@ -45,6 +45,20 @@ std::mutex g_mutex;
 uno::Reference<uno::XComponentContext>* g_localContext = nullptr;
 // The soffice this module started last, reaped once it ends.
 pid_t g_office = 0;
+// One connection serves every edit: disposing a bridge and connecting anew at
+// once was seen to break the new one.
+OfficeLink* g_link = nullptr;
+std::string g_linkPipe;
+
+bool Reusable(const std::string& pipe) {
+  if (!g_link || g_linkPipe != pipe) return false;
+  try {
+    g_link->desktop->getCurrentComponent();
+    return true;
+  } catch (const uno::Exception&) {
+    return false;
+  }
+}
 
 uno::Reference<uno::XComponentContext> LocalContext(const std::string& officeDir,
                                                     std::string* error) {
@@ -137,14 +151,24 @@ LinkFailure ConnectOffice(const OfficeStart& start, OfficeLink* link, std::strin
   }
   const uno::Reference<uno::XComponentContext> local = LocalContext(start.officeDir, error);
   if (!local.is()) return LinkFailure::NotInstalled;
+  if (Reusable(start.pipeName)) {
+    *link = *g_link;
+    return LinkFailure::None;
+  }
+  auto keep = [&] {
+    delete g_link;
+    g_link = new OfficeLink(*link);
+    g_linkPipe = start.pipeName;
+    return LinkFailure::None;
+  };
   try {
-    if (TryConnect(local, start.pipeName, link)) return LinkFailure::None;
+    if (TryConnect(local, start.pipeName, link)) return keep();
     if (!SpawnOffice(start, error)) return LinkFailure::NoConnection;
     const pid_t spawned = g_office;
     const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(kRetryPause);
-      if (TryConnect(local, start.pipeName, link)) return LinkFailure::None;
+      if (TryConnect(local, start.pipeName, link)) return keep();
       int status = 0;
       if (g_office == spawned && waitpid(spawned, &status, WNOHANG) == spawned) {
         g_office = 0;
@@ -164,14 +188,9 @@ LinkFailure ConnectOffice(const OfficeStart& start, OfficeLink* link, std::strin
 }
 
 void DisconnectOffice(OfficeLink* link) noexcept {
+  // The connection itself stays for the next edit.
   link->desktop.clear();
   link->remoteContext.clear();
-  if (link->bridge.is()) {
-    try {
-      uno::Reference<lang::XComponent>(link->bridge, uno::UNO_QUERY_THROW)->dispose();
-    } catch (const uno::Exception&) {
-    }
-  }
   link->bridge.clear();
 }
 

@@ -32,7 +32,7 @@ enum class LinkFailure { None, NotInstalled, NoConnection };
 // the user's takes the accept over from the new soffice, which then exits.
 LinkFailure ConnectOffice(const OfficeStart& start, OfficeLink* link, std::string* error);
 
-// Ends the connection (the office process goes on).
+// Lets go of the link; the connection stays open for the next edit.
 void DisconnectOffice(OfficeLink* link) noexcept;
 
 std::string ToUtf8(const rtl::OUString& s);
