@@ -139,8 +139,15 @@ QPixmap AboutPicture() {
 // own names, so the box never names a plug-in that is not there.
 QString AboutBox::AboutText() {
   QStringList formats, sources;
-  for (int i = 0; i < Plugins().FormatCount(); ++i) formats << QString::fromUtf8(Plugins().FormatInfo(i)->Name);
-  for (int i = 0; i < Plugins().SourceCount(); ++i) sources << QString::fromUtf8(Plugins().SourceInfo(i)->Name);
+  // The info records are packed: copy each name pointer out before use.
+  for (int i = 0; i < Plugins().FormatCount(); ++i) {
+    const char* name = Plugins().FormatInfo(i)->Name;
+    formats << QString::fromUtf8(name);
+  }
+  for (int i = 0; i < Plugins().SourceCount(); ++i) {
+    const char* name = Plugins().SourceInfo(i)->Name;
+    sources << QString::fromUtf8(name);
+  }
   QString text = "Mirabar загружает и обновляет исторические котировки биржевых инструментов.";
   if (!formats.isEmpty()) text += "\n\nФорматы хранения: " + formats.join(", ") + ".";
   if (!sources.isEmpty()) text += "\n\nИсточники данных: " + sources.join(", ") + ".";
