@@ -167,7 +167,9 @@ void ReadData(const std::string& dir, const RefEntry& e, RefFolder& f) {
     return;
   }
   const unsigned records = Word(b, 2);
-  if (records < 1 || b.size() != records * r) f.problems.push_back("data file of " + e.symbol + " disagrees with its count");
+  // Bytes past the counted records are allowed (a merge may leave them), a
+  // count past the end is not.
+  if (records < 1 || b.size() < records * r) f.problems.push_back("data file of " + e.symbol + " disagrees with its count");
   std::vector<RefBar>& bars = f.data[e.fileNumber];
   for (std::size_t k = 1; k < records && (k + 1) * r <= b.size(); ++k) {
     RefBar bar;
