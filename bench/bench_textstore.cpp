@@ -20,11 +20,19 @@
 
 #include "text_layout.h"
 #include "text_store.h"
-#include "text_store_handle.h"
+#include "text_store_plugin.h"
 #include "text_store_whole.h"
 #include "textstore_data.h"
 
+using namespace textfmt;
+
 namespace {
+
+// The store as the host reaches it: the frame's dispatcher on the plug-in.
+void* StoreCommand(int cmd, void* arg) {
+  static textfmt::TextStorePlugin store;
+  return format_common::DispatchFormatCommand(&store, cmd, arg);
+}
 
 std::string Ticker(const char* prefix, std::int64_t bars) { return prefix + std::to_string(bars); }
 std::string PathOf(const std::string& ticker) { return BenchFolder() + ticker + ".txt"; }
@@ -51,7 +59,7 @@ void BM_Info(benchmark::State& state) {
   Ready(ticker, state.range(0));
   for (auto _ : state) {
     TFormatRequest r = Request(ticker);
-    TextStoreHandle(fcInfo, &r);
+    StoreCommand(fcInfo, &r);
     std::free(r.Data);
   }
 }
@@ -70,7 +78,7 @@ void BM_Read(benchmark::State& state) {
   Ready(ticker, state.range(0));
   for (auto _ : state) {
     TFormatRequest r = Request(ticker);
-    FreeBarSeries(static_cast<TBarSeries*>(TextStoreHandle(fcRead, &r)));
+    FreeBarSeries(static_cast<TBarSeries*>(StoreCommand(fcRead, &r)));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -79,14 +87,14 @@ BENCHMARK(BM_Read)->Arg(1000000)->MeasureProcessCPUTime()->UseRealTime()->Unit(b
 // The same read on one core.
 void BM_ReadOneCore(benchmark::State& state) {
   const std::string& path = Ready(Ticker("B", state.range(0)), state.range(0));
-  for (auto _ : state) FreeBarSeries(ReadBarsFile(path, NoFileLayout(), ReadSplit{1 << 18, 1}));
+  for (auto _ : state) benchmark::DoNotOptimize(ReadBarsFile(path, NoFileLayout(), ReadSplit{1 << 18, 1}));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ReadOneCore)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadWholeFile(benchmark::State& state) {
   const std::string& path = Ready(Ticker("B", state.range(0)), state.range(0));
-  for (auto _ : state) FreeBarSeries(WholeReadBarsFile(path, NoFileLayout()));
+  for (auto _ : state) benchmark::DoNotOptimize(WholeReadBarsFile(path, NoFileLayout()));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ReadWholeFile)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -96,7 +104,7 @@ void BM_Write(benchmark::State& state) {
   const std::string ticker = Ticker("W", state.range(0));
   for (auto _ : state) {
     TFormatRequest r = Request(ticker, bars.get());
-    TextStoreHandle(fcWrite, &r);
+    StoreCommand(fcWrite, &r);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -132,7 +140,7 @@ void Append100(benchmark::State& state, bool wholeFile) {
     if (wholeFile) {
       WholeAppendBarsFile(PathOf(ticker), NoFileLayout(), ticker, bars.get());
     } else {
-      TextStoreHandle(fcAppend, &r);
+      StoreCommand(fcAppend, &r);
     }
     state.PauseTiming();
     if (mode == 1) {

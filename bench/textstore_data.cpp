@@ -12,6 +12,8 @@
 #include "text_layout.h"
 #include "text_write.h"
 
+using namespace textfmt;
+
 BarSeriesPtr WalkBars(std::int64_t first, std::int32_t count) {
   BarSeriesPtr s(NewBarSeries(count));
   std::mt19937_64 rng(static_cast<std::uint64_t>(first) * 7919 + 1);
@@ -35,7 +37,7 @@ BarSeriesPtr WalkBars(std::int64_t first, std::int32_t count) {
 void MakeDataFile(const std::string& path, std::int64_t bars) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw std::runtime_error("cannot create " + path);
-  const TTextLayout layout = NoFileLayout();
+  const TextLayout layout = NoFileLayout();
   LineFormatter fmt(layout, "BENCH", true);
   std::string buf;
   for (std::int64_t at = 0; at < bars; at += 100000) {

@@ -15,13 +15,15 @@
 #include "text_read.h"
 #include "text_write.h"
 
+using namespace textfmt;
+
 namespace {
 
 constexpr std::size_t kLayoutBytes = 16;
 
-TTextLayout LayoutFrom(const std::uint8_t* b) {
+TextLayout LayoutFrom(const std::uint8_t* b) {
   static const char kLetters[] = "DTOHLCVINUX";
-  TTextLayout l;
+  TextLayout l;
   l.del_column = static_cast<char>(b[1]);
   l.del_date = static_cast<char>(b[2]);
   l.del_time = static_cast<char>(b[3]);
@@ -65,7 +67,7 @@ void CheckFileReaders(const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kLayoutBytes) return 0;
-  const TTextLayout layout = LayoutFrom(data);
+  const TextLayout layout = LayoutFrom(data);
   std::string bytes(reinterpret_cast<const char*>(data + kLayoutBytes), size - kLayoutBytes);
   if (data[0] & 2) CheckFileReaders(bytes);
 

@@ -57,14 +57,14 @@ TEST(NarrowToFloat, OutOfRangeBecomesInfinity) {
 
 TEST(ToSeries, CopiesEveryColumnAndAnEmptyVectorHasNoColumns) {
   std::vector<Bar> bars = {{39877.0, 1, 2, 0.5f, 1.5f, 100, 7}, {39878.0, 2, 3, 1, 2, 200, 0}};
-  BarSeriesPtr s(ToSeries(bars));
+  BarSeriesPtr s = ToSeries(bars);
   ASSERT_TRUE(HasBars(s.get()));
   ASSERT_EQ(s->Count, 2);
   EXPECT_EQ(s->Date[1], 39878.0);
   EXPECT_EQ(s->High[0], 2.0f);
   EXPECT_EQ(s->Volume[1], 200.0f);
   EXPECT_EQ(s->OpenInt[0], 7.0f);
-  BarSeriesPtr e(ToSeries({}));
+  BarSeriesPtr e = ToSeries({});
   EXPECT_FALSE(HasBars(e.get()));
   const double* date = e->Date;  // packed fields are read by value
   const float* openInt = e->OpenInt;
@@ -77,14 +77,18 @@ class CountingSource : public SourcePlugin {
  public:
   const SourceSpec& Spec() const override { return spec; }
   int Load() override { return 1; }
-  char* TickerInfo(const TSourceRequest&) override { return ++calls, MallocString("info"); }
-  TBarSeries* GetBars(const TSourceRequest&) override {
+  CStringPtr TickerInfo(const TSourceRequest&) override {
+    return ++calls, CStringPtr(MallocString("info"));
+  }
+  BarSeriesPtr GetBars(const TSourceRequest&) override {
     ++calls;
     if (throwIt) throw std::runtime_error("boom");
     return EmptySeries();
   }
   void Settings() override { ++calls; }
-  TTickerList* ListTickers(const char* p) override { return ++calls, NewTickerList({p}); }
+  TickerListPtr ListTickers(const char* p) override {
+    return ++calls, TickerListPtr(NewTickerList({p}));
+  }
 
   SourceSpec spec{"Test", {"History", "Other"}, {tfDay, tfWeek}, true, true};
   int calls = 0;

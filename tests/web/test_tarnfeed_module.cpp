@@ -40,7 +40,6 @@ class TarnfeedModule : public ::testing::Test {
     ASSERT_EQ(info_(&record_), 1);
     module_.Keep();  // a module whose info entry ran stays loaded
   }
-  void TearDown() override { ReleaseInfoRecord(record_); }
 
   TempDir dir_;
   ScopedWorkingDir cwd_{dir_.path()};  // the plug-in reads its files from there
@@ -72,10 +71,14 @@ TEST_F(TarnfeedModule, InfoRecordDescribesFinam) {
   for (int i = 0; i < 11; ++i) EXPECT_EQ(record_.TimeFrames[i], i + 1);
   EXPECT_EQ(record_.HasSettings, 1);
   EXPECT_EQ(record_.CanListTickers, 1);
+  // A second call describes the plug-in again from the same blocks, which
+  // stay the plug-in's.
   TSourceInfo second{};
   EXPECT_EQ(info_(&second), 1);
   EXPECT_STREQ(second.Name, "FINAM");
-  ReleaseInfoRecord(second);
+  char* firstName = record_.Name;
+  char* secondName = second.Name;
+  EXPECT_EQ(secondName, firstName);
 }
 
 TEST_F(TarnfeedModule, UnknownCommandsReturnNothing) {

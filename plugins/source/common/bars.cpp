@@ -2,11 +2,12 @@
 
 #include "mbapi_helpers.h"
 
-TBarSeries* EmptySeries() { return new TBarSeries{}; }
+BarSeriesPtr EmptySeries() { return BarSeriesPtr(new TBarSeries{}); }
 
-TBarSeries* ToSeries(const std::vector<Bar>& bars) {
+BarSeriesPtr ToSeries(const std::vector<Bar>& bars) {
   if (bars.empty()) return EmptySeries();
-  TBarSeries* s = NewBarSeries(static_cast<std::int32_t>(bars.size()));
+  BarSeriesPtr s(NewBarSeries(static_cast<std::int32_t>(bars.size())));
+  if (!s) return nullptr;
   for (std::size_t i = 0; i < bars.size(); ++i) {
     const Bar& b = bars[i];
     s->Date[i] = b.date;

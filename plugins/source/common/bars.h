@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mbapi.h"
+#include "mbapi_helpers.h"
 
 struct Bar {
   TDateTime date = 0;
@@ -14,8 +15,8 @@ struct Bar {
 
 // A new'd series with new[]'d columns holding the bars in order; an empty
 // vector gives EmptySeries().
-TBarSeries* ToSeries(const std::vector<Bar>& bars);
+BarSeriesPtr ToSeries(const std::vector<Bar>& bars);
 // Count 0 and no columns: the answer held its header line only.
-TBarSeries* EmptySeries();
+BarSeriesPtr EmptySeries();
 
 #endif

@@ -23,6 +23,8 @@ struct InfoBlocks {
   std::uint8_t* frames;
 };
 InfoBlocks g_infoBlocks{};
+// The record as the first info call filled it.
+TSourceInfo g_info{};
 
 char** CopyNames(const std::vector<std::string>& names) {
   auto** arr = static_cast<char**>(std::calloc(names.size() ? names.size() : 1, sizeof(char*)));
@@ -72,14 +74,15 @@ void* DispatchSourceCommand(SourcePlugin* plugin, int cmd, void* arg) noexcept {
   try {
     switch (cmd) {
       case scTickerInfo:
-        return arg ? plugin->TickerInfo(*static_cast<const TSourceRequest*>(arg)) : nullptr;
+        return arg ? plugin->TickerInfo(*static_cast<const TSourceRequest*>(arg)).release()
+                   : nullptr;
       case scGetBars:
-        return arg ? plugin->GetBars(*static_cast<const TSourceRequest*>(arg)) : nullptr;
+        return arg ? plugin->GetBars(*static_cast<const TSourceRequest*>(arg)).release() : nullptr;
       case scSettings:
         plugin->Settings();
         return nullptr;
       case scTickerList:
-        return arg ? plugin->ListTickers(static_cast<const char*>(arg)) : nullptr;
+        return arg ? plugin->ListTickers(static_cast<const char*>(arg)).release() : nullptr;
       default:
         return nullptr;
     }
@@ -89,16 +92,20 @@ void* DispatchSourceCommand(SourcePlugin* plugin, int cmd, void* arg) noexcept {
 }
 
 int SourceInfoEntry(TSourceInfo* info, SourceFactory make) noexcept {
+  if (!info) return 0;
   try {
     std::lock_guard<std::mutex> lock(g_infoMu);
-    SourcePlugin* p = g_plugin.load();
-    if (!p) {
+    if (!g_plugin.load()) {
       std::unique_ptr<SourcePlugin> made = make();
       if (!made || made->Load() == 0) return 0;
-      p = made.release();  // lives until the process ends, as the contract says
-      g_plugin.store(p);
+      TSourceInfo filled{};
+      if (!FillSourceInfo(&filled, made->Spec())) return 0;
+      g_info = filled;
+      g_plugin.store(made.release());  // lives until the process ends, as the contract says
     }
-    return FillSourceInfo(info, p->Spec()) ? 1 : 0;
+    // Later calls describe the same plug-in from the same blocks.
+    *info = g_info;
+    return 1;
   } catch (...) {
     return 0;
   }

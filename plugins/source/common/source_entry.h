@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mbapi.h"
+#include "mbapi_helpers.h"
 
 // What a source tells the host about itself.
 struct SourceSpec {
@@ -24,18 +25,21 @@ struct SourceSpec {
   bool canListTickers = false;
 };
 
-// The commands of a source. Results follow the contract's ownership rule;
-// every method may throw, the dispatcher turns that into a null result.
+// The commands of a source. Results are owning types; the dispatcher hands
+// them to the host, which releases them as the contract says. Every method
+// may throw: the dispatcher turns that into a null result. What a source may
+// leave out answers as the contract's "nothing": no info text (the host keeps
+// the previous one), no settings dialog, no ticker list.
 class SourcePlugin {
  public:
   virtual ~SourcePlugin() = default;
   virtual const SourceSpec& Spec() const = 0;
   // Reads the settings and sets up what the commands share; 1 = accepted.
-  virtual int Load() = 0;
-  virtual char* TickerInfo(const TSourceRequest& req) = 0;
-  virtual TBarSeries* GetBars(const TSourceRequest& req) = 0;
-  virtual void Settings() = 0;
-  virtual TTickerList* ListTickers(const char* platform) = 0;
+  virtual int Load() { return 1; }
+  virtual BarSeriesPtr GetBars(const TSourceRequest& req) = 0;
+  virtual CStringPtr TickerInfo(const TSourceRequest&) { return nullptr; }
+  virtual void Settings() {}
+  virtual TickerListPtr ListTickers(const char* /*platform*/) { return nullptr; }
 };
 
 // Fills the info record with copies that are never released. False when

@@ -78,15 +78,15 @@ std::string WebSource::VendorCode(const Request& r) {
 
 std::string WebSource::TickerInfoText(const TSourceRequest& req) { return req.Ticker; }
 
-char* WebSource::TickerInfo(const TSourceRequest& req) {
+CStringPtr WebSource::TickerInfo(const TSourceRequest& req) {
   if (!req.Ticker) return nullptr;
-  return MallocString(TickerInfoText(req));
+  return CStringPtr(MallocString(TickerInfoText(req)));
 }
 
-TTickerList* WebSource::ListTickers(const char* platform) {
+TickerListPtr WebSource::ListTickers(const char* platform) {
   if (!platform) return nullptr;
   IniFile ini(TickerFile());
-  return NewTickerList(ini.ReadSection(platform));
+  return TickerListPtr(NewTickerList(ini.ReadSection(platform)));
 }
 
 void WebSource::Settings() {
@@ -119,7 +119,7 @@ WebSource::Fetched WebSource::Fetch(const Request& r, const std::string& url) {
   return out;
 }
 
-TBarSeries* WebSource::GetBars(const TSourceRequest& req) {
+BarSeriesPtr WebSource::GetBars(const TSourceRequest& req) {
   if (!req.List || !req.Ticker || !req.List->Dir) return nullptr;
   std::lock_guard<std::mutex> request(requestMu_);
   if (!http_) return nullptr;

@@ -39,11 +39,11 @@ class WebSource : public SourcePlugin {
   // LoadSettings: reads the settings file once and builds the client, which
   // is never rebuilt (a new time-out or proxy takes effect at the next start).
   int Load() override;
-  char* TickerInfo(const TSourceRequest& req) override;
-  TBarSeries* GetBars(const TSourceRequest& req) override;
+  CStringPtr TickerInfo(const TSourceRequest& req) override;
+  BarSeriesPtr GetBars(const TSourceRequest& req) override;
   // The keys of the ticker file's section named platform, in file order; a
   // missing section gives an empty list, not null.
-  TTickerList* ListTickers(const char* platform) override;
+  TickerListPtr ListTickers(const char* platform) override;
   // Runs the settings dialog; no lock is held while it is shown.
   void Settings() override;
 

@@ -9,11 +9,13 @@
 #include <string>
 #include <string_view>
 
+namespace textfmt {
+
 // Field letters of `columns`: D date, T time, O H L C prices, V volume,
 // I open interest, N ticker, U custom text; any other character is a field
 // that is read over and written empty. Separators are single bytes (a stored
 // code above 127 comes back negative); 0 in del_date/del_time means fixed widths.
-struct TTextLayout {
+struct TextLayout {
   std::uint16_t columns_n = 7;
   std::string columns = "DTOHLCV";
   char del_column = ',';
@@ -30,14 +32,14 @@ struct TTextLayout {
   std::uint16_t vol_trunc = 0;
   bool ext_csv = false;
 
-  bool operator==(const TTextLayout&) const = default;
+  bool operator==(const TextLayout&) const = default;
 };
 
 // The layout of a folder without a settings file.
-TTextLayout NoFileLayout();
+TextLayout NoFileLayout();
 // The value of every key a settings file lacks: fixed-width dates and times,
 // four decimals, four skipped lines.
-TTextLayout MissingKeyLayout();
+TextLayout MissingKeyLayout();
 
 inline constexpr const char* kLayoutFileName = "_format_.ini";
 inline constexpr const char* kLayoutSection = "main";
@@ -47,18 +49,20 @@ std::string LayoutFilePath(std::string_view folder);
 bool HasLayoutFile(std::string_view folder);
 // The folder's layout: NoFileLayout() without a settings file, otherwise every
 // key from [main] with MissingKeyLayout() for the missing or unreadable ones.
-TTextLayout ReadTextLayout(std::string_view folder);
+TextLayout ReadTextLayout(std::string_view folder);
 // ".csv" exactly when the settings file exists and ext_csv reads true, else ".txt".
 const char* DataFileExtension(std::string_view folder);
-inline const char* DataFileExtension(const TTextLayout& layout) {
+inline const char* DataFileExtension(const TextLayout& layout) {
   return layout.ext_csv ? ".csv" : ".txt";
 }
 // Writes all fifteen keys into [main], keeping every other key of the file.
-bool WriteTextLayout(std::string_view folder, const TTextLayout& layout,
+bool WriteTextLayout(std::string_view folder, const TextLayout& layout,
                      std::string* error = nullptr);
 
 // The letters that take part: the first columns_n of columns. Positions beyond
 // the text are other letters, so they never matter and are left out.
-std::string_view UsedColumns(const TTextLayout& layout) noexcept;
+std::string_view UsedColumns(const TextLayout& layout) noexcept;
+
+}  // namespace textfmt
 
 #endif

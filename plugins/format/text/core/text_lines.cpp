@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace textfmt {
+
 namespace {
 
 std::string_view UpToNul(std::string_view piece) noexcept {
@@ -241,3 +243,5 @@ off_t FileSize(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 ? st.st_size : -1;
 }
+
+}  // namespace textfmt

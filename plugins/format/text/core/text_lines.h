@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+namespace textfmt {
+
 inline constexpr std::size_t kMaxPiece = 299;
 
 // One entry of a file. piece: its bytes as text mode gives them; text: the
@@ -138,5 +140,7 @@ inline FileHandle OpenForReading(const std::string& path) { return OpenDataFile(
 off_t FileSize(int fd);
 // Reads up to n bytes at off: the count read (fewer only at the end), or -1 on an error.
 ssize_t ReadFileAt(int fd, char* dst, std::size_t n, off_t off);
+
+}  // namespace textfmt
 
 #endif

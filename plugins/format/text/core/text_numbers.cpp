@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+namespace textfmt {
+
 namespace {
 
 bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
@@ -291,3 +293,5 @@ void AppendPadded(std::string& out, int v, int width) {
   std::string buf(PaddedTextMax(width), '\0');
   out.append(buf.data(), WritePadded(buf.data(), v, width));
 }
+
+}  // namespace textfmt

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace textfmt {
+
 // The longest start of text that reads as a decimal number: blanks, a sign,
 // digits, a point, digits, an exponent (no "inf", "nan" or hex); 0 when there
 // is none. The byte at pointAt, if any, counts as the point.
@@ -36,5 +38,7 @@ inline constexpr std::size_t PaddedTextMax(int width) {
 void AppendFixed(std::string& out, double v, unsigned decimals, char point);
 void AppendWhole(std::string& out, double v);
 void AppendPadded(std::string& out, int v, int width);
+
+}  // namespace textfmt
 
 #endif

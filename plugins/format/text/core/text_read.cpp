@@ -7,6 +7,8 @@
 #include "text_fields.h"
 #include "text_numbers.h"
 
+namespace textfmt {
+
 namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
@@ -147,7 +149,7 @@ TDateTime BarDateTime(const DateParts& d, const TimeParts& t) {
   return TruncDateTimeToSecond(DayAndTime(d, t));
 }
 
-bool DateFromText(std::string_view text, const TTextLayout& layout, DateParts& out) {
+bool DateFromText(std::string_view text, const TextLayout& layout, DateParts& out) {
   out = DateParts{};
   const int form = layout.format_date;
   const Cut* cuts = kDateCuts[form < 3 ? 0 : form < 5 ? 1 : 2];
@@ -162,7 +164,7 @@ bool DateFromText(std::string_view text, const TTextLayout& layout, DateParts& o
   return true;
 }
 
-TimeRead TimeFromText(std::string_view text, const TTextLayout& layout, TimeParts& out) {
+TimeRead TimeFromText(std::string_view text, const TextLayout& layout, TimeParts& out) {
   out = TimeParts{};
   const int form = layout.format_time;
   const int wanted = form == 1 ? 3 : 2;
@@ -176,7 +178,7 @@ TimeRead TimeFromText(std::string_view text, const TTextLayout& layout, TimePart
   return TimeRead::kOk;
 }
 
-TDateTime LineDateTime(std::string_view line, const TTextLayout& layout) {
+TDateTime LineDateTime(std::string_view line, const TextLayout& layout) {
   const std::string_view used = UsedColumns(layout);
   const std::size_t datePos = used.rfind('D'), timePos = used.rfind('T');
   if (datePos == kNone) return 0;
@@ -198,7 +200,7 @@ TDateTime LineDateTime(std::string_view line, const TTextLayout& layout) {
   return ValidParts(d, t) ? DayAndTime(d, t) : 0;
 }
 
-void BarFromLine(std::string_view line, const TTextLayout& layout, TBarSeries& bars,
+void BarFromLine(std::string_view line, const TextLayout& layout, TBarSeries& bars,
                  std::int32_t i) {
   double date = 0;
   float open = 0, high = 0, low = 0, close = 0, volume = 0, openInt = 0;
@@ -231,7 +233,7 @@ void BarFromLine(std::string_view line, const TTextLayout& layout, TBarSeries& b
   bars.OpenInt[i] = openInt;
 }
 
-float LineClose(std::string_view line, const TTextLayout& layout) {
+float LineClose(std::string_view line, const TextLayout& layout) {
   float close = 0;
   if (line.size() < 3) return close;
   Tokens tokens(line, layout.del_column);
@@ -241,3 +243,5 @@ float LineClose(std::string_view line, const TTextLayout& layout) {
   }
   return close;
 }
+
+}  // namespace textfmt

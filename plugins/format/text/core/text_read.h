@@ -12,6 +12,8 @@
 #include "mbapi.h"
 #include "text_layout.h"
 
+namespace textfmt {
+
 struct DateParts {
   int year = 0, month = 0, day = 0;
 };
@@ -21,7 +23,7 @@ struct TimeParts {
 
 // False, with all parts 0, when the text cannot be read; a two-digit year
 // below 70 is 20xx, from 70 to 99 it is 19xx.
-bool DateFromText(std::string_view text, const TTextLayout& layout, DateParts& out);
+bool DateFromText(std::string_view text, const TextLayout& layout, DateParts& out);
 
 enum class TimeRead {
   kOk,
@@ -31,18 +33,20 @@ enum class TimeRead {
   kNoForm,      // a format_time other than 0 and 1
 };
 // Every result but kOk leaves all parts 0.
-TimeRead TimeFromText(std::string_view text, const TTextLayout& layout, TimeParts& out);
+TimeRead TimeFromText(std::string_view text, const TextLayout& layout, TimeParts& out);
 
 // A bar's date from valid parts: TruncDateTimeToSecond of the day number plus
 // the time of day.
 TDateTime BarDateTime(const DateParts& d, const TimeParts& t);
 
 // The date and time of a line, 0 when it has none or they cannot be read.
-TDateTime LineDateTime(std::string_view line, const TTextLayout& layout);
+TDateTime LineDateTime(std::string_view line, const TextLayout& layout);
 // Fills bar i of the series (all seven columns) from the line.
-void BarFromLine(std::string_view line, const TTextLayout& layout, TBarSeries& bars,
+void BarFromLine(std::string_view line, const TextLayout& layout, TBarSeries& bars,
                  std::int32_t i);
 // The closing price of a line, read from its text as fcInfo reads it.
-float LineClose(std::string_view line, const TTextLayout& layout);
+float LineClose(std::string_view line, const TextLayout& layout);
+
+}  // namespace textfmt
 
 #endif

@@ -13,6 +13,8 @@
 #include "mbapi_helpers.h"
 #include "text_fields.h"
 
+namespace textfmt {
+
 namespace {
 
 bool IsPlainFile(const std::string& path) {
@@ -48,7 +50,7 @@ void StoreDelete(std::string_view dir, std::string_view ticker) {
 }
 
 StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
-  const TTextLayout layout = ReadTextLayout(dir);
+  const TextLayout layout = ReadTextLayout(dir);
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
   return path.empty() ? StoredRange{} : InfoOfFile(path, layout);
 }
@@ -77,13 +79,13 @@ std::vector<std::string> StoreTickers(std::string_view dir) {
 
 bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
   if (!HasBars(bars)) return false;
-  const TTextLayout layout = ReadTextLayout(dir);
+  const TextLayout layout = ReadTextLayout(dir);
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
   return !path.empty() && AppendBarsFile(path, layout, ticker, bars);
 }
 
 bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
-  TTextLayout layout = ReadTextLayout(dir);
+  TextLayout layout = ReadTextLayout(dir);
   // A folder without settings reads every file past one skipped line. Without
   // a header that line would be the first bar, lost at every read, and lost
   // for good when an editor or a conversion writes the bars back: the header
@@ -93,8 +95,10 @@ bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries*
   return !path.empty() && WriteBarsFile(path, layout, ticker, bars);
 }
 
-TBarSeries* StoreRead(std::string_view dir, std::string_view ticker) {
-  const TTextLayout layout = ReadTextLayout(dir);
+BarSeriesPtr StoreRead(std::string_view dir, std::string_view ticker) {
+  const TextLayout layout = ReadTextLayout(dir);
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
-  return path.empty() ? nullptr : ReadBarsFile(path, layout);
+  return path.empty() ? BarSeriesPtr() : ReadBarsFile(path, layout);
 }
+
+}  // namespace textfmt

@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "mbapi.h"
+#include "mbapi_helpers.h"
 #include "text_layout.h"
+
+namespace textfmt {
 
 // What fcInfo reports. hasLastValues: a TLastValues block goes out.
 struct StoredRange {
@@ -32,7 +35,7 @@ struct StoredRange {
 std::string DataFilePath(std::string_view dir, std::string_view ticker, std::string_view ext);
 
 // ---- one data file under a given layout
-StoredRange InfoOfFile(const std::string& path, const TTextLayout& layout);
+StoredRange InfoOfFile(const std::string& path, const TextLayout& layout);
 // How fcRead shares a long file out: a part of at least barsPerPart bars per
 // thread, at most maxParts threads (and no more than the machine has).
 struct ReadSplit {
@@ -40,11 +43,11 @@ struct ReadSplit {
   std::size_t maxParts = 4;
 };
 // Null when nothing is stored (no file, no line, fewer lines than skip_line).
-TBarSeries* ReadBarsFile(const std::string& path, const TTextLayout& layout,
-                         ReadSplit split = ReadSplit{});
+BarSeriesPtr ReadBarsFile(const std::string& path, const TextLayout& layout,
+                          ReadSplit split = ReadSplit{});
 // Replaces the file by the bars (a header first when the layout asks); a series
 // of 0 bars leaves only the header, or nothing. False when nothing was written.
-bool WriteBarsFile(const std::string& path, const TTextLayout& layout, std::string_view ticker,
+bool WriteBarsFile(const std::string& path, const TextLayout& layout, std::string_view ticker,
                    const TBarSeries* bars);
 // Merges: stored lines from the first new bar's date-time on are replaced by
 // the new ones. False when nothing was written (no bars, no file, no line).
@@ -52,7 +55,7 @@ bool WriteBarsFile(const std::string& path, const TTextLayout& layout, std::stri
 // back the same), the new lines are written behind the old end in place and
 // the file is cut back to its old length if that fails; otherwise the whole
 // file is replaced through a temporary file.
-bool AppendBarsFile(const std::string& path, const TTextLayout& layout,
+bool AppendBarsFile(const std::string& path, const TextLayout& layout,
                     std::string_view ticker, const TBarSeries* bars);
 
 // ---- the commands on a folder. fcWrite in a folder without settings file
@@ -63,7 +66,7 @@ StoredRange StoreInfo(std::string_view dir, std::string_view ticker);
 std::vector<std::string> StoreTickers(std::string_view dir);
 bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
 bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
-TBarSeries* StoreRead(std::string_view dir, std::string_view ticker);
+BarSeriesPtr StoreRead(std::string_view dir, std::string_view ticker);
 
 // Shared with the whole-file way: the two closes of fcInfo as last values.
 StoredRange WithCloses(StoredRange r, float last, float previous);
@@ -72,5 +75,7 @@ StoredRange WithCloses(StoredRange r, float last, float previous);
 bool ReplacedBy(TDateTime d, TDateTime t0);
 // Writes all of bytes; false on a short write.
 bool PutBytes(std::FILE* out, std::string_view bytes);
+
+}  // namespace textfmt
 
 #endif

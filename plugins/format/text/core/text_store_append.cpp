@@ -15,6 +15,8 @@
 #include "text_store.h"
 #include "text_write.h"
 
+namespace textfmt {
+
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
@@ -86,7 +88,7 @@ bool CopyTextMode(int fd, off_t length, std::FILE* out) {
 
 // What a merge writes behind the kept lines: an LF for a last kept line that
 // lacks one, then the new lines.
-std::string NewBytes(int fd, off_t keep, const TTextLayout& layout, std::string_view ticker,
+std::string NewBytes(int fd, off_t keep, const TextLayout& layout, std::string_view ticker,
                      const TBarSeries& bars) {
   std::string out;
   char last = '\n';
@@ -119,7 +121,7 @@ bool AppendInPlace(int fd, off_t keep, off_t size, std::string_view added) {
 
 bool ReplacedBy(TDateTime d, TDateTime t0) { return d >= t0 || std::fabs(d - t0) < 0.0001; }
 
-bool AppendBarsFile(const std::string& path, const TTextLayout& layout,
+bool AppendBarsFile(const std::string& path, const TextLayout& layout,
                     std::string_view ticker, const TBarSeries* bars) {
   if (!HasBars(bars) || path.empty()) return false;
   FileHandle fd = OpenDataFile(path, true);
@@ -147,3 +149,5 @@ bool AppendBarsFile(const std::string& path, const TTextLayout& layout,
     return CopyTextMode(fd.get(), keep, out) && PutBytes(out, added);
   });
 }
+
+}  // namespace textfmt

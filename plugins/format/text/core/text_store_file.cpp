@@ -12,12 +12,14 @@
 #include "text_store.h"
 #include "text_write.h"
 
+namespace textfmt {
+
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
 // Streams the lines of bars [0, count) in 1 MB pieces.
-bool WriteBarLines(std::FILE* out, const TTextLayout& layout, std::string_view ticker,
+bool WriteBarLines(std::FILE* out, const TextLayout& layout, std::string_view ticker,
                    const TBarSeries& bars, std::int32_t count) {
   LineFormatter fmt(layout, ticker, true);
   std::unique_ptr<char[]> buf(new char[kChunk + fmt.MaxLine()]);
@@ -46,7 +48,7 @@ bool PutBytes(std::FILE* out, std::string_view bytes) {
   return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 }
 
-StoredRange InfoOfFile(const std::string& path, const TTextLayout& layout) {
+StoredRange InfoOfFile(const std::string& path, const TextLayout& layout) {
   StoredRange r;
   FileHandle fd = OpenForReading(path);
   if (!fd) return r;
@@ -68,7 +70,7 @@ StoredRange InfoOfFile(const std::string& path, const TTextLayout& layout) {
   return WithCloses(r, last, previous);
 }
 
-bool WriteBarsFile(const std::string& path, const TTextLayout& layout, std::string_view ticker,
+bool WriteBarsFile(const std::string& path, const TextLayout& layout, std::string_view ticker,
                    const TBarSeries* bars) {
   if (!bars || (bars->Count >= 1 && !HasBars(bars)) || path.empty()) return false;
   const std::int32_t count = std::max<std::int32_t>(bars->Count, 0);
@@ -76,3 +78,5 @@ bool WriteBarsFile(const std::string& path, const TTextLayout& layout, std::stri
     return WriteBarLines(out, layout, ticker, *bars, count);
   });
 }
+
+}  // namespace textfmt

@@ -14,6 +14,8 @@
 #include "text_read.h"
 #include "text_store.h"
 
+namespace textfmt {
+
 namespace {
 
 // An entry that starts a line: a line reader can start there.
@@ -79,7 +81,7 @@ void CopyBars(const TBarSeries& from, std::int32_t n, TBarSeries& to, std::size_
   copy(to.OpenInt, from.OpenInt);
 }
 
-bool ReadPart(int fd, const Part& part, std::size_t skip, const TTextLayout& layout,
+bool ReadPart(int fd, const Part& part, std::size_t skip, const TextLayout& layout,
               TBarSeries& bars) noexcept {
   try {
     LineReader reader(fd, part.start.offset);
@@ -111,7 +113,7 @@ std::size_t PartCount(std::size_t bars, const ReadSplit& split) {
 
 }  // namespace
 
-TBarSeries* ReadBarsFile(const std::string& path, const TTextLayout& layout, ReadSplit split) {
+BarSeriesPtr ReadBarsFile(const std::string& path, const TextLayout& layout, ReadSplit split) {
   FileHandle fd = OpenForReading(path);
   if (!fd) return nullptr;
   const std::size_t skip = layout.skip_line;
@@ -134,5 +136,7 @@ TBarSeries* ReadBarsFile(const std::string& path, const TTextLayout& layout, Rea
   run(0);
   for (std::thread& t : threads) t.join();
   if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return nullptr;
-  return bars.release();
+  return bars;
 }
+
+}  // namespace textfmt

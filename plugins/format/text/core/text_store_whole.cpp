@@ -7,6 +7,8 @@
 #include "text_read.h"
 #include "text_write.h"
 
+namespace textfmt {
+
 namespace {
 
 // Text mode: each LF goes out as CR LF.
@@ -19,7 +21,7 @@ void AppendTextMode(std::string& out, std::string_view piece) {
 
 }  // namespace
 
-StoredRange WholeInfoOfFile(const std::string& path, const TTextLayout& layout) {
+StoredRange WholeInfoOfFile(const std::string& path, const TextLayout& layout) {
   std::optional<LineList> lines = LoadLines(path);
   if (!lines) return {};
   const std::size_t begin = std::min<std::size_t>(layout.skip_line, lines->size());
@@ -35,7 +37,7 @@ StoredRange WholeInfoOfFile(const std::string& path, const TTextLayout& layout) 
   return WithCloses(r, LineClose(lines->text(last), layout), previous);
 }
 
-TBarSeries* WholeReadBarsFile(const std::string& path, const TTextLayout& layout) {
+BarSeriesPtr WholeReadBarsFile(const std::string& path, const TextLayout& layout) {
   std::optional<LineList> lines = LoadLines(path);
   if (!lines || lines->empty()) return nullptr;
   DropTrailingBlankLines(*lines);
@@ -44,10 +46,10 @@ TBarSeries* WholeReadBarsFile(const std::string& path, const TTextLayout& layout
   BarSeriesPtr bars(NewBarSeriesToFill(static_cast<std::int32_t>(count)));
   for (std::size_t i = 0; i < count; ++i)
     BarFromLine(lines->text(layout.skip_line + i), layout, *bars, static_cast<std::int32_t>(i));
-  return bars.release();
+  return bars;
 }
 
-std::optional<std::string> WholeAppendBytes(const std::string& path, const TTextLayout& layout,
+std::optional<std::string> WholeAppendBytes(const std::string& path, const TextLayout& layout,
                                             std::string_view ticker, const TBarSeries* bars) {
   if (!HasBars(bars)) return std::nullopt;
   std::optional<LineList> lines = LoadLines(path);
@@ -66,8 +68,10 @@ std::optional<std::string> WholeAppendBytes(const std::string& path, const TText
   return out;
 }
 
-bool WholeAppendBarsFile(const std::string& path, const TTextLayout& layout,
+bool WholeAppendBarsFile(const std::string& path, const TextLayout& layout,
                          std::string_view ticker, const TBarSeries* bars) {
   std::optional<std::string> bytes = WholeAppendBytes(path, layout, ticker, bars);
   return bytes && AtomicReplace(path, *bytes);
 }
+
+}  // namespace textfmt

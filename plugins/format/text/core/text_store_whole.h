@@ -11,12 +11,16 @@
 
 #include "text_store.h"
 
-StoredRange WholeInfoOfFile(const std::string& path, const TTextLayout& layout);
-TBarSeries* WholeReadBarsFile(const std::string& path, const TTextLayout& layout);
+namespace textfmt {
+
+StoredRange WholeInfoOfFile(const std::string& path, const TextLayout& layout);
+BarSeriesPtr WholeReadBarsFile(const std::string& path, const TextLayout& layout);
 // The bytes a merge leaves in the file, or nothing when it writes nothing.
-std::optional<std::string> WholeAppendBytes(const std::string& path, const TTextLayout& layout,
+std::optional<std::string> WholeAppendBytes(const std::string& path, const TextLayout& layout,
                                             std::string_view ticker, const TBarSeries* bars);
-bool WholeAppendBarsFile(const std::string& path, const TTextLayout& layout,
+bool WholeAppendBarsFile(const std::string& path, const TextLayout& layout,
                          std::string_view ticker, const TBarSeries* bars);
+
+}  // namespace textfmt
 
 #endif

@@ -7,6 +7,8 @@
 #include "date_helpers.h"
 #include "text_numbers.h"
 
+namespace textfmt {
+
 namespace {
 
 constexpr std::size_t kDateTimeMax = 3 * PaddedTextMax(4) + 2;
@@ -53,7 +55,7 @@ char* PutText(char* p, std::string_view text) {
   return p + text.size();
 }
 
-char* PutDate(char* p, const Stamp& s, const TTextLayout& l) {
+char* PutDate(char* p, const Stamp& s, const TextLayout& l) {
   const int form = l.format_date;
   if (form > 5) return p;
   const int year = form >= 3 ? s.year : s.year < 2000 ? s.year - 1900 : s.year - 2000;
@@ -69,7 +71,7 @@ char* PutDate(char* p, const Stamp& s, const TTextLayout& l) {
   return WritePadded(p, c, widthC);
 }
 
-char* PutTime(char* p, const Stamp& s, const TTextLayout& l) {
+char* PutTime(char* p, const Stamp& s, const TextLayout& l) {
   if (l.format_time > 1) return p;
   p = PutSep(WritePadded(p, s.hour, 2), l.del_time);
   p = WritePadded(p, s.minute, 2);
@@ -77,7 +79,7 @@ char* PutTime(char* p, const Stamp& s, const TTextLayout& l) {
   return p;
 }
 
-char* PutPrice(char* p, float v, const TTextLayout& l) {
+char* PutPrice(char* p, float v, const TextLayout& l) {
   double d = v;
   if (d == 0) d = 0;  // -0 would print as "-0.000"
   return WriteFixed(p, d, l.dec_n, l.del_decimal);
@@ -106,7 +108,7 @@ const char* HeaderWord(char letter) {
 }
 
 // The most a field takes, its header word included.
-std::size_t FieldMax(char letter, const TTextLayout& l, std::size_t ticker) {
+std::size_t FieldMax(char letter, const TextLayout& l, std::size_t ticker) {
   constexpr std::size_t kWord = 6;
   switch (letter) {
     case 'D':
@@ -127,30 +129,30 @@ bool HasLf(std::string_view s) { return s.find('\n') != std::string_view::npos; 
 
 }  // namespace
 
-std::string FormatDate(TDateTime x, const TTextLayout& layout) {
+std::string FormatDate(TDateTime x, const TextLayout& layout) {
   char buf[kDateTimeMax];
   return std::string(buf, PutDate(buf, StampOf(x), layout));
 }
 
-std::string FormatTime(TDateTime x, const TTextLayout& layout) {
+std::string FormatTime(TDateTime x, const TextLayout& layout) {
   char buf[kDateTimeMax];
   return std::string(buf, PutTime(buf, StampOf(x), layout));
 }
 
-std::string FormatBarLine(const TBarSeries& bars, std::int32_t i, const TTextLayout& layout,
+std::string FormatBarLine(const TBarSeries& bars, std::int32_t i, const TextLayout& layout,
                           std::string_view ticker) {
   std::string out;
   LineFormatter(layout, ticker, false).AppendBar(bars, i, out);
   return out;
 }
 
-std::string FormatHeaderLine(const TTextLayout& layout) {
+std::string FormatHeaderLine(const TextLayout& layout) {
   std::string out;
   LineFormatter(layout, "", false).AppendHeader(out);
   return out;
 }
 
-LineFormatter::LineFormatter(const TTextLayout& layout, std::string_view ticker, bool fileForm)
+LineFormatter::LineFormatter(const TextLayout& layout, std::string_view ticker, bool fileForm)
     : layout_(layout), used_(UsedColumns(layout)), ticker_(ticker), fileForm_(fileForm) {
   if (layout.spaces_n > 0) {
     separator_.assign(layout.spaces_n, ' ');
@@ -237,3 +239,5 @@ char* LineFormatter::PutFields(const TBarSeries* bars, std::int32_t i, char* p) 
   }
   return PutText(p, tail_);
 }
+
+}  // namespace textfmt

@@ -1,7 +1,7 @@
 // A data folder and the store's commands on it, through the plug-in's
 // dispatcher as the host calls them.
-#ifndef MIRABAR_TESTS_TEXTFMT_STORE_FIXTURE_H
-#define MIRABAR_TESTS_TEXTFMT_STORE_FIXTURE_H
+#ifndef MIRABAR_TESTS_FORMAT_TEXT_STORE_FIXTURE_H
+#define MIRABAR_TESTS_FORMAT_TEXT_STORE_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "temp_dir.h"
-#include "text_store_handle.h"
+#include "text_store_plugin.h"
 #include "text_test_util.h"
+
+// A store command through the frame's dispatcher, as the module's handle
+// entry runs it, on one plug-in object of the process (the data commands keep
+// nothing between calls).
+void* StoreCommand(int cmd, void* arg);
 
 struct InfoResult {
   double first = -1, last = -1;

@@ -7,6 +7,8 @@
 #include "temp_dir.h"
 #include "text_lines.h"
 
+using namespace textfmt;
+
 namespace {
 
 using Pieces = std::vector<std::string>;

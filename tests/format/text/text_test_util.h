@@ -11,6 +11,9 @@
 #include "mbapi_helpers.h"
 #include "text_layout.h"
 
+// The tests speak the store's own names.
+using namespace textfmt;
+
 struct Bar {
   double date;
   float open, high, low, close, volume, openInt;

@@ -4,6 +4,8 @@
 #include "temp_dir.h"
 #include "text_layout.h"
 
+using namespace textfmt;
+
 namespace {
 
 class LayoutTest : public ::testing::Test {
@@ -13,7 +15,7 @@ class LayoutTest : public ::testing::Test {
 };
 
 TEST_F(LayoutTest, FolderWithoutSettingsFile) {
-  const TTextLayout l = ReadTextLayout(dir.path());
+  const TextLayout l = ReadTextLayout(dir.path());
   EXPECT_EQ(l, NoFileLayout());
   EXPECT_EQ(l.columns, "DTOHLCV");
   EXPECT_EQ(l.del_date, '/');
@@ -25,7 +27,7 @@ TEST_F(LayoutTest, FolderWithoutSettingsFile) {
 
 TEST_F(LayoutTest, SettingsFileWithOnlyTheMetaStockKeys) {
   Settings("[main]\r\ntime_frame=DAY\r\nfields_num=7\r\nida_time=60\r\n");
-  const TTextLayout l = ReadTextLayout(dir.path());
+  const TextLayout l = ReadTextLayout(dir.path());
   EXPECT_EQ(l, MissingKeyLayout());
   EXPECT_EQ(l.del_date, 0);
   EXPECT_EQ(l.del_time, 0);
@@ -36,7 +38,7 @@ TEST_F(LayoutTest, SettingsFileWithOnlyTheMetaStockKeys) {
 
 TEST_F(LayoutTest, ExtCsvAlone) {
   Settings("[MAIN]\nEXT_CSV=1\n");  // section and keys match without regard to case
-  TTextLayout expected = MissingKeyLayout();
+  TextLayout expected = MissingKeyLayout();
   expected.ext_csv = true;
   EXPECT_EQ(ReadTextLayout(dir.path()), expected);
   EXPECT_STREQ(DataFileExtension(dir.path()), ".csv");
@@ -46,7 +48,7 @@ TEST_F(LayoutTest, ValuesAsStored) {
   Settings(
       "[main]\ncolumns=DTOHLCVI\ncolumns_n=7\ndel_column=-85\ndel_decimal=44\ndec_n=x\n"
       "add_header=2\nskip_line=-1\ncustom_col=Ы\nformat_date=5\n");
-  const TTextLayout l = ReadTextLayout(dir.path());
+  const TextLayout l = ReadTextLayout(dir.path());
   EXPECT_EQ(UsedColumns(l), "DTOHLCV");  // the open-interest letter is not used
   EXPECT_EQ(static_cast<unsigned char>(l.del_column), 0xAB);
   EXPECT_EQ(l.del_decimal, ',');
@@ -59,7 +61,7 @@ TEST_F(LayoutTest, ValuesAsStored) {
 
 TEST_F(LayoutTest, WriteKeepsOtherKeysAndReadsBack) {
   Settings("[main]\ntime_frame=DAY\n");
-  TTextLayout l = NoFileLayout();
+  TextLayout l = NoFileLayout();
   l.del_column = static_cast<char>(0xAB);
   l.ext_csv = true;
   l.columns = "DTC";
@@ -74,7 +76,7 @@ TEST_F(LayoutTest, WriteKeepsOtherKeysAndReadsBack) {
 }
 
 TEST(UsedColumns, NeverPastTheText) {
-  TTextLayout l = NoFileLayout();
+  TextLayout l = NoFileLayout();
   l.columns_n = 65535;
   EXPECT_EQ(UsedColumns(l), "DTOHLCV");
   l.columns_n = 2;

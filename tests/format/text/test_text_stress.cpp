@@ -38,6 +38,10 @@ class Plugin {
     module_ = Module::Load(std::string(MB_BIN_DIR) + "/larchstore.so", &error);
     EXPECT_TRUE(module_) << error;
     handle_ = reinterpret_cast<TMbpfHandle>(module_.Symbol(kMbpfHandleName));
+    // As the host does, the info entry runs before any command.
+    auto info = reinterpret_cast<TMbpfInfo>(module_.Symbol(kMbpfInfoName));
+    TFormatInfo record{};
+    if (!info || info(&record) != 1) handle_ = nullptr;
   }
   ~Plugin() { module_.Keep(); }
   void* operator()(int cmd, void* arg) const { return handle_(cmd, arg); }

@@ -8,6 +8,8 @@
 
 #include "text_numbers.h"
 
+using namespace textfmt;
+
 namespace {
 
 constexpr std::size_t kNo = std::string_view::npos;

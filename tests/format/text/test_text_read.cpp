@@ -9,8 +9,8 @@
 
 namespace {
 
-TTextLayout Layout(char delDate = '/', int formatDate = 0, char delTime = ':', int formatTime = 0) {
-  TTextLayout l = NoFileLayout();
+TextLayout Layout(char delDate = '/', int formatDate = 0, char delTime = ':', int formatTime = 0) {
+  TextLayout l = NoFileLayout();
   l.del_date = delDate;
   l.format_date = static_cast<std::uint16_t>(formatDate);
   l.del_time = delTime;
@@ -118,23 +118,23 @@ TEST(TimeFromText, FormsAndFailures) {
 struct LineCase {
   const char* name;
   const char* line;
-  TTextLayout layout;
+  TextLayout layout;
   double lineDateTime;  // LineDateTime, before truncation
   Bar bar;              // BarFromLine
 };
 
-TTextLayout With(TTextLayout l, const char* columns) {
+TextLayout With(TextLayout l, const char* columns) {
   l.columns = columns;
   l.columns_n = static_cast<std::uint16_t>(l.columns.size());
   return l;
 }
 
 TEST(LineReaders, TheTwoSplittingRules) {
-  const TTextLayout def = Layout();
-  TTextLayout semi = def;
+  const TextLayout def = Layout();
+  TextLayout semi = def;
   semi.del_column = ';';
   semi.del_decimal = ',';
-  TTextLayout trunc2 = def;
+  TextLayout trunc2 = def;
   trunc2.vol_trunc = 2;
   const double d = At(2009, 2, 1), t = At(2009, 2, 1, 10, 30);
   const LineCase cases[] = {
@@ -178,7 +178,7 @@ TEST(LineReaders, TheTwoSplittingRules) {
 }
 
 TEST(LineReaders, ColumnsBeyondTheLetters) {
-  TTextLayout l = Layout();
+  TextLayout l = Layout();
   l.columns_n = 9;  // "DTOHLCV" and two positions that read nothing
   EXPECT_EQ(LineDateTime("01/02/09,10:30,1,2,3,4,5\n", l), 0);  // fewer than 9 fields
   EXPECT_EQ(LineDateTime("01/02/09,10:30,1,2,3,4,5,,x\n", l), At(2009, 2, 1, 10, 30));
@@ -208,13 +208,13 @@ TEST(BarDateTime, SameAsTruncatingTheDayAndTime) {
 }
 
 TEST(LineClose, TheClosingPriceAsText) {
-  const TTextLayout def = Layout();
+  const TextLayout def = Layout();
   EXPECT_EQ(LineClose("01/02/09,10:30,1,2,0.5,1.5,100\n", def), 1.5f);
   EXPECT_EQ(LineClose("01/02/09,10:30,1\n", def), 0);  // a missing field
   EXPECT_EQ(LineClose("5\n", With(def, "C")), 0);       // shorter than 3 characters
   EXPECT_EQ(LineClose("01/02/09,10:30,1,2\n", With(def, "DTCC")), 2);
   EXPECT_EQ(LineClose("01/02/09,10:30,1,2,0.5,1.5,100\n", With(def, "DTOHLV")), 0);
-  TTextLayout semi = def;
+  TextLayout semi = def;
   semi.del_column = ';';
   semi.del_decimal = ',';
   EXPECT_EQ(LineClose("01/02/09;10:30;1;2;0,5;1,25;7\n", semi), 1.25f);

@@ -212,7 +212,7 @@ TEST_F(StoreTest, InfoNeverHandsBackTheCallersData) {
   TLastValues stale{};
   TFormatRequest r = Request(dir.path(), "T", &stale);
   r.First = 5;
-  TextStoreHandle(fcInfo, &r);
+  StoreCommand(fcInfo, &r);
   const void* data = r.Data;  // packed fields are read by value
   const double first = r.First;
   EXPECT_EQ(data, nullptr);
@@ -228,7 +228,7 @@ TEST_F(StoreTest, ListTickers) {
   Settings("[main]\next_csv=1\n");
   EXPECT_EQ(List(), std::vector<std::string>{"b"});
   std::string missing = dir.file("nowhere");
-  TickerListPtr l(static_cast<TTickerList*>(TextStoreHandle(fcListTickers, missing.data())));
+  TickerListPtr l(static_cast<TTickerList*>(StoreCommand(fcListTickers, missing.data())));
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(l->Count, 0);
 }
@@ -256,7 +256,7 @@ TEST_F(StoreTest, TickersNeverLeaveTheFolder) {
   BarSeriesPtr bars = MakeSeries({MinuteBar(30, 1)});
   for (const char* ticker : {"../x", "a/b", "..", "/etc/y", "..\\z"}) {
     TFormatRequest r = Request(inner, ticker, bars.get());
-    TextStoreHandle(fcWrite, &r);
+    StoreCommand(fcWrite, &r);
   }
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(inner))
@@ -265,7 +265,7 @@ TEST_F(StoreTest, TickersNeverLeaveTheFolder) {
   EXPECT_EQ(names, (std::vector<std::string>{"-etc-y.txt", "..-x.txt", "..-z.txt", "...txt", "a-b.txt"}));
   EXPECT_FALSE(Exists("x.txt"));
   TFormatRequest r = Request(inner, "", bars.get());  // no ticker: no ".txt"
-  TextStoreHandle(fcWrite, &r);
+  StoreCommand(fcWrite, &r);
   EXPECT_FALSE(std::filesystem::exists(inner + ".txt"));
 }
 
@@ -292,7 +292,7 @@ TEST_F(StoreTest, FailedWritesLeaveTheFileAsItWas) {
     BarSeriesPtr bars = MakeSeries(c.bars);
     const int result = RunWithFileSizeLimit(c.limit, [&] {
       TFormatRequest r = Request(dir.path(), "T", bars.get());
-      TextStoreHandle(c.append ? fcAppend : fcWrite, &r);
+      StoreCommand(c.append ? fcAppend : fcWrite, &r);
       return true;
     });
     EXPECT_EQ(result, 1);
@@ -303,25 +303,27 @@ TEST_F(StoreTest, FailedWritesLeaveTheFileAsItWas) {
   }
 }
 
-TEST(TextStoreInfo, Record) {
+TEST(TextStorePlugin, Spec) {
   TFormatInfo info{};
-  ASSERT_EQ(TextStoreInfo(&info), 1);
+  ASSERT_TRUE(format_common::FillFormatInfo(&info, textfmt::TextStorePlugin().Spec()));
   EXPECT_EQ(info.Kind, 102);
   EXPECT_STREQ(info.Name, "Text/CSV");
   EXPECT_STREQ(info.FileMask, "*.txt;*.csv");
   EXPECT_EQ(info.HasOptions, 1);
+  std::free(info.Name);
+  std::free(info.FileMask);
 }
 
-TEST(TextStoreHandle, CommandsOutsideTheTableDoNothing) {
+TEST(TextStorePlugin, CommandsOutsideTheTableDoNothing) {
   TempDir dir;
   TFormatRequest r = Request(dir.path(), "T");
   std::string folder = dir.path();
-  for (int cmd : {0, 11, -1, 1000}) EXPECT_EQ(TextStoreHandle(cmd, &r), nullptr);
+  for (int cmd : {0, 11, -1, 1000}) EXPECT_EQ(StoreCommand(cmd, &r), nullptr);
   // The layout dialog's commands come later; until then they answer 0 / null.
-  EXPECT_EQ(TextStoreHandle(fcOptions, folder.data()), nullptr);
-  EXPECT_EQ(TextStoreHandle(fcOpenFile, folder.data()), nullptr);
-  EXPECT_EQ(TextStoreHandle(fcSaveFile, folder.data()), nullptr);
-  for (int cmd = 0; cmd <= 11; ++cmd) EXPECT_EQ(TextStoreHandle(cmd, nullptr), nullptr);
+  EXPECT_EQ(StoreCommand(fcOptions, folder.data()), nullptr);
+  EXPECT_EQ(StoreCommand(fcOpenFile, folder.data()), nullptr);
+  EXPECT_EQ(StoreCommand(fcSaveFile, folder.data()), nullptr);
+  for (int cmd = 0; cmd <= 11; ++cmd) EXPECT_EQ(StoreCommand(cmd, nullptr), nullptr);
 }
 
 }  // namespace

@@ -14,11 +14,11 @@
 
 namespace {
 
-std::vector<TTextLayout> Layouts() {
-  std::vector<TTextLayout> all;
+std::vector<TextLayout> Layouts() {
+  std::vector<TextLayout> all;
   all.push_back(NoFileLayout());
   all.push_back(MissingKeyLayout());  // fixed widths, four skipped lines
-  TTextLayout csv = NoFileLayout();
+  TextLayout csv = NoFileLayout();
   csv.columns = "DTOHLCVI";
   csv.columns_n = 8;
   csv.del_column = ';';
@@ -28,20 +28,20 @@ std::vector<TTextLayout> Layouts() {
   csv.format_time = 1;
   csv.add_header = true;
   all.push_back(csv);
-  TTextLayout spaced = NoFileLayout();
+  TextLayout spaced = NoFileLayout();
   spaced.del_column = ' ';
   spaced.spaces_n = 2;
   spaced.skip_line = 0;
   spaced.vol_trunc = 2;
   all.push_back(spaced);
-  TTextLayout odd = NoFileLayout();
+  TextLayout odd = NoFileLayout();
   odd.columns = "NDUXTCV";
   odd.columns_n = 9;
   odd.format_date = 4;
   odd.dec_n = 0;
   odd.skip_line = 2;
   all.push_back(odd);
-  TTextLayout tab = MissingKeyLayout();
+  TextLayout tab = MissingKeyLayout();
   tab.del_column = '\t';
   tab.format_date = 3;
   tab.format_time = 1;
@@ -56,7 +56,7 @@ class RandomFiles {
   int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
   // Mostly lines the store writes, with everything a file from elsewhere may hold.
-  std::string File(const TTextLayout& layout, std::vector<Bar>& written) {
+  std::string File(const TextLayout& layout, std::vector<Bar>& written) {
     std::string out;
     for (int k = 0; k < layout.skip_line && Below(4); ++k) out += "HEADER " + std::to_string(k) + "\r\n";
     const int lines = Below(4) == 0 ? Below(4) : Below(120);
@@ -134,9 +134,9 @@ TEST(HeadAndTail, SameAsTheWholeFileWay) {
   const std::string path = dir.file("T.txt");
   RandomFiles random(2024);
   int inPlace = 0, replaced = 0;
-  const std::vector<TTextLayout> layouts = Layouts();
+  const std::vector<TextLayout> layouts = Layouts();
   for (int round = 0; round < 800; ++round) {
-    const TTextLayout& layout = layouts[static_cast<std::size_t>(round) % layouts.size()];
+    const TextLayout& layout = layouts[static_cast<std::size_t>(round) % layouts.size()];
     std::vector<Bar> written;
     const std::string bytes = random.File(layout, written);
     WriteFileBytes(path, bytes);

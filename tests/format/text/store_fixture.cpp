@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+void* StoreCommand(int cmd, void* arg) {
+  static textfmt::TextStorePlugin store;
+  return format_common::DispatchFormatCommand(&store, cmd, arg);
+}
+
 bool StoreTest::Exists(const std::string& name) {
   struct stat st;
   return ::stat(dir.file(name).c_str(), &st) == 0;
@@ -9,22 +14,22 @@ bool StoreTest::Exists(const std::string& name) {
 
 void StoreTest::Write(const std::string& ticker, const TBarSeries* bars) {
   TFormatRequest r = Request(dir.path(), ticker, const_cast<TBarSeries*>(bars));
-  EXPECT_EQ(TextStoreHandle(fcWrite, &r), nullptr);
+  EXPECT_EQ(StoreCommand(fcWrite, &r), nullptr);
 }
 
 void StoreTest::Append(const std::string& ticker, const TBarSeries* bars) {
   TFormatRequest r = Request(dir.path(), ticker, const_cast<TBarSeries*>(bars));
-  EXPECT_EQ(TextStoreHandle(fcAppend, &r), nullptr);
+  EXPECT_EQ(StoreCommand(fcAppend, &r), nullptr);
 }
 
 BarSeriesPtr StoreTest::Read(const std::string& ticker) {
   TFormatRequest r = Request(dir.path(), ticker);
-  return BarSeriesPtr(static_cast<TBarSeries*>(TextStoreHandle(fcRead, &r)));
+  return BarSeriesPtr(static_cast<TBarSeries*>(StoreCommand(fcRead, &r)));
 }
 
 InfoResult StoreTest::Info(const std::string& ticker) {
   TFormatRequest r = Request(dir.path(), ticker);
-  EXPECT_EQ(TextStoreHandle(fcInfo, &r), nullptr);
+  EXPECT_EQ(StoreCommand(fcInfo, &r), nullptr);
   InfoResult out;
   out.first = r.First;
   out.last = r.Last;
@@ -40,17 +45,17 @@ InfoResult StoreTest::Info(const std::string& ticker) {
 void StoreTest::Rename(const std::string& from, const std::string& to) {
   std::string newName = to;
   TFormatRequest r = Request(dir.path(), from, newName.data());
-  EXPECT_EQ(TextStoreHandle(fcRename, &r), nullptr);
+  EXPECT_EQ(StoreCommand(fcRename, &r), nullptr);
 }
 
 void StoreTest::Delete(const std::string& ticker) {
   TFormatRequest r = Request(dir.path(), ticker);
-  EXPECT_EQ(TextStoreHandle(fcDelete, &r), nullptr);
+  EXPECT_EQ(StoreCommand(fcDelete, &r), nullptr);
 }
 
 std::vector<std::string> StoreTest::List() {
   std::string folder = dir.path();
-  TickerListPtr l(static_cast<TTickerList*>(TextStoreHandle(fcListTickers, folder.data())));
+  TickerListPtr l(static_cast<TTickerList*>(StoreCommand(fcListTickers, folder.data())));
   EXPECT_NE(l, nullptr);
   return TickerNames(l.get());
 }

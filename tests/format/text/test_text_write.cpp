@@ -12,20 +12,20 @@ namespace {
 
 const double kBar = At(2009, 2, 1, 10, 30, 45);
 
-std::string Line(const TTextLayout& l, const Bar& b, const char* ticker = "T") {
+std::string Line(const TextLayout& l, const Bar& b, const char* ticker = "T") {
   BarSeriesPtr s = MakeSeries({b});
   return FormatBarLine(*s, 0, l, ticker);
 }
 
-TTextLayout Columns(const char* columns, int n = -1) {
-  TTextLayout l = NoFileLayout();
+TextLayout Columns(const char* columns, int n = -1) {
+  TextLayout l = NoFileLayout();
   l.columns = columns;
   l.columns_n = static_cast<std::uint16_t>(n < 0 ? l.columns.size() : n);
   return l;
 }
 
 TEST(FormatDateTime, FormsAndRounding) {
-  TTextLayout l = NoFileLayout();
+  TextLayout l = NoFileLayout();
   EXPECT_EQ(FormatDate(kBar, l), "01/02/09");
   EXPECT_EQ(FormatTime(kBar, l), "10:30");
   EXPECT_EQ(FormatDate(At(1999, 5, 6), l), "06/05/99");
@@ -47,7 +47,7 @@ TEST(FormatDateTime, FormsAndRounding) {
   EXPECT_EQ(FormatTime(kBar + 0.6 / 86400, l), "10:30:46");
   l.format_time = 2;
   EXPECT_EQ(FormatTime(kBar, l), "");
-  const TTextLayout d = NoFileLayout();
+  const TextLayout d = NoFileLayout();
   const double lateNight = At(2009, 12, 31, 23, 59, 59) + 0.6 / 86400;
   EXPECT_EQ(FormatDate(lateNight, d), "01/01/10");
   EXPECT_EQ(FormatTime(lateNight, d), "00:00");
@@ -56,7 +56,7 @@ TEST(FormatDateTime, FormsAndRounding) {
 // The date and time texts are those of the rounded date-time, decoded by the
 // shared helpers: around midnight, half seconds, day 0 and values no date has.
 TEST(FormatDateTime, SameAsDecodingTheRoundedValue) {
-  TTextLayout l = NoFileLayout();
+  TextLayout l = NoFileLayout();
   l.format_date = 5;
   l.del_date = '-';
   l.format_time = 1;
@@ -81,12 +81,12 @@ TEST(FormatDateTime, SameAsDecodingTheRoundedValue) {
 
 TEST(FormatBarLine, FieldsAndSeparators) {
   const Bar b{kBar, 1, 2, 0.5f, 1.5f, 1234.5f, 7};
-  const TTextLayout def = NoFileLayout();
+  const TextLayout def = NoFileLayout();
   EXPECT_EQ(Line(def, b), "01/02/09,10:30,1.00000,2.00000,0.50000,1.50000,1235\n");
-  TTextLayout spaced = def;
+  TextLayout spaced = def;
   spaced.spaces_n = 3;
   EXPECT_EQ(Line(spaced, b), "01/02/09   10:30   1.00000   2.00000   0.50000   1.50000   1235\n");
-  TTextLayout comma = Columns("C");
+  TextLayout comma = Columns("C");
   comma.dec_n = 2;
   comma.del_decimal = ',';
   EXPECT_EQ(Line(comma, b), "1,50\n");
@@ -96,13 +96,13 @@ TEST(FormatBarLine, FieldsAndSeparators) {
   EXPECT_EQ(Line(Columns("DTOHLCV", 9), b),
             "01/02/09,10:30,1.00000,2.00000,0.50000,1.50000,1235,,\n");
   EXPECT_EQ(Line(Columns("NUI"), b, "EUR/USD"), "EUR/USD,D,7.00000\n");
-  TTextLayout noDate = def;
+  TextLayout noDate = def;
   noDate.format_date = 7;
   EXPECT_EQ(Line(noDate, b).substr(0, 7), ",10:30,");
 }
 
 TEST(FormatBarLine, VolumesAndSigns) {
-  const TTextLayout l = Columns("VC");
+  const TextLayout l = Columns("VC");
   EXPECT_EQ(Line(l, {kBar, 0, 0, 0, -0.0f, 0.4f, 0}), "0,0.00000\n");
   EXPECT_EQ(Line(l, {kBar, 0, 0, 0, -1e-7f, -0.4f, 0}), "0,-0.00000\n");
   EXPECT_EQ(Line(l, {kBar, 0, 0, 0, 0, 2.5f, 0}), "3,0.00000\n");  // halves away from zero
@@ -115,7 +115,7 @@ TEST(FormatHeaderLine, HeaderWords) {
 }
 
 TEST(LineFormatter, FileFormWritesEveryLfAsCrLf) {
-  const TTextLayout l = Columns("NC");
+  const TextLayout l = Columns("NC");
   BarSeriesPtr s = MakeSeries({{kBar, 0, 0, 0, 1, 0, 0}});
   std::string out;
   LineFormatter(l, "A", true).AppendBar(*s, 0, out);
