@@ -1,4 +1,4 @@
-// The plug-in's entries with the dialogs faked: the options of a folder, the
+// The store on the format frame with the dialogs faked: the options of a folder, the
 // ticker picked from a MASTER file and saved back, the contract's edges.
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "ms_folder.h"
 #include "ms_store.h"
-#include "ms_store_handle.h"
+#include "ms_store_plugin.h"
 #include "ms_test_util.h"
 #include "temp_dir.h"
 
@@ -37,21 +37,20 @@ class FakeDialogs : public StoreDialogs {
 
 class MsHandle : public ::testing::Test {
  protected:
-  void SetUp() override { SetStoreDialogs(&dialogs); }
-  void TearDown() override { SetStoreDialogs(nullptr); }
-  void* Call(int cmd, void* arg) { return MetaStockHandle(cmd, arg); }
-  FakeDialogs dialogs;
+  void* Call(int cmd, void* arg) { return format_common::DispatchFormatCommand(plugin.get(), cmd, arg); }
+  FakeDialogs* fake = new FakeDialogs;
+  FakeDialogs& dialogs = *fake;
+  std::unique_ptr<MetaStockPlugin> plugin = std::make_unique<MetaStockPlugin>(std::unique_ptr<StoreDialogs>(fake));
   TempDir dir;
 };
 
 TEST_F(MsHandle, InfoRecordAndCommandsOutsideTheTable) {
   TFormatInfo info{};
-  ASSERT_EQ(MetaStockInfo(&info), 1);
+  ASSERT_TRUE(format_common::FillFormatInfo(&info, plugin->Spec()));
   EXPECT_EQ(info.Kind, 102);
   EXPECT_STREQ(info.Name, "Meta Stock");
   EXPECT_STREQ(info.FileMask, "MASTER");
   EXPECT_EQ(info.HasOptions, 1);
-  EXPECT_EQ(MetaStockInfo(nullptr), 0);
   TFormatRequest r = Request(dir.path(), "X");
   for (int cmd : {0, 11, -1}) EXPECT_EQ(Call(cmd, &r), nullptr);
   for (int cmd = 1; cmd <= 10; ++cmd) EXPECT_EQ(Call(cmd, nullptr), nullptr);
@@ -134,9 +133,9 @@ TEST_F(MsHandle, CancelledOrWrongPathsPickNothing) {
   std::string lower = dir.file("master");
   BarSeriesPtr again(static_cast<TBarSeries*>(Call(fcOpenFile, lower.data())));
   EXPECT_NE(again, nullptr);
-  // Without dialogs (no UI) nothing opens.
-  SetStoreDialogs(nullptr);
-  EXPECT_EQ(Call(fcOpenFile, lower.data()), nullptr);
+  // Without dialogs nothing opens.
+  MetaStockPlugin bare(nullptr);
+  EXPECT_EQ(format_common::DispatchFormatCommand(&bare, fcOpenFile, lower.data()), nullptr);
 }
 
 }  // namespace

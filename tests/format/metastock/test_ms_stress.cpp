@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "ms_store_handle.h"
+#include "ms_store_plugin.h"
 #include "ms_test_util.h"
 #include "temp_dir.h"
 
@@ -17,23 +17,25 @@ using namespace mstest;
 TEST(MsStress, FourThreadsOnOneFolderEndConsistent) {
   TempDir dir;
   constexpr int kThreads = 4, kRounds = 40;
+  MetaStockPlugin plugin(nullptr);
+  auto call = [&plugin](int cmd, void* arg) { return format_common::DispatchFormatCommand(&plugin, cmd, arg); };
   auto work = [&](int who) {
     const std::string ticker = "T" + std::to_string(who);
     const auto all = Bars(msref::SecondsOf(2010, 1, 1), kRounds * 5 + 10, 86400, static_cast<float>(who));
     auto series = Series(std::vector<RefBar>(all.begin(), all.begin() + 10));
     TFormatRequest w = Request(dir.path(), ticker, series.get());
-    MetaStockHandle(fcWrite, &w);
+    call(fcWrite, &w);
     for (int round = 0; round < kRounds; ++round) {
       // Each merge repeats the last stored bar, as an update does.
       auto piece = Series(std::vector<RefBar>(all.begin() + 9 + 5 * round, all.begin() + 15 + 5 * round));
       TFormatRequest a = Request(dir.path(), ticker, piece.get());
-      MetaStockHandle(fcAppend, &a);
+      call(fcAppend, &a);
       TFormatRequest i = Request(dir.path(), "T" + std::to_string((who + 1) % kThreads));
-      MetaStockHandle(fcInfo, &i);
+      call(fcInfo, &i);
       std::free(i.Data);
       TFormatRequest r = Request(dir.path(), "T" + std::to_string((who + 2) % kThreads));
-      FreeBarSeries(static_cast<TBarSeries*>(MetaStockHandle(fcRead, &r)));
-      FreeTickerList(static_cast<TTickerList*>(MetaStockHandle(fcListTickers, const_cast<char*>(dir.path().c_str()))));
+      FreeBarSeries(static_cast<TBarSeries*>(call(fcRead, &r)));
+      FreeTickerList(static_cast<TTickerList*>(call(fcListTickers, const_cast<char*>(dir.path().c_str()))));
     }
   };
   std::vector<std::thread> threads;
