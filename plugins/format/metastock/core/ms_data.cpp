@@ -1,7 +1,7 @@
 #include "ms_data.h"
 
 #include "ms_codes.h"
-#include "ms_directory.h"
+#include "ms_bytes.h"
 
 namespace cedar {
 
@@ -44,11 +44,12 @@ void EncodeBars(const TBarSeries& s, std::int32_t from, std::int32_t count,
 }
 
 void DecodeBars(const std::uint8_t* in, std::int32_t count, const LayoutShape& shape,
-                TBarSeries& out) {
+                TBarSeries& out, std::int32_t to) {
   const std::size_t r = static_cast<std::size_t>(shape.recordBytes());
   BarDateReader dates;
-  for (std::int32_t i = 0; i < count; ++i) {
-    const std::uint8_t* rec = in + static_cast<std::size_t>(i) * r;
+  for (std::int32_t k = 0; k < count; ++k) {
+    const std::uint8_t* rec = in + static_cast<std::size_t>(k) * r;
+    const std::int32_t i = to + k;
     out.Date[i] = dates.Read(GetU32(rec), shape.time >= 0 ? GetU32(rec + 4 * shape.time) : 0);
     out.Open[i] = GetField(rec, shape.open);
     out.High[i] = GetField(rec, shape.high);

@@ -24,21 +24,6 @@ void PutText(std::uint8_t* field, std::size_t width, std::string_view text) {
 
 }  // namespace
 
-std::uint16_t GetU16(const std::uint8_t* p) noexcept {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t GetU32(const std::uint8_t* p) noexcept {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
-void PutU16(std::uint8_t* p, std::uint16_t v) noexcept {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void PutU32(std::uint8_t* p, std::uint32_t v) noexcept {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 bool FitsSymbol(std::string_view ticker) noexcept {
   return !ticker.empty() && ticker.size() <= kSymbolCompared &&
          ticker.find('\0') == std::string_view::npos && TrimBlanks(ticker).size() == ticker.size();

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "ms_bytes.h"
 #include "ms_layout.h"
 
 namespace cedar {
@@ -34,11 +35,6 @@ bool FitsSymbol(std::string_view ticker) noexcept;
 // of blanks and control bytes, as UTF-8 (a symbol in CP1251 is converted).
 std::string SymbolKey(const std::uint8_t* field);
 bool SymbolMatches(const std::uint8_t* field, std::string_view ticker);
-
-std::uint16_t GetU16(const std::uint8_t* p) noexcept;
-std::uint32_t GetU32(const std::uint8_t* p) noexcept;
-void PutU16(std::uint8_t* p, std::uint16_t v) noexcept;
-void PutU32(std::uint8_t* p, std::uint32_t v) noexcept;
 
 class Directory {
  public:

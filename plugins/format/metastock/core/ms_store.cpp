@@ -155,13 +155,35 @@ void RaiseLastFileNumber(Directory& d, int number) {
   if (d.lastFileNumber() < number) d.setLastFileNumber(static_cast<std::uint16_t>(number));
 }
 
-// The data file's bytes: the header record, then the bars.
-std::string DataBytes(const LayoutShape& shape, const TBarSeries* bars, std::int32_t count) {
+// Records go through buffers of this size: a whole history never needs a
+// second copy in memory.
+constexpr std::size_t kChunkBytes = 1 << 16;
+
+std::int32_t RecordsPerChunk(std::size_t recordBytes) {
+  return static_cast<std::int32_t>(kChunkBytes / recordBytes);
+}
+
+// Writes bars [0, count) of the series as records.
+bool PutBars(std::FILE* out, const LayoutShape& shape, const TBarSeries* bars, std::int32_t count) {
   const std::size_t r = static_cast<std::size_t>(shape.recordBytes());
-  std::string bytes = HeaderRecord(shape, static_cast<std::uint16_t>(count + 1));
-  bytes.resize(r * static_cast<std::size_t>(count + 1));
-  if (count > 0) EncodeBars(*bars, 0, count, shape, reinterpret_cast<std::uint8_t*>(bytes.data()) + r);
-  return bytes;
+  std::vector<std::uint8_t> buf(kChunkBytes);
+  for (std::int32_t at = 0; at < count; at += RecordsPerChunk(r)) {
+    const std::int32_t n = std::min(RecordsPerChunk(r), count - at);
+    EncodeBars(*bars, at, n, shape, buf.data());
+    if (std::fwrite(buf.data(), r, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n)) return false;
+  }
+  return true;
+}
+
+// A data file of the header record and the bars.
+bool StageData(StagedReplace& staged, const std::string& path, const LayoutShape& shape,
+               const TBarSeries* bars, std::int32_t count) {
+  Step("stage");
+  return staged.Stage(path, [&](std::FILE* out) {
+    const std::string header = HeaderRecord(shape, static_cast<std::uint16_t>(count + 1));
+    return std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
+           PutBars(out, shape, bars, count);
+  });
 }
 
 // Records counted from the end that a merge starting at t0 replaces.
@@ -303,11 +325,15 @@ TBarSeries* StoreRead(std::string_view dir, std::string_view ticker, const std::
   DataFile d;
   if (!OpenData(fd.get(), *found.shape, d)) return nullptr;
   const std::int32_t count = d.records - 1;
-  std::vector<std::uint8_t> records(static_cast<std::size_t>(count) * d.recordBytes);
-  if (!records.empty() && !ReadAt(fd.get(), records.data(), records.size(), static_cast<off_t>(d.recordBytes)))
-    return nullptr;
   BarSeriesPtr bars(NewBarSeriesToFill(count));
-  DecodeBars(records.data(), count, *found.shape, *bars);
+  std::vector<std::uint8_t> buf(kChunkBytes);
+  for (std::int32_t at = 0; at < count; at += RecordsPerChunk(d.recordBytes)) {
+    const std::int32_t n = std::min(RecordsPerChunk(d.recordBytes), count - at);
+    if (!ReadAt(fd.get(), buf.data(), static_cast<std::size_t>(n) * d.recordBytes,
+                static_cast<off_t>(at + 1) * static_cast<off_t>(d.recordBytes)))
+      return nullptr;
+    DecodeBars(buf.data(), n, *found.shape, *bars, at);
+  }
   return bars.release();
 }
 
@@ -412,7 +438,7 @@ bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries*
   emaster.changed = emaster.state == ReadResult::kMissing || emaster.dir.Bytes() != emasterBefore;
 
   StagedReplace data, stagedEMaster, stagedMaster;
-  if (!Stage(data, dataPath, DataBytes(*shape, bars, count)) || !StageDir(stagedEMaster, emaster) ||
+  if (!StageData(data, dataPath, *shape, bars, count) || !StageDir(stagedEMaster, emaster) ||
       !StageDir(stagedMaster, master))
     return false;
   return Commit(data, "commit data file") && Commit(stagedEMaster, "commit EMASTER") &&
