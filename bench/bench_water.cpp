@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "FrmAbout.h"
+#include "about_box.h"
 
 static void BM_WaterFrame(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   std::vector<std::uint32_t> source(static_cast<std::size_t>(w) * h, 0xFF808080u);
   std::vector<std::uint32_t> target = source;
-  TWater water;
+  RippleWater water;
   water.SetSize(w, h);
   int frame = 0;
   for (auto _ : state) {

@@ -28,5 +28,8 @@ function(mb_add_plugin name)
   target_link_libraries(${name} PRIVATE mb_plugin_api ${P_LIBS})
   if(P_TEST)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${MB_TEST_PLUGIN_DIR})
+  else()
+    # The deliverables, for the contract suite that runs over every one.
+    set_property(GLOBAL APPEND PROPERTY MB_DELIVERABLE_PLUGINS ${name})
   endif()
 endfunction()

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "PluginHost.h"
+#include "plugin_host.h"
 #include "mbapi_helpers.h"
 
 Script& TheScript() {

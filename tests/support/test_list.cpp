@@ -2,10 +2,10 @@
 
 #include "mbapi_helpers.h"
 
-std::unique_ptr<TListData> MakeTestList(const std::string& name, const std::string& dir,
+std::unique_ptr<ListData> MakeTestList(const std::string& name, const std::string& dir,
                                         const std::vector<std::string>& tickers, int source,
                                         int format, bool checked) {
-  auto l = std::make_unique<TListData>();
+  auto l = std::make_unique<ListData>();
   l->name = name;
   l->dir = dir;
   l->Record.Name = l->name.data();

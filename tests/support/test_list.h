@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Lists.h"
+#include "lists.h"
 
 // Platform 0 and the daily time frame; a source or format index of 255 (kNoIndex)
 // stands for a plug-in that is not loaded.
-std::unique_ptr<TListData> MakeTestList(const std::string& name, const std::string& dir,
+std::unique_ptr<ListData> MakeTestList(const std::string& name, const std::string& dir,
                                         const std::vector<std::string>& tickers, int source,
                                         int format, bool checked = true);
 

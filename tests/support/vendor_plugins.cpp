@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "PluginHost.h"
+#include "plugin_host.h"
 #include "mbapi_helpers.h"
 
 Vendor& TheVendor() {

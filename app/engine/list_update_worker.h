@@ -1,0 +1,90 @@
+// The update thread of one list: brings every ticker of the list up to date
+// from its source through its format plug-in, one try after another.
+#ifndef MIRABAR_APP_ENGINE_LIST_UPDATE_WORKER_H
+#define MIRABAR_APP_ENGINE_LIST_UPDATE_WORKER_H
+
+#include <atomic>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lists.h"
+#include "plugin_calls.h"
+#include "mbapi_helpers.h"
+#include "worker.h"
+
+class PluginHost;
+
+// What a worker tells the tree. Sent as values; the receiver applies them on
+// the UI thread and drops them when the tree was rebuilt since.
+struct NodeUpdate {
+  enum ListText { Keep, Progress, Plain };
+  int list = 0;
+  int ticker = -1;      // the ticker refreshed, -1 for none
+  int current = 0;      // the ticker last finished, for the list's progress text
+  int tickerCount = 0;  // of the list
+  ListText listText = Keep;
+  bool refreshed = false;  // the format plug-in was asked: the values below hold
+  TDateTime first = 0, last = 0;
+  bool hasValues = false;
+  TLastValues values{};
+};
+
+class UpdateSink {
+ public:
+  virtual ~UpdateSink() = default;
+  virtual void NodeChanged(const NodeUpdate& u) = 0;
+  virtual void TickerInfo(int list, int ticker, const std::string& text) = 0;
+  // A worker has come to rest.
+  virtual void Rested() = 0;
+};
+
+class ListUpdateWorker : public RestableWorker {
+ public:
+  // On the UI thread: copies the list, creates its folder, reads each ticker's
+  // stored range and last values, and the tickers' info texts.
+  ListUpdateWorker(int listIndex, ListData& list, const PluginHost& host, UpdateSink& sink,
+        std::shared_ptr<Sleeper> sleeper = nullptr);
+  ~ListUpdateWorker() override;
+
+  // A new run from the first ticker, when resting.
+  void StartUpdate();
+  // Ends the run before its next try, when running.
+  void StopUpdate();
+  // Tickers finished in the run (already 1 before the first), 0 at rest.
+  int GetProgress() const;
+  bool IsChecked() const { return checked_.load(); }
+  // A rename of the list's ticker i reaches the thread's own copy; only while
+  // it rests (the caller brings it to rest first).
+  void RenameTicker(int i, const std::string& symbol);
+  int FTickerCount = 0;
+
+ protected:
+  void Run() override;
+  void onStarting() override { FCurrent = 0; }
+
+ private:
+  BarSeriesPtr TryTicker(int i);
+  void UpdateNode(NodeUpdate::ListText text, int c);
+  NodeUpdate Refresh(int c) const;
+  void LoadTickerInfo();
+  void Pause();
+
+  const int listIndex_;
+  const PluginCalls calls_;
+  UpdateSink& sink_;
+  const std::atomic<bool>& checked_;
+  std::string name_, dir_, source_, platform_;
+  TListRecord FList{};
+  std::vector<std::string> FTickers;
+  double FBackDays;
+  int FMaxErrors;
+  std::atomic<int> FCurrent{0};
+  std::mt19937_64 random_;
+};
+
+// The ticker node's text once its stored range is known.
+std::string TickerNodeText(TDateTime first, TDateTime last, const std::string& ticker);
+
+#endif

@@ -1,0 +1,95 @@
+#include "lists.h"
+
+#include <algorithm>
+
+#include "plugin_host.h"
+#include "comma_text.h"
+#include "date_helpers.h"
+#include "ini_file.h"
+#include "mbapi_helpers.h"
+
+namespace {
+
+char* Text(std::string& s) { return s.data(); }
+
+void RemoveAll(std::vector<std::string>& names, const std::string& name) {
+  names.erase(std::remove(names.begin(), names.end(), name), names.end());
+}
+
+}  // namespace
+
+ListTable ReadLists(const IniFile& ini, const PluginHost& host,
+                    const std::function<void(const std::string&)>& status) {
+  ListTable lists;
+  for (const std::string& name : CommaTextSplit(ini.ReadString("main", "lists", ""))) {
+    if (status) status("make list: " + name);
+    auto l = std::make_unique<ListData>();
+    l->name = name;
+    l->dir = ini.ReadString(name, "dir", "");
+    l->source = ini.ReadString(name, "source", "");
+    l->platform = ini.ReadString(name, "platform", "");
+    l->format = ini.ReadString(name, "format", "");
+    TListRecord& r = l->Record;
+    r.Name = Text(l->name);
+    r.Dir = Text(l->dir);
+    r.Source = Text(l->source);
+    r.Platform = Text(l->platform);
+    r.Format = Text(l->format);
+    r.SourceIndex = host.FindSource(l->source);
+    r.PlatformIndex = host.FindPlatform(r.SourceIndex, l->platform);
+    r.TimeFrame = TimeFrameFromText(ini.ReadString(name, "time_frame", ""));
+    r.FormatIndex = host.FindFormat(l->format);
+    for (const std::string& symbol : CommaTextSplit(ini.ReadString(name, "tikers", ""))) {
+      TTickerRecord t{};
+      CopyFixed255(t.Ticker, symbol);
+      t.Last = {kNoValue, kNoValue, kNoValue, kNoValue};
+      l->Tickers.push_back(t);
+    }
+    r.TickerCount = static_cast<std::int32_t>(l->Tickers.size());
+    const bool checked = ini.ReadBool(name, "checked", true);
+    r.Checked = checked ? 1 : 0;
+    l->CheckedFlag = checked;
+    lists.push_back(std::move(l));
+  }
+  return lists;
+}
+
+TListRecord WorkerListRecord(const ListData& list, std::string& name, std::string& dir,
+                             std::string& source, std::string& platform) {
+  name = list.name;
+  dir = list.dir;
+  source = list.source;
+  platform = list.platform;
+  const TListRecord& r = list.Record;
+  TListRecord copy{};
+  copy.Name = name.data();
+  copy.Dir = dir.data();
+  copy.Source = source.data();
+  copy.Platform = platform.data();
+  copy.SourceIndex = r.SourceIndex;
+  copy.PlatformIndex = r.PlatformIndex;
+  copy.TimeFrame = r.TimeFrame;
+  copy.FormatIndex = r.FormatIndex;
+  copy.TickerCount = r.TickerCount;
+  return copy;
+}
+
+void DeleteListFromIni(IniFile& ini, const std::string& name) {
+  ini.EraseSection(name);
+  std::vector<std::string> names = CommaTextSplit(ini.ReadString("main", "lists", ""));
+  RemoveAll(names, name);
+  ini.WriteString("main", "lists", CommaTextJoin(names));
+}
+
+void DeleteTickerFromIni(IniFile& ini, const std::string& list, const std::string& ticker) {
+  std::vector<std::string> names = CommaTextSplit(ini.ReadString(list, "tikers", ""));
+  RemoveAll(names, ticker);
+  ini.WriteString(list, "tikers", CommaTextJoin(names));
+}
+
+QString LastPriceText(const TLastValues& last) {
+  const float close = last.LastClose, change = last.ChangePercent;
+  if (close == kNoValue || change == kNoValue) return QString();
+  return QString::asprintf("%.4f (%+6.2f%%)", static_cast<double>(close),
+                           static_cast<double>(change));
+}

@@ -1,0 +1,59 @@
+// The lists of "mb.ini" as the host holds them: one record per list with its
+// tickers, rebuilt whole whenever the lists change.
+#ifndef MIRABAR_APP_ENGINE_LISTS_H
+#define MIRABAR_APP_ENGINE_LISTS_H
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mbapi.h"
+
+class IniFile;
+class PluginHost;
+
+#pragma pack(push, 1)
+// The host's record of one ticker; it never crosses to a plug-in.
+struct TTickerRecord {
+  char Ticker[kFixedText];
+  char Info[kFixedText];  // scTickerInfo's text, or "no plugin"
+  TLastValues Last;       // kNoValue where the format plug-in gave none
+};
+#pragma pack(pop)
+static_assert(sizeof(TTickerRecord) == 526);
+
+struct ListData {
+  // Storage behind the record's strings: set once, never reallocated.
+  std::string name, dir, source, platform, format;
+  TListRecord Record{};
+  std::vector<TTickerRecord> Tickers;
+  // Read by the list's update thread; written on the UI thread only.
+  std::atomic<bool> CheckedFlag{true};
+};
+
+using ListTable = std::vector<std::unique_ptr<ListData>>;
+
+// A worker's own copy of a list's record: the names are copied into the
+// worker's strings, which the record points into (the worker keeps them);
+// Format and Checked stay unset.
+TListRecord WorkerListRecord(const ListData& list, std::string& name, std::string& dir,
+                             std::string& source, std::string& platform);
+
+// Builds the records of every list named in [main] lists, in order; status
+// gets each list's name before it is built.
+ListTable ReadLists(const IniFile& ini, const PluginHost& host,
+                    const std::function<void(const std::string&)>& status = {});
+
+// Removes every entry of [main] lists equal to name and the list's section.
+void DeleteListFromIni(IniFile& ini, const std::string& name);
+// Removes every entry equal to ticker from the list's tikers.
+void DeleteTickerFromIni(IniFile& ini, const std::string& list, const std::string& ticker);
+
+// "%.4f (%+6.2f%%)" of the last close and change; empty when either is the
+// no-value sentinel.
+QString LastPriceText(const TLastValues& last);
+
+#endif

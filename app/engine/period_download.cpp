@@ -1,0 +1,161 @@
+// The period download's worker: chunks, tries, the collection and its writes.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "period_download.h"
+#include "plugin_host.h"
+#include "request_pause.h"
+#include "settings.h"
+#include "date_helpers.h"
+
+void BarCollection::Append(const TBarSeries& s) {
+  const std::size_t n = static_cast<std::size_t>(s.Count);
+  date_.insert(date_.end(), s.Date, s.Date + n);
+  open_.insert(open_.end(), s.Open, s.Open + n);
+  high_.insert(high_.end(), s.High, s.High + n);
+  low_.insert(low_.end(), s.Low, s.Low + n);
+  close_.insert(close_.end(), s.Close, s.Close + n);
+  volume_.insert(volume_.end(), s.Volume, s.Volume + n);
+  openInt_.insert(openInt_.end(), s.OpenInt, s.OpenInt + n);
+}
+
+void BarCollection::Clear() {
+  for (auto* v : {&open_, &high_, &low_, &close_, &volume_, &openInt_}) v->clear();
+  date_.clear();
+}
+
+TBarSeries BarCollection::View() {
+  return {Count(),       date_.data(),   open_.data(),   high_.data(),
+          low_.data(),   close_.data(),  volume_.data(), openInt_.data()};
+}
+
+std::string DownloadDayText(TDateTime day) {
+  int y, mo, d, h, mi, s, ms;
+  if (!DecodeDateTime(day, y, mo, d, h, mi, s, ms)) return std::string();
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d, mo, y);
+  return buf;
+}
+
+PeriodDownload::PeriodDownload(const PluginHost& host, DownloadSink& sink, std::shared_ptr<Sleeper> sleeper)
+    : RestableWorker(std::move(sleeper)), calls_(host), sink_(sink), random_(std::random_device{}()) {
+  setOnRested([this] { sink_.Rested(); });
+}
+
+PeriodDownload::~PeriodDownload() { terminateAndJoin(); }
+
+bool PeriodDownload::StartDownload(const ListData& list, int ticker, TDateTime from, TDateTime to) {
+  // A last day that is not after the first asks for nothing.
+  if (!isResting() || std::floor(to) <= std::floor(from)) return false;
+  // The worker reads these only after start() has handed them over under its lock.
+  FFrom = std::floor(from);
+  FTo = std::floor(to);
+  FList = WorkerListRecord(list, name_, dir_, source_, platform_);
+  FTickers.clear();
+  FWholeList = ticker < 0;
+  for (std::size_t i = 0; i < list.Tickers.size(); ++i)
+    if (FWholeList || static_cast<int>(i) == ticker)
+      FTickers.emplace_back(FixedText(list.Tickers[i].Ticker));
+  return start();
+}
+
+void PeriodDownload::Run() {
+  for (const std::string& t : FTickers)
+    if (!DownloadTicker(t)) break;
+  FTickers.clear();
+  FBars.Clear();
+}
+
+void PeriodDownload::Log(int id, std::string text, bool append) {
+  sink_.ShowLog({id, std::move(text), append, FSteps, stopRequested()});
+}
+
+void PeriodDownload::Pause() {
+  if (const auto d = RequestPause(random_)) pause(*d);
+}
+
+// One ticker from the first day to the last; false when a stop request
+// ended it (its bars are still written).
+bool PeriodDownload::DownloadTicker(const std::string& t) {
+  // A negative step (an edited settings file) would never advance.
+  const int step = std::max(0, Settings.down_step_day.load());
+  const int chunks = static_cast<int>(std::floor((FTo - FFrom) / (step + 1))) + 1;
+  sink_.BeginTicker(chunks, {113, FWholeList ? t : std::string(), false, 0, false});
+  FSteps = 0;
+  FWritten = false;
+  bool stopped = false;
+  TDateTime start = FFrom;
+  for (int errors = 0;;) {
+    const TDateTime end = std::min(start + step, FTo);
+    Log(114, DownloadDayText(start) + " - " + DownloadDayText(end), false);
+    if (stopRequested()) {
+      Log(115, std::string(), false);
+      stopped = true;
+      break;
+    }
+    bool answered = false;
+    BarSeriesPtr bars = RequestChunk(t, start, end, answered);
+    bool advance = true;
+    if (answered) {
+      AddBars(t, std::move(bars));
+      ++FSteps;
+      errors = 0;
+      Log(0, " OK", true);
+    } else if (++errors < Settings.max_down_err.load()) {
+      advance = false;
+      Log(0, " ---", true);
+    } else {
+      ++FSteps;
+      errors = 0;
+      Log(0, " err", true);
+    }
+    const bool done = advance && start + step + 1 > FTo;
+    if (advance && !done) start += step + 1;
+    Pause();
+    if (done) break;
+  }
+  if (FBars.Count() > 0) {
+    Log(FWholeList ? 116 : 117, FWholeList ? t : std::string(), false);
+    WriteBars(t);
+  }
+  return !stopped;
+}
+
+// One try. An answer with bars that all lack a date counts as no answer: a
+// bar dated 0 must never reach the store.
+BarSeriesPtr PeriodDownload::RequestChunk(const std::string& t, TDateTime start, TDateTime end,
+                                     bool& answered) {
+  answered = false;
+  if (FList.SourceIndex == kNoIndex) return nullptr;
+  BarSeriesPtr answer = calls_.GetBars(FList.SourceIndex, FList, t, TruncDateTimeToSecond(start),
+                                       TruncDateTimeToSecond(end));
+  if (!answer) return nullptr;
+  if (!HasBars(answer.get())) {
+    answered = true;  // an answer without bars is an answer
+    return nullptr;
+  }
+  answer = WithoutUndatedBars(std::move(answer));
+  answered = answer != nullptr;
+  return answer;
+}
+
+void PeriodDownload::AddBars(const std::string& t, BarSeriesPtr answer) {
+  if (!HasBars(answer.get())) return;
+  if (FBars.Count() > 0 && static_cast<std::int64_t>(FBars.Count()) + answer->Count > kMaxCollected)
+    WriteBars(t);
+  FBars.Append(*answer);
+}
+
+// The first write of a ticker in a run replaces its stored data, later ones merge.
+void PeriodDownload::WriteBars(const std::string& t) {
+  if (FList.FormatIndex != kNoIndex) {
+    const TBarSeries view = FBars.View();
+    if (FWritten)
+      calls_.Append(FList.FormatIndex, dir_, t, view);
+    else
+      calls_.Write(FList.FormatIndex, dir_, t, view);
+  }
+  FWritten = true;
+  FBars.Clear();
+}

@@ -1,0 +1,99 @@
+// The period download: fills a list, or one ticker, with the bars of a date
+// range, asking the source in chunks and writing through the format plug-in;
+// the first write of a ticker replaces what was stored.
+//
+// The worker copies what it needs when a run starts and tells its window
+// about the run only through DownloadSink (the worker never waits for the UI).
+#ifndef MIRABAR_APP_ENGINE_PERIOD_DOWNLOAD_H
+#define MIRABAR_APP_ENGINE_PERIOD_DOWNLOAD_H
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lists.h"
+#include "mbapi_helpers.h"
+#include "plugin_calls.h"
+#include "worker.h"
+
+class PluginHost;
+
+// One piece of the log: the message text id (0 for none) followed by text.
+struct DownloadLog {
+  int id = 0;
+  std::string text;
+  bool append = false;   // ends the last line instead of starting a new one
+  int steps = 0;         // chunks of the current ticker finished
+  bool stopped = false;  // a stop request has been seen
+};
+
+class DownloadSink {
+ public:
+  virtual ~DownloadSink() = default;
+  // A ticker starts: steps chunks, and its first log line.
+  virtual void BeginTicker(int steps, const DownloadLog& line) = 0;
+  virtual void ShowLog(const DownloadLog& piece) = 0;
+  // The run has ended and the worker rests.
+  virtual void Rested() = 0;
+};
+
+// The bars of the current ticker, collected across chunks: a TBarSeries view
+// of columns the download owns.
+class BarCollection {
+ public:
+  std::int32_t Count() const { return static_cast<std::int32_t>(date_.size()); }
+  void Append(const TBarSeries& s);
+  void Clear();
+  // Valid until the collection changes; it stays the collection's.
+  TBarSeries View();
+
+ private:
+  std::vector<double> date_;
+  std::vector<float> open_, high_, low_, close_, volume_, openInt_;
+};
+
+class PeriodDownload : public RestableWorker {
+ public:
+  // Bars collected before they are written out, unless one answer is larger.
+  static constexpr std::int32_t kMaxCollected = 50000;
+
+  PeriodDownload(const PluginHost& host, DownloadSink& sink, std::shared_ptr<Sleeper> sleeper = nullptr);
+  ~PeriodDownload() override;
+
+  // Only while resting (false otherwise): the run's copies of the list and of
+  // its tickers (every ticker when ticker is -1, else that one), the whole
+  // days of from and to; then the run starts.
+  bool StartDownload(const ListData& list, int ticker, TDateTime from, TDateTime to);
+  // Ends the run after the try under way; the bars collected are still written.
+  void StopDownload() { requestStop(); }
+
+ protected:
+  void Run() override;
+
+ private:
+  bool DownloadTicker(const std::string& t);
+  BarSeriesPtr RequestChunk(const std::string& t, TDateTime start, TDateTime end, bool& answered);
+  void AddBars(const std::string& t, BarSeriesPtr answer);
+  void WriteBars(const std::string& t);
+  void Log(int id, std::string text, bool append);
+  void Pause();
+
+  const PluginCalls calls_;
+  DownloadSink& sink_;
+  std::string name_, dir_, source_, platform_;
+  TListRecord FList{};
+  std::vector<std::string> FTickers;
+  TDateTime FFrom = 0, FTo = 0;
+  bool FWholeList = false;
+  int FSteps = 0;
+  bool FWritten = false;
+  BarCollection FBars;
+  std::mt19937_64 random_;
+};
+
+// A chunk's day in the log: "dd/mm/yyyy".
+std::string DownloadDayText(TDateTime day);
+
+#endif

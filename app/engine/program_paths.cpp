@@ -1,0 +1,42 @@
+#include "program_paths.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <filesystem>
+
+std::string ProgramDir;
+std::string SettingsPath;
+bool StartedSilent = false;
+
+std::string ProgramFilePath() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+void InitProgramPaths() {
+  std::string exe = ProgramFilePath();
+  ProgramDir = exe.substr(0, exe.rfind('/') + 1);
+  SettingsPath = ProgramDir + "mb.ini";
+}
+
+QString GetVersionString() {
+  QString text = QStringLiteral("Version: " MB_VERSION);
+  QFileInfo file(QString::fromStdString(ProgramFilePath()));
+  if (file.exists())
+    text += "  ( " + QLocale::system().toString(file.lastModified().date(), QLocale::ShortFormat) +
+            " )";
+  return text;
+}
+
+void StartupTrace(const QString& line) {
+  static const QByteArray path = qgetenv("MB_STARTUP_TRACE");
+  if (path.isEmpty()) return;
+  QFile f(QString::fromLocal8Bit(path));
+  if (f.open(QIODevice::Append)) f.write(line.toUtf8() + '\n');
+}

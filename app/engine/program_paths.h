@@ -1,0 +1,30 @@
+// What the whole program shares: its folder and settings path, the version
+// text, the start-up trace.
+#ifndef MIRABAR_APP_ENGINE_PROGRAM_PATHS_H
+#define MIRABAR_APP_ENGINE_PROGRAM_PATHS_H
+
+#include <QString>
+#include <string>
+
+// The folder of the program file, ending with "/"; plug-ins and "mb.ini" live there.
+extern std::string ProgramDir;
+// ProgramDir + "mb.ini".
+extern std::string SettingsPath;
+// Started with "/silent" or "/s" (any letter case): the window is never
+// shown and its place is not kept.
+extern bool StartedSilent;
+
+// The absolute path of the running program file.
+std::string ProgramFilePath();
+// Sets ProgramDir and SettingsPath from the program file.
+void InitProgramPaths();
+
+// "Version: " + version + "  ( " + the program file's date + " )"; the date in
+// the user's short date format.
+QString GetVersionString();
+
+// Appends a line to the file named by MB_STARTUP_TRACE, when set: lets a test
+// that starts the program see which steps of start-up ran.
+void StartupTrace(const QString& line);
+
+#endif

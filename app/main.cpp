@@ -1,0 +1,118 @@
+// Start-up: from the program file to the running message loop.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "program_paths.h"
+#include "command_line.h"
+#include "status_line.h"
+#include "main_window.h"
+#include "settings.h"
+#include "splash_screen.h"
+#include "ini_file.h"
+#include "messages.h"
+
+namespace {
+
+void ShowExceptionBox(const QString& text) {
+  ShowMessageText(nullptr, text, MsgKind::Error);
+}
+
+// Qt cannot carry an exception out of an event handler; one that escapes is
+// shown here, as the application's standard exception box would.
+class Application : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      ShowExceptionBox(QString::fromUtf8(e.what()));
+    } catch (...) {
+      ShowExceptionBox(QString());
+    }
+    return false;
+  }
+};
+
+bool HasExactArg(int argc, char** argv, const char* arg) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], arg) == 0) return true;
+  return false;
+}
+
+// Without a display Qt would abort; batch runs from cron or a terminal use
+// the offscreen platform instead.
+void ChooseOffscreenWithoutDisplay() {
+  if (std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
+    return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // 1.-2. The program's folder is the working folder: plug-ins and their
+  //       settings files are found there.
+  InitProgramPaths();
+  if (chdir(ProgramDir.c_str()) != 0) ProgramDir = "./";
+  // 3. The language of the messages.
+  Settings.app_lang = ReadAppLang(IniFile(SettingsPath));
+  // 4. Only the exact "/silent" keeps the splash screen away.
+  const bool noSplash = HasExactArg(argc, argv, "/silent");
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  const Switches sw = ParseSwitches(args);
+  StartedSilent = sw.silent;
+  // Silent with a job to do: nothing of the program is ever shown.
+  const bool hidden = sw.silent && sw.Job();
+
+  ChooseOffscreenWithoutDisplay();
+  // 6. The application object comes first here: Qt needs it before any widget.
+  Application app(argc, argv);
+  app.setApplicationName("Mirabar");
+  app.setApplicationDisplayName("Mirabar");
+  std::setlocale(LC_NUMERIC, "C");
+  StartupTrace("platform " + QGuiApplication::platformName());
+  if (Settings.app_lang == 1) LoadLanguageFile(QString::fromStdString(ProgramDir));
+
+  std::unique_ptr<MainWindow> main;
+  try {
+    // 5. The splash screen, unless "/silent".
+    std::unique_ptr<SplashScreen> splash;
+    if (!noSplash) {
+      splash = std::make_unique<SplashScreen>();
+      StatusLabel = splash->Label1;
+      splash->show();
+      splash->repaint();
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      StartupTrace("splash");
+    }
+    // 7. The forms, each once, in this order.
+    main = std::make_unique<MainWindow>();
+    StartupTrace("forms");
+    // 8. The splash screen goes.
+    if (StatusLabel == (splash ? splash->Label1 : nullptr)) StatusLabel = nullptr;
+    splash.reset();
+    // 9. The message loop, until the main window closes. A silent start never
+    //    shows the window.
+    if (!hidden) main->show();
+    QTimer::singleShot(0, main.get(), [&main, args] { main->ApplyCommandLine(args); });
+    StartupTrace("loop");
+    app.setQuitOnLastWindowClosed(true);
+    app.exec();
+  } catch (const std::exception& e) {
+    ShowExceptionBox(QString::fromUtf8(e.what()));
+  } catch (...) {
+    ShowExceptionBox(QString());
+  }
+  return 0;
+}

@@ -1,0 +1,102 @@
+// The about box, and the water ripple that a double click lets loose on it.
+#ifndef MIRABAR_APP_UI_ABOUT_BOX_H
+#define MIRABAR_APP_UI_ABOUT_BOX_H
+
+#include <QDialog>
+#include <QImage>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+class QLabel;
+class QPlainTextEdit;
+class QTimer;
+
+// Two integer height maps of a water surface and the picture seen through it.
+// Pixels are 32-bit: blue in the lowest byte, then green, then red. Rows may
+// run either way; the about box keeps them bottom-up, the first row being the
+// bottom of the image. All arithmetic is signed 32-bit with arithmetic shifts.
+class RippleWater {
+ public:
+  virtual ~RippleWater() = default;
+
+  // Two maps of width x height heights, all 0; the next step writes map 0.
+  void SetSize(int width, int height);
+  void Clear();
+  // Adds strength to every point of the disc of radius around (x, y) on map
+  // page (0 or 1), sparing the outer rows and columns. A negative x or y puts
+  // the disc at random where it fits whole; where it cannot fit, or while the
+  // maps are empty, nothing happens.
+  void Drop(int x, int y, int radius, int strength, int page);
+  // One frame: target from source seen through map 0, then one wave step.
+  void Render(const std::uint32_t* source, std::uint32_t* target);
+
+  // The wave step: map page takes the next heights from the other map, each
+  // new height losing about 1/2^damping of itself.
+  void CalcWater(int page, int damping);
+  // Every interior pixel of target: the source pixel displaced by an eighth of
+  // the slopes of map 0, shaded by its slope to the right; a displaced pixel
+  // outside the image leaves the target pixel as it was.
+  void RenderShaded(const std::uint32_t* source, std::uint32_t* target) const;
+  // Each colour byte of pixel less amount, limited to 0..255; the fourth byte 0.
+  static std::uint32_t Shade(std::uint32_t pixel, int amount);
+
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  int Page() const { return FPage; }
+  std::vector<std::int32_t>& Map(int page) { return page == 0 ? FMapA : FMapB; }
+
+ private:
+  int FWidth = 0;
+  int FHeight = 0;
+  int FPage = 0;
+  int FDamping = 8;
+  std::vector<std::int32_t> FMapA;
+  std::vector<std::int32_t> FMapB;
+  std::minstd_rand FRandom;
+};
+
+class AboutBox : public QDialog {
+ public:
+  explicit AboutBox(QWidget* parent = nullptr);
+
+  // Starts the ripple when it is off (the box's own picture becomes the water's
+  // floor, labels and memo hide), stops it when it runs.
+  void ToggleWater();
+  void Panel1DblClick();  // also of every label and of the memo
+  void Panel1MouseDown(int x, int y);
+  void Panel1MouseMove(int x, int y);
+  void Timer1Timer();     // one frame, never two at a time
+  void FormClose();       // the ripple stops; the next opening shows the text
+  void FormKeyPress(int key);  // Esc closes
+  void Label1Click();     // writes to the contact address
+
+  bool WaterActive() const { return FWaterActive; }
+  // The frame drawn while the ripple runs (bottom-up rows).
+  const QImage& Frame() const { return FTargetPixels; }
+  static QString ContactLink();
+
+  RippleWater FWater;
+  QWidget* Panel1;
+  QLabel* Image1;
+  QLabel* Label3;  // product name
+  QLabel* Label1;  // contact link
+  QLabel* Label2;  // version
+  QPlainTextEdit* Memo1;
+  QTimer* Timer1;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void ShowText(bool on);
+  void PaintFrame();
+  QImage FSourcePixels;  // the captured box, Format_RGB32
+  QImage FTargetPixels;
+  int FBitmapHeight = 0;  // height of the last capture; 0 before the first
+  bool FWaterActive = false;
+};
+
+#endif

@@ -1,0 +1,108 @@
+#include "dialog_support.h"
+#include "messages.h"
+#include "ini_file.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QTimer>
+#include <QFileDialog>
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "plugin_host.h"
+#include "date_helpers.h"
+#include "mbapi_helpers.h"
+
+namespace {
+
+std::mutex g_hooksMutex;
+DialogHook g_dialogHook;
+FolderHook g_folderHook;
+
+template <typename Hook>
+Hook Current(const Hook& hook) {
+  std::lock_guard<std::mutex> lock(g_hooksMutex);
+  return hook;
+}
+
+const QDate kDayZero(1899, 12, 30);
+
+}  // namespace
+
+int ExecModal(QDialog& d) {
+  if (DialogHook hook = Current(g_dialogHook)) return hook(d);
+  return d.exec();
+}
+
+void SetDialogHook(DialogHook hook) {
+  std::lock_guard<std::mutex> lock(g_hooksMutex);
+  g_dialogHook = std::move(hook);
+}
+
+void WaitServingPosts(const std::function<bool()>& done, std::function<void()>& wake) {
+  if (done()) return;
+  QEventLoop loop;
+  QTimer poll;
+  auto check = [&] {
+    if (done()) loop.quit();
+  };
+  QObject::connect(&poll, &QTimer::timeout, &loop, check);
+  wake = check;
+  poll.start(100);
+  while (!done()) {
+    // Once the application is quitting, event loops return at once: wait
+    // for events directly then (the timer above brings one at least).
+    if (loop.exec(QEventLoop::ExcludeUserInputEvents) != 0)
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+  }
+  wake = nullptr;
+}
+
+QString ChooseFolder(QWidget* owner, const QString& prompt, const QString& start) {
+  if (FolderHook hook = Current(g_folderHook)) return hook(prompt, start);
+  // The non-native chooser has the button that makes a new folder.
+  return QFileDialog::getExistingDirectory(
+      owner, prompt, start, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+}
+
+void SetFolderHook(FolderHook hook) {
+  std::lock_guard<std::mutex> lock(g_hooksMutex);
+  g_folderHook = std::move(hook);
+}
+
+bool LessIgnoringCase(const QString& a, const QString& b) {
+  const int c = QString::compare(a, b, Qt::CaseInsensitive);
+  return c != 0 ? c < 0 : a < b;
+}
+
+void SortIgnoringCase(std::vector<std::string>& names) {
+  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return LessIgnoringCase(QString::fromStdString(a), QString::fromStdString(b));
+  });
+}
+
+bool AcceptableName(const std::string& name) {
+  if (name.size() >= static_cast<std::size_t>(kFixedText)) return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7f;
+  });
+}
+
+QDate DateOf(TDateTime t) {
+  return kDayZero.addDays(static_cast<qint64>(std::floor(t)));
+}
+
+TDateTime DateTimeOf(const QDate& d) { return static_cast<TDateTime>(kDayZero.daysTo(d)); }
+
+bool SaveSettingsFile(const IniFile& ini, QWidget* owner) {
+  std::string error;
+  if (ini.UpdateFile(&error)) return true;
+  ShowMessageText(owner,
+                  QString("Не удалось записать файл настроек %1:\n%2")
+                      .arg(QString::fromStdString(ini.path()), QString::fromStdString(error)),
+                  MsgKind::Error);
+  return false;
+}

@@ -1,0 +1,57 @@
+// What the dialogs of lists and tickers share: modal showing and the folder
+// chooser that tests can answer, the order of names, the checks a name passes
+// before it enters "mb.ini", dates of the date pickers, and a ticker's stored
+// state.
+#ifndef MIRABAR_APP_UI_DIALOG_SUPPORT_H
+#define MIRABAR_APP_UI_DIALOG_SUPPORT_H
+
+#include <QDate>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lists.h"
+#include "mbapi.h"
+
+class IniFile;
+class PluginHost;
+class QDialog;
+class QWidget;
+
+// Shows d modally and returns its result. While a hook is set (tests), the
+// hook gets the dialog instead and its return value is the result.
+int ExecModal(QDialog& d);
+using DialogHook = std::function<int(QDialog& d)>;
+void SetDialogHook(DialogHook hook);
+
+// Runs a local event loop, without user input, until done() holds. Queued
+// posts (the workers' news) are served meanwhile, so no worker waits for it.
+// wake is set to a function that a "rested" post calls to check at once; a
+// 100 ms timer checks as well.
+void WaitServingPosts(const std::function<bool()>& done, std::function<void()>& wake);
+
+// The system folder chooser with a button to make a new folder; empty when
+// cancelled. While a hook is set (tests), the hook answers.
+QString ChooseFolder(QWidget* owner, const QString& prompt, const QString& start);
+using FolderHook = std::function<QString(const QString& prompt, const QString& start)>;
+void SetFolderHook(FolderHook hook);
+
+// Names of lists and tickers are kept in this order: without regard to case,
+// then exactly, so that the order never depends on where a name came from.
+bool LessIgnoringCase(const QString& a, const QString& b);
+void SortIgnoringCase(std::vector<std::string>& names);
+
+// A name that may enter "mb.ini" and the plug-in records: no control
+// characters (they would break the file's lines), and at most 254 bytes of
+// UTF-8 so that it fits a char[255] field uncut.
+bool AcceptableName(const std::string& name);
+
+// The day of a TDateTime, and back (whole days; day 0 is 30.12.1899).
+QDate DateOf(TDateTime t);
+TDateTime DateTimeOf(const QDate& d);
+
+// Writes "mb.ini" atomically; on failure tells the user (the old file stays).
+bool SaveSettingsFile(const IniFile& ini, QWidget* owner);
+
+#endif

@@ -1,0 +1,115 @@
+// The main window's share of the dialogs of lists and tickers: the buttons
+// that open them and the refresh of the tree after a period download.
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "dialog_support.h"
+#include "list_properties_dialog.h"
+#include "ticker_dialogs.h"
+#include "period_download_window.h"
+#include "main_window.h"
+#include "plugin_calls.h"
+#include "plugin_host.h"
+#include "messages.h"
+
+void MainWindow::CreateDialogs() {
+  GroupSetDlg = new ListPropertiesDialog(this, Plugins());
+  RenameDlg = new RenameTickerDialog(this, Plugins());
+  FormDown = new PeriodDownloadWindow(this, Plugins(), EngineSleeper);
+  NewTikerDlg = new NewTickerDialog(this, Plugins());
+  auto on = [this](QAbstractButton* b, void (MainWindow::*handler)()) {
+    QObject::connect(b, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
+    b->setEnabled(true);
+  };
+  on(ToolButton4, &MainWindow::ToolButton4Click);
+  on(BitBtn02, &MainWindow::BitBtn02Click);
+  on(BitBtn04, &MainWindow::BitBtn04Click);
+  on(BitBtn11, &MainWindow::BitBtn11Click);
+  on(BitBtn14, &MainWindow::BitBtn14Click);
+}
+
+namespace {
+QTreeWidgetItem* ListNode(QTreeWidgetItem* node) {
+  return node && node->parent() ? node->parent() : node;
+}
+}  // namespace
+
+void MainWindow::ToolButton4Click() {
+  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
+  RefreshTimer->stop();
+  if (GroupSetDlg->Execute(ListPropertiesDialog::AddMode, nullptr)) ReloadListsWithWaitPanel();
+  RefreshTimer->start();
+}
+
+void MainWindow::BitBtn02Click() {
+  QTreeWidgetItem* node = ListNode(TreeView1->currentItem());
+  if (!ListOf(node)) return;
+  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
+  RefreshTimer->stop();
+  if (GroupSetDlg->Execute(ListPropertiesDialog::EditMode, node)) ReloadListsWithWaitPanel();
+  RefreshTimer->start();
+  TreeView1->setFocus();
+}
+
+namespace {
+// The period download of a list or a ticker node, after the question, and
+// the refresh of what it wrote.
+void OpenPeriodDownload(MainWindow& f, QTreeWidgetItem* node) {
+  if (f.UpdateRunning()) ShowMessage(&f, 100, MsgKind::Info);
+  if (ShowMessage(&f, 104, MsgKind::Question) == MsgYes) {
+    f.FormDown->ShowFor(node);
+    f.RefreshAfterDownload(node);
+  }
+  f.TreeView1->setFocus();
+}
+}  // namespace
+
+void MainWindow::BitBtn04Click() {
+  QTreeWidgetItem* node = ListNode(TreeView1->currentItem());
+  if (ListOf(node)) OpenPeriodDownload(*this, node);
+}
+
+void MainWindow::BitBtn14Click() {
+  QTreeWidgetItem* node = TreeView1->currentItem();
+  if (TickerOf(node)) OpenPeriodDownload(*this, node);
+}
+
+void MainWindow::BitBtn11Click() {
+  QTreeWidgetItem* node = TreeView1->currentItem();
+  if (!TickerOf(node)) return;
+  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
+  RefreshTimer->stop();
+  if (RenameDlg->Execute(node)) TreeView1Change(node);
+  RefreshTimer->start();
+  TreeView1->setFocus();
+}
+
+void MainWindow::RefreshAfterDownload(QTreeWidgetItem* node) {
+  const ListData* l = ListOf(node);
+  if (!l || l->Record.FormatIndex == kNoIndex) return;
+  const int list = node->data(0, ListIndexRole).toInt();
+  const int only = node->data(0, TickerIndexRole).toInt();
+  for (int t = 0; t < static_cast<int>(l->Tickers.size()); ++t) {
+    if (only >= 0 && t != only) continue;
+    const StoredState s = PluginCalls(Plugins()).Info(l->Record.FormatIndex, l->dir,
+                                                 std::string(FixedText(l->Tickers[t].Ticker)));
+    NodeUpdate u;
+    u.list = list;
+    u.ticker = t;
+    u.tickerCount = static_cast<int>(l->Tickers.size());
+    u.refreshed = true;
+    u.first = s.first;
+    u.last = s.last;
+    u.hasValues = s.hasValues;
+    u.values = s.values;
+    ApplyNodeUpdate(u);
+  }
+}
+
+bool MainWindow::DownloadRunning() const { return FormDown && FormDown->Running(); }
+
+void MainWindow::StopDownloadAndWait() {
+  if (FormDown) FormDown->StopAndWait();
+}

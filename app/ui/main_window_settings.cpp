@@ -1,0 +1,22 @@
+// The main window's buttons for the program settings and the about box.
+#include <QDialog>
+#include <QToolButton>
+
+#include "settings_dialog.h"
+#include "about_box.h"
+#include "main_window.h"
+#include "settings.h"
+#include "messages.h"
+
+void MainWindow::ToolButton6Click() {
+  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
+  if (SettingsDlg->exec() == QDialog::Accepted)
+    NextUpdateAt = NextUpdateTime(EngineClock->now(), Settings.auto_update_time_range1,
+                                  Settings.auto_update_time_range2, Settings.auto_update_time,
+                                  Settings.auto_update_time_int);
+  // Whatever the user chose: the button may have differed from the setting.
+  ToolButton2->setChecked(Settings.auto_update);
+  ToolButton2Click();
+}
+
+void MainWindow::ToolButton7Click() { FormAbout->exec(); }

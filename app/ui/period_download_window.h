@@ -1,0 +1,77 @@
+// The period download's window, created once with the main window: the dates,
+// then the log of the run; it turns the worker's news into queued posts.
+#ifndef MIRABAR_APP_UI_PERIOD_DOWNLOAD_WINDOW_H
+#define MIRABAR_APP_UI_PERIOD_DOWNLOAD_WINDOW_H
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "period_download.h"
+
+class PluginHost;
+class QDateEdit;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTreeWidgetItem;
+class MainWindow;
+
+class PeriodDownloadWindow : public QDialog, private DownloadSink {
+ public:
+  PeriodDownloadWindow(MainWindow* owner, const PluginHost& host, std::shared_ptr<Sleeper> sleeper = nullptr);
+  ~PeriodDownloadWindow() override;
+
+  // Opens the window for a list node or a ticker node; returns when it is
+  // closed. A list whose source or format plug-in is not loaded is refused.
+  void ShowFor(QTreeWidgetItem* node);
+  // ShowFor without the showing: false when refused.
+  bool PrepareFor(QTreeWidgetItem* node);
+  void Button5Click();  // "Загрузить"
+  void Button2Click();  // stop while running, else remember the first day and close
+  bool Running() const;
+  // Stops a running download and waits, serving the posts, until it rests.
+  void StopAndWait();
+
+  QStackedWidget* Pages;
+  QWidget* Panel1;  // the dates
+  QLabel* Label3;
+  QDateEdit* DateTimePicker1;
+  QDateEdit* DateTimePicker2;
+  QPushButton* Button5;
+  QPushButton* Button4;
+  QWidget* Panel2;  // the log
+  QLabel* Label4;
+  QProgressBar* ProgressBar1;
+  QPlainTextEdit* Memo1;
+  QPushButton* Button2;
+
+  std::unique_ptr<PeriodDownload> FDownload;
+  QTreeWidgetItem* FNode = nullptr;
+
+  // The close box, Esc and "Отмена": while a download runs it is stopped
+  // first, and the window closes once the worker rests.
+  void reject() override;
+
+ private:
+  void CreateForm();
+  void BeginTicker(int steps, const DownloadLog& line) override;
+  void ShowLog(const DownloadLog& piece) override;
+  void Rested() override;
+  void ApplyLog(const DownloadLog& piece);
+  void OnRested();
+
+  MainWindow* owner_;
+  const PluginHost& host_;
+  const ListData* list_ = nullptr;
+  int ticker_ = -1;
+  bool closeWhenRested_ = false;
+  std::function<void()> restedHook_;
+};
+
+#endif

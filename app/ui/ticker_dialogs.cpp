@@ -1,0 +1,151 @@
+#include "ticker_dialogs.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "dialog_support.h"
+#include "list_update_worker.h"
+#include "main_window.h"
+#include "plugin_calls.h"
+#include "plugin_host.h"
+#include "settings.h"
+#include "comma_text.h"
+#include "ini_file.h"
+#include "messages.h"
+
+RenameTickerDialog::RenameTickerDialog(MainWindow* owner, const PluginHost& host)
+    : QDialog(owner, Qt::Tool), owner_(owner), host_(host) {
+  setWindowTitle("Укажите имя");
+  Edit1 = new QLineEdit;
+  Button1 = new QPushButton("OK");
+  Button2 = new QPushButton("Отмена");
+  Button1->setDefault(true);  // Enter
+  auto* box = new QVBoxLayout(this);
+  box->addWidget(Edit1);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(Button1);
+  row->addWidget(Button2);
+  box->addLayout(row);
+  QObject::connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  QObject::connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool RenameTickerDialog::Execute(QTreeWidgetItem* node) {
+  return Prepare(node) && ExecModal(*this) == QDialog::Accepted && Rename();
+}
+
+bool RenameTickerDialog::Prepare(QTreeWidgetItem* node) {
+  node_ = node;
+  list_ = owner_->ListOf(node);
+  ticker_ = owner_->TickerOf(node);
+  if (!list_ || !ticker_) return false;
+  old_ = std::string(FixedText(ticker_->Ticker));
+  new_ = old_;
+  Edit1->setText(QString::fromStdString(old_));
+  Edit1->selectAll();
+  Edit1->setFocus();
+  return true;
+}
+
+// Another ticker of the list, or stored data under the symbol: a rename would
+// overwrite them.
+bool RenameTickerDialog::SymbolTaken(const std::string& symbol) const {
+  const bool inList = std::any_of(list_->Tickers.begin(), list_->Tickers.end(),
+                                  [&](const TTickerRecord& t) { return FixedText(t.Ticker) == symbol; });
+  return inList || PluginCalls(host_).Info(list_->Record.FormatIndex, list_->dir, symbol).first != 0;
+}
+
+void RenameTickerDialog::Button1Click() {
+  new_ = Edit1->text().trimmed().toStdString();
+  if (new_ != old_) {
+    if (new_.empty()) return void(ShowMessage(this, 133, MsgKind::Info));
+    if (!AcceptableName(new_)) return void(ShowMessageText(this, kBadSymbol, MsgKind::Info));
+    if (SymbolTaken(new_)) return void(ShowMessageText(this, kTakenSymbol, MsgKind::Info));
+  }
+  accept();
+}
+
+void RenameTickerDialog::RewriteTickers() const {
+  IniFile ini = OpenSettingsFile();
+  std::vector<std::string> names = CommaTextSplit(ini.ReadString(list_->name, "tikers", ""));
+  names.erase(std::remove(names.begin(), names.end(), old_), names.end());
+  names.push_back(new_);
+  SortIgnoringCase(names);
+  ini.WriteString(list_->name, "tikers", CommaTextJoin(names));
+  SaveSettingsFile(ini, owner_);
+}
+
+void RenameTickerDialog::RefreshNode() {
+  const StoredState s = PluginCalls(host_).Info(list_->Record.FormatIndex, list_->dir, new_);
+  const bool range = s.first != 0 && s.last != 0;
+  node_->setText(0, QString::fromStdString(range ? TickerNodeText(s.first, s.last, new_) : new_));
+  if (list_->Record.SourceIndex == kNoIndex) {
+    CopyFixed255(ticker_->Info, "no plugin");
+    return;
+  }
+  if (auto info = PluginCalls(host_).TickerInfo(list_->Record.SourceIndex, list_->Record, new_))
+    CopyFixed255(ticker_->Info, *info);
+}
+
+bool RenameTickerDialog::Rename() {
+  if (new_ == old_) return false;
+  // No update thread may write the old symbol while its data move.
+  owner_->Quiesce();
+  PluginCalls(host_).Rename(list_->Record.FormatIndex, list_->dir, old_, new_);
+  RewriteTickers();
+  CopyFixed255(ticker_->Ticker, new_);
+  RefreshNode();
+  // The list's update thread asks for the new symbol from its next run on.
+  const int list = node_->data(0, ListIndexRole).toInt();
+  const int ticker = node_->data(0, TickerIndexRole).toInt();
+  if (list >= 0 && static_cast<std::size_t>(list) < owner_->UpdateThreads.size())
+    owner_->UpdateThreads[list]->RenameTicker(ticker, new_);
+  return true;
+}
+
+NewTickerDialog::NewTickerDialog(QWidget* owner, const PluginHost& host)
+    : QDialog(owner, Qt::Tool), host_(host) {
+  setWindowTitle("Введите название тикера:");
+  ComboBox1 = new QComboBox;
+  ComboBox1->setEditable(true);
+  ComboBox1->setInsertPolicy(QComboBox::NoInsert);  // Enter must not add the typed text
+  ComboBox1->setMinimumWidth(220);
+  auto* box = new QVBoxLayout(this);
+  box->addWidget(ComboBox1);
+  ComboBox1->installEventFilter(this);
+  ComboBox1->lineEdit()->installEventFilter(this);
+}
+
+void NewTickerDialog::FormShow() {
+  ComboBox1->clear();
+  const TSourceInfo* source = host_.SourceInfo(FSourceIndex);
+  if (!source || !source->CanListTickers) return;
+  TickerListPtr names = PluginCalls(host_).SourceTickers(FSourceIndex, FPlatform.toStdString());
+  for (const std::string& n : TickerNames(names.get()))
+    if (AcceptableName(n)) ComboBox1->addItem(QString::fromStdString(n));
+  ComboBox1->setCurrentIndex(-1);
+  ComboBox1->clearEditText();
+}
+
+void NewTickerDialog::FormKeyPress(int key) {
+  if (key == Qt::Key_Escape) reject();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) accept();
+}
+
+bool NewTickerDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+      FormKeyPress(key);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}

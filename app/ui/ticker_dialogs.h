@@ -1,0 +1,74 @@
+// Two small dialogs of lists and tickers, each created once with the main
+// window: RenameTickerDialog gives a ticker of a list a new symbol; NewTickerDialog asks
+// for one symbol, offering the source's tickers where it can list them.
+#ifndef MIRABAR_APP_UI_TICKER_DIALOGS_H
+#define MIRABAR_APP_UI_TICKER_DIALOGS_H
+
+#include <QDialog>
+#include <string>
+
+struct ListData;
+struct TTickerRecord;
+class PluginHost;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTreeWidgetItem;
+class MainWindow;
+
+class RenameTickerDialog : public QDialog {
+ public:
+  RenameTickerDialog(MainWindow* owner, const PluginHost& host);
+
+  // node is a ticker node. True when the ticker was renamed: its data, the
+  // list in "mb.ini", its record, its node and the list's update thread.
+  bool Execute(QTreeWidgetItem* node);
+  // Execute's steps before the showing; false for a node that is no ticker.
+  bool Prepare(QTreeWidgetItem* node);
+  // OK (also Enter): closes with the OK result when the symbol may be used.
+  void Button1Click();
+  // Execute's steps after a confirmed showing; false when the symbol is unchanged.
+  bool Rename();
+
+  // Refusals of a symbol that would destroy stored data or break the list.
+  static constexpr const char* kBadSymbol = "Недопустимое имя тикера!";
+  static constexpr const char* kTakenSymbol = "Тикер с таким именем уже существует!";
+
+  QLineEdit* Edit1;
+  QPushButton* Button1;
+  QPushButton* Button2;
+
+ private:
+  bool SymbolTaken(const std::string& symbol) const;
+  void RewriteTickers() const;
+  void RefreshNode();
+
+  MainWindow* owner_;
+  const PluginHost& host_;
+  QTreeWidgetItem* node_ = nullptr;
+  ListData* list_ = nullptr;
+  TTickerRecord* ticker_ = nullptr;
+  std::string old_, new_;
+};
+
+class NewTickerDialog : public QDialog {
+ public:
+  NewTickerDialog(QWidget* owner, const PluginHost& host);
+
+  // Fills the box's list from the source, when it can list tickers.
+  void FormShow();
+  // Enter closes with the OK result, Esc with the cancel result.
+  void FormKeyPress(int key);
+
+  QComboBox* ComboBox1;
+  int FSourceIndex = -1;  // set by the caller before each showing
+  QString FPlatform;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  const PluginHost& host_;
+};
+
+#endif

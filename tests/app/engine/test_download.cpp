@@ -1,0 +1,337 @@
+// The period download's worker with in-process plug-ins and a fake sleeper:
+// chunks, tries and their log, the 50,000-bar collection, stops and missing
+// plug-ins. No window: the sink records what the window would be told.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "period_download.h"
+#include "plugin_host.h"
+#include "settings.h"
+#include "date_helpers.h"
+#include "mbapi_helpers.h"
+#include "scripted_plugins.h"
+#include "temp_dir.h"
+#include "test_list.h"
+#include "vendor_plugins.h"
+
+namespace {
+
+// The log as the window would show it, message ids written as "[id]".
+class RecordingSink : public DownloadSink {
+ public:
+  void BeginTicker(int steps, const DownloadLog& line) override {
+    std::lock_guard<std::mutex> lock(m_);
+    tickerSteps_.push_back(steps);
+    AddLocked(line);
+  }
+  void ShowLog(const DownloadLog& piece) override {
+    std::lock_guard<std::mutex> lock(m_);
+    AddLocked(piece);
+  }
+  void Rested() override {
+    std::lock_guard<std::mutex> lock(m_);
+    ++rested_;
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> lock(m_);
+    return lines_;
+  }
+  std::vector<int> TickerSteps() {
+    std::lock_guard<std::mutex> lock(m_);
+    return tickerSteps_;
+  }
+  std::vector<DownloadLog> Pieces() {
+    std::lock_guard<std::mutex> lock(m_);
+    return pieces_;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_);
+    lines_.clear();
+    tickerSteps_.clear();
+    pieces_.clear();
+  }
+  int Rests() {
+    std::lock_guard<std::mutex> lock(m_);
+    return rested_;
+  }
+
+ private:
+  void AddLocked(const DownloadLog& p) {
+    pieces_.push_back(p);
+    const std::string text = (p.id ? "[" + std::to_string(p.id) + "]" : "") + p.text;
+    if (p.append && !lines_.empty())
+      lines_.back() += text;
+    else
+      lines_.push_back(text);
+  }
+  std::mutex m_;
+  std::vector<std::string> lines_;
+  std::vector<int> tickerSteps_;
+  std::vector<DownloadLog> pieces_;
+  int rested_ = 0;
+};
+
+const TDateTime kFirst = EncodeDate(2009, 3, 2);
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TheVendor().Reset();
+    plugins = BindVendorPlugins(host);
+    ASSERT_GE(plugins.plain, 0);
+    Settings.request_delay = 1;
+    Settings.max_down_err = 3;
+    Settings.down_step_day = 100;
+    sleeper = std::make_shared<FakeSleeper>();
+    download = std::make_unique<PeriodDownload>(host, sink, sleeper);
+  }
+  void TearDown() override {
+    TheVendor().Release();
+    download.reset();
+  }
+  std::unique_ptr<ListData> List(const std::vector<std::string>& tickers, bool source = true,
+                                  bool format = true) {
+    return MakeTestList("L", dir.path() + "L", tickers, source ? plugins.vendor : kNoIndex,
+                        format ? plugins.store : kNoIndex);
+  }
+  // Runs a download to its end.
+  void Run(const ListData& l, int ticker, TDateTime from, TDateTime to) {
+    ASSERT_TRUE(download->StartDownload(l, ticker, from, to));
+    ASSERT_TRUE(WaitUntil([&] { return download->isResting() && sink.Rests() > 0; }));
+  }
+  static std::string Chunk(TDateTime a, TDateTime b) {
+    return "[114]" + DownloadDayText(a) + " - " + DownloadDayText(b);
+  }
+  std::vector<std::pair<TDateTime, TDateTime>> Requests() {
+    std::vector<std::pair<TDateTime, TDateTime>> out;
+    for (const VendorCall& c : TheVendor().CallsOf(scGetBars)) out.emplace_back(c.from, c.to);
+    return out;
+  }
+  TempDir dir;
+  PluginHost host;
+  VendorIndexes plugins;
+  RecordingSink sink;
+  std::shared_ptr<FakeSleeper> sleeper;
+  std::unique_ptr<PeriodDownload> download;
+};
+
+TEST_F(DownloadTest, ChunksCoverStepPlusOneDaysWithoutOverlap) {
+  const TDateTime d = kFirst;
+  using Ranges = std::vector<std::pair<TDateTime, TDateTime>>;
+  const struct {
+    int step;
+    TDateTime to;
+    Ranges chunks;
+  } cases[] = {
+      {100, d + 100, {{d, d + 100}}},                        // 101 days: one request
+      {100, d + 101, {{d, d + 100}, {d + 101, d + 101}}},    // 102 days: two
+      {100, d + 300, {{d, d + 100}, {d + 101, d + 201}, {d + 202, d + 300}}},
+      {0, d + 2, {{d, d}, {d + 1, d + 1}, {d + 2, d + 2}}},  // one request per day
+      {-7, d + 1, {{d, d}, {d + 1, d + 1}}},                 // a negative step counts as 0
+  };
+  TheVendor().answer = [](const std::string&, TDateTime from, TDateTime to) { return DailyBars(from, to); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    TheVendor().calls.clear();
+    Settings.down_step_day = c.step;
+    auto l = List({"A"});
+    Run(*l, 0, d + 0.75, c.to + 0.5);  // times of day are dropped
+    EXPECT_EQ(Requests(), c.chunks);
+    EXPECT_EQ(sink.TickerSteps().back(), static_cast<int>(c.chunks.size()));
+    // Every day once, in one write that replaces what was stored.
+    const auto writes = TheVendor().CallsOf(fcWrite);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].count, static_cast<int>(c.to - d) + 1);
+    EXPECT_EQ(TheVendor().Count(fcAppend), 0);
+    EXPECT_EQ(TheVendor().Stored(l->dir, "A").size(), static_cast<std::size_t>(c.to - d) + 1);
+    sink.Clear();
+  }
+}
+
+TEST_F(DownloadTest, EveryTryHasALogLineAndAPause) {
+  Settings.down_step_day = 9;
+  const TDateTime d = kFirst;
+  // The first chunk fails twice and then answers; the second fails throughout.
+  int calls = 0;
+  TheVendor().answer = [&](const std::string&, TDateTime from, TDateTime to) -> TBarSeries* {
+    ++calls;
+    return calls == 3 ? DailyBars(from, to) : nullptr;
+  };
+  auto l = List({"A"});
+  Run(*l, 0, d, d + 19);
+  const std::vector<std::string> expected = {
+      "[113]",  // one ticker: no symbol after the first line
+      Chunk(d, d + 9) + " ---",       Chunk(d, d + 9) + " ---",       Chunk(d, d + 9) + " OK",
+      Chunk(d + 10, d + 19) + " ---", Chunk(d + 10, d + 19) + " ---", Chunk(d + 10, d + 19) + " err",
+      "[117]",
+  };
+  EXPECT_EQ(sink.Lines(), expected);
+  EXPECT_EQ(sleeper->Pauses(), 6);
+  // The progress counts finished chunks, a skipped one included.
+  std::vector<int> steps;
+  for (const DownloadLog& p : sink.Pieces())
+    if (p.append) steps.push_back(p.steps);
+  EXPECT_EQ(steps, (std::vector<int>{0, 0, 1, 1, 1, 2}));
+  ASSERT_EQ(TheVendor().CallsOf(fcWrite).size(), 1u);
+  EXPECT_EQ(TheVendor().CallsOf(fcWrite)[0].count, 10);
+}
+
+TEST_F(DownloadTest, TriesFollowMaxDownErrAndAtLeastOne) {
+  for (int maxErrors : {0, 1, 3}) {
+    SCOPED_TRACE(maxErrors);
+    TheVendor().calls.clear();
+    Settings.max_down_err = maxErrors;
+    auto l = List({"A"});
+    Run(*l, 0, kFirst, kFirst + 1);
+    EXPECT_EQ(TheVendor().Count(scGetBars), std::max(maxErrors, 1));
+    EXPECT_EQ(TheVendor().Count(fcWrite), 0);  // nothing received: the stored data stay
+    sink.Clear();
+  }
+}
+
+TEST_F(DownloadTest, TheCollectionIsWrittenOutBeforeItPasses50000Bars) {
+  Settings.down_step_day = 0;
+  const struct {
+    std::vector<int> answers;  // bars per chunk
+    std::vector<std::pair<int, int>> writes;
+  } cases[] = {
+      {{30000, 30000}, {{fcWrite, 30000}, {fcAppend, 30000}}},
+      {{25000, 25000}, {{fcWrite, 50000}}},  // exactly 50000 waits for the end
+      {{60000, 0}, {{fcWrite, 60000}}},      // one larger answer is taken whole
+      {{10, 60000}, {{fcWrite, 10}, {fcAppend, 60000}}},
+      {{20000, 20000, 20000}, {{fcWrite, 40000}, {fcAppend, 20000}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answers.size());
+    TheVendor().calls.clear();
+    int chunk = 0;
+    TheVendor().answer = [&](const std::string&, TDateTime from, TDateTime) {
+      const int n = c.answers[chunk++];
+      std::vector<TDateTime> dates;
+      for (int k = 0; k < n; ++k) dates.push_back(from + k / 100000.0);
+      return VendorBars(dates);
+    };
+    auto l = List({"A"});
+    Run(*l, 0, kFirst, kFirst + static_cast<int>(c.answers.size()) - 1);
+    std::vector<std::pair<int, int>> writes;
+    for (const VendorCall& call : TheVendor().calls)
+      if (call.cmd == fcWrite || call.cmd == fcAppend) writes.emplace_back(call.cmd, call.count);
+    EXPECT_EQ(writes, c.writes);
+    sink.Clear();
+  }
+}
+
+TEST_F(DownloadTest, UndatedBarsNeverReachTheStore) {
+  Settings.down_step_day = 0;
+  const TDateTime d = kFirst;
+  int chunk = 0;
+  TheVendor().answer = [&](const std::string&, TDateTime from, TDateTime) -> TBarSeries* {
+    switch (chunk++) {
+      case 0: return VendorBars({0, from, 0});  // the undated bars are dropped
+      case 1: return VendorBars({0, 0});        // nothing dated: a failed try
+      case 2: return VendorBars({});            // an empty answer is an answer
+      default: return VendorBars({from});
+    }
+  };
+  Settings.max_down_err = 2;
+  auto l = List({"A"});
+  Run(*l, 0, d, d + 2);
+  const std::vector<std::string> expected = {
+      "[113]", Chunk(d, d) + " OK", Chunk(d + 1, d + 1) + " ---", Chunk(d + 1, d + 1) + " OK",
+      Chunk(d + 2, d + 2) + " OK", "[117]"};
+  EXPECT_EQ(sink.Lines(), expected);
+  const auto stored = TheVendor().Stored(l->dir, "A");
+  EXPECT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored.count(0.0), 0u);
+}
+
+TEST_F(DownloadTest, AWholeListStartsEveryTickerAfreshAndSkipsOneThatFails) {
+  Settings.down_step_day = 0;
+  const TDateTime d = kFirst;
+  TheVendor().answer = [](const std::string& t, TDateTime from, TDateTime to) {
+    return t == "B" ? nullptr : DailyBars(from, to);
+  };
+  Settings.max_down_err = 1;
+  auto l = List({"A", "B", "C"});
+  Run(*l, -1, d, d + 1);
+  const std::vector<std::string> expected = {
+      "[113]A", Chunk(d, d) + " OK",  Chunk(d + 1, d + 1) + " OK",  "[116]A",
+      "[113]B", Chunk(d, d) + " err", Chunk(d + 1, d + 1) + " err",
+      "[113]C", Chunk(d, d) + " OK",  Chunk(d + 1, d + 1) + " OK",  "[116]C"};
+  EXPECT_EQ(sink.Lines(), expected);
+  EXPECT_EQ(sink.TickerSteps(), (std::vector<int>{2, 2, 2}));
+  const auto writes = TheVendor().CallsOf(fcWrite);
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0].ticker, "A");
+  EXPECT_EQ(writes[1].ticker, "C");
+  EXPECT_EQ(writes[1].dir, l->dir);
+}
+
+TEST_F(DownloadTest, AStopEndsTheRunAfterTheTryUnderWayAndWritesItsBars) {
+  Settings.down_step_day = 0;
+  const TDateTime d = kFirst;
+  TheVendor().answer = [](const std::string&, TDateTime from, TDateTime to) { return DailyBars(from, to); };
+  auto l = List({"A", "B", "C"});
+  TheVendor().Hold("B");
+  ASSERT_TRUE(download->StartDownload(*l, -1, d, d + 1));
+  ASSERT_TRUE(TheVendor().WaitHeld(1));  // B's first chunk
+  EXPECT_FALSE(download->StartDownload(*l, -1, d, d + 1));  // one run at a time
+  download->StopDownload();
+  TheVendor().Release();
+  ASSERT_TRUE(WaitUntil([&] { return download->isResting() && sink.Rests() > 0; }));
+  const std::vector<std::string> lines = sink.Lines();
+  const std::vector<std::string> tail = {"[113]B", Chunk(d, d) + " OK", Chunk(d + 1, d + 1), "[115]",
+                                         "[116]B"};
+  ASSERT_GE(lines.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
+  EXPECT_EQ(TheVendor().Count(scGetBars), 3);  // C never started
+  const auto writes = TheVendor().CallsOf(fcWrite);
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[1].ticker, "B");
+  EXPECT_EQ(writes[1].count, 1);
+  EXPECT_TRUE(sink.Pieces().back().stopped);
+  // The next run starts from a clean stop request.
+  TheVendor().calls.clear();
+  Run(*l, 2, d, d + 1);
+  EXPECT_EQ(TheVendor().Count(scGetBars), 2);
+}
+
+TEST_F(DownloadTest, MissingPlugInsAreNeverCalled) {
+  const TDateTime d = kFirst;
+  TheVendor().answer = [](const std::string&, TDateTime from, TDateTime to) { return DailyBars(from, to); };
+  Settings.max_down_err = 2;
+  auto noSource = List({"A"}, false, true);
+  Run(*noSource, 0, d, d + 1);
+  EXPECT_EQ(TheVendor().Count(scGetBars), 0);
+  EXPECT_EQ(sink.Lines().back(), Chunk(d, d + 1) + " err");
+  EXPECT_EQ(sleeper->Pauses(), 2);
+  auto noFormat = List({"A"}, true, false);
+  Run(*noFormat, 0, d, d + 1);
+  EXPECT_EQ(TheVendor().Count(scGetBars), 1);
+  EXPECT_EQ(TheVendor().Count(fcWrite) + TheVendor().Count(fcAppend), 0);
+}
+
+TEST_F(DownloadTest, ALastDayNotAfterTheFirstStartsNothing) {
+  auto l = List({"A"});
+  EXPECT_FALSE(download->StartDownload(*l, -1, kFirst, kFirst));
+  EXPECT_FALSE(download->StartDownload(*l, -1, kFirst + 1, kFirst));
+  EXPECT_TRUE(download->isResting());
+  EXPECT_EQ(TheVendor().calls.size(), 0u);
+}
+
+TEST_F(DownloadTest, APauseIsCutShortByAStop) {
+  Settings.down_step_day = 0;
+  TheVendor().answer = [](const std::string&, TDateTime from, TDateTime to) { return DailyBars(from, to); };
+  sleeper->Hold(true);
+  auto l = List({"A"});
+  ASSERT_TRUE(download->StartDownload(*l, 0, kFirst, kFirst + 30));
+  ASSERT_TRUE(WaitUntil([&] { return sleeper->Waiting() == 1; }));
+  download->StopDownload();
+  ASSERT_TRUE(WaitUntil([&] { return download->isResting(); }));
+  EXPECT_EQ(TheVendor().Count(scGetBars), 1);
+  EXPECT_EQ(TheVendor().CallsOf(fcWrite).size(), 1u);
+  sleeper->Hold(false);
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// The update threads and the sequencing thread with scripted plug-ins and a
+// fake sleeper: no fixed waits, every interleaving held on a latch.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <random>
+
+#include "list_update_worker.h"
+#include "plugin_host.h"
+#include "settings.h"
+#include "date_helpers.h"
+#include "update_sequencer.h"
+#include "scripted_plugins.h"
+#include "test_list.h"
+#include "temp_dir.h"
+
+namespace {
+
+class RecordingSink : public UpdateSink {
+ public:
+  void NodeChanged(const NodeUpdate& u) override {
+    std::lock_guard<std::mutex> lock(m);
+    updates.push_back(u);
+  }
+  void TickerInfo(int, int ticker, const std::string& text) override {
+    std::lock_guard<std::mutex> lock(m);
+    infos.emplace_back(ticker, text);
+  }
+  void Rested() override {}
+  std::vector<NodeUpdate> Updates() {
+    std::lock_guard<std::mutex> lock(m);
+    return updates;
+  }
+  std::mutex m;
+  std::vector<NodeUpdate> updates;
+  std::vector<std::pair<int, std::string>> infos;
+};
+
+const TDateTime kDay = EncodeDate(2009, 3, 2);
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TheScript().Reset();
+    ASSERT_TRUE(BindScriptedPlugins(host));
+    Settings.request_delay = 1;
+    Settings.max_down_err = 3;
+    Settings.update_back_day = 1;
+    sleeper = std::make_shared<FakeSleeper>();
+  }
+  std::unique_ptr<ListData> List(const std::string& name, const std::vector<std::string>& tickers,
+                                  bool source = true, bool format = true, bool checked = true) {
+    return MakeTestList(name, dir.path() + name, tickers, source ? 0 : kNoIndex,
+                        format ? 0 : kNoIndex, checked);
+  }
+  void RunToRest(RestableWorker& w) {
+    ASSERT_TRUE(WaitUntil([&] { return w.isResting(); }));
+  }
+  TempDir dir;
+  PluginHost host;
+  RecordingSink sink;
+  std::shared_ptr<FakeSleeper> sleeper;
+};
+
+TEST_F(EngineTest, TriesPerTickerFollowMaxDownErr) {
+  const struct {
+    int maxErrors;
+    bool answers;
+    int tries;
+  } cases[] = {{0, false, 1}, {1, false, 1}, {3, false, 3}, {3, true, 1}, {0, true, 1}};
+  for (const auto& c : cases) {
+    TheScript().Reset();
+    sleeper = std::make_shared<FakeSleeper>();
+    Settings.max_down_err = c.maxErrors;
+    TheScript().stored = {{"A", kDay}, {"B", kDay}};
+    if (c.answers) TheScript().answers = {{"A", {kDay, kDay + 1}}, {"B", {kDay + 1}}};
+    auto l = List("L", {"A", "B"});
+    ListUpdateWorker d(0, *l, host, sink, sleeper);
+    d.StartUpdate();
+    RunToRest(d);
+    SCOPED_TRACE(c.maxErrors);
+    EXPECT_EQ(TheScript().Count(scGetBars), 2 * c.tries);
+    EXPECT_EQ(sleeper->Pauses(), 2 * c.tries);  // a pause after every try
+    EXPECT_EQ(TheScript().Count(fcAppend), c.answers ? 2 : 0);
+  }
+}
+
+TEST_F(EngineTest, RequestStartsUpdateBackDayBeforeTheLastStoredBar) {
+  const TDateTime last = kDay + (10 * 3600 + 30 * 60 + 15) / 86400.0;
+  for (int back : {1, 0}) {
+    TheScript().Reset();
+    Settings.update_back_day = back;
+    TheScript().stored = {{"A", last}};
+    auto l = List("L", {"A"});
+    ListUpdateWorker d(0, *l, host, sink, sleeper);
+    d.StartUpdate();
+    RunToRest(d);
+    auto calls = TheScript().CallsOf(scGetBars);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].from, TruncDateTimeToSecond(last - back));
+  }
+}
+
+TEST_F(EngineTest, NothingStoredOrAPlugInMissingTakesTheFailurePathWithoutRequests) {
+  TheScript().stored = {{"B", kDay}};
+  auto l = List("L", {"A"});  // A has nothing stored
+  ListUpdateWorker d(0, *l, host, sink, sleeper);
+  d.StartUpdate();
+  RunToRest(d);
+  EXPECT_EQ(TheScript().Count(scGetBars), 0);
+  EXPECT_EQ(sleeper->Pauses(), 3);
+
+  TheScript().Reset();
+  TheScript().stored = {{"B", kDay}};
+  auto noSource = List("S", {"B"}, false, true);
+  ListUpdateWorker s(0, *noSource, host, sink, sleeper);
+  s.StartUpdate();
+  RunToRest(s);
+  EXPECT_EQ(TheScript().Count(scGetBars), 0);
+  EXPECT_EQ(TheScript().Count(scTickerInfo), 0);
+  // Only the node refreshes ask the format: construction and the one UpdateNode.
+  EXPECT_EQ(TheScript().Count(fcInfo), 2);
+  ASSERT_FALSE(sink.infos.empty());
+  EXPECT_EQ(sink.infos.back().second, "no plugin");
+
+  TheScript().Reset();
+  auto noFormat = List("F", {"B"}, true, false);
+  ListUpdateWorker f(0, *noFormat, host, sink, sleeper);
+  f.StartUpdate();
+  RunToRest(f);
+  EXPECT_EQ(TheScript().Count(fcInfo), 0);
+  EXPECT_EQ(TheScript().Count(scGetBars), 0);
+}
+
+TEST_F(EngineTest, BarsDatedZeroNeverReachTheStore) {
+  TheScript().stored = {{"A", kDay}, {"B", kDay}};
+  TheScript().answers = {{"A", {0, kDay + 1}}, {"B", {0, 0}}};
+  Settings.max_down_err = 2;
+  auto l = List("L", {"A", "B"});
+  ListUpdateWorker d(0, *l, host, sink, sleeper);
+  d.StartUpdate();
+  RunToRest(d);
+  auto appends = TheScript().CallsOf(fcAppend);
+  ASSERT_EQ(appends.size(), 1u);  // B's answer held nothing else: failed tries
+  EXPECT_EQ(appends[0].ticker, "A");
+  EXPECT_EQ(appends[0].from, kDay + 1);
+  EXPECT_EQ(TheScript().Count(scGetBars), 1 + 2);
+}
+
+TEST_F(EngineTest, ProgressAndListTextDuringARun) {
+  TheScript().stored = {{"A", kDay}, {"B", kDay}, {"C", kDay}};
+  TheScript().answers = {{"A", {kDay + 1}}, {"B", {kDay + 1}}, {"C", {kDay + 1}}};
+  TheScript().holdGetBars = true;
+  auto l = List("L", {"A", "B", "C"});
+  ListUpdateWorker d(0, *l, host, sink, sleeper);
+  EXPECT_EQ(d.GetProgress(), 0);
+  d.StartUpdate();
+  EXPECT_FALSE(d.isResting());  // a start is never seen as resting
+  EXPECT_EQ(d.GetProgress(), 1);
+  ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
+  EXPECT_EQ(d.GetProgress(), 1);
+  TheScript().Release();
+  RunToRest(d);
+  EXPECT_EQ(d.GetProgress(), 0);
+  std::vector<std::string> texts;
+  for (const NodeUpdate& u : sink.Updates())
+    if (u.listText == NodeUpdate::Progress) texts.push_back(std::to_string(u.current + 1));
+    else if (u.listText == NodeUpdate::Plain) texts.push_back("plain");
+  EXPECT_EQ(texts, (std::vector<std::string>{"1", "2", "plain", "plain"}));
+}
+
+TEST_F(EngineTest, StopDuringARetryEndsBeforeTheNextTryAndTheNextRunStartsAfresh) {
+  TheScript().stored = {{"A", kDay}, {"B", kDay}};  // no answers: every try fails
+  sleeper->Hold(true);
+  auto l = List("L", {"A", "B"});
+  ListUpdateWorker d(0, *l, host, sink, sleeper);
+  d.StartUpdate();
+  ASSERT_TRUE(WaitUntil([&] { return sleeper->Waiting() == 1; }));
+  d.StopUpdate();  // cuts the pause short
+  RunToRest(d);
+  EXPECT_EQ(TheScript().Count(scGetBars), 1);
+  EXPECT_EQ(sink.Updates().back().listText, NodeUpdate::Plain);
+
+  sleeper->Hold(false);
+  TheScript().Reset();
+  TheScript().stored = {{"A", kDay}, {"B", kDay}};
+  d.StartUpdate();
+  RunToRest(d);
+  EXPECT_EQ(TheScript().Count(scGetBars), 6);  // all tries for both tickers
+  d.StopUpdate();                             // on a resting thread: nothing
+  EXPECT_TRUE(d.isResting());
+}
+
+TEST_F(EngineTest, ListWithoutTickersEndsAtOnce) {
+  auto l = List("Empty", {});
+  ListUpdateWorker d(0, *l, host, sink, sleeper);
+  d.StartUpdate();
+  RunToRest(d);
+  EXPECT_EQ(TheScript().Count(scGetBars), 0);
+  EXPECT_EQ(d.FTickerCount, 0);
+}
+
+TEST_F(EngineTest, SequencingStartsCheckedListsOneAfterAnother) {
+  Settings.request_delay = 0;
+  std::vector<std::unique_ptr<ListData>> lists;
+  std::vector<std::unique_ptr<ListUpdateWorker>> downs;
+  std::vector<ListUpdateWorker*> raw;
+  for (int i = 0; i < 4; ++i) {
+    std::vector<std::string> tickers;
+    for (int t = 0; t < 3; ++t) {
+      std::string name = "L" + std::to_string(i) + "T" + std::to_string(t);
+      tickers.push_back(name);
+      TheScript().stored[name] = kDay;
+      TheScript().answers[name] = {kDay + 1};
+    }
+    lists.push_back(List("L" + std::to_string(i), tickers, true, true, i != 2));
+    downs.push_back(std::make_unique<ListUpdateWorker>(i, *lists.back(), host, sink, sleeper));
+    raw.push_back(downs.back().get());
+  }
+  TheScript().getBarsDelay = std::chrono::milliseconds(2);
+  UpdateSequencer master(raw, sink);
+  for (int run = 0; run < 3; ++run) {
+    master.StartUpdate();
+    EXPECT_GE(master.GetProgress(), 0);
+    RunToRest(master);
+    for (auto& d : downs) RunToRest(*d);
+  }
+  EXPECT_EQ(TheScript().maxInGetBars, 1);  // never two requests at once
+  EXPECT_EQ(TheScript().Count(scGetBars), 3 * 3 * 3);  // the unchecked list never runs
+  for (const ScriptedCall& c : TheScript().CallsOf(scGetBars)) EXPECT_NE(c.ticker.substr(0, 2), "L2");
+  for (auto& d : downs) d->terminateAndJoin();
+}
+
+TEST_F(EngineTest, StopWhileAListRunsStartsNoLaterList) {
+  std::vector<std::unique_ptr<ListData>> lists;
+  std::vector<std::unique_ptr<ListUpdateWorker>> downs;
+  std::vector<ListUpdateWorker*> raw;
+  for (int i = 0; i < 3; ++i) {
+    std::string t = "T" + std::to_string(i);
+    TheScript().stored[t] = kDay;
+    lists.push_back(List("L" + std::to_string(i), {t}));
+    downs.push_back(std::make_unique<ListUpdateWorker>(i, *lists.back(), host, sink, sleeper));
+    raw.push_back(downs.back().get());
+  }
+  UpdateSequencer master(raw, sink);
+  TheScript().holdGetBars = true;
+  master.StartUpdate();
+  ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
+  master.StopUpdate();
+  RunToRest(master);
+  EXPECT_FALSE(downs[0]->isResting());  // the master does not wait for it...
+  TheScript().Release();
+  RunToRest(*downs[0]);                 // ...but it was asked to stop
+  EXPECT_EQ(TheScript().Count(scGetBars), 1);
+  EXPECT_TRUE(downs[1]->isResting());
+  EXPECT_TRUE(downs[2]->isResting());
+  // A list running by hand is waited for, not started twice.
+  TheScript().Reset();
+  TheScript().stored = {{"T0", kDay}, {"T1", kDay}, {"T2", kDay}};
+  TheScript().holdGetBars = true;
+  downs[0]->StartUpdate();
+  ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
+  master.StartUpdate();
+  // Released only once the master waits for the running list.
+  ASSERT_TRUE(WaitUntil([&] { return master.GetProgress() == 1; }));
+  TheScript().Release();
+  RunToRest(master);
+  for (auto& d : downs) RunToRest(*d);
+  EXPECT_EQ(TheScript().Count(scGetBars), 3 * 3);  // three tries per list, the first list once
+  for (auto& d : downs) d->terminateAndJoin();
+}
+
+TEST_F(EngineTest, NoListCheckedEndsWithAllTickersCounted) {
+  auto a = List("A", {"x", "y"}, true, true, false);
+  auto b = List("B", {"z"}, true, true, false);
+  ListUpdateWorker da(0, *a, host, sink, sleeper), db(1, *b, host, sink, sleeper);
+  UpdateSequencer master({&da, &db}, sink);
+  master.StartUpdate();
+  RunToRest(master);
+  EXPECT_EQ(TheScript().Count(scGetBars), 0);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Binding through real dlopen in a temporary program folder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <fstream>
+#include <sstream>
+
+#include "plugin_host.h"
+#include "mbapi_helpers.h"
+#include "module.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFakes = std::string(MB_TEST_PLUGIN_DIR) + "/";
+
+void Install(const TempDir& dir, const std::string& plugin, const std::string& as = "") {
+  fs::copy_file(kFakes + plugin + ".so", dir.file((as.empty() ? plugin : as) + ".so"));
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::istringstream in(ReadFileBytes(path));
+  std::vector<std::string> out;
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+std::vector<std::string> Modules(const PluginHost& h, bool source) {
+  std::vector<std::string> out;
+  int n = source ? h.SourceCount() : h.FormatCount();
+  for (int i = 0; i < n; ++i) {
+    const std::string& m = source ? h.SourceModule(i) : h.FormatModule(i);
+    out.push_back(m.substr(m.rfind('/') + 1));
+  }
+  return out;
+}
+
+TEST(PluginHost, BindsEachKindInByteOrderAndSkipsTheRest) {
+  TempDir dir;
+  for (const char* p : {"fake_source", "fake_format", "fake_both", "fake_refuse", "fake_info_only",
+                        "fake_throw_info", "fake_throw_handle", "fake_neither"})
+    Install(dir, p);
+  fs::create_directory(dir.file("folder.so"));  // not a plain file
+  Install(dir, "fake_source", ".hidden");        // a hidden file
+
+  PluginHost host;
+  std::vector<std::string> status;
+  host.LoadSourcePlugins(dir.path(), [&](const std::string& s) { status.push_back(s); });
+  EXPECT_EQ(Modules(host, true),
+            (std::vector<std::string>{"fake_both.so", "fake_source.so", "fake_throw_handle.so"}));
+  // The status line shows every module whose info entry is called.
+  EXPECT_EQ(status, (std::vector<std::string>{
+                        "init plugins: fake_both.so", "init plugins: fake_info_only.so",
+                        "init plugins: fake_refuse.so", "init plugins: fake_source.so",
+                        "init plugins: fake_throw_handle.so", "init plugins: fake_throw_info.so"}));
+  // Modules whose info entry ran stay loaded; the others are unloaded.
+  for (const char* p : {"fake_info_only", "fake_refuse", "fake_throw_info"})
+    EXPECT_TRUE(Module::IsLoaded(dir.file(std::string(p) + ".so"))) << p;
+  for (const char* p : {"fake_neither", "fake_format"})
+    EXPECT_FALSE(Module::IsLoaded(dir.file(std::string(p) + ".so"))) << p;
+
+  host.LoadFormatPlugins(dir.path());
+  EXPECT_EQ(Modules(host, false),
+            (std::vector<std::string>{"fake_both.so", "fake_format.so", "fake_throw_handle.so"}));
+  EXPECT_STREQ(host.FormatInfo(1)->Name, "FakeFormat");
+  EXPECT_STREQ(host.FormatInfo(1)->FileMask, "*.fake");
+  EXPECT_EQ(host.SourceInfo(0)->PlatformCount, 2);
+  EXPECT_EQ(host.SourceInfo(3), nullptr);
+}
+
+TEST(PluginHost, HandleCallThatThrowsGivesNull) {
+  TempDir dir;
+  Install(dir, "fake_source");
+  Install(dir, "fake_throw_handle");
+  PluginHost host;
+  host.LoadSourcePlugins(dir.path());
+  host.LoadFormatPlugins(dir.path());
+  ASSERT_EQ(host.SourceCount(), 2);
+
+  TListRecord list{};
+  char ticker[] = "GAZP";
+  TSourceRequest req{&list, ticker, 0, 0};
+  CStringPtr ok(static_cast<char*>(host.CallSource(0, scTickerInfo, &req)));
+  ASSERT_TRUE(ok);
+  EXPECT_STREQ(ok.get(), "info GAZP");
+  EXPECT_EQ(host.CallSource(1, scTickerInfo, &req), nullptr);
+  char folder[] = "/tmp";
+  EXPECT_EQ(host.CallFormat(0, fcListTickers, folder), nullptr);
+  // No plug-in behind the index: no call.
+  EXPECT_EQ(host.CallSource(kNoIndex, scTickerInfo, &req), nullptr);
+  EXPECT_EQ(host.CallSource(-1, scTickerInfo, &req), nullptr);
+  EXPECT_EQ(host.CallFormat(5, fcListTickers, folder), nullptr);
+}
+
+TEST(PluginHost, NamesMatchWithoutCaseAndTheFirstBoundWins) {
+  TempDir dir;
+  const std::pair<const char*, const char*> named[] = {
+      {"a1", "Finam"}, {"a2", "FINAM"}, {"b1", "ФИНАМ"}, {"b2", "Yahoo"}};
+  for (auto [stem, name] : named) {
+    Install(dir, "fake_both", stem);
+    WriteFileBytes(dir.file(std::string(stem) + ".name"), std::string(name) + "\n");
+  }
+  PluginHost host;
+  host.LoadSourcePlugins(dir.path());
+  host.LoadFormatPlugins(dir.path());
+  ASSERT_EQ(host.SourceCount(), 4);
+  EXPECT_EQ(host.FindSource("finam"), 0);
+  EXPECT_EQ(host.FindSource("FINAM"), 0);
+  EXPECT_EQ(host.FindSource("финам"), 2);
+  EXPECT_EQ(host.FindSource("yahoo"), 3);
+  EXPECT_EQ(host.FindSource("Google"), kNoIndex);
+  EXPECT_EQ(host.FindFormat("fInAm"), 0);
+  EXPECT_EQ(host.FindPlatform(3, "history"), 0);
+  EXPECT_EQ(host.FindPlatform(3, "SECOND"), 1);
+  EXPECT_EQ(host.FindPlatform(3, "Third"), kNoIndex);
+  EXPECT_EQ(host.FindPlatform(kNoIndex, "History"), kNoIndex);
+}
+
+TEST(PluginHost, BindsAtMost254AndNeverLoadsTheRest) {
+  TempDir dir;
+  for (int i = 0; i < 300; ++i) {
+    char stem[16];
+    std::snprintf(stem, sizeof stem, "p%03d", i);
+    Install(dir, "fake_source", stem);
+  }
+  PluginHost host;
+  host.LoadSourcePlugins(dir.path());
+  EXPECT_EQ(host.SourceCount(), MaxPlugins);
+  auto log = Lines(dir.file("fake.log"));
+  ASSERT_EQ(log.size(), 254u);
+  EXPECT_EQ(log.front(), "p000");
+  EXPECT_EQ(log.back(), "p253");
+  EXPECT_FALSE(Module::IsLoaded(dir.file("p254.so")));
+  // The format pass finds no format among them and keeps its own count.
+  host.LoadFormatPlugins(dir.path());
+  EXPECT_EQ(host.FormatCount(), 0);
+}
+
+TEST(PluginHost, SkipsModulesThatOthersCanReplace) {
+  TempDir dir;
+  Install(dir, "fake_source");
+  fs::permissions(dir.file("fake_source.so"), fs::perms::others_write, fs::perm_options::add);
+  PluginHost host;
+  host.LoadSourcePlugins(dir.path());
+  EXPECT_EQ(host.SourceCount(), 0);
+  EXPECT_FALSE(fs::exists(dir.file("fake.log")));
+}
+
+// Every module we build exports exactly its entry points.
+TEST(PluginExports, EachModuleListsExactlyItsEntryPoints) {
+  const std::set<std::string> entries = {"_MbpsInfo", "_MbpsHandle", "_MbpfInfo", "_MbpfHandle"};
+  int checked = 0;
+  for (const std::string& folder : {std::string(MB_BIN_DIR) + "/", kFakes}) {
+    for (const std::string& so : ListPlainFiles(folder, ".so")) {
+      if (so == "fake_neither.so") continue;
+      std::string cmd = "nm -D --defined-only '" + folder + so + "' | awk '{print $3}'";
+      FILE* p = popen(cmd.c_str(), "r");
+      ASSERT_NE(p, nullptr);
+      std::set<std::string> syms;
+      char line[512];
+      while (std::fgets(line, sizeof line, p)) {
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+        if (!s.empty()) syms.insert(s);
+      }
+      pclose(p);
+      EXPECT_FALSE(syms.empty()) << so;
+      for (const std::string& s : syms) EXPECT_TRUE(entries.count(s)) << so << " exports " << s;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// Program settings and the common services.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "program_paths.h"
+#include "settings.h"
+#include "ini_file.h"
+#include "temp_dir.h"
+
+namespace {
+
+TEST(Settings, NoFileGivesEveryDefault) {
+  IniFile ini;
+  ProgramSettings s;
+  s.request_delay = 77;  // proves the read sets every field
+  ReadProgramSettings(ini, s);
+  EXPECT_FALSE(s.hide_in_tray);
+  EXPECT_FALSE(s.start_auto);
+  EXPECT_FALSE(s.auto_update);
+  EXPECT_EQ(s.auto_update_seq, 0);
+  EXPECT_EQ(s.auto_update_period, 300);
+  EXPECT_EQ(s.auto_update_time, 5);
+  EXPECT_EQ(s.auto_update_time_int, 1);
+  EXPECT_EQ(TimeToText(s.auto_update_time_range1), "10:30:00");
+  EXPECT_EQ(TimeToText(s.auto_update_time_range2), "19:00:00");
+  EXPECT_FALSE(s.auto_run);
+  EXPECT_TRUE(s.auto_run_cmd.isEmpty());
+  EXPECT_TRUE(s.serial_get);
+  EXPECT_EQ(s.update_back_day, 1);
+  EXPECT_EQ(s.max_down_err, 3);
+  EXPECT_EQ(s.down_step_day, 100);
+  EXPECT_EQ(s.request_delay, 3);
+  EXPECT_EQ(s.win_pos_x, 100);
+  EXPECT_EQ(s.win_pos_y, 100);
+  EXPECT_EQ(s.win_width, 650);
+  EXPECT_EQ(s.win_height, 400);
+}
+
+TEST(Settings, ValuesAsStoredAndTheirRanges) {
+  const struct {
+    const char* text;
+    std::function<bool(const ProgramSettings&)> check;
+  } cases[] = {
+      {"serial_get=0", [](auto& s) { return !s.serial_get; }},
+      {"serial_get=7", [](auto& s) { return s.serial_get; }},
+      {"auto_update=yes", [](auto& s) { return !s.auto_update; }},  // a word reads as default
+      {"auto_update=1", [](auto& s) { return s.auto_update; }},
+      {"auto_update_seq=1", [](auto& s) { return s.auto_update_seq == 1; }},
+      {"auto_run_cmd=a b|c|", [](auto& s) { return s.auto_run_cmd == QStringList{"a b", "c"}; }},
+      {"auto_run_cmd=a||b|", [](auto& s) { return s.auto_run_cmd == QStringList{"a", "b"}; }},
+      {"auto_update_time_range1=9:05", [](auto& s) { return TimeToText(s.auto_update_time_range1) == "09:05:00"; }},
+      {"auto_update_time_range2=25:99", [](auto& s) { return TimeToText(s.auto_update_time_range2) == "19:00:00"; }},
+      // Values that would hang or overflow are brought into range.
+      {"auto_update_time=0", [](auto& s) { return s.auto_update_time == 1; }},
+      {"auto_update_time=90", [](auto& s) { return s.auto_update_time == 59; }},
+      {"auto_update_time=30\nauto_update_time_int=2", [](auto& s) { return s.auto_update_time == 23; }},
+      {"auto_update_time_int=5", [](auto& s) { return s.auto_update_time_int == 2; }},
+      {"down_step_day=-4", [](auto& s) { return s.down_step_day == 0; }},
+      {"request_delay=5000000", [](auto& s) { return s.request_delay == 100; }},
+      {"request_delay=-1", [](auto& s) { return s.request_delay == 0; }},
+      {"auto_update_period=0", [](auto& s) { return s.auto_update_period == 1; }},
+      {"max_down_err=0", [](auto& s) { return s.max_down_err == 0; }},
+  };
+  for (const auto& c : cases) {
+    IniFile ini;
+    ini.setText(std::string("[main]\n") + c.text + "\n");
+    ProgramSettings s;
+    ReadProgramSettings(ini, s);
+    EXPECT_TRUE(c.check(s)) << c.text;
+  }
+  EXPECT_EQ(CommandsToText({"a", "b c"}), "a|b c|");
+}
+
+TEST(Services, VersionStringHasTheVersionAndTheFileDate) {
+  QString v = GetVersionString();
+  EXPECT_TRUE(v.startsWith("Version: " MB_TEST_VERSION "  ( ")) << v.toStdString();
+  EXPECT_TRUE(v.endsWith(" )"));
+}
+
+}  // namespace

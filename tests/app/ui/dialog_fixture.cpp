@@ -1,0 +1,64 @@
+#include "dialog_fixture.h"
+
+#include <QTreeWidget>
+
+#include "program_paths.h"
+#include "dialog_support.h"
+#include "plugin_host.h"
+#include "settings.h"
+
+void DialogTest::SetUp() {
+  static const VendorIndexes bound = BindVendorPlugins(Plugins());
+  plugins = bound;
+  ASSERT_EQ(plugins.plain, 1);
+  TheVendor().Reset();
+  ProgramDir = dir.path();
+  SettingsPath = dir.file("mb.ini");
+  SetMessageHook([this](const QString& text, MsgKind kind) {
+    shown.push_back({text, kind});
+    if (answer) return answer(text);
+    return kind == MsgKind::Question ? int(MsgYes) : int(MsgOk);
+  });
+}
+
+void DialogTest::TearDown() {
+  TheVendor().Release();
+  form.reset();
+  SetMessageHook({});
+  SetDialogHook({});
+  SetFolderHook({});
+}
+
+std::string DialogTest::StandardIni() const {
+  return "[main]\nlists=Shares,Gone\n"
+         "[Shares]\ndir=" + Folder("shares") +
+         "\nsource=Vendor\nplatform=Second\ntime_frame=DAY\nformat=Store\ntikers=GAZP,SBER\n"
+         "[Gone]\ndir=" + Folder("gone") +
+         "\nsource=Missing\nplatform=P\ntime_frame=MONTH\nformat=Lost\ntikers=X\n";
+}
+
+MainWindow& DialogTest::Start(const std::string& ini) {
+  WriteFileBytes(SettingsPath, ini);
+  form = std::make_unique<MainWindow>();
+  // The window read the settings from the file; the tests want no pauses.
+  Settings.request_delay = 0;
+  Settings.max_down_err = 3;
+  Settings.down_step_day = 100;
+  // What loading the lists asked of the plug-ins is not the test's business.
+  std::lock_guard<std::mutex> lock(TheVendor().m);
+  TheVendor().calls.clear();
+  return *form;
+}
+
+QTreeWidgetItem* DialogTest::Node(int list, int ticker) const {
+  QTreeWidgetItem* l = form->TreeView1->topLevelItem(list);
+  return ticker < 0 || !l ? l : l->child(ticker);
+}
+
+void DialogTest::StoreDays(const std::string& folder, const std::string& ticker, TDateTime first,
+                           int days) {
+  Vendor& v = TheVendor();
+  std::lock_guard<std::mutex> lock(v.m);
+  auto& bars = v.stored[folder + "|" + ticker];
+  for (int k = 0; k < days; ++k) bars[first + k] = static_cast<float>(first + k);
+}

@@ -1,0 +1,54 @@
+// The main window with in-process plug-ins bound once per program ("Vendor"
+// and "DayOnly" sources, "Store" and "Plain" formats), its "mb.ini" in a
+// temporary program folder, and every message box answered by the test.
+#ifndef MIRABAR_TESTS_DIALOG_FIXTURE_H
+#define MIRABAR_TESTS_DIALOG_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "program_paths.h"
+#include "main_window.h"
+#include "plugin_host.h"
+#include "date_helpers.h"
+#include "ini_file.h"
+#include "messages.h"
+#include "temp_dir.h"
+#include "vendor_plugins.h"
+
+class QTreeWidgetItem;
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Two lists: "Shares" (Vendor, Second, DAY, Store; GAZP and SBER) and
+  // "Gone", whose plug-ins are not there (Missing, P, MONTH, Lost; X).
+  std::string StandardIni() const;
+  MainWindow& Start(const std::string& ini);
+  QTreeWidgetItem* Node(int list, int ticker = -1) const;
+  std::string Folder(const std::string& name) const { return dir.path() + name; }
+  IniFile Ini() const { return IniFile(SettingsPath); }
+  // Stored bars for a ticker of a folder, one a day from first.
+  void StoreDays(const std::string& folder, const std::string& ticker, TDateTime first, int days);
+
+  struct Shown {
+    QString text;
+    MsgKind kind;
+  };
+  std::vector<Shown> shown;
+  // Answers each box; Yes for questions and OK otherwise unless set.
+  std::function<int(const QString& text)> answer;
+  TempDir dir;
+  VendorIndexes plugins;
+  std::unique_ptr<MainWindow> form;
+};
+
+inline const TDateTime kDay1 = EncodeDate(2021, 1, 4);
+
+#endif

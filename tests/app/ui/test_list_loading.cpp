@@ -1,0 +1,203 @@
+// The lists of "mb.ini" and the tree built from them, with test plug-ins.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "program_paths.h"
+#include "main_window.h"
+#include "lists.h"
+#include "plugin_host.h"
+#include "comma_text.h"
+#include "ini_file.h"
+#include "mbapi_helpers.h"
+#include "messages.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A program folder with two formats, "Alpha" (with an icon) and "Beta", and a source.
+class ListsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Install("fake_format", "f1_alpha", "Alpha");
+    Install("fake_format", "f2_beta", "Beta");
+    Install("fake_source", "s1", "Src");
+    ProgramDir = dir.path();
+    SettingsPath = dir.file("mb.ini");
+  }
+  void Install(const char* plugin, const std::string& stem, const std::string& name) {
+    fs::copy_file(std::string(MB_TEST_PLUGIN_DIR) + "/" + plugin + ".so", dir.file(stem + ".so"));
+    WriteFileBytes(dir.file(stem + ".name"), name + "\n");
+  }
+  std::unique_ptr<MainWindow> Start(const std::string& ini) {
+    WriteFileBytes(SettingsPath, ini);
+    return std::make_unique<MainWindow>();
+  }
+  std::string Log() { return ReadFileBytes(dir.file("fake.log")); }
+  TempDir dir;
+};
+
+const char* kThreeLists =
+    "[main]\nlists=One,\"Two words\",Three\n"
+    "[One]\ndir=/data/one\nsource=src\nplatform=second\ntime_frame=DAY\nformat=ALPHA\n"
+    "tikers=GAZP,SBER\n"
+    "[Two words]\nformat=Missing\ntime_frame=day\nchecked=0\ntikers=A\n"
+    "[Three]\nformat=beta\ntikers=X,\"Y Z\",X\n";
+
+TEST_F(ListsTest, TreeRecordsImagesAndCounts) {
+  auto form = Start(kThreeLists);
+  ASSERT_EQ(form->ListCount, 3u);
+  EXPECT_EQ(form->TotalTickers, 6);
+  const TListRecord& one = form->Lists[0]->Record;
+  EXPECT_STREQ(one.Name, "One");
+  EXPECT_STREQ(one.Dir, "/data/one");
+  EXPECT_EQ(one.SourceIndex, 0);
+  EXPECT_EQ(one.PlatformIndex, 1);
+  EXPECT_EQ(one.TimeFrame, tfDay);
+  EXPECT_EQ(one.FormatIndex, 0);
+  EXPECT_EQ(one.TickerCount, 2);
+  EXPECT_EQ(one.Checked, 1);
+  const TListRecord& two = form->Lists[1]->Record;
+  EXPECT_STREQ(two.Name, "Two words");
+  EXPECT_EQ(two.SourceIndex, kNoIndex);
+  EXPECT_EQ(two.PlatformIndex, kNoIndex);
+  EXPECT_EQ(two.TimeFrame, tfNone);
+  EXPECT_EQ(two.FormatIndex, kNoIndex);
+  EXPECT_EQ(two.Checked, 0);
+  EXPECT_EQ(form->Lists[2]->Record.FormatIndex, 1);
+
+  QTreeWidget* tree = form->TreeView1;
+  ASSERT_EQ(tree->topLevelItemCount(), 3);
+  EXPECT_EQ(tree->topLevelItem(1)->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Checked);
+  // Ticker images: 3 + the list's position, showing its format's icon or the stock image.
+  for (int i = 0; i < 3; ++i) {
+    QTreeWidgetItem* list = tree->topLevelItem(i);
+    EXPECT_EQ(list->data(0, ImageIndexRole).toInt(), 0);
+    for (int t = 0; t < list->childCount(); ++t)
+      EXPECT_EQ(list->child(t)->data(0, ImageIndexRole).toInt(), 3 + i);
+  }
+  ASSERT_EQ(form->TreeImageList.size(), 6);
+  EXPECT_EQ(form->TreeImageList[4].cacheKey(), form->TreeImages[2].cacheKey());
+  EXPECT_EQ(tree->topLevelItem(2)->child(1)->text(0), QString("Y Z"));
+  // The first list is selected and shown.
+  EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+  EXPECT_EQ(form->ListTimeFrameText->text(), QString("Daily"));
+  EXPECT_EQ(form->ListTickersText->text(), QString("2"));
+}
+
+TEST_F(ListsTest, EmptyListsAndAListWithoutItsSection) {
+  auto form = Start("[main]\nlists=\n");
+  EXPECT_EQ(form->ListCount, 0u);
+  EXPECT_EQ(form->TotalTickers, 0);
+  EXPECT_EQ(form->TreeView1->topLevelItemCount(), 0);
+
+  WriteFileBytes(SettingsPath, "[main]\nlists=Lonely\n");
+  form->LoadLists();
+  ASSERT_EQ(form->ListCount, 1u);
+  const TListRecord& r = form->Lists[0]->Record;
+  EXPECT_STREQ(r.Dir, "");
+  EXPECT_EQ(r.TickerCount, 0);
+  EXPECT_EQ(r.Checked, 1);
+  EXPECT_EQ(r.SourceIndex, kNoIndex);
+}
+
+TEST_F(ListsTest, PanelsShowNothingForUnknownValues) {
+  auto form = Start(kThreeLists);
+  QTreeWidget* tree = form->TreeView1;
+  tree->setCurrentItem(tree->topLevelItem(1));
+  // A time frame the program does not know shows nothing, not the previous list's.
+  EXPECT_EQ(form->ListTimeFrameText->text(), QString());
+  EXPECT_EQ(form->ListFormatText->text(), QString("Missing"));
+  tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+  EXPECT_EQ(form->TickerText->text(), QString("GAZP"));
+  EXPECT_EQ(form->TickerLastText->text(), QString());  // nothing stored yet
+  EXPECT_EQ(form->TickerLastText->textFormat(), Qt::PlainText);
+
+  TLastValues v{12.34f, 1.25f, 0, 0};
+  EXPECT_EQ(LastPriceText(v), QString("12.3400 ( +1.25%)"));
+  v.ChangePercent = -10.5f;
+  EXPECT_EQ(LastPriceText(v), QString("12.3400 (-10.50%)"));
+  v.LastClose = kNoValue;
+  EXPECT_EQ(LastPriceText(v), QString());
+}
+
+TEST_F(ListsTest, DoubleClickTogglesAListAndWritesIt) {
+  auto form = Start(kThreeLists);
+  QTreeWidget* tree = form->TreeView1;
+  tree->setCurrentItem(tree->topLevelItem(0));
+  form->TreeView1DblClick();
+  EXPECT_EQ(form->Lists[0]->Record.Checked, 0);
+  EXPECT_FALSE(form->Lists[0]->CheckedFlag);
+  EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(IniFile(SettingsPath).ReadString("One", "checked", ""), "0");
+  form->TreeView1DblClick();
+  EXPECT_EQ(IniFile(SettingsPath).ReadString("One", "checked", ""), "1");
+  // On a ticker node nothing happens.
+  const std::string before = ReadFileBytes(SettingsPath);
+  tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+  form->TreeView1DblClick();
+  EXPECT_EQ(ReadFileBytes(SettingsPath), before);
+}
+
+TEST_F(ListsTest, DeletingAListRemovesEveryEqualEntryAndKeepsTheData) {
+  auto form = Start("[main]\nlists=A,A,B\n[A]\ndir=/d\ntikers=X\n[B]\ntikers=Y\n");
+  std::vector<QString> asked;
+  SetMessageHook([&](const QString& t, MsgKind) { return asked.push_back(t), int(MsgYes); });
+  form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(0)->child(0));
+  form->BitBtn03Click();
+  SetMessageHook({});
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], QString("Вы действительно хотите удалить список: A ?"));
+  IniFile ini(SettingsPath);
+  EXPECT_EQ(CommaTextSplit(ini.ReadString("main", "lists", "")), std::vector<std::string>{"B"});
+  EXPECT_FALSE(ini.SectionExists("A"));
+  EXPECT_EQ(form->ListCount, 1u);
+  EXPECT_EQ(Log().find("fcDelete"), std::string::npos);
+}
+
+TEST_F(ListsTest, DeletingATickerAsksTheFormatOnceAndRemovesEveryEntry) {
+  auto form = Start(kThreeLists);
+  QTreeWidgetItem* x = form->TreeView1->topLevelItem(2)->child(0);
+  form->TreeView1->setCurrentItem(x);
+  int questions = 0;
+  SetMessageHook([&](const QString&, MsgKind k) {
+    questions += k == MsgKind::Question;
+    return questions == 1 ? int(MsgNo) : int(MsgYes);
+  });
+  form->BitBtn13Click();  // No: nothing changes
+  EXPECT_EQ(Log().find("fcDelete"), std::string::npos);
+  form->BitBtn13Click();
+  SetMessageHook({});
+  EXPECT_EQ(questions, 2);
+  const std::string log = Log();
+  EXPECT_NE(log.find("f2_beta fcDelete  X\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("fcDelete", log.find("fcDelete") + 1), std::string::npos);
+  EXPECT_EQ(CommaTextSplit(IniFile(SettingsPath).ReadString("Three", "tikers", "")),
+            std::vector<std::string>{"Y Z"});
+  EXPECT_EQ(form->TotalTickers, 4);
+}
+
+TEST_F(ListsTest, ATickerOfAListWithoutItsFormatIsDeletedFromTheListOnly) {
+  auto form = Start(kThreeLists);
+  form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(1)->child(0));
+  SetMessageHook([](const QString&, MsgKind) { return int(MsgYes); });
+  form->BitBtn13Click();
+  SetMessageHook({});
+  EXPECT_EQ(Log().find("fcDelete"), std::string::npos);
+  EXPECT_EQ(IniFile(SettingsPath).ReadString("Two words", "tikers", "?"), "");
+}
+
+TEST_F(ListsTest, MoreThan255ListsAreAllKept) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("L" + std::to_string(i));
+  auto form = Start("[main]\nlists=" + CommaTextJoin(names) + "\n");
+  EXPECT_EQ(form->ListCount, 300u);
+  EXPECT_EQ(form->TreeView1->topLevelItemCount(), 300);
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+// The list properties dialog offscreen: refusals, the name checks, both
+// modes, the boxes of sources and formats, stored names kept while their
+// plug-ins are missing, the ticker lists and what is written to "mb.ini".
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+#include "dialog_support.h"
+#include "list_properties_dialog.h"
+#include "ticker_dialogs.h"
+#include "plugin_host.h"
+#include "comma_text.h"
+#include "dialog_fixture.h"
+#include "mbapi_helpers.h"
+
+namespace {
+
+class GroupSetTest : public DialogTest {
+ protected:
+  ListPropertiesDialog& Dlg() { return *form->GroupSetDlg; }
+  static QStringList Items(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    return out;
+  }
+  static QStringList Lines(const QListWidget* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out << box->item(i)->text();
+    return out;
+  }
+  static void Choose(QComboBox* box, const QString& text) {
+    box->setCurrentIndex(box->findText(text));
+    ASSERT_GE(box->currentIndex(), 0) << text.toStdString();
+  }
+  static std::vector<std::string> Names(const IniFile& ini, const std::string& section,
+                                        const std::string& key) {
+    return CommaTextSplit(ini.ReadString(section, key, ""));
+  }
+};
+
+int OnlySourceInfo(TSourceInfo* i) {
+  static char name[] = "Lonely";
+  i->Kind = kSourceKind;
+  i->Name = name;
+  return 1;
+}
+void* NoAnswer(int, void*) { return nullptr; }
+
+TEST_F(GroupSetTest, RefusesWithoutSourceOrFormatPlugIns) {
+  Start(StandardIni());
+  PluginHost none, sourceOnly;
+  sourceOnly.BindSourceForTest(OnlySourceInfo, NoAnswer);
+  for (PluginHost* host : {&none, &sourceOnly}) {
+    ListPropertiesDialog dlg(form.get(), *host);
+    SetDialogHook([](QDialog&) -> int { ADD_FAILURE() << "shown"; return 0; });
+    EXPECT_FALSE(dlg.Execute(ListPropertiesDialog::AddMode, nullptr));
+  }
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, MessageText(123));
+  EXPECT_EQ(shown[1].text, MessageText(124));
+  EXPECT_EQ(shown[1].kind, MsgKind::Error);
+  EXPECT_FALSE(Ini().ValueExists("mru", "dir_grp_set"));
+}
+
+TEST_F(GroupSetTest, NameChecksOfPageOne) {
+  Start(StandardIni());
+  const struct {
+    int mode;
+    const char* name;
+    bool folder;
+    int message;  // 0: accepted, -1: refused with a text of its own
+  } cases[] = {
+      {1, "", true, 133},      {1, "   ", true, 133},    {1, "New", false, 133},
+      {1, "main", true, 134},  {1, "Mru", true, 134},    {1, "MAIN", true, 134},
+      {1, "a\tb", true, 134},  {1, "shares", true, 135}, {1, "GONE", true, 135},
+      {1, "New", true, 0},     {1, " New ", true, 0},
+      {2, "Shares", true, 0},  {2, "SHARES", true, 135}, {2, "Gone", true, 135},
+      {2, "Equities", true, 0}, {2, "Equities", false, 133},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
+    shown.clear();
+    ASSERT_TRUE(Dlg().Prepare(c.mode, Node(0)));
+    Dlg().Edit3->setText(QString::fromUtf8(c.name));
+    Dlg().Edit1->setText(c.folder ? QString::fromStdString(Folder("x")) : QString());
+    Dlg().Button2Click();
+    if (c.message == 0) {
+      EXPECT_TRUE(shown.empty());
+      EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().Panel1);
+    } else {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].text, MessageText(c.message));
+      EXPECT_EQ(shown[0].kind, MsgKind::Info);
+      EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().Panel0);
+    }
+  }
+  // A folder that a plug-in record could not hold.
+  shown.clear();
+  ASSERT_TRUE(Dlg().Prepare(1, nullptr));
+  Dlg().Edit3->setText("Long");
+  Dlg().Edit1->setText(QString(300, 'd'));
+  Dlg().Button2Click();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().Panel0);
+}
+
+TEST_F(GroupSetTest, AddModeWritesTheListWithSortedNames) {
+  Start(StandardIni());
+  TheVendor().listed = {"b", "A", "c"};
+  SetFolderHook([&](const QString& prompt, const QString&) {
+    EXPECT_EQ(prompt, MessageText(130));
+    return QString::fromStdString(Folder("new"));
+  });
+  int tickerDialogs = 0;
+  const QString typed[] = {"zeta", "  ", "A", "Z\x01"};
+  SetDialogHook([&](QDialog& d) -> int {
+    if (auto* t = dynamic_cast<NewTickerDialog*>(&d)) {
+      t->ComboBox1->setEditText(typed[tickerDialogs++]);
+      return QDialog::Accepted;
+    }
+    auto& g = dynamic_cast<ListPropertiesDialog&>(d);
+    EXPECT_EQ(g.windowTitle(), MessageText(127));
+    EXPECT_EQ(g.Button11->text(), MessageText(126));
+    EXPECT_EQ(Items(g.ComboBox1), (QStringList{"Vendor", "DayOnly"}));
+    EXPECT_EQ(Items(g.ComboBox3), (QStringList{"Store", "Plain"}));
+    g.Edit3->setText("Bonds");
+    g.Button1Click();
+    Choose(g.ComboBox4, "Second");
+    Choose(g.ComboBox2, "MIN1");
+    Choose(g.ComboBox3, "Plain");
+    g.Button2Click();
+    EXPECT_EQ(Lines(g.ListBox2), (QStringList{"A", "b", "c"}));
+    g.ListBox2->item(0)->setSelected(true);
+    g.ListBox2->item(2)->setSelected(true);
+    g.Button15Click();
+    for (int i = 0; i < 4; ++i) g.Button4Click();  // "M": only "zeta" is new and fit
+    EXPECT_EQ(Lines(g.ListBox3), (QStringList{"A", "c", "zeta"}));
+    g.Button17Click();  // nothing selected: nothing moves
+    g.Button11Click();
+    return g.result();
+  });
+  ASSERT_TRUE(Dlg().Execute(ListPropertiesDialog::AddMode, nullptr));
+  const IniFile ini = Ini();
+  EXPECT_EQ(Names(ini, "main", "lists"), (std::vector<std::string>{"Bonds", "Gone", "Shares"}));
+  EXPECT_EQ(ini.ReadString("Bonds", "dir", ""), Folder("new"));
+  EXPECT_EQ(ini.ReadString("Bonds", "source", ""), "Vendor");
+  EXPECT_EQ(ini.ReadString("Bonds", "platform", ""), "Second");
+  EXPECT_EQ(ini.ReadString("Bonds", "time_frame", ""), "MIN1");
+  EXPECT_EQ(ini.ReadString("Bonds", "format", ""), "Plain");
+  EXPECT_EQ(Names(ini, "Bonds", "tikers"), (std::vector<std::string>{"A", "c", "zeta"}));
+  EXPECT_FALSE(ini.ValueExists("Bonds", "checked"));
+  EXPECT_EQ(ini.ReadString("mru", "dir_grp_set", ""), Folder("new"));
+  EXPECT_EQ(TheVendor().CallsOf(fcListTickers).at(0).ticker, Folder("new"));
+}
+
+TEST_F(GroupSetTest, CancelInAddModeRemembersOnlyTheFolder) {
+  Start(StandardIni());
+  SetDialogHook([&](QDialog& d) -> int {
+    auto& g = dynamic_cast<ListPropertiesDialog&>(d);
+    g.Edit1->setText("/somewhere");
+    return QDialog::Rejected;
+  });
+  EXPECT_FALSE(Dlg().Execute(ListPropertiesDialog::AddMode, nullptr));
+  IniFile ini = Ini();
+  EXPECT_EQ(ini.ReadString("mru", "dir_grp_set", ""), "/somewhere");
+  ini.EraseSection("mru");
+  IniFile before;
+  before.setText(StandardIni());
+  EXPECT_EQ(ini.text(), before.text());
+  // The next add starts in that folder.
+  ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::AddMode, nullptr));
+  EXPECT_EQ(Dlg().Edit1->text(), QString("/somewhere"));
+}
+
+TEST_F(GroupSetTest, CancelInEditModeWritesNothing) {
+  Start(StandardIni());
+  SetDialogHook([](QDialog&) { return int(QDialog::Rejected); });
+  EXPECT_FALSE(Dlg().Execute(ListPropertiesDialog::EditMode, Node(0)));
+  EXPECT_EQ(ReadFileBytes(SettingsPath), StandardIni());
+}
+
+TEST_F(GroupSetTest, EditModeListsStoredTickersBesideTheListsOwn) {
+  Start(StandardIni());
+  StoreDays(Folder("shares"), "GAZP", kDay1, 2);
+  StoreDays(Folder("shares"), "LKOH", kDay1, 2);
+  TheVendor().listed = {"NVTK"};
+  ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::EditMode, Node(0, 1)));
+  EXPECT_EQ(Dlg().windowTitle(), MessageText(128) + "Shares");
+  EXPECT_EQ(Dlg().Button11->text(), MessageText(129));
+  EXPECT_EQ(Dlg().ComboBox1->currentText(), QString("Vendor"));
+  EXPECT_EQ(Dlg().ComboBox4->currentText(), QString("Second"));
+  EXPECT_EQ(Dlg().ComboBox2->currentText(), QString("DAY"));
+  EXPECT_EQ(Dlg().ComboBox3->currentText(), QString("Store"));
+  EXPECT_EQ(Dlg().Edit1->text(), QString::fromStdString(Folder("shares")));
+  Dlg().Button2Click();
+  EXPECT_EQ(Lines(Dlg().ListBox3), (QStringList{"GAZP", "SBER"}));
+  EXPECT_EQ(Lines(Dlg().ListBox2), (QStringList{"LKOH", "NVTK"}));
+  Dlg().Button18Click();
+  EXPECT_EQ(Lines(Dlg().ListBox2), (QStringList{"GAZP", "LKOH", "NVTK", "SBER"}));
+  EXPECT_EQ(Dlg().ListBox3->count(), 0);
+  Dlg().Button16Click();
+  EXPECT_EQ(Dlg().ListBox3->count(), 4);
+  Dlg().Button13Click();
+  EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().Panel0);
+}
+
+TEST_F(GroupSetTest, RenamingAListReplacesItsSectionAndChecksItAgain) {
+  std::string ini = StandardIni();
+  ini.replace(ini.find("tikers=GAZP,SBER"), 16, "checked=0\ntikers=GAZP,SBER");
+  Start(ini);
+  ASSERT_EQ(form->Lists[0]->Record.Checked, 0);
+  form->TreeView1->setCurrentItem(Node(0));
+  SetDialogHook([](QDialog& d) {
+    auto& g = dynamic_cast<ListPropertiesDialog&>(d);
+    g.Edit3->setText("Equities");
+    g.Button2Click();
+    g.Button11Click();
+    return g.result();
+  });
+  form->BitBtn02Click();
+  const IniFile after = Ini();
+  EXPECT_EQ(Names(after, "main", "lists"), (std::vector<std::string>{"Equities", "Gone"}));
+  EXPECT_FALSE(after.SectionExists("Shares"));
+  EXPECT_EQ(after.ReadString("Equities", "dir", ""), Folder("shares"));
+  EXPECT_EQ(Names(after, "Equities", "tikers"), (std::vector<std::string>{"GAZP", "SBER"}));
+  // The tree was loaded again; the edit re-checks the list, as the dialog always did.
+  ASSERT_EQ(form->ListCount, 2u);
+  EXPECT_EQ(form->Lists[0]->name, "Equities");
+  EXPECT_EQ(form->Lists[0]->Record.Checked, 1);
+  EXPECT_EQ(Node(0)->text(0), QString("Equities"));
+}
+
+TEST_F(GroupSetTest, StoredNamesOfMissingPlugInsAreKept) {
+  std::string ini = StandardIni() +
+                    "[Odd]\ndir=/data/odd\nsource=Vendor\nplatform=Third\ntime_frame=MONTH\nformat=Plain\ntikers=Q\n";
+  ini.replace(ini.find("Shares,Gone"), 11, "Shares,Gone,Odd");
+  Start(ini);
+  const struct {
+    int list;
+    QStringList sources, platforms, frames, formats;
+    QString source, platform, frame, format;
+  } cases[] = {
+      {1,
+       {"Vendor", "DayOnly", "Missing (not loaded)"}, {"P (not loaded)"}, {"MONTH (not loaded)"},
+       {"Store", "Plain", "Lost (not loaded)"},
+       "Missing (not loaded)", "P (not loaded)", "MONTH (not loaded)", "Lost (not loaded)"},
+      {2,
+       {"Vendor", "DayOnly"}, {"History", "Second", "Third (not offered)"},
+       {"DAY", "MIN1", "MONTH (not offered)"}, {"Store", "Plain"},
+       "Vendor", "Third (not offered)", "MONTH (not offered)", "Plain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    const std::string name = form->Lists[c.list]->name;
+    const IniFile before = Ini();
+    ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::EditMode, Node(c.list)));
+    EXPECT_EQ(Items(Dlg().ComboBox1), c.sources);
+    EXPECT_EQ(Items(Dlg().ComboBox4), c.platforms);
+    EXPECT_EQ(Items(Dlg().ComboBox2), c.frames);
+    EXPECT_EQ(Items(Dlg().ComboBox3), c.formats);
+    EXPECT_EQ(Dlg().ComboBox1->currentText(), c.source);
+    EXPECT_EQ(Dlg().ComboBox4->currentText(), c.platform);
+    EXPECT_EQ(Dlg().ComboBox2->currentText(), c.frame);
+    EXPECT_EQ(Dlg().ComboBox3->currentText(), c.format);
+    Dlg().Button2Click();
+    Dlg().Button11Click();
+    const IniFile after = Ini();
+    for (const char* key : {"dir", "source", "platform", "time_frame", "format", "tikers"})
+      EXPECT_EQ(after.ReadString(name, key, "?"), before.ReadString(name, key, "?")) << key;
+  }
+  // Without its format, the options are off and nothing stored is listed.
+  ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::EditMode, Node(1)));
+  EXPECT_FALSE(Dlg().Button5->isEnabled());
+  Dlg().Button2Click();
+  EXPECT_EQ(Lines(Dlg().ListBox2), QStringList());
+  EXPECT_EQ(TheVendor().Count(fcListTickers), 1);  // only for the list with Plain
+  // Another source chosen by the user: its own entries only.
+  Choose(Dlg().ComboBox1, "DayOnly");
+  Dlg().ComboBox1Change();
+  EXPECT_EQ(Items(Dlg().ComboBox4), QStringList{"Main"});
+  EXPECT_EQ(Items(Dlg().ComboBox2), QStringList{"DAY"});
+}
+
+TEST_F(GroupSetTest, TimeFramesAreTheSourcesKnownCodes) {
+  Start(StandardIni());
+  ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::AddMode, nullptr));
+  EXPECT_EQ(Items(Dlg().ComboBox2), (QStringList{"DAY", "MIN1"}));  // code 42 is skipped
+  EXPECT_EQ(Dlg().ComboBox2->currentText(), QString("DAY"));
+  Choose(Dlg().ComboBox1, "DayOnly");
+  Dlg().ComboBox1Change();
+  EXPECT_EQ(Items(Dlg().ComboBox2), QStringList{"DAY"});
+  EXPECT_EQ(Dlg().ComboBox4->currentText(), QString("Main"));
+}
+
+TEST_F(GroupSetTest, OptionsFollowTheFormatAndNeedAFolder) {
+  Start(StandardIni());
+  ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::AddMode, nullptr));
+  Dlg().Edit1->clear();
+  EXPECT_TRUE(Dlg().Button5->isEnabled());  // Store has options
+  Dlg().Button5Click();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, MessageText(132));
+  EXPECT_EQ(TheVendor().Count(fcOptions), 0);
+  Dlg().Edit1->setText("/data/x");
+  Dlg().Button5Click();
+  ASSERT_EQ(TheVendor().CallsOf(fcOptions).size(), 1u);
+  EXPECT_EQ(TheVendor().CallsOf(fcOptions)[0].ticker, "/data/x");
+  EXPECT_EQ(TheVendor().CallsOf(fcOptions)[0].plugin, "Store");
+  Choose(Dlg().ComboBox3, "Plain");
+  Dlg().ComboBox3Change();
+  EXPECT_FALSE(Dlg().Button5->isEnabled());
+}
+
+}  // namespace

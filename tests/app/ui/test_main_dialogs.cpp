@@ -1,0 +1,116 @@
+// The main window's buttons that open the dialogs of lists and tickers, with
+// every dialog answered through the hooks: a new list, a period download of
+// a list and of a ticker with the tree refreshed afterwards.
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "dialog_support.h"
+#include "list_properties_dialog.h"
+#include "list_update_worker.h"
+#include "period_download_window.h"
+#include "settings.h"
+#include "dialog_fixture.h"
+#include "mbapi_helpers.h"
+
+namespace {
+
+class MainDialogsTest : public DialogTest {
+ protected:
+  // The download window answered: the dates set, a run to its end, then closed.
+  void DownloadOnShow(TDateTime from, TDateTime to) {
+    SetDialogHook([this, from, to](QDialog& d) {
+      auto& down = dynamic_cast<PeriodDownloadWindow&>(d);
+      ++windows;
+      down.DateTimePicker1->setDate(DateOf(from));
+      down.DateTimePicker2->setDate(DateOf(to));
+      down.Button5Click();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !down.Running() && down.Button2->text() == "Закрыть"; }));
+      down.Button2Click();
+      return down.result();
+    });
+  }
+  int windows = 0;
+};
+
+TEST_F(MainDialogsTest, TheDialogButtonsAreEnabled) {
+  Start(StandardIni());
+  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+           form->ToolButton4, form->BitBtn02, form->BitBtn04, form->BitBtn11, form->BitBtn14})
+    EXPECT_TRUE(b->isEnabled());
+}
+
+TEST_F(MainDialogsTest, APeriodDownloadOfAListRefreshesEveryTicker) {
+  Start(StandardIni());
+  TheVendor().answer = [](const std::string&, TDateTime from, TDateTime to) { return DailyBars(from, to); };
+  form->TreeView1->setCurrentItem(Node(0, 1));  // a ticker: its list is meant
+  DownloadOnShow(kDay1, kDay1 + 9);
+  form->BitBtn04Click();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, MessageText(104));
+  EXPECT_EQ(shown[0].kind, MsgKind::Question);
+  EXPECT_EQ(windows, 1);
+  for (int t = 0; t < 2; ++t) {
+    EXPECT_EQ(Node(0, t)->text(0).toStdString(),
+              TickerNodeText(kDay1, kDay1 + 9, t == 0 ? "GAZP" : "SBER"));
+    const float close = form->Lists[0]->Tickers[t].Last.LastClose;  // packed: by value
+    EXPECT_EQ(close, static_cast<float>(kDay1 + 9));
+  }
+  EXPECT_FALSE(form->TickerLastText->text().isEmpty());
+  EXPECT_EQ(form->TickerLastText->text(), LastPriceText(form->Lists[0]->Tickers[1].Last));
+  EXPECT_EQ(Ini().ReadFloat("mru", "date_down1", 0), kDay1);
+}
+
+TEST_F(MainDialogsTest, APeriodDownloadOfATickerTouchesOnlyIt) {
+  Start(StandardIni());
+  TheVendor().answer = [](const std::string&, TDateTime from, TDateTime to) { return DailyBars(from, to); };
+  form->TreeView1->setCurrentItem(Node(0, 1));
+  DownloadOnShow(kDay1, kDay1 + 2);
+  form->BitBtn14Click();
+  for (const VendorCall& c : TheVendor().CallsOf(scGetBars)) EXPECT_EQ(c.ticker, "SBER");
+  EXPECT_EQ(Node(0, 1)->text(0).toStdString(), TickerNodeText(kDay1, kDay1 + 2, "SBER"));
+  EXPECT_EQ(Node(0, 0)->text(0), QString("GAZP"));
+  const float close = form->Lists[0]->Tickers[0].Last.LastClose;  // packed: by value
+  EXPECT_EQ(close, kNoValue);
+}
+
+TEST_F(MainDialogsTest, NoToTheQuestionOrAMissingPlugInOpensNoWindow) {
+  Start(StandardIni());
+  DownloadOnShow(kDay1, kDay1 + 2);
+  answer = [](const QString&) { return int(MsgNo); };
+  form->TreeView1->setCurrentItem(Node(0));
+  form->BitBtn04Click();
+  answer = nullptr;
+  form->TreeView1->setCurrentItem(Node(1));
+  form->BitBtn04Click();
+  EXPECT_EQ(windows, 0);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[2].text, QString("Не найден плагин: Missing"));
+  EXPECT_EQ(Node(1, 0)->text(0), QString("X"));
+}
+
+TEST_F(MainDialogsTest, ANewListFromTheToolbarIsInTheTree) {
+  Start(StandardIni());
+  SetFolderHook([this](const QString&, const QString&) { return QString::fromStdString(Folder("bonds")); });
+  SetDialogHook([](QDialog& d) {
+    auto& g = dynamic_cast<ListPropertiesDialog&>(d);
+    g.Edit3->setText("Bonds");
+    g.Button1Click();
+    g.Button2Click();
+    g.Button11Click();
+    return g.result();
+  });
+  form->ToolButton4Click();
+  ASSERT_EQ(form->ListCount, 3u);
+  EXPECT_EQ(form->TreeView1->topLevelItem(0)->text(0), QString("Bonds"));
+  EXPECT_EQ(form->Lists[0]->Record.SourceIndex, plugins.vendor);
+  EXPECT_EQ(form->Lists[0]->Record.FormatIndex, plugins.store);
+  EXPECT_TRUE(form->RefreshTimer->isActive());
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The main window's own behaviour: change figures, switches, tray fallback.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QTreeWidget>
+
+#include "program_paths.h"
+#include "main_window.h"
+#include "settings.h"
+#include "change_figure.h"
+#include "mbapi_helpers.h"
+#include "temp_dir.h"
+
+namespace {
+
+TEST(MainWindow, ChangeFigures) {
+  const QColor text(Qt::black);
+  const struct {
+    float change;
+    bool shown;
+    const char* figure;
+    QColor color;
+  } cases[] = {{0.0f, true, " +0.00%", text},
+               {-0.5f, true, " -0.50%", QColor(128, 0, 0)},
+               {1.25f, true, " +1.25%", QColor(0, 64, 0)},
+               {-123.456f, true, "-123.46%", QColor(128, 0, 0)},
+               {kNoValue, false, "", QColor()}};
+  for (const auto& c : cases) {
+    ChangeFigureText f = ChangeFigure(c.change, text);
+    EXPECT_EQ(f.shown, c.shown) << c.change;
+    if (!c.shown) continue;
+    EXPECT_EQ(f.text, QString(c.figure));
+    EXPECT_EQ(f.color, c.color);
+  }
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void Start(const std::string& ini) {
+    ProgramDir = dir.path();
+    SettingsPath = dir.file("mb.ini");
+    WriteFileBytes(SettingsPath, ini);
+    form = std::make_unique<MainWindow>();
+  }
+  TempDir dir;
+  std::unique_ptr<MainWindow> form;
+};
+
+TEST_F(MainWindowTest, SwitchesInAnyCaseAndOnlyWithAJob) {
+  const struct {
+    QStringList args;
+    bool closeWhenDone, running, trayOff;
+  } cases[] = {
+      {{"/s"}, false, false, false},              // silent alone is dropped
+      {{"/C"}, false, false, false},
+      {{"/SILENT", "/Update"}, true, true, true},
+      {{"/u", "/c"}, true, true, false},
+      {{"/U"}, false, true, false},
+  };
+  for (const auto& c : cases) {
+    Start("[main]\nhide_in_tray=1\nlists=L\n[L]\ntikers=X\n");
+    form->ApplyCommandLine(c.args);
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    EXPECT_EQ(form->CloseWhenDone, c.closeWhenDone);
+    EXPECT_EQ(form->UpdateRunning(), c.running);
+    EXPECT_EQ(Settings.hide_in_tray, !c.trayOff);
+    form->Quiesce();
+  }
+}
+
+TEST_F(MainWindowTest, WithoutATrayMinimisingStaysOnTheTaskBar) {
+  Start("[main]\nhide_in_tray=1\n");
+  ASSERT_EQ(form->CTrayIcon1, nullptr);  // the offscreen platform has no tray
+  form->show();
+  form->MinimizeApplication();
+  EXPECT_TRUE(form->isMinimized());
+  EXPECT_FALSE(form->isHidden());
+}
+
+TEST_F(MainWindowTest, TheTreeDrawsTheFigureOfATicker) {
+  Start("[main]\nlists=L\n[L]\ntikers=X\n");
+  form->Lists[0]->Tickers[0].Last.ChangePercent = -2.5f;
+  form->resize(650, 464);
+  form->TreeView1->expandAll();
+  QImage image(form->TreeView1->viewport()->size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  form->TreeView1->viewport()->render(&image);
+  // Dark red pixels of the figure, right of the ticker's text.
+  bool red = false;
+  for (int y = 0; y < image.height() && !red; ++y)
+    for (int x = 100; x < image.width() && !red; ++x)
+      red = image.pixelColor(x, y).red() > 90 && image.pixelColor(x, y).green() < 40;
+  EXPECT_TRUE(red);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// The main window's share of binding: one image per format plug-in.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProgressBar>
+#include <filesystem>
+
+#include "status_line.h"
+#include "program_paths.h"
+#include "main_window.h"
+#include "plugin_host.h"
+#include "temp_dir.h"
+
+namespace {
+
+QImage Pixels(const QIcon& icon) { return icon.pixmap(16, 16).toImage(); }
+
+TEST(FrmMain, FormatImagesFollowTheFormatIndexes) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  for (const char* p : {"fake_both", "fake_format"})
+    fs::copy_file(std::string(MB_TEST_PLUGIN_DIR) + "/" + p + ".so", dir.file(std::string(p) + ".so"));
+  QImage red(16, 16, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(dir.file("fake_format.png"))));
+  ProgramDir = dir.path();
+  SettingsPath = dir.file("mb.ini");
+
+  MainWindow form;
+  ASSERT_EQ(Plugins().FormatCount(), 2);
+  ASSERT_EQ(form.ImageListFormat.size(), 2);
+  // fake_both has no icon file: the stock image of a list without format.
+  EXPECT_EQ(Pixels(form.ImageListFormat[0]), Pixels(form.TreeImages[2]));
+  EXPECT_EQ(Pixels(form.ImageListFormat[1]).pixelColor(8, 8), QColor(Qt::red));
+  EXPECT_EQ(form.minimumSize(), QSize(650, 464));
+  EXPECT_EQ(form.windowTitle(), QString("Mirabar"));
+  EXPECT_TRUE(form.ProgressBar1->isHidden());
+  EXPECT_EQ(StatusLabel, form.Panel6Status);
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The rename and new-ticker dialogs offscreen: refusals that protect stored
+// data, a rename end to end (data, list, record, node, update thread), lists
+// without their plug-ins, and the new-ticker box.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "dialog_support.h"
+#include "ticker_dialogs.h"
+#include "list_update_worker.h"
+#include "plugin_host.h"
+#include "settings.h"
+#include "comma_text.h"
+#include "dialog_fixture.h"
+#include "mbapi_helpers.h"
+
+namespace {
+
+class RenameTest : public DialogTest {
+ protected:
+  RenameTickerDialog& Dlg() { return *form->RenameDlg; }
+  // The dialog answered with text typed and OK pressed.
+  void TypeOnOk(const QString& text) {
+    SetDialogHook([text](QDialog& d) {
+      auto& r = dynamic_cast<RenameTickerDialog&>(d);
+      r.Edit1->setText(text);
+      r.setResult(QDialog::Rejected);
+      r.Button1Click();
+      return r.result();
+    });
+  }
+  std::string Ticker(int list, int t) { return std::string(FixedText(form->Lists[list]->Tickers[t].Ticker)); }
+  std::string Info(int list, int t) { return std::string(FixedText(form->Lists[list]->Tickers[t].Info)); }
+};
+
+TEST_F(RenameTest, SymbolsThatWouldHarmDataOrTheListAreRefused) {
+  std::string ini = StandardIni();
+  ini.replace(ini.find("tikers=GAZP,SBER"), 16, "tikers=GAZP,SBER,SBER");
+  Start(ini);
+  StoreDays(Folder("shares"), "LKOH", kDay1, 3);
+  const struct {
+    QString typed;
+    QString message;
+  } cases[] = {
+      {"", MessageText(133)},
+      {"   ", MessageText(133)},
+      {"GAZP", RenameTickerDialog::kTakenSymbol},     // another ticker of the list
+      {"LKOH", RenameTickerDialog::kTakenSymbol},     // stored data under that name
+      {"A\x01" "B", RenameTickerDialog::kBadSymbol},  // would break the list's line
+      {QString(255, 'x'), RenameTickerDialog::kBadSymbol},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    shown.clear();
+    ASSERT_TRUE(Dlg().Prepare(Node(0, 1)));
+    EXPECT_EQ(Dlg().Edit1->text(), QString("SBER"));
+    Dlg().Edit1->setText(c.typed);
+    Dlg().setResult(-1);
+    Dlg().Button1Click();
+    EXPECT_EQ(Dlg().result(), -1);  // the dialog stays open
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, c.message);
+  }
+  EXPECT_EQ(TheVendor().Count(fcRename), 0);
+  EXPECT_EQ(ReadFileBytes(SettingsPath), ini);
+}
+
+TEST_F(RenameTest, CancelOrTheSameSymbolChangesNothing) {
+  Start(StandardIni());
+  form->TreeView1->setCurrentItem(Node(0, 1));
+  SetDialogHook([](QDialog&) { return int(QDialog::Rejected); });
+  EXPECT_FALSE(Dlg().Execute(Node(0, 1)));
+  TypeOnOk(" SBER ");
+  EXPECT_FALSE(Dlg().Execute(Node(0, 1)));
+  EXPECT_EQ(TheVendor().Count(fcRename), 0);
+  EXPECT_EQ(ReadFileBytes(SettingsPath), StandardIni());
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(RenameTest, ARenameMovesDataListRecordNodeAndTheUpdateThread) {
+  std::string ini = StandardIni();
+  ini.replace(ini.find("tikers=GAZP,SBER"), 16, "tikers=SBER,GAZP,SBER");
+  Start(ini);
+  Settings.max_down_err = 1;
+  StoreDays(Folder("shares"), "SBER", kDay1, 5);
+  form->LoadLists();
+  QTreeWidgetItem* node = Node(0, 0);
+  ASSERT_EQ(node->text(0).right(5), QString(" SBER"));
+  form->TreeView1->setCurrentItem(node);
+  TheVendor().calls.clear();
+  TypeOnOk("aaa");
+  form->BitBtn11Click();
+  const auto renames = TheVendor().CallsOf(fcRename);
+  ASSERT_EQ(renames.size(), 1u);
+  EXPECT_EQ(renames[0].ticker, "SBER");
+  EXPECT_EQ(renames[0].target, "aaa");
+  EXPECT_EQ(renames[0].dir, Folder("shares"));
+  // Every old entry goes, the new one stands once, in name order.
+  EXPECT_EQ(CommaTextSplit(Ini().ReadString("Shares", "tikers", "")),
+            (std::vector<std::string>{"aaa", "GAZP"}));
+  EXPECT_EQ(Ticker(0, 0), "aaa");
+  EXPECT_EQ(node->text(0), QString::fromStdString(TickerNodeText(kDay1, kDay1 + 4, "aaa")));
+  EXPECT_EQ(Info(0, 0), "about aaa");
+  EXPECT_EQ(form->TickerText->text(), QString("aaa"));
+  EXPECT_EQ(form->TickerInfoText->text(), QString("about aaa"));
+  // The list's update thread asks for the new symbol.
+  TheVendor().calls.clear();
+  form->UpdateThreads[0]->StartUpdate();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->UpdateThreads[0]->isResting(); }));
+  std::vector<std::string> asked;
+  for (const VendorCall& c : TheVendor().CallsOf(scGetBars)) asked.push_back(c.ticker);
+  EXPECT_EQ(asked, (std::vector<std::string>{"aaa"}));  // GAZP has nothing stored
+}
+
+TEST_F(RenameTest, ARunningUpdateRestsBeforeTheDataMove) {
+  Start(StandardIni());
+  StoreDays(Folder("shares"), "SBER", kDay1, 5);
+  StoreDays(Folder("shares"), "GAZP", kDay1, 5);
+  form->LoadLists();
+  TheVendor().answer = [](const std::string&, TDateTime from, TDateTime) { return DailyBars(from, from + 1); };
+  TheVendor().Hold();
+  form->ToolButton1Click();
+  ASSERT_TRUE(TheVendor().WaitHeld(1));
+  ASSERT_TRUE(form->UpdateRunning());
+  form->TreeView1->setCurrentItem(Node(0, 1));
+  TypeOnOk("SBER2");
+  QTimer::singleShot(0, [] { TheVendor().Release(); });
+  form->BitBtn11Click();
+  EXPECT_EQ(shown.at(0).text, MessageText(100));
+  EXPECT_TRUE(form->AllResting());
+  // Nothing was written under the old symbol after its data moved.
+  const std::vector<VendorCall> calls = TheVendor().calls;
+  const auto rename = std::find_if(calls.begin(), calls.end(), [](auto& c) { return c.cmd == fcRename; });
+  ASSERT_NE(rename, calls.end());
+  EXPECT_TRUE(std::none_of(rename, calls.end(), [](auto& c) {
+    return c.ticker == "SBER" && (c.cmd == fcAppend || c.cmd == fcWrite);
+  }));
+}
+
+TEST_F(RenameTest, AListWithoutItsPlugInsChangesOnlyTheList) {
+  Start(StandardIni());
+  form->TreeView1->setCurrentItem(Node(1, 0));
+  TypeOnOk("Y");
+  form->BitBtn11Click();
+  EXPECT_TRUE(TheVendor().calls.empty());
+  EXPECT_EQ(CommaTextSplit(Ini().ReadString("Gone", "tikers", "")), std::vector<std::string>{"Y"});
+  EXPECT_EQ(Node(1, 0)->text(0), QString("Y"));
+  EXPECT_EQ(Info(1, 0), "no plugin");
+}
+
+TEST_F(RenameTest, ATickerWithNothingStoredShowsTheSymbolAlone) {
+  Start(StandardIni());
+  TypeOnOk("NEW");
+  ASSERT_TRUE(Dlg().Execute(Node(0, 0)));
+  EXPECT_EQ(Node(0, 0)->text(0), QString("NEW"));
+  EXPECT_EQ(TheVendor().Count(fcRename), 1);
+}
+
+TEST_F(RenameTest, NewTickerBoxOffersTheSourcesTickers) {
+  Start(StandardIni());
+  NewTickerDialog& dlg = *form->NewTikerDlg;
+  TheVendor().tickerList = {"b", "a\x01", "c"};
+  const struct {
+    int source;
+    QStringList items;
+  } cases[] = {{plugins.vendor, {"b", "c"}}, {plugins.dayOnly, {}}, {-1, {}}, {77, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    dlg.ComboBox1->addItem("left over");
+    dlg.FSourceIndex = c.source;
+    dlg.FPlatform = "Second";
+    dlg.FormShow();
+    QStringList items;
+    for (int i = 0; i < dlg.ComboBox1->count(); ++i) items << dlg.ComboBox1->itemText(i);
+    EXPECT_EQ(items, c.items);
+    EXPECT_EQ(dlg.ComboBox1->currentText(), QString());  // nothing chosen
+  }
+  const auto asked = TheVendor().CallsOf(scTickerList);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].ticker, "Second");
+}
+
+TEST_F(RenameTest, NewTickerBoxKeys) {
+  Start(StandardIni());
+  NewTickerDialog& dlg = *form->NewTikerDlg;
+  dlg.FSourceIndex = -1;
+  dlg.FormShow();
+  dlg.setResult(-1);
+  QTest::keyClick(dlg.ComboBox1->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);  // an empty box is an answer: the caller drops it
+  EXPECT_EQ(dlg.ComboBox1->count(), 0);
+  dlg.setResult(-1);
+  QTest::keyClick(dlg.ComboBox1->lineEdit(), Qt::Key_Escape);
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  // Through a real modal showing: typing and Enter.
+  QTimer::singleShot(0, [&] {
+    QTest::keyClicks(dlg.ComboBox1->lineEdit(), "TATN");
+    QTest::keyClick(dlg.ComboBox1->lineEdit(), Qt::Key_Enter);
+  });
+  EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+  EXPECT_EQ(dlg.ComboBox1->currentText(), QString("TATN"));
+  EXPECT_EQ(dlg.ComboBox1->count(), 0);  // the typed text is not added to the list
+}
+
+}  // namespace

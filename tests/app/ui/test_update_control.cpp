@@ -1,0 +1,248 @@
+// The main window's update control with scripted plug-ins and a fake clock:
+// runs end only when every thread rests, automatic starts never join a run,
+// and anything that rebuilds the tree or ends the program waits for the workers.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "program_paths.h"
+#include "main_window.h"
+#include "plugin_host.h"
+#include "settings.h"
+#include "date_helpers.h"
+#include "ini_file.h"
+#include "messages.h"
+#include "scripted_plugins.h"
+#include "temp_dir.h"
+
+namespace {
+
+class FakeClock : public Clock {
+ public:
+  TDateTime now() const override { return wall; }
+  std::int64_t steadySeconds() const override { return steady; }
+  TDateTime wall = EncodeDate(2009, 3, 2) + 0.5;
+  std::int64_t steady = 1000;
+};
+
+const TDateTime kDay = EncodeDate(2009, 3, 2);
+
+class ControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TheScript().Reset();
+    ASSERT_TRUE(BindScriptedPlugins(Plugins()));
+    ProgramDir = dir.path();
+    SettingsPath = dir.file("mb.ini");
+  }
+  void TearDown() override {
+    TheScript().Release();
+    SetMessageHook({});
+  }
+  // Lists "A" (tickers a1, a2) and "B" (b1), both stored, both answered.
+  void Start(const std::string& extraMain = "") {
+    WriteFileBytes(SettingsPath,
+                   "[main]\nrequest_delay=0\nmax_down_err=1\n" + extraMain +
+                       "lists=A,B\n"
+                       "[A]\ndir=" + dir.path() + "A\nsource=ScriptSource\nformat=ScriptFormat\ntikers=a1,a2\n"
+                       "[B]\ndir=" + dir.path() + "B\nsource=ScriptSource\nformat=ScriptFormat\ntikers=b1\n");
+    for (const char* t : {"a1", "a2", "b1"}) {
+      TheScript().stored[t] = kDay;
+      TheScript().answers[t] = {kDay + 1};
+    }
+    form = std::make_unique<MainWindow>();
+    form->EngineClock = clock;
+  }
+  bool Rests() {
+    return WaitUntil([&] {
+      QCoreApplication::processEvents();
+      return form->AllResting();
+    });
+  }
+  TempDir dir;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::unique_ptr<MainWindow> form;
+};
+
+TEST_F(ControlTest, ARunEndsOnlyWhenEveryThreadRests) {
+  Start();
+  TheScript().holdGetBars = true;
+  form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(1));
+  form->BitBtn01Click();  // the one-ticker list B
+  ASSERT_TRUE(form->UpdateRunning());
+  // Its progress reads 1 of 1 at once; the run is still not over.
+  ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
+  form->RefreshTimerTimer();
+  EXPECT_TRUE(form->UpdateRunning());
+  EXPECT_EQ(TheScript().Count(fcAppend), 0);
+  TheScript().Release();
+  ASSERT_TRUE(Rests());
+  form->RefreshTimerTimer();
+  EXPECT_FALSE(form->UpdateRunning());
+  EXPECT_EQ(TheScript().Count(fcAppend), 1);
+  EXPECT_EQ(form->TreeView1->topLevelItem(1)->text(0), QString("B"));
+}
+
+TEST_F(ControlTest, StopFollowsTheModeTheRunStartedIn) {
+  Start();
+  TheScript().holdGetBars = true;
+  form->ToolButton1Click();  // serial: the sequencing thread starts A
+  ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
+  Settings.serial_get = false;  // changed during the run
+  form->ToolButton1Click();     // stop
+  EXPECT_FALSE(form->ToolButton1->isEnabled());
+  TheScript().Release();
+  ASSERT_TRUE(Rests());
+  form->RefreshTimerTimer();
+  EXPECT_FALSE(form->UpdateRunning());
+  EXPECT_TRUE(form->ToolButton1->isEnabled());
+  // B was never started.
+  for (const ScriptedCall& c : TheScript().CallsOf(scGetBars)) EXPECT_NE(c.ticker, "b1");
+  Settings.serial_get = true;
+}
+
+TEST_F(ControlTest, PeriodicUpdatesStartAPeriodAfterStartUpAndNeverJoinARun) {
+  Start("auto_update=1\nauto_update_period=300\n");
+  form->LastAutoUpdate = clock->steady;
+  clock->steady += 299;
+  form->UpdateTimerTimer();
+  EXPECT_FALSE(form->UpdateRunning());
+  // A one-list run is going on when the period is up: no automatic start.
+  TheScript().holdGetBars = true;
+  form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(1));
+  form->BitBtn01Click();
+  clock->steady += 1;
+  form->UpdateTimerTimer();
+  EXPECT_TRUE(form->SequencingThread->isResting());
+  TheScript().Release();
+  ASSERT_TRUE(Rests());
+  form->RefreshTimerTimer();
+  ASSERT_FALSE(form->UpdateRunning());
+  // The first tick after the end starts it.
+  form->UpdateTimerTimer();
+  EXPECT_TRUE(form->UpdateRunning());
+  EXPECT_EQ(form->Mode, MainWindow::RunMode::Serial);
+  ASSERT_TRUE(Rests());
+}
+
+TEST_F(ControlTest, TimeWindowUpdatesFollowTheGridAcrossMidnight) {
+  Start("auto_update=1\nauto_update_seq=1\nauto_update_time=30\nauto_update_time_int=1\n"
+        "auto_update_time_range1=22:00\nauto_update_time_range2=02:00\n");
+  int starts = 0;
+  for (int minute = 0; minute < 8 * 60; ++minute) {  // 20:00 to 04:00
+    clock->wall = kDay + (20 * 60 + minute) / 1440.0 + 1 / 86400.0;
+    form->UpdateTimerTimer();
+    if (form->UpdateRunning()) {
+      ++starts;
+      ASSERT_TRUE(Rests());
+      form->RefreshTimerTimer();
+    }
+  }
+  EXPECT_EQ(starts, 8);  // 22:00 ... 01:30
+}
+
+TEST_F(ControlTest, UserCommandsAfterARun) {
+  const std::string marker = dir.file("marker");
+  auto command = [&](const std::string& word) {
+    return QString::fromStdString("/bin/sh -c \"echo " + word + " >> '" + marker + "'\"");
+  };
+  const struct {
+    int after;
+    bool autoUpdate, single;
+    bool runs;
+  } cases[] = {{0, true, false, true}, {0, false, false, false}, {0, true, true, false},
+               {1, false, true, true}, {2, true, false, false}};
+  Start("auto_run=1\nauto_run_wite=1\n");
+  std::string expected;
+  int i = 0;
+  for (const auto& c : cases) {
+    Settings.auto_run_after = c.after;
+    Settings.auto_update = c.autoUpdate;
+    Settings.auto_run_cmd = {command("case" + std::to_string(i))};
+    if (c.single) {
+      form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(0));
+      form->BitBtn01Click();
+    } else {
+      form->ToolButton1Click();
+    }
+    ASSERT_TRUE(Rests());
+    form->RefreshTimerTimer();
+    ASSERT_FALSE(form->UpdateRunning());
+    if (c.runs) {
+      expected += "case" + std::to_string(i) + "\n";
+      ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return ReadFileBytes(marker) == expected;
+      })) << i;
+    }
+    ++i;
+  }
+  EXPECT_EQ(ReadFileBytes(marker), expected);
+}
+
+TEST_F(ControlTest, DeletingATickerDuringARunWaitsForTheWorkersFirst) {
+  Start();
+  TheScript().holdGetBars = true;
+  form->ToolButton1Click();
+  ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
+  const std::string before = ReadFileBytes(SettingsPath);
+  int deletesWhileHeld = -1;
+  std::string iniWhileHeld;
+  QTimer::singleShot(50, [&] {
+    deletesWhileHeld = TheScript().Count(fcDelete);
+    iniWhileHeld = ReadFileBytes(SettingsPath);
+    TheScript().Release();
+  });
+  SetMessageHook([](const QString&, MsgKind) { return int(MsgYes); });
+  form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(0)->child(0));
+  form->BitBtn13Click();  // returns once the workers rest and the tree is rebuilt
+  EXPECT_EQ(deletesWhileHeld, 0);
+  EXPECT_EQ(iniWhileHeld, before);
+  EXPECT_EQ(TheScript().Count(fcDelete), 1);
+  EXPECT_TRUE(form->AllResting());
+  EXPECT_FALSE(form->UpdateRunning());
+  EXPECT_EQ(form->TotalTickers, 2);
+}
+
+TEST_F(ControlTest, ClosingDuringARunAsksThenWaitsUntilEveryWorkerRests) {
+  Start();
+  TheScript().holdGetBars = true;
+  form->ToolButton1Click();
+  ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
+  std::vector<QString> asked;
+  SetMessageHook([&](const QString& t, MsgKind) {
+    asked.push_back(t);
+    return asked.size() == 1 ? int(MsgNo) : int(MsgYes);
+  });
+  form->close();  // No: stays
+  EXPECT_TRUE(form->UpdateRunning());
+  EXPECT_FALSE(IniFile(SettingsPath).ValueExists("main", "win_pos_x"));
+  bool restedBeforeClose = true;
+  QTimer::singleShot(50, [&] {
+    restedBeforeClose = form->AllResting();
+    TheScript().Release();
+  });
+  form->close();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], MessageText(136));
+  EXPECT_FALSE(restedBeforeClose);
+  EXPECT_TRUE(form->AllResting());
+  EXPECT_TRUE(IniFile(SettingsPath).ValueExists("main", "win_pos_x"));
+}
+
+TEST_F(ControlTest, UpdateWithoutListsClosesAtOnceForBatchRuns) {
+  WriteFileBytes(SettingsPath, "[main]\n");
+  form = std::make_unique<MainWindow>();
+  form->ApplyCommandLine({"/UPDATE", "/c"});
+  ASSERT_TRUE(WaitUntil([&] {
+    QCoreApplication::processEvents();
+    return IniFile(SettingsPath).ValueExists("main", "win_pos_x");
+  }));
+}
+
+}  // namespace
