@@ -26,14 +26,6 @@ void* StoreCommand(int cmd, void* arg) {
   return format_common::DispatchFormatCommand(&store, cmd, arg);
 }
 
-TFormatRequest Request(const std::string& ticker, void* data = nullptr) {
-  TFormatRequest r{};
-  CopyFixed255(r.Dir, BenchFolder());
-  CopyFixed255(r.Ticker, ticker);
-  r.Data = data;
-  return r;
-}
-
 // A ticker of `bars` one-minute bars in the 8-field intraday layout, made once.
 std::string Ready(std::int64_t bars) {
   static bool options = WriteOptions(BenchFolder(), MsLayout{'I', 8, 1});
@@ -41,7 +33,7 @@ std::string Ready(std::int64_t bars) {
   const std::string ticker = "M" + std::to_string(bars);
   if (StoreInfo(BenchFolder(), ticker).hasLastValues) return ticker;
   BarSeriesPtr s = WalkBars(0, static_cast<std::int32_t>(bars));
-  TFormatRequest r = Request(ticker, s.get());
+  TFormatRequest r = BenchRequest(ticker, s.get());
   StoreCommand(fcWrite, &r);
   return ticker;
 }
@@ -55,7 +47,7 @@ void BarsPerSecond(benchmark::State& state, std::int64_t bars) {
 void BM_Read(benchmark::State& state) {
   const std::string ticker = Ready(state.range(0));
   for (auto _ : state) {
-    TFormatRequest r = Request(ticker);
+    TFormatRequest r = BenchRequest(ticker);
     BarSeriesPtr s(static_cast<TBarSeries*>(StoreCommand(fcRead, &r)));
     benchmark::DoNotOptimize(s.get());
   }
@@ -67,7 +59,7 @@ void BM_Write(benchmark::State& state) {
   BarSeriesPtr s = WalkBars(0, static_cast<std::int32_t>(state.range(0)));
   const std::string ticker = Ready(state.range(0));
   for (auto _ : state) {
-    TFormatRequest r = Request(ticker, s.get());
+    TFormatRequest r = BenchRequest(ticker, s.get());
     StoreCommand(fcWrite, &r);
   }
   BarsPerSecond(state, state.range(0));
@@ -107,7 +99,7 @@ BENCHMARK(BM_Encode)->Arg(kMaxBars)->Unit(benchmark::kMicrosecond);
 void BM_Info(benchmark::State& state) {
   const std::string ticker = Ready(state.range(0));
   for (auto _ : state) {
-    TFormatRequest r = Request(ticker);
+    TFormatRequest r = BenchRequest(ticker);
     StoreCommand(fcInfo, &r);
     std::free(r.Data);
   }
@@ -123,10 +115,10 @@ void Append(benchmark::State& state, bool changeLast) {
   if (changeLast) s->Close[0] += 1;
   BarSeriesPtr original = WalkBars(stored - 1, 1);
   for (auto _ : state) {
-    TFormatRequest r = Request(ticker, s.get());
+    TFormatRequest r = BenchRequest(ticker, s.get());
     StoreCommand(fcAppend, &r);
     state.PauseTiming();
-    TFormatRequest back = Request(ticker, original.get());
+    TFormatRequest back = BenchRequest(ticker, original.get());
     StoreCommand(fcAppend, &back);  // the history as it was
     state.ResumeTiming();
   }

@@ -15,15 +15,16 @@
 
 namespace {
 
+// Never freed, so that the clean-up at exit still finds it.
 const std::string& Folder() {
-  static const std::string path = [] {
+  static const std::string* path = [] {
     const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string tmpl = std::string(base) + "/fuzz_ms.XXXXXX";
-    if (!mkdtemp(tmpl.data())) std::abort();
+    auto* tmpl = new std::string(std::string(base) + "/fuzz_ms.XXXXXX");
+    if (!mkdtemp(tmpl->data())) std::abort();
     std::atexit([] { std::filesystem::remove_all(Folder()); });
     return tmpl;
   }();
-  return path;
+  return *path;
 }
 
 std::string Take(const std::uint8_t*& data, std::size_t& size) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "ms_store.h"
 #include "temp_dir.h"
 
 namespace mstest {
@@ -56,6 +57,11 @@ std::vector<RefBar> AsStored(std::vector<RefBar> bars, char period, int fields) 
     if ((!intraday && fields != 7) || (intraday && fields != 8)) b.openInt = 0;
   }
   return bars;
+}
+
+std::vector<RefBar> StoredBars(const std::string& dir, const std::string& ticker) {
+  BarSeriesPtr s(cedar::StoreRead(dir, ticker));
+  return BarsOf(s.get());
 }
 
 TFormatRequest Request(const std::string& dir, const std::string& ticker, void* data) {

@@ -26,6 +26,9 @@ std::vector<RefBar> BarsOf(const TBarSeries* s);
 // layout keeps the day only.
 std::vector<RefBar> AsStored(std::vector<RefBar> bars, char period, int fields);
 
+// What the store reads for a ticker (nothing when it gives null).
+std::vector<RefBar> StoredBars(const std::string& dir, const std::string& ticker);
+
 TFormatRequest Request(const std::string& dir, const std::string& ticker, void* data = nullptr);
 
 // Every plain file of the folder and its bytes (temporaries start with '.').

@@ -1,6 +1,7 @@
 // Inputs and folders on which a store written to the letter loses data or
 // crashes: each refused or read safely, with the stored data as they were.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,11 +18,6 @@ namespace {
 using namespace cedar;
 using namespace mstest;
 namespace fs = std::filesystem;
-
-std::vector<RefBar> Read(const std::string& dir, const std::string& ticker) {
-  BarSeriesPtr s(StoreRead(dir, ticker));
-  return BarsOf(s.get());
-}
 
 // File numbers: 255 tickers take 1 to 255; the 256th finds none free and is
 // refused; after a delete the lowest free number is taken, never one that an
@@ -53,7 +49,7 @@ TEST(MsFaults, FileNumbersAreNeverHandedOutTwice) {
   EXPECT_EQ(f.emaster.back().fileNumber, 3);
   EXPECT_EQ(f.lastFileNumber, 255);
   EXPECT_EQ(ReadFileBytes(dir.file("F1.dat")), first);
-  EXPECT_EQ(Read(dir.path(), "NEW"), BarsOf(two.get()));
+  EXPECT_EQ(StoredBars(dir.path(), "NEW"), BarsOf(two.get()));
 }
 
 TEST(MsFaults, NoTickerGoesPastThe65534BarsACountCanHold) {
@@ -71,7 +67,7 @@ TEST(MsFaults, NoTickerGoesPastThe65534BarsACountCanHold) {
   EXPECT_EQ(Snapshot(dir.path()), before);
   // Exactly the limit goes.
   ASSERT_TRUE(StoreAppend(dir.path(), "BIG", Series(std::vector<RefBar>(second.begin(), second.end() - 1)).get()));
-  EXPECT_EQ(Read(dir.path(), "BIG").size(), static_cast<std::size_t>(kMaxBars));
+  EXPECT_EQ(StoredBars(dir.path(), "BIG").size(), static_cast<std::size_t>(kMaxBars));
 }
 
 TEST(MsFaults, AnEmptySeriesIsNoData) {
@@ -89,7 +85,7 @@ TEST(MsFaults, AnEmptySeriesIsNoData) {
   lying.Count = 5;  // a count without columns is no data either
   EXPECT_FALSE(StoreWrite(dir.path(), "E", &lying));
   EXPECT_FALSE(StoreAppend(dir.path(), "E", &lying));
-  EXPECT_EQ(Read(dir.path(), "E").size(), 3u);
+  EXPECT_EQ(StoredBars(dir.path(), "E").size(), 3u);
   // fcWrite of no bar keeps the entry and its dates with a header-only file.
   ASSERT_TRUE(StoreWrite(dir.path(), "E", &nulls));
   EXPECT_EQ(ReadFileBytes(dir.file("MASTER")), master);
@@ -144,7 +140,7 @@ TEST(MsFaults, DeleteKeepsADataFileThatARemainingEntryNames) {
   msref::WriteFolder(dir.path(), {a, b}, {{1, bars}});
   ASSERT_TRUE(StoreDelete(dir.path(), "A"));
   EXPECT_TRUE(fs::exists(dir.file("F1.dat")));
-  EXPECT_EQ(Read(dir.path(), "B"), bars);
+  EXPECT_EQ(StoredBars(dir.path(), "B"), bars);
 }
 
 // A folder whose entries use different layouts: each is written in its own.
@@ -157,7 +153,7 @@ TEST(MsFaults, AStoredTickerIsWrittenInItsOwnLayout) {
   const auto bars = Bars(msref::SecondsOf(2020, 1, 1, 10), 4, 300);
   ASSERT_TRUE(StoreWrite(dir.path(), "INTRA", Series(bars).get()));
   EXPECT_EQ(ReadFileBytes(dir.file("F2.dat")).size(), 24u * 5);
-  EXPECT_EQ(Read(dir.path(), "INTRA"), AsStored(bars, 'I', 6));
+  EXPECT_EQ(StoredBars(dir.path(), "INTRA"), AsStored(bars, 'I', 6));
   const auto f = msref::ReadFolder(dir.path());
   EXPECT_TRUE(f.problems.empty());
   EXPECT_EQ(*f.bars("INTRA"), AsStored(bars, 'I', 6));
@@ -214,6 +210,24 @@ TEST(MsFaults, ADirectoryThatCannotBeReadIsNeverWrittenOver) {
   EXPECT_FALSE(StoreWrite(dir.path(), "B", Series(Bars(msref::SecondsOf(2020, 1, 1), 2)).get()));
   fs::permissions(dir.file("MASTER"), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(StoreTickers(dir.path()), std::vector<std::string>{"A"});
+}
+
+// A FIFO or a folder under a file's name is no file: nothing hangs on it
+// and nothing is written over it.
+TEST(MsFaults, WhatIsNoPlainFileIsNeitherReadNorReplaced) {
+  TempDir dir;
+  const auto bars = Series(Bars(msref::SecondsOf(2020, 1, 1), 2));
+  ASSERT_TRUE(StoreWrite(dir.path(), "A", bars.get()));
+  fs::remove(dir.file("F1.dat"));
+  ASSERT_EQ(mkfifo(dir.file("F1.dat").c_str(), 0600), 0);
+  EXPECT_EQ(StoreRead(dir.path(), "A"), nullptr);
+  EXPECT_EQ(StoreInfo(dir.path(), "A"), StoredRange{});
+  EXPECT_FALSE(StoreAppend(dir.path(), "A", bars.get()));
+  fs::remove(dir.file("EMASTER"));
+  fs::create_directory(dir.file("EMASTER"));
+  EXPECT_FALSE(StoreWrite(dir.path(), "B", bars.get()));
+  EXPECT_EQ(StoreTickers(dir.path()), std::vector<std::string>{"A"});
+  EXPECT_TRUE(fs::is_directory(dir.file("EMASTER")));
 }
 
 }  // namespace

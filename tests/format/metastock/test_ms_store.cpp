@@ -17,11 +17,6 @@ using namespace cedar;
 using namespace mstest;
 namespace fs = std::filesystem;
 
-std::vector<RefBar> Read(const std::string& dir, const std::string& ticker) {
-  BarSeriesPtr s(StoreRead(dir, ticker));
-  return BarsOf(s.get());
-}
-
 struct LayoutCase {
   MsLayout layout;
   std::int64_t step;
@@ -42,7 +37,7 @@ TEST_P(MsLayouts, RoundTripsBothWays) {
     const msref::RefFolder f = msref::ReadFolder(dir.path());
     ASSERT_TRUE(f.problems.empty()) << f.problems.front();
     EXPECT_EQ(*f.bars("RT"), stored);
-    EXPECT_EQ(Read(dir.path(), "RT"), stored);
+    EXPECT_EQ(StoredBars(dir.path(), "RT"), stored);
   }
   {
     TempDir dir;
@@ -53,7 +48,7 @@ TEST_P(MsLayouts, RoundTripsBothWays) {
     e.minutes = l.minutes;
     e.symbol = "RT";
     msref::WriteFolder(dir.path(), {e}, {{9, stored}});
-    EXPECT_EQ(Read(dir.path(), "rt"), stored);
+    EXPECT_EQ(StoredBars(dir.path(), "rt"), stored);
     // and written back by the store into the same entry, the same bytes
     const std::string before = ReadFileBytes(dir.file("F9.dat"));
     ASSERT_TRUE(StoreWrite(dir.path(), "RT", Series(stored).get()));
@@ -109,7 +104,7 @@ TEST(MsStore, MergeRules) {
     ASSERT_TRUE(StoreAppend(d.path(), "M", Series(fresh).get()));
     std::vector<RefBar> expected(stored.begin(), stored.begin() + static_cast<long>(c.kept));
     expected.insert(expected.end(), fresh.begin(), fresh.end());
-    EXPECT_EQ(Read(d.path(), "M"), AsStored(expected, 'I', 7)) << c.offset;
+    EXPECT_EQ(StoredBars(d.path(), "M"), AsStored(expected, 'I', 7)) << c.offset;
   }
   // No entry: nothing is created.
   EXPECT_FALSE(StoreAppend(dir.path(), "NEW", Series(stored).get()));
@@ -122,14 +117,14 @@ TEST(MsStore, MergeWithTheSameTailOnlyAddsAndWithAChangedTailRewrites) {
   ASSERT_TRUE(StoreWrite(dir.path(), "T", Series(std::vector<RefBar>(bars.begin(), bars.begin() + 90)).get()));
   // The last three stored bars come again, unchanged, with ten new ones.
   ASSERT_TRUE(StoreAppend(dir.path(), "T", Series(std::vector<RefBar>(bars.begin() + 87, bars.end())).get()));
-  EXPECT_EQ(Read(dir.path(), "T"), AsStored(bars, 'D', 7));
+  EXPECT_EQ(StoredBars(dir.path(), "T"), AsStored(bars, 'D', 7));
   // Then the last bar changes: the file is written anew.
   bars.back().close = 1;
   ASSERT_TRUE(StoreAppend(dir.path(), "T", Series(std::vector<RefBar>(bars.end() - 1, bars.end())).get()));
-  EXPECT_EQ(Read(dir.path(), "T"), AsStored(bars, 'D', 7));
+  EXPECT_EQ(StoredBars(dir.path(), "T"), AsStored(bars, 'D', 7));
   // A merge that ends before the stored end shortens the file.
   ASSERT_TRUE(StoreAppend(dir.path(), "T", Series(std::vector<RefBar>(bars.begin() + 50, bars.begin() + 52)).get()));
-  EXPECT_EQ(Read(dir.path(), "T"), AsStored(std::vector<RefBar>(bars.begin(), bars.begin() + 52), 'D', 7));
+  EXPECT_EQ(StoredBars(dir.path(), "T"), AsStored(std::vector<RefBar>(bars.begin(), bars.begin() + 52), 'D', 7));
   EXPECT_EQ(ReadFileBytes(dir.file("F1.dat")).size(), 28u * 53);
   EXPECT_TRUE(msref::ReadFolder(dir.path()).problems.empty());
   EXPECT_TRUE(Leftovers(dir.path()).empty());
@@ -230,7 +225,7 @@ TEST(MsStore, ReadsWhatOtherProgramsWrite) {
   e.fileNumber = 4, e.period = 'D', e.fields = 6, e.symbol = "LKOH";
   const auto bars = AsStored(Bars(msref::SecondsOf(1999, 12, 28), 5), 'D', 6);
   msref::WriteFolder(dir.path(), {e}, {{4, bars}}, false, "Master", ".DAT");
-  EXPECT_EQ(Read(dir.path(), "LKOH"), bars);
+  EXPECT_EQ(StoredBars(dir.path(), "LKOH"), bars);
   EXPECT_EQ(StoreTickers(dir.path()), std::vector<std::string>{"LKOH"});
   // A merge writes into the files as they are named.
   const auto more = AsStored(Bars(msref::SecondsOf(2000, 1, 2), 2, 86400, 9), 'D', 6);
@@ -239,12 +234,12 @@ TEST(MsStore, ReadsWhatOtherProgramsWrite) {
   EXPECT_FALSE(fs::exists(dir.file("MASTER")));
   std::vector<RefBar> all(bars.begin(), bars.end());
   all.insert(all.end(), more.begin(), more.end());
-  EXPECT_EQ(Read(dir.path(), "LKOH"), all);
+  EXPECT_EQ(StoredBars(dir.path(), "LKOH"), all);
   // A header that claims more records than the file holds reads what is there.
   std::string data = ReadFileBytes(dir.file("F4.DAT"));
   data[2] = 100;
   WriteFileBytes(dir.file("F4.DAT"), data + "xyz");
-  EXPECT_EQ(Read(dir.path(), "LKOH"), all);
+  EXPECT_EQ(StoredBars(dir.path(), "LKOH"), all);
   EXPECT_EQ(StoreInfo(dir.path(), "LKOH").last, static_cast<double>(all.back().seconds / 86400));
 }
 

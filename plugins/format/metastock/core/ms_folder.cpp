@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_io.h"
 #include "ini_file.h"
 
 namespace cedar {
@@ -61,24 +62,12 @@ std::string DataFileName(int number) { return "F" + std::to_string(number) + ".d
 
 ReadResult ReadFileHead(const std::string& path, std::size_t maxBytes, std::string& bytes) {
   bytes.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return ReadResult::kFailed;
-  }
-  bytes.resize(std::min<std::size_t>(maxBytes, static_cast<std::size_t>(st.st_size)));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  if (got < bytes.size()) return ReadResult::kFailed;
-  return ReadResult::kOk;
+  const FileHandle fd = OpenRegularFile(path);
+  if (!fd) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
+  const off_t size = FileSize(fd.get());
+  if (size < 0) return ReadResult::kFailed;
+  bytes.resize(std::min<std::size_t>(maxBytes, static_cast<std::size_t>(size)));
+  return ReadExactly(fd.get(), bytes.data(), bytes.size(), 0) ? ReadResult::kOk : ReadResult::kFailed;
 }
 
 FolderLock::FolderLock(std::string_view dir, bool exclusive) {

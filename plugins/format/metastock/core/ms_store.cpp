@@ -12,6 +12,7 @@
 
 #include "atomic_replace.h"
 #include "date_helpers.h"
+#include "file_io.h"
 #include "mbapi_helpers.h"
 #include "ms_codes.h"
 #include "ms_data.h"
@@ -58,47 +59,6 @@ bool Commit(StagedReplace& staged, const char* what) {
   return staged.Commit();
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-bool ReadAt(int fd, void* buf, std::size_t n, off_t at) {
-  auto* p = static_cast<char*>(buf);
-  while (n > 0) {
-    const ssize_t got = pread(fd, p, n, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<std::size_t>(got);
-    at += got;
-  }
-  return true;
-}
-
-bool WriteAt(int fd, const void* buf, std::size_t n, off_t at) {
-  auto* p = static_cast<const char*>(buf);
-  while (n > 0) {
-    const ssize_t put = pwrite(fd, p, n, at);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    p += put;
-    n -= static_cast<std::size_t>(put);
-    at += put;
-  }
-  return true;
-}
-
 // An open data file and what its header says, taken no further than the
 // file reaches: records counts the header, at least 1 for a whole header.
 struct DataFile {
@@ -108,13 +68,12 @@ struct DataFile {
 };
 
 bool OpenData(int fd, const LayoutShape& shape, DataFile& d) {
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  d.size = fd < 0 ? -1 : FileSize(fd);
+  if (d.size < 0) return false;
   d.recordBytes = static_cast<std::size_t>(shape.recordBytes());
-  d.size = st.st_size;
   if (static_cast<std::size_t>(d.size) < d.recordBytes) return false;
   std::uint8_t head[4];
-  if (!ReadAt(fd, head, sizeof head, 0)) return false;
+  if (!ReadExactly(fd, head, sizeof head, 0)) return false;
   const std::int64_t held = d.size / static_cast<off_t>(d.recordBytes);
   d.records = static_cast<std::int32_t>(std::min<std::int64_t>(GetU16(head + 2), held));
   d.records = std::max(d.records, 1);
@@ -196,7 +155,7 @@ std::int32_t RecordsReplaced(int fd, const DataFile& d, const LayoutShape& shape
     const std::int32_t count = std::min(kBlock, bars - k);
     const std::int32_t first = d.records - k - count;  // index of the block's first record
     block.resize(static_cast<std::size_t>(count) * d.recordBytes);
-    if (!ReadAt(fd, block.data(), block.size(), static_cast<off_t>(first) * static_cast<off_t>(d.recordBytes)))
+    if (!ReadExactly(fd, block.data(), block.size(), static_cast<off_t>(first) * static_cast<off_t>(d.recordBytes)))
       return -1;
     for (std::int32_t j = count - 1; j >= 0; --j) {
       const TDateTime date = RecordDate(block.data() + static_cast<std::size_t>(j) * d.recordBytes, shape);
@@ -214,7 +173,7 @@ bool AppendInPlace(int fd, const DataFile& d, const LayoutShape& shape, const st
   const off_t end = static_cast<off_t>(d.records) * static_cast<off_t>(d.recordBytes);
   if (!added.empty()) {
     Step("append records");
-    if (!WriteAt(fd, added.data(), added.size(), end) || fdatasync(fd) != 0) {
+    if (!WriteExactly(fd, added.data(), added.size(), end) || fdatasync(fd) != 0) {
       while (ftruncate(fd, d.size) != 0 && errno == EINTR) {
       }
       return false;
@@ -222,7 +181,7 @@ bool AppendInPlace(int fd, const DataFile& d, const LayoutShape& shape, const st
   }
   Step("append header");
   const std::string header = HeaderRecord(shape, static_cast<std::uint16_t>(records));
-  if (!WriteAt(fd, header.data(), header.size(), 0)) return false;
+  if (!WriteExactly(fd, header.data(), header.size(), 0)) return false;
   const off_t newSize = static_cast<off_t>(records) * static_cast<off_t>(d.recordBytes);
   if (d.size > newSize) {
     Step("cut stale records");
@@ -287,15 +246,15 @@ StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
   const DirFile master = LoadDir(dir, kMaster);
   Found found;
   if (!FindTicker(dir, master, ticker, found)) return r;
-  Fd fd(open(found.dataPath.c_str(), O_RDONLY | O_CLOEXEC));
+  FileHandle fd = OpenRegularFile(found.dataPath);
   DataFile d;
   if (!OpenData(fd.get(), *found.shape, d) || d.records < 2) return r;
   // The first bar, then the one before the last (the header when only one
   // bar is stored, whose close is 0) and the last.
   const std::size_t rb = d.recordBytes;
   std::vector<std::uint8_t> first(rb), tail(2 * rb);
-  if (!ReadAt(fd.get(), first.data(), rb, static_cast<off_t>(rb)) ||
-      !ReadAt(fd.get(), tail.data(), 2 * rb, static_cast<off_t>(d.records - 2) * static_cast<off_t>(rb)))
+  if (!ReadExactly(fd.get(), first.data(), rb, static_cast<off_t>(rb)) ||
+      !ReadExactly(fd.get(), tail.data(), 2 * rb, static_cast<off_t>(d.records - 2) * static_cast<off_t>(rb)))
     return r;
   r.first = TruncDateTimeToSecond(RecordDate(first.data(), *found.shape));
   r.last = TruncDateTimeToSecond(RecordDate(tail.data() + rb, *found.shape));
@@ -321,7 +280,7 @@ TBarSeries* StoreRead(std::string_view dir, std::string_view ticker, const std::
   const DirFile master = LoadDir(dir, kMaster, masterPath);
   Found found;
   if (!FindTicker(dir, master, ticker, found)) return nullptr;
-  Fd fd(open(found.dataPath.c_str(), O_RDONLY | O_CLOEXEC));
+  FileHandle fd = OpenRegularFile(found.dataPath);
   DataFile d;
   if (!OpenData(fd.get(), *found.shape, d)) return nullptr;
   const std::int32_t count = d.records - 1;
@@ -329,7 +288,7 @@ TBarSeries* StoreRead(std::string_view dir, std::string_view ticker, const std::
   std::vector<std::uint8_t> buf(kChunkBytes);
   for (std::int32_t at = 0; at < count; at += RecordsPerChunk(d.recordBytes)) {
     const std::int32_t n = std::min(RecordsPerChunk(d.recordBytes), count - at);
-    if (!ReadAt(fd.get(), buf.data(), static_cast<std::size_t>(n) * d.recordBytes,
+    if (!ReadExactly(fd.get(), buf.data(), static_cast<std::size_t>(n) * d.recordBytes,
                 static_cast<off_t>(at + 1) * static_cast<off_t>(d.recordBytes)))
       return nullptr;
     DecodeBars(buf.data(), n, *found.shape, *bars, at);
@@ -344,7 +303,7 @@ bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries
   Found found;
   if (!FindTicker(dir, master, ticker, found)) return false;
   const LayoutShape& shape = *found.shape;
-  Fd fd(open(found.dataPath.c_str(), O_RDWR | O_CLOEXEC));
+  FileHandle fd = OpenRegularFile(found.dataPath, true);
   DataFile d;
   if (!OpenData(fd.get(), shape, d)) return false;
 
@@ -359,7 +318,7 @@ bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries
   std::string added(static_cast<std::size_t>(bars->Count) * r, '\0');
   EncodeBars(*bars, 0, bars->Count, shape, reinterpret_cast<std::uint8_t*>(added.data()));
   std::string replaced(static_cast<std::size_t>(k) * r, '\0');
-  if (k > 0 && !ReadAt(fd.get(), replaced.data(), replaced.size(), static_cast<off_t>(kept) * static_cast<off_t>(r)))
+  if (k > 0 && !ReadExactly(fd.get(), replaced.data(), replaced.size(), static_cast<off_t>(kept) * static_cast<off_t>(r)))
     return false;
 
   // MASTER's last date, staged before any byte of the data file changes.
@@ -377,7 +336,7 @@ bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries
   } else {
     // Stored records change: the whole file anew, kept records first.
     std::string bytes(static_cast<std::size_t>(kept) * r, '\0');
-    if (!ReadAt(fd.get(), bytes.data(), bytes.size(), 0)) return false;
+    if (!ReadExactly(fd.get(), bytes.data(), bytes.size(), 0)) return false;
     const std::string header = HeaderRecord(shape, static_cast<std::uint16_t>(records));
     bytes.replace(0, r, header);
     bytes += added;
