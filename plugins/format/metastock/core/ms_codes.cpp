@@ -44,6 +44,15 @@ const std::array<double, 86400>& DayFractions() {
   return table;
 }
 
+const std::array<std::uint32_t, 86400>& TimeCodes() {
+  static const std::array<std::uint32_t, 86400> table = [] {
+    std::array<std::uint32_t, 86400> t{};
+    for (int s = 0; s < 86400; ++s) t[s] = MsTimeCode(s / 3600, s / 60 % 60, s % 60);
+    return t;
+  }();
+  return table;
+}
+
 TDateTime MsDateTimeToDateTime(std::uint32_t date, std::uint32_t time) noexcept {
   std::int32_t day;
   const std::int32_t secs = SecondsOfTimeCode(time);

@@ -62,6 +62,11 @@ TDateTime MsDateTimeToDateTime(std::uint32_t date, std::uint32_t time) noexcept;
 // The calendar date of x as a date code, without rounding (0 for no date).
 std::uint32_t DateCodeOf(TDateTime x) noexcept;
 
+// The time of day of every second of a day, as the date helpers build it,
+// and the time code of every second.
+const std::array<double, 86400>& DayFractions();
+const std::array<std::uint32_t, 86400>& TimeCodes();
+
 // Writing and reading the dates of many bars: the same results as the
 // functions above with RoundDateTimeToSecond before writing and
 // TruncDateTimeToSecond after reading, a good deal faster.
@@ -81,13 +86,14 @@ class BarDateWriter {
     }
     if (!cached_ || day != day_) CacheDay(day);
     date = dateCode_;
-    time = MsTimeCode(secs / 3600, secs / 60 % 60, secs % 60);
+    time = (*timeCodes_)[static_cast<std::size_t>(secs)];
   }
 
  private:
   void CacheDay(std::int32_t day) noexcept;
   void Rare(TDateTime x, std::uint32_t& date, std::uint32_t& time) noexcept;
 
+  const std::array<std::uint32_t, 86400>* timeCodes_ = &TimeCodes();
   std::int32_t day_ = 0;
   std::uint32_t dateCode_ = 0;
   bool cached_ = false;
@@ -105,8 +111,6 @@ inline std::int32_t SecondsOfTimeCode(std::uint32_t code) noexcept {
   return t / 10000 * 3600 + m * 60 + s;
 }
 
-// The time of day of every second of a day, as the date helpers build it.
-const std::array<double, 86400>& DayFractions();
 
 class BarDateReader {
  public:
