@@ -147,12 +147,14 @@ bool StageData(StagedReplace& staged, const std::string& path, const LayoutShape
 
 // Records counted from the end that a merge starting at t0 replaces.
 std::int32_t RecordsReplaced(int fd, const DataFile& d, const LayoutShape& shape, TDateTime t0) {
-  constexpr std::int32_t kBlock = 4096;
+  // Blocks from the end, small first: an update replaces a bar or two.
+  std::int32_t blockBars = 16;
   std::vector<std::uint8_t> block;
   std::int32_t k = 0;
   const std::int32_t bars = d.records - 1;
   while (k < bars) {
-    const std::int32_t count = std::min(kBlock, bars - k);
+    const std::int32_t count = std::min(blockBars, bars - k);
+    blockBars = std::min(blockBars * 4, 4096);
     const std::int32_t first = d.records - k - count;  // index of the block's first record
     block.resize(static_cast<std::size_t>(count) * d.recordBytes);
     if (!ReadExactly(fd, block.data(), block.size(), static_cast<off_t>(first) * static_cast<off_t>(d.recordBytes)))
