@@ -117,8 +117,34 @@ mode_t CurrentUmask() {
   return kUsual;
 }
 
-bool AtomicReplace(const std::string& path, const std::function<bool(std::FILE*)>& writer,
-                   std::string* error, mode_t newFileMode) {
+StagedReplace::~StagedReplace() { Discard(); }
+
+StagedReplace::StagedReplace(StagedReplace&& other) noexcept
+    : path_(std::move(other.path_)), temp_(std::move(other.temp_)) {
+  other.path_.clear();
+  other.temp_.clear();
+}
+
+StagedReplace& StagedReplace::operator=(StagedReplace&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    path_ = std::move(other.path_);
+    temp_ = std::move(other.temp_);
+    other.path_.clear();
+    other.temp_.clear();
+  }
+  return *this;
+}
+
+void StagedReplace::Discard() noexcept {
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
+  path_.clear();
+}
+
+bool StagedReplace::Stage(const std::string& path, const std::function<bool(std::FILE*)>& writer,
+                          std::string* error, mode_t newFileMode) {
+  Discard();
   const std::size_t slash = path.rfind('/');
   const std::string folderPrefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = path.substr(folderPrefix.size());
@@ -141,11 +167,34 @@ bool AtomicReplace(const std::string& path, const std::function<bool(std::FILE*)
     return Fail(error, "cannot open", tmp, err);
   }
   if (!WriteAndClose(f, path, writer, error)) return false;
-  if (std::rename(tmp.c_str(), path.c_str()) != 0)
-    return Fail(error, "cannot replace", path, errno);
   pending.release();
-  SyncFolder(folder);
+  path_ = path;
+  temp_ = std::move(tmp);
   return true;
+}
+
+bool StagedReplace::Commit(std::string* error) {
+  if (temp_.empty()) {
+    if (error) *error = "nothing staged";
+    return false;
+  }
+  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+    const int err = errno;
+    const std::string path = path_;
+    Discard();
+    return Fail(error, "cannot replace", path, err);
+  }
+  const std::size_t slash = path_.rfind('/');
+  SyncFolder(slash == std::string::npos ? "." : path_.substr(0, slash + 1));
+  temp_.clear();
+  path_.clear();
+  return true;
+}
+
+bool AtomicReplace(const std::string& path, const std::function<bool(std::FILE*)>& writer,
+                   std::string* error, mode_t newFileMode) {
+  StagedReplace staged;
+  return staged.Stage(path, writer, error, newFileMode) && staged.Commit(error);
 }
 
 bool AtomicReplace(const std::string& path, std::string_view bytes, std::string* error,

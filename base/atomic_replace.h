@@ -25,6 +25,30 @@ bool AtomicReplace(const std::string& path, const std::function<bool(std::FILE*)
 bool AtomicReplace(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                    mode_t newFileMode = 0644);
 
+// The same in two steps, so that several files can be written first and put
+// in place one after another: a failure while any of them is written leaves
+// every target as it was. Stage writes and flushes the temporary file; Commit
+// renames it over the target. A staged file that is never committed is
+// removed when the object goes.
+class StagedReplace {
+ public:
+  StagedReplace() = default;
+  ~StagedReplace();
+  StagedReplace(StagedReplace&& other) noexcept;
+  StagedReplace& operator=(StagedReplace&& other) noexcept;
+  StagedReplace(const StagedReplace&) = delete;
+  StagedReplace& operator=(const StagedReplace&) = delete;
+
+  bool Stage(const std::string& path, const std::function<bool(std::FILE*)>& writer,
+             std::string* error = nullptr, mode_t newFileMode = 0644);
+  bool Commit(std::string* error = nullptr);
+  bool staged() const { return !temp_.empty(); }
+  void Discard() noexcept;
+
+ private:
+  std::string path_, temp_;
+};
+
 // The umask of the process, read without changing it (umask(2) cannot be
 // read without setting it, which races with other threads creating files).
 mode_t CurrentUmask();

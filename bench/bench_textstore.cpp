@@ -46,19 +46,11 @@ const std::string& Ready(const std::string& ticker, std::int64_t bars) {
   return path;
 }
 
-TFormatRequest Request(const std::string& ticker, void* data = nullptr) {
-  TFormatRequest r{};
-  CopyFixed255(r.Dir, BenchFolder());
-  CopyFixed255(r.Ticker, ticker);
-  r.Data = data;
-  return r;
-}
-
 void BM_Info(benchmark::State& state) {
   const std::string ticker = Ticker("B", state.range(0));
   Ready(ticker, state.range(0));
   for (auto _ : state) {
-    TFormatRequest r = Request(ticker);
+    TFormatRequest r = BenchRequest(ticker);
     StoreCommand(fcInfo, &r);
     std::free(r.Data);
   }
@@ -77,7 +69,7 @@ void BM_Read(benchmark::State& state) {
   const std::string ticker = Ticker("B", state.range(0));
   Ready(ticker, state.range(0));
   for (auto _ : state) {
-    TFormatRequest r = Request(ticker);
+    TFormatRequest r = BenchRequest(ticker);
     FreeBarSeries(static_cast<TBarSeries*>(StoreCommand(fcRead, &r)));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -103,7 +95,7 @@ void BM_Write(benchmark::State& state) {
   BarSeriesPtr bars = WalkBars(0, static_cast<std::int32_t>(state.range(0)));
   const std::string ticker = Ticker("W", state.range(0));
   for (auto _ : state) {
-    TFormatRequest r = Request(ticker, bars.get());
+    TFormatRequest r = BenchRequest(ticker, bars.get());
     StoreCommand(fcWrite, &r);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -136,7 +128,7 @@ void Append100(benchmark::State& state, bool wholeFile) {
     if (mode == 2)
       for (int i = 0; i < 100; ++i) bars->Close[i] += (++round % 2) ? 0.01f : 0.02f;
     state.ResumeTiming();
-    TFormatRequest r = Request(ticker, bars.get());
+    TFormatRequest r = BenchRequest(ticker, bars.get());
     if (wholeFile) {
       WholeAppendBarsFile(PathOf(ticker), NoFileLayout(), ticker, bars.get());
     } else {

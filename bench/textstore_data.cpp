@@ -70,3 +70,11 @@ const std::string& BenchFolder() {
   static Folder folder;
   return folder.path;
 }
+
+TFormatRequest BenchRequest(const std::string& ticker, void* data) {
+  TFormatRequest r{};
+  CopyFixed255(r.Dir, BenchFolder());
+  CopyFixed255(r.Ticker, ticker);
+  r.Data = data;
+  return r;
+}

@@ -15,5 +15,7 @@ BarSeriesPtr WalkBars(std::int64_t first, std::int32_t count);
 void MakeDataFile(const std::string& path, std::int64_t bars);
 // A folder of its own under /tmp (or $MB_BENCH_DIR), removed at exit.
 const std::string& BenchFolder();
+// A request for a ticker of that folder.
+TFormatRequest BenchRequest(const std::string& ticker, void* data = nullptr);
 
 #endif

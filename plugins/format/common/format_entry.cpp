@@ -58,6 +58,15 @@ void* OnRequest(FormatPlugin& plugin, int cmd, TFormatRequest& req) {
 
 }  // namespace
 
+StoredState WithLastValues(TDateTime first, TDateTime last, float lastClose, float changePercent) {
+  StoredState s{first, last, LastValuesPtr(NewLastValues())};
+  if (s.values) {
+    s.values->LastClose = lastClose;
+    s.values->ChangePercent = changePercent;
+  }
+  return s;
+}
+
 bool FillFormatInfo(TFormatInfo* info, const FormatSpec& spec) {
   if (!info) return false;
   char* name = MallocString(spec.name);

@@ -61,6 +61,10 @@ struct StoredState {
   LastValuesPtr values;
 };
 
+// A stored range with its last values (a calloc'd block; none when memory
+// runs out).
+StoredState WithLastValues(TDateTime first, TDateTime last, float lastClose, float changePercent);
+
 class FormatPlugin {
  public:
   virtual ~FormatPlugin() = default;

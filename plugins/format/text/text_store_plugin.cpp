@@ -27,14 +27,8 @@ void TextStorePlugin::Delete(const TickerRef& t) { StoreDelete(t.dir, t.ticker);
 
 StoredState TextStorePlugin::Info(const TickerRef& t) {
   const StoredRange r = StoreInfo(t.dir, t.ticker);
-  StoredState s{r.first, r.last, nullptr};
-  if (!r.hasLastValues) return s;
-  s.values.reset(NewLastValues());
-  if (s.values) {
-    s.values->LastClose = r.lastClose;
-    s.values->ChangePercent = r.changePercent;
-  }
-  return s;
+  if (!r.hasLastValues) return StoredState{r.first, r.last, nullptr};
+  return format_common::WithLastValues(r.first, r.last, r.lastClose, r.changePercent);
 }
 
 TickerListPtr TextStorePlugin::ListTickers(std::string_view dir) {

@@ -98,8 +98,9 @@ struct Store {
   const char* label;  // of the test
 };
 
-// The text store of the program, when this build has it, and the test store.
+// The stores of the program, when this build has them, and the test store.
 const Store kStores[] = {{MB_BIN_DIR "/larchstore.so", "Text/CSV", "TextStore"},
+                         {MB_BIN_DIR "/cedarstore.so", "Meta Stock", "MetaStock"},
                          {MB_TEST_PLUGIN_DIR "/line_store.so", "LineStore", "LineStore"}};
 
 void PrintTo(const Store& s, std::ostream* os) { *os << s.label; }

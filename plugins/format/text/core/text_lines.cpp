@@ -19,18 +19,6 @@ std::string_view UpToNul(std::string_view piece) noexcept {
 
 }  // namespace
 
-ssize_t ReadFileAt(int fd, char* dst, std::size_t n, off_t off) {
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(fd, dst + got, n - got, off + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 bool IsBlankLine(std::string_view text) noexcept {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) <= 32; });
@@ -214,34 +202,6 @@ FileHead ReadFileHead(int fd, off_t size, std::size_t skip) {
   }
   h.failed = reader.failed();
   return h;
-}
-
-// ---- files
-
-FileHandle::~FileHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-FileHandle OpenDataFile(const std::string& path, bool writable) {
-  const int flags = O_CLOEXEC | O_NONBLOCK;
-  int fd = -1;
-  for (int mode : {writable ? O_RDWR : O_RDONLY, O_RDONLY}) {
-    do {
-      fd = ::open(path.c_str(), flags | mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0 || errno != EACCES) break;
-  }
-  struct stat st;
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(fd);
-    fd = -1;
-  }
-  return FileHandle(fd);
-}
-
-off_t FileSize(int fd) {
-  struct stat st;
-  return ::fstat(fd, &st) == 0 ? st.st_size : -1;
 }
 
 }  // namespace textfmt

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "file_io.h"
+
 namespace textfmt {
 
 inline constexpr std::size_t kMaxPiece = 299;
@@ -119,27 +121,14 @@ struct FileHead {
 };
 FileHead ReadFileHead(int fd, off_t size, std::size_t skip);
 
-// An open file descriptor that closes itself.
-class FileHandle {
- public:
-  explicit FileHandle(int fd = -1) : fd_(fd) {}
-  ~FileHandle();
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-// A regular file only; O_NONBLOCK so that a FIFO under a data file's name
-// cannot hang the store. writable: read and write when the file permits it.
-FileHandle OpenDataFile(const std::string& path, bool writable = false);
+// The files beneath the lines come through base (file_io.h).
+using ::FileHandle;
+using ::FileSize;
+using ::ReadFileAt;
+inline FileHandle OpenDataFile(const std::string& path, bool writable = false) {
+  return OpenRegularFile(path, writable);
+}
 inline FileHandle OpenForReading(const std::string& path) { return OpenDataFile(path); }
-// The size of an open file, or -1.
-off_t FileSize(int fd);
-// Reads up to n bytes at off: the count read (fewer only at the end), or -1 on an error.
-ssize_t ReadFileAt(int fd, char* dst, std::size_t n, off_t off);
 
 }  // namespace textfmt
 

@@ -21,23 +21,6 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-// Reads [at, at + n) whole; false on an error or a short file.
-bool ReadExactly(int fd, char* dst, std::size_t n, off_t at) {
-  return ReadFileAt(fd, dst, n, at) == static_cast<ssize_t>(n);
-}
-
-bool WriteExactly(int fd, const char* src, std::size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t put = ::pwrite(fd, src, n, at);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    src += put;
-    n -= static_cast<std::size_t>(put);
-    at += put;
-  }
-  return true;
-}
-
 // Walks the first `length` bytes of the file in 1 MB pieces; fn(piece, byte
 // before the piece) returns false to stop. False on a read error or a stop.
 template <class Fn>

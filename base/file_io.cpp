@@ -1,0 +1,64 @@
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileHandle OpenRegularFile(const std::string& path, bool writable) {
+  const int flags = O_CLOEXEC | O_NONBLOCK;
+  int fd = -1;
+  for (int mode : {writable ? O_RDWR : O_RDONLY, O_RDONLY}) {
+    do {
+      fd = ::open(path.c_str(), flags | mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EACCES) break;
+  }
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+    errno = EINVAL;
+  }
+  return FileHandle(fd);
+}
+
+off_t FileSize(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+ssize_t ReadFileAt(int fd, void* dst, std::size_t n, off_t off) {
+  auto* p = static_cast<char*>(dst);
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, p + got, n - got, off + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+bool ReadExactly(int fd, void* dst, std::size_t n, off_t at) {
+  return ReadFileAt(fd, dst, n, at) == static_cast<ssize_t>(n);
+}
+
+bool WriteExactly(int fd, const void* src, std::size_t n, off_t at) {
+  auto* p = static_cast<const char*>(src);
+  while (n > 0) {
+    const ssize_t put = ::pwrite(fd, p, n, at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    p += put;
+    n -= static_cast<std::size_t>(put);
+    at += put;
+  }
+  return true;
+}

@@ -1,0 +1,39 @@
+// Whole reads and writes at an offset of an open file, and a descriptor that
+// closes itself: what the stores need beneath their file formats.
+#ifndef MIRABAR_BASE_FILE_IO_H
+#define MIRABAR_BASE_FILE_IO_H
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+// An open file descriptor that closes itself.
+class FileHandle {
+ public:
+  explicit FileHandle(int fd = -1) : fd_(fd) {}
+  ~FileHandle();
+  FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// A regular file only; O_NONBLOCK so that a FIFO under a data file's name
+// cannot hang a store. writable: read and write when the file permits it,
+// else read only.
+FileHandle OpenRegularFile(const std::string& path, bool writable = false);
+// The size of an open file, or -1.
+off_t FileSize(int fd);
+// Up to n bytes from off: the count read (less at the end of the file), or -1.
+ssize_t ReadFileAt(int fd, void* dst, std::size_t n, off_t off);
+// [at, at + n) whole; false on an error or a short file.
+bool ReadExactly(int fd, void* dst, std::size_t n, off_t at);
+// All n bytes at at; false on an error.
+bool WriteExactly(int fd, const void* src, std::size_t n, off_t at);
+
+#endif

@@ -1,0 +1,135 @@
+// The number and date encodings of MetaStock files: Microsoft Binary Format
+// singles (MBF) and the date and time codes held in them. Pure functions, safe
+// from any thread.
+#ifndef MIRABAR_MSFMT_MS_CODES_H
+#define MIRABAR_MSFMT_MS_CODES_H
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "mbapi.h"
+
+namespace cedar {
+
+// Bit patterns in, bit patterns out. The mantissa is copied; only the
+// exponent moves between the IEEE bias (127) and the MBF bias (129). Values
+// that the other side cannot hold do not wrap: IEEE 2^127 and beyond
+// (infinities too) saturate to the largest MBF value, NaN and IEEE denormals
+// give 0, and MBF exponent bytes 0 to 2 read as 0.
+// (Inline: they run for every field of every bar.)
+inline std::uint32_t IeeeToMbf(std::uint32_t ieee) noexcept {
+  if (ieee == 0) return 0;
+  const std::uint32_t sign = ieee >> 31, exponent = (ieee >> 23) & 0xFF, mantissa = ieee & 0x7FFFFF;
+  if (exponent == 255 && mantissa != 0) return 0;          // NaN
+  if (exponent >= 254) return 0xFF7FFFFFu | sign << 23;    // the largest MBF value
+  // -0 is converted like any other value; a denormal keeps only its sign.
+  if (exponent == 0) return sign ? 0x02800000u : 0;
+  return (exponent + 2) << 24 | sign << 23 | mantissa;
+}
+
+inline std::uint32_t MbfToIeee(std::uint32_t mbf) noexcept {
+  const std::uint32_t exponent = mbf >> 24, sign = (mbf >> 23 & 1) << 31;
+  // Exponent bytes 0 to 2 would wrap: a zero, with its sign.
+  return exponent <= 2 ? sign : sign | (exponent - 2) << 23 | (mbf & 0x7FFFFF);
+}
+
+inline std::uint32_t FloatToMbf(float x) noexcept {
+  std::uint32_t u;
+  std::memcpy(&u, &x, 4);
+  return IeeeToMbf(u);
+}
+
+inline float MbfToFloat(std::uint32_t mbf) noexcept {
+  const std::uint32_t u = MbfToIeee(mbf);
+  float x;
+  std::memcpy(&x, &u, 4);
+  return x;
+}
+
+// (year - 1900) * 10000 + month * 100 + day, and hour * 10000 + minute * 100 +
+// second, each as an MBF single.
+inline std::uint32_t MsDateCode(int year, int month, int day) noexcept {
+  return FloatToMbf(static_cast<float>(year * 10000 + month * 100 + day - 19000000));
+}
+inline std::uint32_t MsTimeCode(int hour, int minute, int second) noexcept {
+  return FloatToMbf(static_cast<float>(hour * 10000 + minute * 100 + second));
+}
+// The date and time of a date code and a time code (four zero bytes: midnight);
+// 0 when they name no calendar date or time of day.
+TDateTime MsDateTimeToDateTime(std::uint32_t date, std::uint32_t time) noexcept;
+
+// The calendar date of x as a date code, without rounding (0 for no date).
+std::uint32_t DateCodeOf(TDateTime x) noexcept;
+
+// The time of day of every second of a day, as the date helpers build it,
+// and the time code of every second.
+const std::array<double, 86400>& DayFractions();
+const std::array<std::uint32_t, 86400>& TimeCodes();
+
+// Writing and reading the dates of many bars: the same results as the
+// functions above with RoundDateTimeToSecond before writing and
+// TruncDateTimeToSecond after reading, a good deal faster.
+class BarDateWriter {
+ public:
+  // The date and time codes of x rounded to the second.
+  void Codes(TDateTime x, std::uint32_t& date, std::uint32_t& time) noexcept {
+    // Whole days from 1899-12-31 to 9999-12-31; the helpers decide elsewhere.
+    if (!(x >= 1 && x < 2958466.0)) return Rare(x, date, time);
+    std::int32_t day = static_cast<std::int32_t>(x);
+    const double t = (x - day) * 86400.0;  // RoundHalfAway of a positive value
+    std::int32_t secs = static_cast<std::int32_t>(t);
+    if (t - secs >= 0.5) ++secs;
+    if (secs >= 86400) {
+      ++day;
+      secs = 0;
+    }
+    if (!cached_ || day != day_) CacheDay(day);
+    date = dateCode_;
+    time = (*timeCodes_)[static_cast<std::size_t>(secs)];
+  }
+
+ private:
+  void CacheDay(std::int32_t day) noexcept;
+  void Rare(TDateTime x, std::uint32_t& date, std::uint32_t& time) noexcept;
+
+  const std::array<std::uint32_t, 86400>* timeCodes_ = &TimeCodes();
+  std::int32_t day_ = 0;
+  std::uint32_t dateCode_ = 0;
+  bool cached_ = false;
+};
+
+// The seconds of the day of a time code (four zero bytes: midnight), or -1
+// when it names no time of day.
+inline std::int32_t SecondsOfTimeCode(std::uint32_t code) noexcept {
+  if (code == 0) return 0;
+  const float f = MbfToFloat(code);
+  if (!(f > -1.0f && f < 240000.0f)) return -1;
+  const auto t = static_cast<std::int32_t>(f);
+  const std::int32_t s = t % 100, m = t / 100 % 100;
+  if (s > 59 || m > 59) return -1;
+  return t / 10000 * 3600 + m * 60 + s;
+}
+
+
+class BarDateReader {
+ public:
+  TDateTime Read(std::uint32_t date, std::uint32_t time) noexcept {
+    if (!cached_ || date != dateCode_) Cache(date);
+    const std::int32_t secs = SecondsOfTimeCode(time);
+    if (!valid_ || secs < 0) return 0;
+    return (*fractions_)[static_cast<std::size_t>(secs)] + day_;
+  }
+
+ private:
+  void Cache(std::uint32_t date) noexcept;
+
+  const std::array<double, 86400>* fractions_ = &DayFractions();
+  std::uint32_t dateCode_ = 0;
+  std::int32_t day_ = 0;
+  bool valid_ = false, cached_ = false;
+};
+
+}  // namespace cedar
+
+#endif

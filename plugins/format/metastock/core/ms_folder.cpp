@@ -1,0 +1,108 @@
+#include "ms_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "file_io.h"
+#include "ini_file.h"
+
+namespace cedar {
+
+namespace {
+
+std::atomic<StepHook> g_stepHook{nullptr};
+
+bool SameAsciiCi(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x -= 32;
+    if (y >= 'a' && y <= 'z') y -= 32;
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string OptionsPath(std::string_view dir) { return FolderFile(dir, "_format_.ini"); }
+
+}  // namespace
+
+std::string FolderFile(std::string_view dir, std::string_view name) {
+  std::string path(dir);
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + std::string(name);
+}
+
+std::string ResolveFile(std::string_view dir, std::string_view name) {
+  const std::string exact = FolderFile(dir, name);
+  struct stat st {};
+  if (lstat(exact.c_str(), &st) == 0 || errno != ENOENT) return exact;
+  const std::string folder = dir.empty() ? "." : std::string(dir);
+  DIR* d = opendir(folder.c_str());
+  if (!d) return exact;
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    if (SameAsciiCi(e->d_name, name)) {
+      found = FolderFile(dir, e->d_name);
+      break;
+    }
+  }
+  closedir(d);
+  return found.empty() ? exact : found;
+}
+
+std::string DataFileName(int number) { return "F" + std::to_string(number) + ".dat"; }
+
+ReadResult ReadFileHead(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+  bytes.clear();
+  const FileHandle fd = OpenRegularFile(path);
+  if (!fd) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
+  const off_t size = FileSize(fd.get());
+  if (size < 0) return ReadResult::kFailed;
+  bytes.resize(std::min<std::size_t>(maxBytes, static_cast<std::size_t>(size)));
+  return ReadExactly(fd.get(), bytes.data(), bytes.size(), 0) ? ReadResult::kOk : ReadResult::kFailed;
+}
+
+FolderLock::FolderLock(std::string_view dir, bool exclusive) {
+  const std::string folder = dir.empty() ? "." : std::string(dir);
+  fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  while (flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) close(fd_);  // closing releases the lock
+}
+
+MsLayout ReadOptions(std::string_view dir) {
+  const IniFile ini(OptionsPath(dir));
+  MsLayout l;
+  l.period = static_cast<char>(ini.ReadInteger("main", "time_frame", 68) & 0xFF);
+  l.fields = static_cast<std::uint8_t>(ini.ReadInteger("main", "fields_num", 7) & 0xFF);
+  l.minutes = static_cast<std::uint8_t>(ini.ReadInteger("main", "ida_time", 60) & 0xFF);
+  return l;
+}
+
+bool WriteOptions(std::string_view dir, const MsLayout& layout) {
+  IniFile ini(OptionsPath(dir));
+  ini.WriteInteger("main", "time_frame", static_cast<unsigned char>(layout.period));
+  ini.WriteInteger("main", "fields_num", layout.fields);
+  ini.WriteInteger("main", "ida_time", layout.minutes);
+  return ini.UpdateFile();
+}
+
+void SetStepHook(StepHook hook) noexcept { g_stepHook.store(hook); }
+
+void Step(const char* name) noexcept {
+  if (StepHook hook = g_stepHook.load()) hook(name);
+}
+
+}  // namespace cedar

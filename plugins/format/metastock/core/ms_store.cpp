@@ -1,0 +1,409 @@
+#include "ms_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "atomic_replace.h"
+#include "date_helpers.h"
+#include "file_io.h"
+#include "mbapi_helpers.h"
+#include "ms_codes.h"
+#include "ms_data.h"
+#include "ms_directory.h"
+#include "ms_folder.h"
+
+namespace cedar {
+
+namespace {
+
+// A directory file as read: its path (resolved), whether it was there, and
+// its records.
+struct DirFile {
+  std::string path;
+  ReadResult state = ReadResult::kMissing;
+  Directory dir;
+  bool changed = false;
+};
+
+DirFile LoadDir(std::string_view folder, const DirFormat& format, const std::string& path = {}) {
+  DirFile f{path.empty() ? ResolveFile(folder, format.fileName) : path, ReadResult::kMissing,
+            Directory(format)};
+  std::string bytes;
+  // A u16 counts the entries: nothing past 65535 of them is ever read.
+  f.state = ReadFileHead(f.path, format.recordBytes * 65536, bytes);
+  if (f.state == ReadResult::kOk) f.dir = Directory::Parse(format, bytes);
+  return f;
+}
+
+bool Stage(StagedReplace& staged, const std::string& path, std::string_view bytes) {
+  Step("stage");
+  return staged.Stage(path, [bytes](std::FILE* f) {
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  });
+}
+
+bool StageDir(StagedReplace& staged, const DirFile& f) {
+  return !f.changed || Stage(staged, f.path, f.dir.Bytes());
+}
+
+bool Commit(StagedReplace& staged, const char* what) {
+  if (!staged.staged()) return true;
+  Step(what);
+  return staged.Commit();
+}
+
+// An open data file and what its header says, taken no further than the
+// file reaches: records counts the header, at least 1 for a whole header.
+struct DataFile {
+  std::size_t recordBytes = 0;
+  std::int32_t records = 0;
+  off_t size = 0;
+};
+
+bool OpenData(int fd, const LayoutShape& shape, DataFile& d) {
+  d.size = fd < 0 ? -1 : FileSize(fd);
+  if (d.size < 0) return false;
+  d.recordBytes = static_cast<std::size_t>(shape.recordBytes());
+  if (static_cast<std::size_t>(d.size) < d.recordBytes) return false;
+  std::uint8_t head[4];
+  if (!ReadExactly(fd, head, sizeof head, 0)) return false;
+  const std::int64_t held = d.size / static_cast<off_t>(d.recordBytes);
+  d.records = static_cast<std::int32_t>(std::min<std::int64_t>(GetU16(head + 2), held));
+  d.records = std::max(d.records, 1);
+  return true;
+}
+
+// The entry of a ticker in MASTER with its shape, or false.
+struct Found {
+  long index = -1;
+  const LayoutShape* shape = nullptr;
+  std::string dataPath;
+};
+
+bool FindTicker(std::string_view dir, const DirFile& master, std::string_view ticker, Found& f) {
+  if (master.state != ReadResult::kOk) return false;
+  f.index = master.dir.find(ticker);
+  if (f.index < 0) return false;
+  f.shape = ShapeOf(master.dir.layout(static_cast<std::size_t>(f.index)));
+  if (!f.shape) return false;
+  f.dataPath = ResolveFile(dir, DataFileName(master.dir.fileNumber(static_cast<std::size_t>(f.index))));
+  return true;
+}
+
+bool ValidSeries(const TBarSeries* bars) { return bars && (bars->Count < 1 || HasBars(bars)); }
+
+// A number that no entry of either directory names: from the one after the
+// last handed out, then from 1; 0 when all 255 are taken.
+int FreeFileNumber(const Directory& master, const Directory& emaster) {
+  auto free = [&](int n) { return !master.namesFile(n) && !emaster.namesFile(n); };
+  for (int n = master.lastFileNumber() + 1; n <= kMaxFileNumber; ++n)
+    if (free(n)) return n;
+  for (int n = 1; n <= kMaxFileNumber; ++n)
+    if (free(n)) return n;
+  return 0;
+}
+
+void RaiseLastFileNumber(Directory& d, int number) {
+  if (d.lastFileNumber() < number) d.setLastFileNumber(static_cast<std::uint16_t>(number));
+}
+
+// Records go through buffers of this size: a whole history never needs a
+// second copy in memory.
+constexpr std::size_t kChunkBytes = 1 << 16;
+
+std::int32_t RecordsPerChunk(std::size_t recordBytes) {
+  return static_cast<std::int32_t>(kChunkBytes / recordBytes);
+}
+
+// Writes bars [0, count) of the series as records.
+bool PutBars(std::FILE* out, const LayoutShape& shape, const TBarSeries* bars, std::int32_t count) {
+  const std::size_t r = static_cast<std::size_t>(shape.recordBytes());
+  std::vector<std::uint8_t> buf(kChunkBytes);
+  for (std::int32_t at = 0; at < count; at += RecordsPerChunk(r)) {
+    const std::int32_t n = std::min(RecordsPerChunk(r), count - at);
+    EncodeBars(*bars, at, n, shape, buf.data());
+    if (std::fwrite(buf.data(), r, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n)) return false;
+  }
+  return true;
+}
+
+// A data file of the header record and the bars.
+bool StageData(StagedReplace& staged, const std::string& path, const LayoutShape& shape,
+               const TBarSeries* bars, std::int32_t count) {
+  Step("stage");
+  return staged.Stage(path, [&](std::FILE* out) {
+    const std::string header = HeaderRecord(shape, static_cast<std::uint16_t>(count + 1));
+    return std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
+           PutBars(out, shape, bars, count);
+  });
+}
+
+// Records counted from the end that a merge starting at t0 replaces.
+std::int32_t RecordsReplaced(int fd, const DataFile& d, const LayoutShape& shape, TDateTime t0) {
+  // Blocks from the end, small first: an update replaces a bar or two.
+  std::int32_t blockBars = 16;
+  std::vector<std::uint8_t> block;
+  std::int32_t k = 0;
+  const std::int32_t bars = d.records - 1;
+  while (k < bars) {
+    const std::int32_t count = std::min(blockBars, bars - k);
+    blockBars = std::min(blockBars * 4, 4096);
+    const std::int32_t first = d.records - k - count;  // index of the block's first record
+    block.resize(static_cast<std::size_t>(count) * d.recordBytes);
+    if (!ReadExactly(fd, block.data(), block.size(), static_cast<off_t>(first) * static_cast<off_t>(d.recordBytes)))
+      return -1;
+    for (std::int32_t j = count - 1; j >= 0; --j) {
+      const TDateTime date = RecordDate(block.data() + static_cast<std::size_t>(j) * d.recordBytes, shape);
+      if (!(date >= t0 || std::fabs(date - t0) < 0.0001)) return k;
+      ++k;
+    }
+  }
+  return k;
+}
+
+// The merge as writes behind the old end and a new header, when every stored
+// record stays as it is. A failed write cuts the file back to its old length.
+bool AppendInPlace(int fd, const DataFile& d, const LayoutShape& shape, const std::string& added,
+                   std::int32_t records) {
+  const off_t end = static_cast<off_t>(d.records) * static_cast<off_t>(d.recordBytes);
+  if (!added.empty()) {
+    Step("append records");
+    if (!WriteExactly(fd, added.data(), added.size(), end) || fdatasync(fd) != 0) {
+      while (ftruncate(fd, d.size) != 0 && errno == EINTR) {
+      }
+      return false;
+    }
+  }
+  Step("append header");
+  const std::string header = HeaderRecord(shape, static_cast<std::uint16_t>(records));
+  if (!WriteExactly(fd, header.data(), header.size(), 0)) return false;
+  const off_t newSize = static_cast<off_t>(records) * static_cast<off_t>(d.recordBytes);
+  if (d.size > newSize) {
+    Step("cut stale records");
+    [[maybe_unused]] int ignored = ftruncate(fd, newSize);
+  }
+  return true;
+}
+
+}  // namespace
+
+MsLayout ResolveFolderLayout(std::string_view dir) {
+  const DirFile master = LoadDir(dir, kMaster);
+  if (master.dir.size() > 0) return master.dir.layout(0);
+  return ReadOptions(dir);
+}
+
+bool StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker) {
+  if (!FitsSymbol(newTicker)) return false;
+  FolderLock lock(dir, true);
+  DirFile files[] = {LoadDir(dir, kMaster), LoadDir(dir, kEMaster)};
+  StagedReplace staged[2];
+  for (int k = 0; k < 2; ++k) {
+    DirFile& f = files[k];
+    const long i = f.state == ReadResult::kOk ? f.dir.find(ticker) : -1;
+    if (i < 0) continue;
+    f.dir.setSymbol(static_cast<std::size_t>(i), newTicker);
+    f.changed = true;
+    if (!StageDir(staged[k], f)) return false;
+  }
+  return Commit(staged[0], "commit MASTER") && Commit(staged[1], "commit EMASTER") &&
+         (files[0].changed || files[1].changed);
+}
+
+bool StoreDelete(std::string_view dir, std::string_view ticker) {
+  FolderLock lock(dir, true);
+  DirFile master = LoadDir(dir, kMaster), emaster = LoadDir(dir, kEMaster);
+  std::vector<int> dropped;
+  for (DirFile* f : {&master, &emaster}) {
+    if (f->state != ReadResult::kOk) continue;
+    for (std::size_t i = f->dir.size(); i-- > 0;) {
+      if (!f->dir.matches(i, ticker)) continue;
+      if (f == &master) dropped.push_back(f->dir.fileNumber(i));
+      f->dir.erase(i);
+      f->changed = true;
+    }
+  }
+  StagedReplace stagedMaster, stagedEMaster;
+  if (!StageDir(stagedMaster, master) || !StageDir(stagedEMaster, emaster)) return false;
+  if (!Commit(stagedMaster, "commit MASTER") || !Commit(stagedEMaster, "commit EMASTER")) return false;
+  // A number that a remaining entry still names keeps its file.
+  for (int number : dropped) {
+    if (master.dir.namesFile(number)) continue;
+    Step("delete data file");
+    unlink(ResolveFile(dir, DataFileName(number)).c_str());
+  }
+  return master.changed || emaster.changed;
+}
+
+StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
+  StoredRange r;
+  FolderLock lock(dir, false);
+  const DirFile master = LoadDir(dir, kMaster);
+  Found found;
+  if (!FindTicker(dir, master, ticker, found)) return r;
+  FileHandle fd = OpenRegularFile(found.dataPath);
+  DataFile d;
+  if (!OpenData(fd.get(), *found.shape, d) || d.records < 2) return r;
+  // The first bar, then the one before the last (the header when only one
+  // bar is stored, whose close is 0) and the last.
+  const std::size_t rb = d.recordBytes;
+  std::vector<std::uint8_t> first(rb), tail(2 * rb);
+  if (!ReadExactly(fd.get(), first.data(), rb, static_cast<off_t>(rb)) ||
+      !ReadExactly(fd.get(), tail.data(), 2 * rb, static_cast<off_t>(d.records - 2) * static_cast<off_t>(rb)))
+    return r;
+  r.first = TruncDateTimeToSecond(RecordDate(first.data(), *found.shape));
+  r.last = TruncDateTimeToSecond(RecordDate(tail.data() + rb, *found.shape));
+  const float last = RecordClose(tail.data() + rb, *found.shape);
+  const float previous = d.records > 2 ? RecordClose(tail.data(), *found.shape) : 0.0f;
+  r.hasLastValues = true;
+  r.lastClose = last;
+  r.changePercent = previous == 0 ? 0.0f : (last - previous) / previous * 100.0f;
+  return r;
+}
+
+std::vector<std::string> StoreTickers(std::string_view dir, const std::string& masterPath) {
+  FolderLock lock(dir, false);
+  const DirFile master = LoadDir(dir, kMaster, masterPath);
+  std::vector<std::string> names;
+  names.reserve(master.dir.size());
+  for (std::size_t i = 0; i < master.dir.size(); ++i) names.push_back(master.dir.symbol(i));
+  return names;
+}
+
+TBarSeries* StoreRead(std::string_view dir, std::string_view ticker, const std::string& masterPath) {
+  FolderLock lock(dir, false);
+  const DirFile master = LoadDir(dir, kMaster, masterPath);
+  Found found;
+  if (!FindTicker(dir, master, ticker, found)) return nullptr;
+  FileHandle fd = OpenRegularFile(found.dataPath);
+  DataFile d;
+  if (!OpenData(fd.get(), *found.shape, d)) return nullptr;
+  const std::int32_t count = d.records - 1;
+  BarSeriesPtr bars(NewBarSeriesToFill(count));
+  std::vector<std::uint8_t> buf(kChunkBytes);
+  for (std::int32_t at = 0; at < count; at += RecordsPerChunk(d.recordBytes)) {
+    const std::int32_t n = std::min(RecordsPerChunk(d.recordBytes), count - at);
+    if (!ReadExactly(fd.get(), buf.data(), static_cast<std::size_t>(n) * d.recordBytes,
+                static_cast<off_t>(at + 1) * static_cast<off_t>(d.recordBytes)))
+      return nullptr;
+    DecodeBars(buf.data(), n, *found.shape, *bars, at);
+  }
+  return bars.release();
+}
+
+bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
+  if (!HasBars(bars) || !FitsSymbol(ticker)) return false;
+  FolderLock lock(dir, true);
+  DirFile master = LoadDir(dir, kMaster);
+  Found found;
+  if (!FindTicker(dir, master, ticker, found)) return false;
+  const LayoutShape& shape = *found.shape;
+  FileHandle fd = OpenRegularFile(found.dataPath, true);
+  DataFile d;
+  if (!OpenData(fd.get(), shape, d)) return false;
+
+  const TDateTime t0 = RoundDateTimeToSecond(bars->Date[0]);
+  const std::int32_t k = RecordsReplaced(fd.get(), d, shape, t0);
+  if (k < 0) return false;
+  const std::int32_t kept = d.records - k;  // header included
+  if (static_cast<std::int64_t>(kept) - 1 + bars->Count > kMaxBars) return false;
+  const std::int32_t records = kept + bars->Count;
+  const std::size_t r = d.recordBytes;
+
+  std::string added(static_cast<std::size_t>(bars->Count) * r, '\0');
+  EncodeBars(*bars, 0, bars->Count, shape, reinterpret_cast<std::uint8_t*>(added.data()));
+  std::string replaced(static_cast<std::size_t>(k) * r, '\0');
+  if (k > 0 && !ReadExactly(fd.get(), replaced.data(), replaced.size(), static_cast<off_t>(kept) * static_cast<off_t>(r)))
+    return false;
+
+  // MASTER's last date, staged before any byte of the data file changes.
+  const std::size_t i = static_cast<std::size_t>(found.index);
+  const std::uint32_t lastDate = DateCodeOf(RoundDateTimeToSecond(bars->Date[bars->Count - 1]));
+  StagedReplace stagedMaster;
+  if (GetU32(master.dir.entry(i) + kMaster.lastAt) != lastDate) {
+    master.dir.setLastDate(i, lastDate);
+    master.changed = true;
+    if (!StageDir(stagedMaster, master)) return false;
+  }
+
+  if (k <= bars->Count && added.compare(0, replaced.size(), replaced) == 0) {
+    if (!AppendInPlace(fd.get(), d, shape, added.substr(replaced.size()), records)) return false;
+  } else {
+    // Stored records change: the whole file anew, kept records first.
+    std::string bytes(static_cast<std::size_t>(kept) * r, '\0');
+    if (!ReadExactly(fd.get(), bytes.data(), bytes.size(), 0)) return false;
+    const std::string header = HeaderRecord(shape, static_cast<std::uint16_t>(records));
+    bytes.replace(0, r, header);
+    bytes += added;
+    StagedReplace data;
+    if (!Stage(data, found.dataPath, bytes) || !Commit(data, "commit data file")) return false;
+  }
+  return Commit(stagedMaster, "commit MASTER");
+}
+
+bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
+  if (!ValidSeries(bars) || !FitsSymbol(ticker) || bars->Count > kMaxBars) return false;
+  const std::int32_t count = std::max<std::int32_t>(bars->Count, 0);
+  FolderLock lock(dir, true);
+  DirFile master = LoadDir(dir, kMaster), emaster = LoadDir(dir, kEMaster);
+  // A directory that is there but cannot be read is never written over.
+  if (master.state == ReadResult::kFailed || emaster.state == ReadResult::kFailed) return false;
+
+  const long mi = master.dir.find(ticker);
+  if (mi < 0 && count == 0) return false;
+  const std::string masterBefore = master.dir.Bytes(), emasterBefore = emaster.dir.Bytes();
+  MsLayout layout;
+  int number;
+  std::string dataPath;
+  if (mi >= 0) {
+    // A found entry is written in its own layout, under its own number.
+    layout = master.dir.layout(static_cast<std::size_t>(mi));
+    number = master.dir.fileNumber(static_cast<std::size_t>(mi));
+    dataPath = ResolveFile(dir, DataFileName(number));
+  } else {
+    layout = master.dir.size() > 0 ? master.dir.layout(0) : ReadOptions(dir);
+    number = FreeFileNumber(master.dir, emaster.dir);
+    dataPath = FolderFile(dir, DataFileName(number));
+  }
+  const LayoutShape* shape = ShapeOf(layout);
+  if (!shape || number < 1) return false;
+
+  if (count > 0) {
+    const std::uint32_t first = DateCodeOf(bars->Date[0]), last = DateCodeOf(bars->Date[count - 1]);
+    const long ei = emaster.dir.find(ticker);
+    if (mi >= 0 && ei >= 0) {
+      emaster.dir.setDates(static_cast<std::size_t>(ei), first, last);
+    } else if (ei >= 0) {
+      // An EMASTER entry that MASTER lacks (a run stopped between the two
+      // files) becomes the new ticker's, so the two stay in step.
+      emaster.dir.remake(static_cast<std::size_t>(ei), number, layout, ticker, first, last);
+    } else {
+      emaster.dir.append(number, layout, ticker, first, last);
+    }
+    RaiseLastFileNumber(emaster.dir, number);
+    if (mi >= 0) {
+      master.dir.setDates(static_cast<std::size_t>(mi), first, last);
+    } else {
+      master.dir.append(number, layout, ticker, first, last);
+      RaiseLastFileNumber(master.dir, number);
+    }
+  }
+  master.changed = master.state == ReadResult::kMissing || master.dir.Bytes() != masterBefore;
+  emaster.changed = emaster.state == ReadResult::kMissing || emaster.dir.Bytes() != emasterBefore;
+
+  StagedReplace data, stagedEMaster, stagedMaster;
+  if (!StageData(data, dataPath, *shape, bars, count) || !StageDir(stagedEMaster, emaster) ||
+      !StageDir(stagedMaster, master))
+    return false;
+  return Commit(data, "commit data file") && Commit(stagedEMaster, "commit EMASTER") &&
+         Commit(stagedMaster, "commit MASTER");
+}
+
+}  // namespace cedar

@@ -1,0 +1,58 @@
+// The commands of the MetaStock store on a data folder: MASTER and EMASTER
+// name the tickers, F<n>.dat hold their bars. Every command reads what it
+// needs afresh and keeps nothing between calls; each holds the folder lock
+// (ms_folder.h) for its whole run, so commands of several threads and
+// processes on one folder follow one another.
+//
+// What a kill at any moment leaves: every change is staged in temporary files
+// first and put in place by renames, data file first and MASTER last, so a
+// folder always holds each ticker's old or new bars and a MASTER that names
+// only whole data files. A merge that keeps every stored record writes its
+// new records behind the old end and then the header that counts them. A
+// failed write (a full disk) leaves every file as it was.
+//
+// Refused, with nothing written: a ticker or new name the symbol field cannot
+// hold (FitsSymbol), a result above 65534 bars, a new ticker when no file
+// number from 1 to 255 is free, a layout outside the table, a folder whose
+// MASTER or EMASTER exists but cannot be read.
+#ifndef MIRABAR_MSFMT_MS_STORE_H
+#define MIRABAR_MSFMT_MS_STORE_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mbapi.h"
+#include "ms_layout.h"
+
+namespace cedar {
+
+// What fcInfo reports. hasLastValues: a TLastValues block goes out.
+struct StoredRange {
+  TDateTime first = 0, last = 0;
+  bool hasLastValues = false;
+  float lastClose = 0, changePercent = 0;
+  bool operator==(const StoredRange&) const = default;
+};
+
+// The layout a new ticker gets: the first MASTER entry's, else the settings.
+MsLayout ResolveFolderLayout(std::string_view dir);
+
+// Each returns false when it changed nothing.
+bool StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker);
+bool StoreDelete(std::string_view dir, std::string_view ticker);
+StoredRange StoreInfo(std::string_view dir, std::string_view ticker);
+// The trimmed symbols of MASTER in file order, duplicates kept; masterPath
+// names the MASTER file when it is not the folder's own.
+std::vector<std::string> StoreTickers(std::string_view dir, const std::string& masterPath = {});
+bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
+// A series of 0 bars leaves a stored ticker with a header-only data file and
+// its entry's dates, and creates nothing for a new one.
+bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
+// Null when nothing is stored or the entry's layout is outside the table.
+TBarSeries* StoreRead(std::string_view dir, std::string_view ticker,
+                      const std::string& masterPath = {});
+
+}  // namespace cedar
+
+#endif

@@ -1,0 +1,86 @@
+#include "ms_store_plugin.h"
+
+#include <filesystem>
+
+#include "encoding.h"
+#include "ms_folder.h"
+#include "ms_store.h"
+
+namespace cedar {
+
+using format_common::StoredState;
+using format_common::TickerRef;
+
+MetaStockPlugin::MetaStockPlugin(std::unique_ptr<StoreDialogs> dialogs) : dialogs_(std::move(dialogs)) {}
+
+const format_common::FormatSpec& MetaStockPlugin::Spec() const {
+  static const format_common::FormatSpec spec{"Meta Stock", "MASTER", true};
+  return spec;
+}
+
+void MetaStockPlugin::Rename(const TickerRef& t, std::string_view newTicker) {
+  StoreRename(t.dir, t.ticker, newTicker);
+}
+
+void MetaStockPlugin::Delete(const TickerRef& t) { StoreDelete(t.dir, t.ticker); }
+
+StoredState MetaStockPlugin::Info(const TickerRef& t) {
+  const StoredRange r = StoreInfo(t.dir, t.ticker);
+  if (!r.hasLastValues) return StoredState{r.first, r.last, nullptr};
+  return format_common::WithLastValues(r.first, r.last, r.lastClose, r.changePercent);
+}
+
+TickerListPtr MetaStockPlugin::ListTickers(std::string_view dir) {
+  return TickerListPtr(NewTickerList(StoreTickers(dir)));
+}
+
+void MetaStockPlugin::Append(const TickerRef& t, const TBarSeries* bars) {
+  StoreAppend(t.dir, t.ticker, bars);
+}
+
+void MetaStockPlugin::Write(const TickerRef& t, const TBarSeries* bars) {
+  StoreWrite(t.dir, t.ticker, bars);
+}
+
+BarSeriesPtr MetaStockPlugin::Read(const TickerRef& t) {
+  return BarSeriesPtr(StoreRead(t.dir, t.ticker));
+}
+
+void MetaStockPlugin::SaveFile(const TBarSeries* bars) {
+  if (!picked_) return;
+  const Picked picked = *picked_;
+  picked_.reset();
+  StoreWrite(picked.folder, picked.ticker, bars);
+}
+
+void MetaStockPlugin::Options(std::string_view dir) {
+  if (!dialogs_) return;
+  MsLayout layout = ReadOptions(dir);
+  if (!dialogs_->EditOptions(layout)) return;
+  auto lock = Lock();
+  WriteOptions(dir, layout);
+}
+
+BarSeriesPtr MetaStockPlugin::OpenFile(std::string_view path) {
+  if (!dialogs_) return nullptr;
+  const std::filesystem::path file(path);
+  if (!SameTextCi(file.filename().string(), "MASTER")) return nullptr;
+  const std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
+  const std::string master(path);
+  std::vector<std::string> names;
+  {
+    auto lock = Lock();
+    names = StoreTickers(folder, master);
+  }
+  std::string ticker;
+  const bool chosen = dialogs_->PickTicker(names, ticker);
+  auto lock = Lock();
+  if (!chosen) {
+    picked_.reset();
+    return nullptr;
+  }
+  picked_ = Picked{folder, ticker};
+  return BarSeriesPtr(StoreRead(folder, ticker, master));
+}
+
+}  // namespace cedar

@@ -1,0 +1,34 @@
+#include "qt_store_dialogs.h"
+
+#include <QApplication>
+#include <QThread>
+
+#include "ms_options_dialog.h"
+#include "ticker_picker_dialog.h"
+
+namespace cedar {
+
+bool OnUiThread() {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  return app && QThread::currentThread() == app->thread();
+}
+
+bool QtStoreDialogs::EditOptions(MsLayout& layout) {
+  if (!OnUiThread()) return false;
+  MsOptionsDialog dialog(layout);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  layout = dialog.layout();
+  return true;
+}
+
+bool QtStoreDialogs::PickTicker(const std::vector<std::string>& names, std::string& picked) {
+  if (!OnUiThread()) return false;
+  TickerPickerDialog dialog(names);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const std::optional<std::string> ticker = dialog.selectedTicker();
+  if (!ticker) return false;
+  picked = *ticker;
+  return true;
+}
+
+}  // namespace cedar

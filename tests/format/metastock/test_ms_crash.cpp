@@ -1,0 +1,191 @@
+// What a stopped process or a full disk leaves in a folder: a process killed
+// before any step of any command, and a process whose files may not grow,
+// leave a folder that the store and the independent reader accept, holding
+// the old or the new state; two processes on one folder follow one another.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+
+#include "file_size_limit.h"
+#include "ms_folder.h"
+#include "ms_store.h"
+#include "ms_test_util.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace cedar;
+using namespace mstest;
+
+using State = std::map<std::string, std::vector<RefBar>>;
+
+// Every ticker of the folder as the independent reader sees it; the store
+// must read each the same.
+State StateOf(const std::string& dir) {
+  const msref::RefFolder f = msref::ReadFolder(dir);
+  EXPECT_TRUE(f.problems.empty()) << f.problems.front();
+  State s;
+  for (const msref::RefEntry& e : f.master) {
+    const std::vector<RefBar>* bars = f.bars(e.symbol);
+    s[e.symbol] = bars ? *bars : std::vector<RefBar>{};
+    BarSeriesPtr read(StoreRead(dir, e.symbol));
+    EXPECT_NE(read, nullptr) << e.symbol;
+    EXPECT_EQ(BarsOf(read.get()), s[e.symbol]) << e.symbol;
+  }
+  return s;
+}
+
+struct Scenario {
+  const char* name;
+  std::function<bool(const std::string&)> run;
+};
+
+const std::vector<RefBar>& History() {
+  static const auto bars = Bars(msref::SecondsOf(2015, 6, 1), 3000);
+  return bars;
+}
+
+std::vector<Scenario> Scenarios() {
+  const auto& h = History();
+  auto tail = [&](std::size_t from, std::size_t to, float base) {
+    auto b = Bars(h[from].seconds, static_cast<int>(to - from), 86400, base);
+    return b;
+  };
+  return {
+      {"write new", [](const std::string& d) { return StoreWrite(d, "NEW", Series(Bars(msref::SecondsOf(2020, 1, 1), 500)).get()); }},
+      {"write stored", [tail](const std::string& d) { return StoreWrite(d, "A", Series(tail(0, 800, 40)).get()); }},
+      {"append behind", [&h](const std::string& d) {
+         std::vector<RefBar> b(h.begin() + 1995, h.end());
+         return StoreAppend(d, "A", Series(b).get());
+       }},
+      {"append replacing", [tail](const std::string& d) { return StoreAppend(d, "A", Series(tail(1500, 2400, 7)).get()); }},
+      {"delete", [](const std::string& d) { return StoreDelete(d, "a"); }},
+      {"rename", [](const std::string& d) { return StoreRename(d, "A", "Z"); }},
+  };
+}
+
+class MsCrash : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  void SetUp() override {
+    const auto& h = History();
+    ASSERT_TRUE(StoreWrite(dir.path(), "A", Series(std::vector<RefBar>(h.begin(), h.begin() + 2000)).get()));
+    ASSERT_TRUE(StoreWrite(dir.path(), "B", Series(Bars(msref::SecondsOf(2019, 1, 1), 50)).get()));
+    start = Snapshot(dir.path());
+    oldState = StateOf(dir.path());
+    ASSERT_TRUE(scenario().run(dir.path()));
+    newState = StateOf(dir.path());
+    ASSERT_NE(oldState, newState);
+    Restore(dir.path(), start);
+  }
+  const Scenario& scenario() {
+    static const std::vector<Scenario> all = Scenarios();
+    return all[GetParam()];
+  }
+  // The folder holds the old or the new state, and nothing half written.
+  void ExpectOldOrNew(const std::string& when) {
+    SCOPED_TRACE(when);
+    const State s = StateOf(dir.path());
+    EXPECT_TRUE(s == oldState || s == newState);
+  }
+
+  TempDir dir;
+  std::map<std::string, std::string> start;
+  State oldState, newState;
+};
+
+int g_killAt = 0, g_steps = 0;
+void KillAtStep(const char*) {
+  if (++g_steps == g_killAt) raise(SIGKILL);
+}
+
+// Runs the command in a child killed before its n-th step; false when the
+// command ran to its end without reaching it.
+bool KilledAt(int n, const std::function<bool()>& run) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    g_killAt = n;
+    g_steps = 0;
+    SetStepHook(KillAtStep);
+    _exit(run() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+TEST_P(MsCrash, AKillBeforeAnyStepLeavesTheOldOrTheNewState) {
+  int n = 1;
+  for (; n < 50; ++n) {
+    Restore(dir.path(), start);
+    if (!KilledAt(n, [this] { return scenario().run(dir.path()); })) break;
+    ExpectOldOrNew("killed before step " + std::to_string(n));
+    // and the store goes on from there: the command again gives the new state
+    ASSERT_TRUE(scenario().run(dir.path()) || StateOf(dir.path()) == newState);
+    ExpectOldOrNew("run again after the kill at step " + std::to_string(n));
+    EXPECT_EQ(StateOf(dir.path()), newState);
+  }
+  EXPECT_GT(n, 2) << "the command passed fewer steps than expected";
+  EXPECT_EQ(StateOf(dir.path()), newState);
+}
+
+TEST_P(MsCrash, AFullDiskLeavesTheFolderAsItWas) {
+  for (std::size_t limit : {0, 60, 1000, 3000, 20000, 57000, 60000}) {
+    Restore(dir.path(), start);
+    const int result = RunWithFileSizeLimit(limit, [this] { return scenario().run(dir.path()); });
+    ASSERT_GE(result, 0) << limit;
+    EXPECT_TRUE(Leftovers(dir.path()).empty()) << limit;
+    if (result == 0) {
+      EXPECT_EQ(Snapshot(dir.path()), start) << limit;
+    } else {
+      EXPECT_EQ(StateOf(dir.path()), newState) << limit;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, MsCrash, ::testing::Range<std::size_t>(0, 6),
+                         [](const auto& info) {
+                           std::string name = Scenarios()[info.param].name;
+                           for (char& c : name)
+                             if (c == ' ') c = '_';
+                           return name;
+                         });
+
+// Two processes adding tickers and merging bars into one folder at once: no
+// entry, no bar is lost, because each command holds the folder.
+TEST(MsProcesses, TwoProcessesOnOneFolderFollowOneAnother) {
+  TempDir dir;
+  constexpr int kTickers = 30;
+  auto work = [&](int who) {
+    for (int i = 0; i < kTickers; ++i) {
+      const std::string t = "P" + std::to_string(who) + "_" + std::to_string(i);
+      const auto bars = Bars(msref::SecondsOf(2020, 1, 1), 20, 86400, static_cast<float>(i));
+      if (!StoreWrite(dir.path(), t, Series(std::vector<RefBar>(bars.begin(), bars.begin() + 10)).get())) return false;
+      if (!StoreAppend(dir.path(), t, Series(std::vector<RefBar>(bars.begin() + 9, bars.end())).get())) return false;
+    }
+    return true;
+  };
+  pid_t children[2];
+  for (int who = 0; who < 2; ++who) {
+    children[who] = fork();
+    if (children[who] == 0) _exit(work(who) ? 0 : 1);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const State s = StateOf(dir.path());
+  ASSERT_EQ(s.size(), 2u * kTickers);
+  for (int who = 0; who < 2; ++who)
+    for (int i = 0; i < kTickers; ++i)
+      EXPECT_EQ(s.at("P" + std::to_string(who) + "_" + std::to_string(i)),
+                Bars(msref::SecondsOf(2020, 1, 1), 20, 86400, static_cast<float>(i)));
+  const msref::RefFolder f = msref::ReadFolder(dir.path());
+  EXPECT_EQ(f.emaster.size(), 2u * kTickers);
+  EXPECT_EQ(f.lastFileNumber, 2 * kTickers);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The store on the format frame with the dialogs faked: the options of a folder, the
+// ticker picked from a MASTER file and saved back, the contract's edges.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ms_folder.h"
+#include "ms_store.h"
+#include "ms_store_plugin.h"
+#include "ms_test_util.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace cedar;
+using namespace mstest;
+
+class FakeDialogs : public StoreDialogs {
+ public:
+  bool EditOptions(MsLayout& layout) override {
+    shownLayout = layout;
+    if (!confirm) return false;
+    layout = chosen;
+    return true;
+  }
+  bool PickTicker(const std::vector<std::string>& names, std::string& picked) override {
+    shownNames = names;
+    if (pick.empty()) return false;
+    picked = pick;
+    return true;
+  }
+  bool confirm = true;
+  MsLayout chosen{'I', 8, 5}, shownLayout;
+  std::string pick;
+  std::vector<std::string> shownNames;
+};
+
+class MsHandle : public ::testing::Test {
+ protected:
+  void* Call(int cmd, void* arg) { return format_common::DispatchFormatCommand(plugin.get(), cmd, arg); }
+  FakeDialogs* fake = new FakeDialogs;
+  FakeDialogs& dialogs = *fake;
+  std::unique_ptr<MetaStockPlugin> plugin = std::make_unique<MetaStockPlugin>(std::unique_ptr<StoreDialogs>(fake));
+  TempDir dir;
+};
+
+TEST_F(MsHandle, InfoRecordAndCommandsOutsideTheTable) {
+  TFormatInfo info{};
+  ASSERT_TRUE(format_common::FillFormatInfo(&info, plugin->Spec()));
+  EXPECT_EQ(info.Kind, 102);
+  EXPECT_STREQ(info.Name, "Meta Stock");
+  EXPECT_STREQ(info.FileMask, "MASTER");
+  EXPECT_EQ(info.HasOptions, 1);
+  TFormatRequest r = Request(dir.path(), "X");
+  for (int cmd : {0, 11, -1}) EXPECT_EQ(Call(cmd, &r), nullptr);
+  for (int cmd = 1; cmd <= 10; ++cmd) EXPECT_EQ(Call(cmd, nullptr), nullptr);
+  EXPECT_TRUE(Snapshot(dir.path()).empty());
+}
+
+TEST_F(MsHandle, InfoHandsBackOnlyWhatItMade) {
+  const auto bars = Series(Bars(msref::SecondsOf(2020, 1, 1), 3));
+  TFormatRequest w = Request(dir.path(), "X", bars.get());
+  ASSERT_EQ(Call(fcWrite, &w), nullptr);
+  int stale = 0;
+  TFormatRequest r = Request(dir.path(), "NONE", &stale);
+  r.First = r.Last = 5;
+  Call(fcInfo, &r);
+  EXPECT_EQ(r.Data, nullptr);
+  EXPECT_EQ(r.First, 0);
+  EXPECT_EQ(r.Last, 0);
+  r = Request(dir.path(), "x");
+  Call(fcInfo, &r);
+  LastValuesPtr values(static_cast<TLastValues*>(r.Data));
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(values->LastClose, BarsOf(bars.get()).back().close);
+  EXPECT_EQ(values->Reserved1, 0);
+  TickerListPtr list(static_cast<TTickerList*>(Call(fcListTickers, const_cast<char*>(dir.path().c_str()))));
+  EXPECT_EQ(TickerNames(list.get()), std::vector<std::string>{"X"});
+}
+
+TEST_F(MsHandle, OptionsAreWrittenOnOkOnly) {
+  WriteFileBytes(dir.file("_format_.ini"), "[main]\nskip_line=1\nfields_num=6\n");
+  // The dialog opens on the settings, not on MASTER.
+  ASSERT_TRUE(StoreWrite(dir.path(), "X", Series(Bars(msref::SecondsOf(2020, 1, 1), 3)).get()));
+  dialogs.confirm = false;
+  Call(fcOptions, const_cast<char*>(dir.path().c_str()));
+  EXPECT_EQ(dialogs.shownLayout, (MsLayout{'D', 6, 60}));
+  EXPECT_EQ(ReadFileBytes(dir.file("_format_.ini")), "[main]\nskip_line=1\nfields_num=6\n");
+  dialogs.confirm = true;
+  Call(fcOptions, const_cast<char*>(dir.path().c_str()));
+  EXPECT_EQ(ReadOptions(dir.path()), (MsLayout{'I', 8, 5}));
+  EXPECT_NE(ReadFileBytes(dir.file("_format_.ini")).find("skip_line=1"), std::string::npos);
+}
+
+TEST_F(MsHandle, OpenPicksATickerAndSaveWritesItBackOnce) {
+  const auto bars = Bars(msref::SecondsOf(2020, 1, 1), 5);
+  for (const char* t : {"A", "B"}) ASSERT_TRUE(StoreWrite(dir.path(), t, Series(bars).get()));
+  std::string master = dir.file("MASTER");
+  dialogs.pick = "B";
+  BarSeriesPtr opened(static_cast<TBarSeries*>(Call(fcOpenFile, master.data())));
+  EXPECT_EQ(dialogs.shownNames, (std::vector<std::string>{"A", "B"}));
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(BarsOf(opened.get()), AsStored(bars, 'D', 7));
+  const auto edited = Series(Bars(msref::SecondsOf(2021, 1, 1), 2, 86400, 3));
+  EXPECT_EQ(Call(fcSaveFile, edited.get()), nullptr);
+  BarSeriesPtr back(StoreRead(dir.path(), "B"));
+  EXPECT_EQ(BarsOf(back.get()), BarsOf(edited.get()));
+  // The pick is used up: a second save writes nothing.
+  const auto before = Snapshot(dir.path());
+  Call(fcSaveFile, Series(bars).get());
+  EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+TEST_F(MsHandle, CancelledOrWrongPathsPickNothing) {
+  ASSERT_TRUE(StoreWrite(dir.path(), "A", Series(Bars(msref::SecondsOf(2020, 1, 1), 5)).get()));
+  std::string master = dir.file("MASTER");
+  dialogs.pick = "A";
+  BarSeriesPtr opened(static_cast<TBarSeries*>(Call(fcOpenFile, master.data())));
+  ASSERT_NE(opened, nullptr);
+  dialogs.pick.clear();  // cancelled: the earlier pick goes too
+  EXPECT_EQ(Call(fcOpenFile, master.data()), nullptr);
+  const auto before = Snapshot(dir.path());
+  Call(fcSaveFile, opened.get());
+  EXPECT_EQ(Snapshot(dir.path()), before);
+  // Only a file named MASTER is taken (in any case); short paths are safe.
+  dialogs.pick = "A";
+  for (std::string path : {dir.file("EMASTER"), dir.file("F1.dat"), std::string("ASTER"), std::string(""),
+                           dir.path() + "MASTER/x"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Call(fcOpenFile, path.data()), nullptr);
+  }
+  std::filesystem::rename(dir.file("MASTER"), dir.file("master"));
+  std::string lower = dir.file("master");
+  BarSeriesPtr again(static_cast<TBarSeries*>(Call(fcOpenFile, lower.data())));
+  EXPECT_NE(again, nullptr);
+  // Without dialogs nothing opens.
+  MetaStockPlugin bare(nullptr);
+  EXPECT_EQ(format_common::DispatchFormatCommand(&bare, fcOpenFile, lower.data()), nullptr);
+}
+
+}  // namespace
