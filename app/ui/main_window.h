@@ -15,6 +15,7 @@
 #include "lists.h"
 #include "schedule.h"
 #include "update_sequencer.h"
+#include "write_back.h"
 
 class QLabel;
 class QProgressBar;
@@ -179,6 +180,15 @@ class MainWindow : public QMainWindow {
   // The period download writes files too: the program's close counts it.
   bool DownloadRunning() const;
   void StopDownloadAndWait();
+  // ---- The data editor (main_window_editor.cpp) ----
+  class DataEditorWindow* DataEditor = nullptr;
+  void ToolButton8Click();  // the data editor for a file
+  void BitBtn12Click();     // the data editor for the selected ticker
+  // The list and ticker of a ticker node, by value.
+  EditTarget EditTargetOf(const QTreeWidgetItem* node) const;
+  // A ticker's bars were written back: its Last and its node's text, found
+  // by list name and ticker (nothing when they are gone).
+  void ApplyWriteBack(const EditTarget& target, const WriteBackResult& r);
   // ---- end of the dialogs' block ----
 
  protected:

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "data_editor_window.h"
 #include "dialog_support.h"
 #include "list_properties_dialog.h"
 #include "ticker_dialogs.h"
@@ -17,6 +18,7 @@
 void MainWindow::CreateDialogs() {
   GroupSetDlg = new ListPropertiesDialog(this, Plugins());
   RenameDlg = new RenameTickerDialog(this, Plugins());
+  DataEditor = new DataEditorWindow(this, Plugins());
   FormDown = new PeriodDownloadWindow(this, Plugins(), EngineSleeper);
   NewTikerDlg = new NewTickerDialog(this, Plugins());
   auto on = [this](QAbstractButton* b, void (MainWindow::*handler)()) {
@@ -28,6 +30,8 @@ void MainWindow::CreateDialogs() {
   on(BitBtn04, &MainWindow::BitBtn04Click);
   on(BitBtn11, &MainWindow::BitBtn11Click);
   on(BitBtn14, &MainWindow::BitBtn14Click);
+  on(ToolButton8, &MainWindow::ToolButton8Click);
+  on(BitBtn12, &MainWindow::BitBtn12Click);
 }
 
 namespace {
