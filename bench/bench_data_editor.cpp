@@ -3,6 +3,9 @@
 // paging take to repaint, and how much memory the grid adds to the series.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <QApplication>
 #include <QScrollBar>
@@ -31,6 +34,18 @@ double HeapBytes() {
   return static_cast<double>(m.uordblks + m.hblkhd);
 }
 
+// Resident memory: what the process really holds. The heap figure above also
+// counts address space reserved but never touched (Qt rounds the header's
+// per-row list up to a power of two).
+double ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
 double SeriesBytes() { return kBars * (sizeof(double) + 6.0 * sizeof(float)); }
 
 DataEditorWindow& Editor() {
@@ -42,36 +57,39 @@ DataEditorWindow& Editor() {
 // Opened once for the scrolling benchmarks.
 DataEditorWindow& OpenEditor() {
   DataEditorWindow& e = Editor();
-  if (e.model->Count() != kBars) {
-    e.model->SetSeries(TenMillionBars());
+  if (e.model->Count() != kBars) e.model->SetSeries(TenMillionBars());
+  if (!e.isVisible()) {
     e.show();
     QApplication::processEvents();
   }
   return e;
 }
 
-// From the series in memory (the store's read done) to the first rows painted.
+// From the series in memory (the store's read done) to the first rows
+// painted, in a window of its own each time, so that what the grid keeps per
+// row is counted afresh.
 void BM_OpenTenMillionBars(benchmark::State& state) {
-  DataEditorWindow& e = Editor();
-  e.hide();
-  double extra = 0;
+  static PluginHost host;
+  double extra = 0, resident = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    e.model->TakeSeries();
+    auto* e = new DataEditorWindow(nullptr, host);
     BarSeriesPtr bars = TenMillionBars();
-    const double before = HeapBytes();
+    const double before = HeapBytes(), residentBefore = ResidentBytes();
     state.ResumeTiming();
-    e.model->SetSeries(std::move(bars));
-    e.show();
-    e.grid->viewport()->repaint();
+    e->model->SetSeries(std::move(bars));
+    e->show();
+    e->grid->viewport()->repaint();
     state.PauseTiming();
     extra = HeapBytes() - before;
-    e.hide();
+    resident = ResidentBytes() - residentBefore;
+    delete e;
     state.ResumeTiming();
   }
   state.counters["series_MB"] = SeriesBytes() / 1e6;
-  state.counters["grid_extra_MB"] = extra / 1e6;
-  state.counters["bytes_per_row"] = extra / kBars;
+  state.counters["heap_extra_MB"] = extra / 1e6;
+  state.counters["resident_extra_MB"] = resident / 1e6;
+  state.counters["resident_bytes_per_row"] = resident / kBars;
 }
 BENCHMARK(BM_OpenTenMillionBars)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -87,6 +105,7 @@ void BM_ScrollToEnd(benchmark::State& state) {
       e.grid->scrollToTop();
     e.grid->viewport()->repaint();
   }
+  state.counters["top_row"] = e.grid->rowAt(0);
 }
 BENCHMARK(BM_ScrollToEnd)->Unit(benchmark::kMillisecond);
 
@@ -100,6 +119,7 @@ void BM_PageDown(benchmark::State& state) {
     bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
     e.grid->viewport()->repaint();
   }
+  state.counters["top_row"] = e.grid->rowAt(0);
 }
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMillisecond);
 
