@@ -206,30 +206,18 @@ void DataEditorWindow::SetCurrent(int bar, int column) {
   grid->scrollTo(i);
 }
 
-void DataEditorWindow::AddClicked() {
+void DataEditorWindow::OnCurrentBar(void (BarTableModel::*operation)(int)) {
+  // The selected row stays where it is: after Ins it shows the new bar,
+  // after Del the next one.
   const int bar = CurrentBar(), column = std::max(grid->currentIndex().column(), 0);
-  model->Add(bar);
+  (model->*operation)(bar);
   SetCurrent(bar, column);
 }
 
-void DataEditorWindow::InsertClicked() {
-  // The new bar takes the selected row.
-  const int bar = CurrentBar(), column = std::max(grid->currentIndex().column(), 0);
-  model->Insert(bar);
-  SetCurrent(bar, column);
-}
-
-void DataEditorWindow::DeleteClicked() {
-  const int bar = CurrentBar(), column = std::max(grid->currentIndex().column(), 0);
-  model->Delete(bar);
-  SetCurrent(bar, column);
-}
-
-void DataEditorWindow::TruncClicked() {
-  const int bar = CurrentBar(), column = std::max(grid->currentIndex().column(), 0);
-  model->Truncate(bar);
-  SetCurrent(bar, column);
-}
+void DataEditorWindow::AddClicked() { OnCurrentBar(&BarTableModel::Add); }
+void DataEditorWindow::InsertClicked() { OnCurrentBar(&BarTableModel::Insert); }
+void DataEditorWindow::DeleteClicked() { OnCurrentBar(&BarTableModel::Delete); }
+void DataEditorWindow::TruncClicked() { OnCurrentBar(&BarTableModel::Truncate); }
 
 void DataEditorWindow::SplitClicked() {
   if (ExecModal(*splitDialog) == QDialog::Accepted) model->Split(splitDialog->Params());

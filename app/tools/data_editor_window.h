@@ -98,6 +98,7 @@ class DataEditorWindow : public QDialog {
   // it is taken back.
   bool ShowSeries(BarSeriesPtr bars, const QString& caption);
   void SetCurrent(int bar, int column);
+  void OnCurrentBar(void (BarTableModel::*operation)(int));
 
   const PluginHost& host_;
   QFileDialog* fileDialog_ = nullptr;

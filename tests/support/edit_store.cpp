@@ -48,19 +48,11 @@ EditBars BarsOf(const TBarSeries& s) {
   return out;
 }
 
-TBarSeries* SeriesOf(const EditBars& bars) {
-  TBarSeries* s = NewBarSeries(static_cast<std::int32_t>(bars.size()));
-  for (std::size_t i = 0; i < bars.size(); ++i) {
-    const EditBar& b = bars[i];
-    s->Date[i] = b.date;
-    s->Open[i] = b.open;
-    s->High[i] = b.high;
-    s->Low[i] = b.low;
-    s->Close[i] = b.close;
-    s->Volume[i] = b.volume;
-    s->OpenInt[i] = b.openInt;
-  }
-  return s;
+TBarSeries* SeriesOf(const EditBars& bars) { return ToSeries(bars).release(); }
+
+bool operator==(const Bar& a, const Bar& b) {
+  return a.date == b.date && a.open == b.open && a.high == b.high && a.low == b.low &&
+         a.close == b.close && a.volume == b.volume && a.openInt == b.openInt;
 }
 
 EditBars DailyEditBars(TDateTime first, int n, float price) {

@@ -11,17 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "bars.h"
 #include "mbapi.h"
 
 class PluginHost;
 
-// One bar, every field; a stored series is a vector of them.
-struct EditBar {
-  TDateTime date = 0;
-  float open = 0, high = 0, low = 0, close = 0, volume = 0, openInt = 0;
-  bool operator==(const EditBar&) const = default;
-};
-using EditBars = std::vector<EditBar>;
+// One bar, every field, as the sources hold them; a stored series is a vector
+// of them.
+using EditBar = Bar;
+using EditBars = std::vector<Bar>;
+bool operator==(const Bar& a, const Bar& b);
 
 struct EditCall {
   std::string plugin;  // "EditStore" or "EditPlain"
