@@ -58,6 +58,12 @@ std::optional<float> LeadingNumber(std::string_view text) noexcept {
   return static_cast<float>(v);
 }
 
+int FirstUndatedBar(const TBarSeries& s) noexcept {
+  for (int i = 0; i < s.Count; ++i)
+    if (s.Date[i] == 0) return i;
+  return -1;
+}
+
 namespace {
 
 // Calls f on each of the seven columns of s.

@@ -25,6 +25,11 @@ std::string DecimalText(double v, int decimals);
 // number is beyond a double. A value beyond a float becomes an infinity.
 std::optional<float> LeadingNumber(std::string_view text) noexcept;
 
+// The first bar dated 0 (no date), or -1 when every bar has a date. Such a
+// bar is never written back: a store would read it back as another day (the
+// text store's "30/12/99" is 1999-12-30).
+int FirstUndatedBar(const TBarSeries& s) noexcept;
+
 // Row operations. The columns keep their order; a new bar has every field 0,
 // its date included. An index outside the series does nothing.
 //

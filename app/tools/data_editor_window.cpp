@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <mutex>
 
+#include "bar_edit.h"
 #include "bar_table_model.h"
 #include "modal_dialogs.h"
 #include "ini_file.h"
@@ -239,5 +240,12 @@ void DataEditorWindow::accept() {
   // A cell still being edited is taken before the series is written.
   if (QWidget* focus = QApplication::focusWidget(); focus && grid->isAncestorOf(focus))
     grid->setFocus();
+  if (const TBarSeries* bars = model->Series()) {
+    if (const int undated = FirstUndatedBar(*bars); undated >= 0) {
+      ShowMessageText(this, kUndated, MsgKind::Info);
+      SetCurrent(undated, BarTableModel::DateColumn);
+      return;
+    }
+  }
   QDialog::accept();
 }

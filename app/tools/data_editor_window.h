@@ -62,6 +62,9 @@ class DataEditorWindow : public QDialog {
   // refuses with message 108.
   std::function<bool()> spreadsheetEditOpen;
 
+  // OK: refused while a bar has no date (kUndated).
+  void accept() override;
+
   // The buttons of the bottom panel, on the grid's current bar.
   void AddClicked();
   void InsertClicked();
@@ -71,6 +74,9 @@ class DataEditorWindow : public QDialog {
   // The bar of the grid's current row (0 when there is none).
   int CurrentBar() const;
 
+  // OK with a bar that has no date (a new bar left as it was added): nothing
+  // is written, the bar's date becomes the current cell.
+  static constexpr const char* kUndated = "Бар без даты не может быть сохранён: введите дату или удалите бар.";
   // A folder or ticker too long for the plug-ins' fixed fields.
   static constexpr const char* kTooLong = "Путь к данным или имя тикера длиннее 254 байт.";
 
@@ -89,7 +95,6 @@ class DataEditorWindow : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void accept() override;
 
  private:
   // Messages 107 and 108; true when the edit may go on.

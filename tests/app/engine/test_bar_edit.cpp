@@ -109,6 +109,15 @@ TEST(BarTableModel, ZeroBarIsZeroEverywhereAndDeleteKeepsTheOnlyBar) {
   EXPECT_EQ(f.model.Decimals(), 6);
 }
 
+TEST(BarTableModel, AnAddedBarIsUndatedUntilADateIsTyped) {
+  ModelFixture f(3);
+  EXPECT_EQ(FirstUndatedBar(*f.model.Series()), -1);
+  f.model.Add(1);
+  EXPECT_EQ(FirstUndatedBar(*f.model.Series()), 2);
+  f.Edit(2, BarTableModel::DateColumn, "02/01/1900");
+  EXPECT_EQ(FirstUndatedBar(*f.model.Series()), -1);
+}
+
 TEST(BarTableModel, RowOperationsOutsideTheSeriesDoNothing) {
   ModelFixture f(2);
   f.model.Add(2);

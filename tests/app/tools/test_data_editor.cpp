@@ -148,6 +148,24 @@ TEST_F(DataEditorTest, OkWritesTheEditedSeriesThenReadsInfo) {
   EXPECT_EQ(r->nodeText, "[05/01/21 00:00 - 06/01/21 00:00] GAZP");
 }
 
+TEST_F(DataEditorTest, OkIsRefusedWhileABarHasNoDate) {
+  TheEditStore().Store("/data/", "GAZP", DailyEditBars(kDay1, 2, 10));
+  onEditor = [this] {
+    editor->grid->setCurrentIndex(editor->model->index(0, 4));
+    editor->AddClicked();
+    editor->accept();
+    EXPECT_NE(editor->result(), QDialog::Accepted);
+    EXPECT_EQ(editor->grid->currentIndex(), editor->model->index(1, BarTableModel::DateColumn));
+    Edit(1, BarTableModel::DateColumn, "04/01/2021 12:00");
+    editor->accept();
+    return editor->result();
+  };
+  ASSERT_TRUE(editor->EditTicker(Gazp()));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, DataEditorWindow::kUndated);
+  EXPECT_EQ(TheEditStore().Stored("/data/", "GAZP").size(), 3u);
+}
+
 TEST_F(DataEditorTest, RowButtonsKeepTheSelectedRow) {
   TheEditStore().Store("/data/", "GAZP", DailyEditBars(kDay1, 3, 10));
   onEditor = [this] {
