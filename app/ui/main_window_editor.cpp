@@ -6,15 +6,15 @@
 #include "main_window.h"
 #include "messages.h"
 
-void MainWindow::ToolButton8Click() { DataEditor->EditFile(); }
+void MainWindow::OnEditFile() { dataEditor->EditFile(); }
 
-void MainWindow::BitBtn12Click() {
-  QTreeWidgetItem* node = TreeView1->currentItem();
+void MainWindow::OnEditTicker() {
+  QTreeWidgetItem* node = tree->currentItem();
   if (!TickerOf(node)) return;
   if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
   const EditTarget target = EditTargetOf(node);
-  if (const std::optional<WriteBackResult> r = DataEditor->EditTicker(target)) ApplyWriteBack(target, *r);
-  TreeView1->setFocus();
+  if (const std::optional<WriteBackResult> r = dataEditor->EditTicker(target)) ApplyWriteBack(target, *r);
+  tree->setFocus();
 }
 
 EditTarget MainWindow::EditTargetOf(const QTreeWidgetItem* node) const {
@@ -38,11 +38,11 @@ void MainWindow::ApplyWriteBack(const EditTarget& target, const WriteBackResult&
       TTickerRecord& ticker = list.Tickers[t];
       if (FixedText(ticker.Ticker) != target.ticker) continue;
       ticker.Last = r.values;
-      QTreeWidgetItem* node = TreeView1->topLevelItem(static_cast<int>(l))->child(static_cast<int>(t));
+      QTreeWidgetItem* node = tree->topLevelItem(static_cast<int>(l))->child(static_cast<int>(t));
       if (!node) return;
       node->setText(0, QString::fromStdString(r.nodeText));
-      if (TreeView1->currentItem() == node) TreeView1Change(node);
-      TreeView1->viewport()->update();
+      if (tree->currentItem() == node) OnTreeSelection(node);
+      tree->viewport()->update();
       return;
     }
   }

@@ -29,11 +29,11 @@ class MainDialogsTest : public DialogTest {
     SetDialogHook([this, from, to](QDialog& d) {
       auto& down = dynamic_cast<PeriodDownloadWindow&>(d);
       ++windows;
-      down.DateTimePicker1->setDate(DateOf(from));
-      down.DateTimePicker2->setDate(DateOf(to));
-      down.Button5Click();
-      EXPECT_TRUE(QTest::qWaitFor([&] { return !down.Running() && down.Button2->text() == "Закрыть"; }));
-      down.Button2Click();
+      down.fromEdit->setDate(DateOf(from));
+      down.toEdit->setDate(DateOf(to));
+      down.OnDownload();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !down.Running() && down.stopCloseButton->text() == "Закрыть"; }));
+      down.OnStopOrClose();
       return down.result();
     });
   }
@@ -43,16 +43,16 @@ class MainDialogsTest : public DialogTest {
 TEST_F(MainDialogsTest, TheDialogButtonsAreEnabled) {
   Start(StandardIni());
   for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-           form->ToolButton4, form->BitBtn02, form->BitBtn04, form->BitBtn11, form->BitBtn14})
+           form->newListButton, form->listPropertiesButton, form->downloadListButton, form->renameTickerButton, form->downloadTickerButton})
     EXPECT_TRUE(b->isEnabled());
 }
 
 TEST_F(MainDialogsTest, APeriodDownloadOfAListRefreshesEveryTicker) {
   Start(StandardIni());
   TheVendor().answer = [](const std::string&, TDateTime from, TDateTime to) { return DailyBars(from, to); };
-  form->TreeView1->setCurrentItem(Node(0, 1));  // a ticker: its list is meant
+  form->tree->setCurrentItem(Node(0, 1));  // a ticker: its list is meant
   DownloadOnShow(kDay1, kDay1 + 9);
-  form->BitBtn04Click();
+  form->OnDownloadList();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, MessageText(104));
   EXPECT_EQ(shown[0].kind, MsgKind::Question);
@@ -71,9 +71,9 @@ TEST_F(MainDialogsTest, APeriodDownloadOfAListRefreshesEveryTicker) {
 TEST_F(MainDialogsTest, APeriodDownloadOfATickerTouchesOnlyIt) {
   Start(StandardIni());
   TheVendor().answer = [](const std::string&, TDateTime from, TDateTime to) { return DailyBars(from, to); };
-  form->TreeView1->setCurrentItem(Node(0, 1));
+  form->tree->setCurrentItem(Node(0, 1));
   DownloadOnShow(kDay1, kDay1 + 2);
-  form->BitBtn14Click();
+  form->OnDownloadTicker();
   for (const VendorCall& c : TheVendor().CallsOf(scGetBars)) EXPECT_EQ(c.ticker, "SBER");
   EXPECT_EQ(Node(0, 1)->text(0).toStdString(), TickerNodeText(kDay1, kDay1 + 2, "SBER"));
   EXPECT_EQ(Node(0, 0)->text(0), QString("GAZP"));
@@ -85,11 +85,11 @@ TEST_F(MainDialogsTest, NoToTheQuestionOrAMissingPlugInOpensNoWindow) {
   Start(StandardIni());
   DownloadOnShow(kDay1, kDay1 + 2);
   answer = [](const QString&) { return int(MsgNo); };
-  form->TreeView1->setCurrentItem(Node(0));
-  form->BitBtn04Click();
+  form->tree->setCurrentItem(Node(0));
+  form->OnDownloadList();
   answer = nullptr;
-  form->TreeView1->setCurrentItem(Node(1));
-  form->BitBtn04Click();
+  form->tree->setCurrentItem(Node(1));
+  form->OnDownloadList();
   EXPECT_EQ(windows, 0);
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[2].text, QString("Не найден плагин: Missing"));
@@ -101,15 +101,15 @@ TEST_F(MainDialogsTest, ANewListFromTheToolbarIsInTheTree) {
   SetFolderHook([this](const QString&, const QString&) { return QString::fromStdString(Folder("bonds")); });
   SetDialogHook([](QDialog& d) {
     auto& g = dynamic_cast<ListPropertiesDialog&>(d);
-    g.Edit3->setText("Bonds");
-    g.Button1Click();
-    g.Button2Click();
-    g.Button11Click();
+    g.nameEdit->setText("Bonds");
+    g.OnChooseFolder();
+    g.OnNext();
+    g.OnOk();
     return g.result();
   });
-  form->ToolButton4Click();
+  form->OnNewList();
   ASSERT_EQ(form->ListCount, 3u);
-  EXPECT_EQ(form->TreeView1->topLevelItem(0)->text(0), QString("Bonds"));
+  EXPECT_EQ(form->tree->topLevelItem(0)->text(0), QString("Bonds"));
   EXPECT_EQ(form->Lists[0]->Record.SourceIndex, plugins.vendor);
   EXPECT_EQ(form->Lists[0]->Record.FormatIndex, plugins.store);
   EXPECT_TRUE(form->RefreshTimer->isActive());
@@ -120,7 +120,7 @@ TEST_F(MainDialogsTest, ANewListFromTheToolbarIsInTheTree) {
 TEST_F(MainDialogsTest, TheTickerEditorWritesBackAndRefreshesTheNode) {
   Start(StandardIni());
   StoreDays(Folder("shares"), "SBER", kDay1, 3);
-  form->TreeView1->setCurrentItem(Node(0, 1));
+  form->tree->setCurrentItem(Node(0, 1));
   int editors = 0;
   SetDialogHook([&](QDialog& d) {
     auto& editor = dynamic_cast<DataEditorWindow&>(d);
@@ -129,8 +129,8 @@ TEST_F(MainDialogsTest, TheTickerEditorWritesBackAndRefreshesTheNode) {
     editor.model->setData(editor.model->index(1, BarTableModel::CloseColumn), "42");
     return int(QDialog::Accepted);
   });
-  ASSERT_TRUE(form->BitBtn12->isEnabled());
-  form->BitBtn12->click();
+  ASSERT_TRUE(form->tickerEditorButton->isEnabled());
+  form->tickerEditorButton->click();
   EXPECT_EQ(editors, 1);
   EXPECT_EQ(Node(0, 1)->text(0).toStdString(), TickerNodeText(kDay1 + 1, kDay1 + 2, "SBER"));
   const float close = form->Lists[0]->Tickers[1].Last.LastClose;  // packed: by value
@@ -147,8 +147,8 @@ TEST_F(MainDialogsTest, TheFileEditorAsksForAFileFirst) {
     EXPECT_EQ(filters, (QStringList{"Store (*.vnd)", "Plain (*.vnd)"}));
     return std::nullopt;
   });
-  ASSERT_TRUE(form->ToolButton8->isEnabled());
-  form->ToolButton8->click();
+  ASSERT_TRUE(form->editorButton->isEnabled());
+  form->editorButton->click();
   DataEditorWindow::SetOpenFileHook(nullptr);
   EXPECT_EQ(asked, 1);
 }
