@@ -18,7 +18,6 @@
 namespace {
 
 std::mutex g_hooksMutex;
-DialogHook g_dialogHook;
 FolderHook g_folderHook;
 
 template <typename Hook>
@@ -30,16 +29,6 @@ Hook Current(const Hook& hook) {
 const QDate kDayZero(1899, 12, 30);
 
 }  // namespace
-
-int ExecModal(QDialog& d) {
-  if (DialogHook hook = Current(g_dialogHook)) return hook(d);
-  return d.exec();
-}
-
-void SetDialogHook(DialogHook hook) {
-  std::lock_guard<std::mutex> lock(g_hooksMutex);
-  g_dialogHook = std::move(hook);
-}
 
 void WaitServingPosts(const std::function<bool()>& done, std::function<void()>& wake) {
   if (done()) return;
@@ -96,13 +85,3 @@ QDate DateOf(TDateTime t) {
 }
 
 TDateTime DateTimeOf(const QDate& d) { return static_cast<TDateTime>(kDayZero.daysTo(d)); }
-
-bool SaveSettingsFile(const IniFile& ini, QWidget* owner) {
-  std::string error;
-  if (ini.UpdateFile(&error)) return true;
-  ShowMessageText(owner,
-                  QString("Не удалось записать файл настроек %1:\n%2")
-                      .arg(QString::fromStdString(ini.path()), QString::fromStdString(error)),
-                  MsgKind::Error);
-  return false;
-}

@@ -13,17 +13,12 @@
 
 #include "lists.h"
 #include "mbapi.h"
+#include "modal_dialogs.h"
 
 class IniFile;
 class PluginHost;
 class QDialog;
 class QWidget;
-
-// Shows d modally and returns its result. While a hook is set (tests), the
-// hook gets the dialog instead and its return value is the result.
-int ExecModal(QDialog& d);
-using DialogHook = std::function<int(QDialog& d)>;
-void SetDialogHook(DialogHook hook);
 
 // Runs a local event loop, without user input, until done() holds. Queued
 // posts (the workers' news) are served meanwhile, so no worker waits for it.
@@ -50,8 +45,5 @@ bool AcceptableName(const std::string& name);
 // The day of a TDateTime, and back (whole days; day 0 is 30.12.1899).
 QDate DateOf(TDateTime t);
 TDateTime DateTimeOf(const QDate& d);
-
-// Writes "mb.ini" atomically; on failure tells the user (the old file stays).
-bool SaveSettingsFile(const IniFile& ini, QWidget* owner);
 
 #endif

@@ -13,6 +13,7 @@
 
 #include "lists.h"
 #include "update_run.h"
+#include "write_back.h"
 
 class QLabel;
 class QProgressBar;
@@ -162,6 +163,15 @@ class MainWindow : public QMainWindow {
   // The period download writes files too: the program's close counts it.
   bool DownloadRunning() const;
   void StopDownloadAndWait();
+  // ---- The data editor (main_window_editor.cpp) ----
+  class DataEditorWindow* dataEditor = nullptr;
+  void OnEditFile();    // the data editor for a file
+  void OnEditTicker();  // the data editor for the selected ticker
+  // The list and ticker of a ticker node, by value.
+  EditTarget EditTargetOf(const QTreeWidgetItem* node) const;
+  // A ticker's bars were written back: its Last and its node's text, found
+  // by list name and ticker (nothing when they are gone).
+  void ApplyWriteBack(const EditTarget& target, const WriteBackResult& r);
   // ---- end of the dialogs' block ----
 
  protected:

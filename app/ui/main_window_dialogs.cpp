@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "data_editor_window.h"
 #include "dialog_support.h"
 #include "list_properties_dialog.h"
 #include "ticker_dialogs.h"
@@ -17,6 +18,7 @@
 void MainWindow::CreateDialogs() {
   listPropertiesDialog = new ListPropertiesDialog(this, Plugins());
   renameDialog = new RenameTickerDialog(this, Plugins());
+  dataEditor = new DataEditorWindow(this, Plugins());
   downloadWindow = new PeriodDownloadWindow(this, Plugins(), Updates->sleeper);
   newTickerDialog = new NewTickerDialog(this, Plugins());
   auto on = [this](QAbstractButton* b, void (MainWindow::*handler)()) {
@@ -28,6 +30,8 @@ void MainWindow::CreateDialogs() {
   on(downloadListButton, &MainWindow::OnDownloadList);
   on(renameTickerButton, &MainWindow::OnRenameTicker);
   on(downloadTickerButton, &MainWindow::OnDownloadTicker);
+  on(editorButton, &MainWindow::OnEditFile);
+  on(tickerEditorButton, &MainWindow::OnEditTicker);
 }
 
 namespace {

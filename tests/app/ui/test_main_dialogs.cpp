@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "bar_table_model.h"
+#include "data_editor_window.h"
 #include "dialog_support.h"
 #include "list_properties_dialog.h"
 #include "list_update_worker.h"
@@ -114,3 +116,39 @@ TEST_F(MainDialogsTest, ANewListFromTheToolbarIsInTheTree) {
 }
 
 }  // namespace
+
+TEST_F(MainDialogsTest, TheTickerEditorWritesBackAndRefreshesTheNode) {
+  Start(StandardIni());
+  StoreDays(Folder("shares"), "SBER", kDay1, 3);
+  form->tree->setCurrentItem(Node(0, 1));
+  int editors = 0;
+  SetDialogHook([&](QDialog& d) {
+    auto& editor = dynamic_cast<DataEditorWindow&>(d);
+    ++editors;
+    editor.model->Delete(0);
+    editor.model->setData(editor.model->index(1, BarTableModel::CloseColumn), "42");
+    return int(QDialog::Accepted);
+  });
+  ASSERT_TRUE(form->tickerEditorButton->isEnabled());
+  form->tickerEditorButton->click();
+  EXPECT_EQ(editors, 1);
+  EXPECT_EQ(Node(0, 1)->text(0).toStdString(), TickerNodeText(kDay1 + 1, kDay1 + 2, "SBER"));
+  const float close = form->Lists[0]->Tickers[1].Last.LastClose;  // packed: by value
+  EXPECT_EQ(close, 42);
+  EXPECT_EQ(form->TickerLastText->text(), LastPriceText(form->Lists[0]->Tickers[1].Last));
+  EXPECT_EQ(TheVendor().Stored(Folder("shares"), "SBER").size(), 2u);
+}
+
+TEST_F(MainDialogsTest, TheFileEditorAsksForAFileFirst) {
+  Start(StandardIni());
+  int asked = 0;
+  DataEditorWindow::SetOpenFileHook([&](const QString&, const QStringList& filters, int) {
+    ++asked;
+    EXPECT_EQ(filters, (QStringList{"Store (*.vnd)", "Plain (*.vnd)"}));
+    return std::nullopt;
+  });
+  ASSERT_TRUE(form->editorButton->isEnabled());
+  form->editorButton->click();
+  DataEditorWindow::SetOpenFileHook(nullptr);
+  EXPECT_EQ(asked, 1);
+}

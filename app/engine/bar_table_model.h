@@ -1,0 +1,86 @@
+// The data editor's grid as a table model over the series itself: one row
+// per bar, eight columns formatted when the view asks (no text is kept per
+// cell), so millions of bars cost no more than the series.
+//
+//   column  title    text
+//   0       "№"      the bar's index from 0
+//   1       "DATE"   GridDateText (the user's order and separators)
+//   2..5    prices   "%.*f" with PriceDecimals of the last close
+//   6       VOLUME   "%.0f"
+//   7       OP_INT   as the prices
+//
+// An edit is taken when it ends (setData). A date that does not read keeps
+// the bar's date, and the cell shows it again; a number column stores what
+// LeadingNumber reads. The price format is chosen again when the series is
+// set, after Add, Insert, Delete and Split, as the grid is filled again then;
+// an edit or Truncate keeps it.
+//
+// UI thread only, as every model.
+#ifndef MIRABAR_APP_ENGINE_BAR_TABLE_MODEL_H
+#define MIRABAR_APP_ENGINE_BAR_TABLE_MODEL_H
+
+#include <QAbstractTableModel>
+
+#include "mbapi_helpers.h"
+#include "regional_dates.h"
+
+struct SplitParams;
+
+class BarTableModel : public QAbstractTableModel {
+ public:
+  enum Column {
+    IndexColumn,
+    DateColumn,
+    OpenColumn,
+    HighColumn,
+    LowColumn,
+    CloseColumn,
+    VolumeColumn,
+    OpenIntColumn,
+    ColumnCount
+  };
+
+  explicit BarTableModel(RegionalDates dates = RegionalDates::FromSystem(), QObject* parent = nullptr);
+
+  // The series to show; the model owns it until TakeSeries.
+  void SetSeries(BarSeriesPtr bars);
+  BarSeriesPtr TakeSeries();
+  const TBarSeries* Series() const { return bars_.get(); }
+  // The bars shown: the series' count, except while a row operation runs.
+  int Count() const { return rows_; }
+  int Decimals() const { return decimals_; }
+  const RegionalDates& Dates() const { return dates_; }
+
+  // Row operations on the bar of a row (the selected one); a row outside the
+  // series does nothing.
+  void Add(int row);       // a zero bar after it
+  void Insert(int row);    // a zero bar in its place, it moves down
+  void Delete(int row);    // removed, unless it is the only bar
+  void Truncate(int row);  // every bar after it dropped
+  // The split on the series; the row count stays.
+  void Split(const SplitParams& p);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+  // The text of a cell, as data() shows it.
+  QString CellText(int row, int column) const;
+
+ private:
+  void ChooseDecimals();
+  void InsertAt(int row, int at);
+  // After rows moved from row on: the index column and, when the price
+  // format changed, every number below it.
+  void Refilled(int row, int oldDecimals);
+
+  BarSeriesPtr bars_;
+  RegionalDates dates_;
+  int rows_ = 0;
+  int decimals_ = 6;
+};
+
+#endif

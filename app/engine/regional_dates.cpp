@@ -1,0 +1,148 @@
+#include "regional_dates.h"
+
+#include <array>
+#include <cstdint>
+
+#include "date_helpers.h"
+
+namespace {
+
+// The text between the first run of one of `from` and the next letter of
+// `to` in a Qt date or time format; quoted parts are not looked at.
+QString SeparatorAfter(const QString& format, const QString& from) {
+  int i = 0;
+  while (i < format.size() && !from.contains(format[i])) ++i;
+  while (i < format.size() && from.contains(format[i])) ++i;
+  int j = i;
+  while (j < format.size() && !format[j].isLetter() && format[j] != u'\'') ++j;
+  return format.mid(i, j - i);
+}
+
+QString Trimmed(const QString& s) {
+  const QString t = s.trimmed();
+  return t.isEmpty() ? s : t;
+}
+
+// Walks the text of a date-time, part by part.
+class Reader {
+ public:
+  explicit Reader(const QString& text) : t_(text) {}
+
+  void SkipBlanks() {
+    while (i_ < t_.size() && t_[i_].isSpace()) ++i_;
+  }
+  // A run of 1..maxDigits ASCII digits.
+  bool Number(int maxDigits, int& value, int* digits = nullptr) {
+    int n = 0;
+    value = 0;
+    while (i_ < t_.size() && t_[i_] >= u'0' && t_[i_] <= u'9') {
+      if (++n > maxDigits) return false;
+      value = value * 10 + (t_[i_].unicode() - u'0');
+      ++i_;
+    }
+    if (digits) *digits = n;
+    return n > 0;
+  }
+  // Blanks, one of the separators, blanks.
+  bool Separator(const QString& own, const QString& others) {
+    SkipBlanks();
+    const QString sep = own.trimmed();
+    if (!sep.isEmpty() && t_.mid(i_, sep.size()) == sep) {
+      i_ += sep.size();
+    } else if (i_ < t_.size() && others.contains(t_[i_])) {
+      ++i_;
+    } else if (!own.isEmpty() && sep.isEmpty()) {
+      // A separator of blanks only: the blanks were it.
+    } else {
+      return false;
+    }
+    SkipBlanks();
+    return true;
+  }
+  bool AtEnd() const { return i_ >= t_.size(); }
+  bool AtBlank() const { return i_ < t_.size() && t_[i_].isSpace(); }
+
+ private:
+  const QString& t_;
+  int i_ = 0;
+};
+
+}  // namespace
+
+RegionalDates RegionalDates::FromLocale(const QLocale& locale) {
+  RegionalDates r;
+  const QString date = locale.dateFormat(QLocale::ShortFormat);
+  const int d = date.indexOf(u'd'), m = date.indexOf(u'M'), y = date.indexOf(u'y');
+  if (d >= 0 && m >= 0 && y >= 0) {
+    if (y < m && y < d)
+      r.order = Order::YearMonthDay;
+    else if (m < d)
+      r.order = Order::MonthDayYear;
+  }
+  const QString first = r.order == Order::YearMonthDay ? "y" : r.order == Order::MonthDayYear ? "M" : "d";
+  const QString ds = SeparatorAfter(date, first);
+  if (!ds.isEmpty()) r.dateSeparator = Trimmed(ds);
+  const QString ts = SeparatorAfter(locale.timeFormat(QLocale::ShortFormat), "hH");
+  if (!ts.isEmpty()) r.timeSeparator = Trimmed(ts);
+  return r;
+}
+
+QString GridDateText(TDateTime t, const RegionalDates& r) {
+  int y, mo, d, h, mi, s, ms;
+  if (!DecodeDateTime(t, y, mo, d, h, mi, s, ms)) return QString();
+  auto two = [](int v) { return QString("%1").arg(v, 2, 10, QChar('0')); };
+  const QString day = two(d), month = two(mo);
+  const QString year = QString("%1").arg(y, 4, 10, QChar('0'));
+  const QString& sep = r.dateSeparator;
+  QString text;
+  switch (r.order) {
+    case RegionalDates::Order::DayMonthYear: text = day + sep + month + sep + year; break;
+    case RegionalDates::Order::MonthDayYear: text = month + sep + day + sep + year; break;
+    case RegionalDates::Order::YearMonthDay: text = year + sep + month + sep + day; break;
+  }
+  const QString& ts = r.timeSeparator;
+  return text + u' ' + two(h) + ts + two(mi) + ts + two(s);
+}
+
+std::optional<TDateTime> ParseGridDate(const QString& text, const RegionalDates& r) {
+  Reader in(text);
+  in.SkipBlanks();
+  // The three fields of the date in the order they are written, with the
+  // position of the year among them.
+  const int yearAt = r.order == RegionalDates::Order::YearMonthDay ? 0 : 2;
+  std::array<int, 3> f{};
+  int yearDigits = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0 && !in.Separator(r.dateSeparator, "/.-")) return std::nullopt;
+    if (!in.Number(k == yearAt ? 4 : 2, f[k], k == yearAt ? &yearDigits : nullptr)) return std::nullopt;
+  }
+  int year = f[yearAt], month = 0, day = 0;
+  switch (r.order) {
+    case RegionalDates::Order::DayMonthYear: day = f[0], month = f[1]; break;
+    case RegionalDates::Order::MonthDayYear: month = f[0], day = f[1]; break;
+    case RegionalDates::Order::YearMonthDay: month = f[1], day = f[2]; break;
+  }
+  if (yearDigits <= 2) year += year < 70 ? 2000 : 1900;
+
+  std::array<int, 3> time{};
+  const bool hasTime = in.AtBlank();
+  in.SkipBlanks();
+  if (hasTime && !in.AtEnd()) {
+    for (int k = 0; k < 3; ++k) {
+      if (k > 0) {
+        in.SkipBlanks();
+        if (k == 2 && in.AtEnd()) break;
+        if (!in.Separator(r.timeSeparator, ":")) return std::nullopt;
+      }
+      if (!in.Number(2, time[k])) return std::nullopt;
+    }
+    in.SkipBlanks();
+  }
+  if (!in.AtEnd()) return std::nullopt;
+  if (!IsValidDate(year, month, day) || !IsValidTime(time[0], time[1], time[2])) return std::nullopt;
+  // Before 30.12.1899 the time of day counts away from zero, as the grid
+  // shows such a date.
+  const std::int32_t days = EncodeDate(year, month, day);
+  const TDateTime t = EncodeDateTime(1899, 12, 30, time[0], time[1], time[2]);
+  return days < 0 ? days - t : days + t;
+}

@@ -1,0 +1,26 @@
+#include "split.h"
+
+namespace {
+
+// The ratio as a factor, or 0 when it changes nothing (equal parts, a zero).
+float Factor(float num, float den) noexcept {
+  if (num == den || num == 0 || den == 0) return 0;
+  return num / den;
+}
+
+}  // namespace
+
+void ApplySplit(TBarSeries& bars, const SplitParams& p) noexcept {
+  const float price = Factor(p.priceNum, p.priceDen);
+  const float volume = p.adjustVolumes ? Factor(p.volumeNum, p.volumeDen) : 0;
+  for (int i = 0; i < bars.Count; ++i) {
+    if (!(bars.Date[i] < p.date)) continue;
+    if (price != 0) {
+      bars.Open[i] *= price;
+      bars.High[i] *= price;
+      bars.Low[i] *= price;
+      bars.Close[i] *= price;
+    }
+    if (volume != 0) bars.Volume[i] *= volume;
+  }
+}

@@ -1,0 +1,251 @@
+#include "data_editor_window.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <mutex>
+
+#include "bar_edit.h"
+#include "bar_table_model.h"
+#include "modal_dialogs.h"
+#include "ini_file.h"
+#include "messages.h"
+#include "plugin_calls.h"
+#include "plugin_host.h"
+#include "settings.h"
+#include "split_dialog.h"
+
+namespace {
+
+std::mutex g_hookMutex;
+DataEditorWindow::OpenFileHook g_openFileHook;
+
+DataEditorWindow::OpenFileHook CurrentHook() {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  return g_openFileHook;
+}
+
+const int kColumnWidths[BarTableModel::ColumnCount] = {43, 114, 81, 78, 87, 73, 74, 64};
+
+}  // namespace
+
+DataEditorWindow::DataEditorWindow(QWidget* owner, const PluginHost& host, const RegionalDates& dates,
+                                   const QLocale& numbers)
+    : QDialog(owner), host_(host) {
+  setWindowTitle("Редактор данных");
+  model = new BarTableModel(dates, this);
+  grid = new QTableView(this);
+  grid->setModel(model);
+  grid->setFrameShape(QFrame::NoFrame);
+  grid->setWordWrap(false);
+  grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                        QAbstractItemView::AnyKeyPressed);
+  // The "№" column stands for the row headers: one row height for all, so
+  // that millions of rows need no per-row measuring.
+  grid->verticalHeader()->hide();
+  grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  grid->verticalHeader()->setMinimumSectionSize(1);
+  grid->verticalHeader()->setDefaultSectionSize(18);
+  for (int c = 0; c < BarTableModel::ColumnCount; ++c) grid->setColumnWidth(c, kColumnWidths[c]);
+
+  auto* panel = new QWidget(this);
+  panel->setFixedHeight(58);
+  auto* group = new QGroupBox("Операции над данными", panel);
+  auto* ops = new QHBoxLayout(group);
+  auto button = [&](const char* text, void (DataEditorWindow::*handler)()) {
+    auto* b = new QPushButton(text, group);
+    b->setAutoDefault(false);
+    ops->addWidget(b);
+    if (handler) connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+    return b;
+  };
+  addButton = button("Add", &DataEditorWindow::AddClicked);
+  deleteButton = button("Del", &DataEditorWindow::DeleteClicked);
+  insertButton = button("Ins", &DataEditorWindow::InsertClicked);
+  truncButton = button("Trunc", &DataEditorWindow::TruncClicked);
+  splitButton = button("Split", &DataEditorWindow::SplitClicked);
+  testButton = button("Test", nullptr);
+  testButton->setEnabled(false);
+  okButton = new QPushButton("OK", panel);
+  cancelButton = new QPushButton("Отмена", panel);
+  okButton->setAutoDefault(false);
+  cancelButton->setAutoDefault(false);
+  connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  auto* bottom = new QHBoxLayout(panel);
+  bottom->setContentsMargins(4, 0, 4, 4);
+  bottom->addWidget(group);
+  bottom->addStretch();
+  bottom->addWidget(okButton);
+  bottom->addWidget(cancelButton);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(grid, 1);
+  layout->addWidget(panel);
+  setMinimumSize(623, 422);
+  resize(646, 422);
+
+  splitDialog = new SplitDialog(this, numbers);
+}
+
+void DataEditorWindow::SetOpenFileHook(OpenFileHook hook) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_openFileHook = std::move(hook);
+}
+
+bool DataEditorWindow::MayEdit() {
+  if (host_.FormatCount() == 0) {
+    ShowMessage(parentWidget(), 107, MsgKind::Error);
+    return false;
+  }
+  if (spreadsheetEditOpen && spreadsheetEditOpen()) {
+    ShowMessage(this, 108, MsgKind::Info);
+    return false;
+  }
+  return true;
+}
+
+bool DataEditorWindow::ShowSeries(BarSeriesPtr bars, const QString& caption) {
+  if (!bars || bars->Count < 1) return false;
+  setWindowTitle(caption);
+  model->SetSeries(std::move(bars));
+  return ExecModal(*this) == QDialog::Accepted;
+}
+
+std::optional<WriteBackResult> DataEditorWindow::EditTicker(const EditTarget& target) {
+  if (!MayEdit()) return std::nullopt;
+  if (!TargetFits(target)) {
+    ShowMessageText(this, kTooLong, MsgKind::Error);
+    return std::nullopt;
+  }
+  const PluginCalls calls(host_);
+  const QString caption = MessageText(106) + QString::fromStdString(target.ticker);
+  if (!ShowSeries(calls.Read(target.format, target.dir, target.ticker), caption)) {
+    model->TakeSeries();
+    return std::nullopt;
+  }
+  BarSeriesPtr bars = model->TakeSeries();
+  return WriteBackSeries(calls, target, *bars);
+}
+
+bool DataEditorWindow::EditFile() {
+  if (!MayEdit()) return false;
+  const std::optional<PickedFile> file = PickDataFile();
+  if (!file) return false;
+  const PluginCalls calls(host_);
+  const QString caption = MessageText(106) + file->path;
+  if (!ShowSeries(calls.OpenFile(file->format, file->path.toStdString()), caption)) {
+    model->TakeSeries();
+    return false;
+  }
+  BarSeriesPtr bars = model->TakeSeries();
+  calls.SaveFile(file->format, *bars);
+  return true;
+}
+
+QStringList DataEditorWindow::FileFilters() const {
+  QStringList filters;
+  for (int i = 0; i < host_.FormatCount(); ++i) {
+    const TFormatInfo* info = host_.FormatInfo(i);
+    QString mask = QString::fromUtf8(info->FileMask ? info->FileMask : "");
+    mask.replace(u';', u' ');
+    filters << QString("%1 (%2)").arg(QString::fromUtf8(info->Name ? info->Name : ""), mask);
+  }
+  return filters;
+}
+
+std::optional<PickedFile> DataEditorWindow::PickDataFile() {
+  const QString folder = QString::fromStdString(OpenSettingsFile().ReadString("mru", "dir_editor", ""));
+  const QStringList filters = FileFilters();
+  if (filters.isEmpty()) return std::nullopt;
+  fileFormat_ = std::clamp(fileFormat_, 0, static_cast<int>(filters.size()) - 1);
+  std::optional<PickedFile> picked;
+  if (OpenFileHook hook = CurrentHook()) {
+    picked = hook(folder, filters, fileFormat_);
+  } else {
+    if (!fileDialog_) {
+      fileDialog_ = new QFileDialog(this);
+      fileDialog_->setFileMode(QFileDialog::ExistingFile);
+      fileDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+      fileDialog_->setOption(QFileDialog::DontUseNativeDialog);
+    }
+    fileDialog_->setNameFilters(filters);
+    fileDialog_->selectNameFilter(filters[fileFormat_]);
+    if (!folder.isEmpty()) fileDialog_->setDirectory(folder);
+    if (fileDialog_->exec() == QDialog::Accepted && !fileDialog_->selectedFiles().isEmpty())
+      picked = PickedFile{fileDialog_->selectedFiles().first(),
+                          static_cast<int>(filters.indexOf(fileDialog_->selectedNameFilter()))};
+  }
+  if (!picked || picked->path.isEmpty() || picked->format < 0 || picked->format >= filters.size())
+    return std::nullopt;
+  fileFormat_ = picked->format;
+  IniFile ini = OpenSettingsFile();
+  ini.WriteString("mru", "dir_editor", (QFileInfo(picked->path).absolutePath() + "/").toStdString());
+  SaveSettingsFile(ini, this);
+  return picked;
+}
+
+int DataEditorWindow::CurrentBar() const {
+  const QModelIndex current = grid->currentIndex();
+  return current.isValid() ? current.row() : 0;
+}
+
+void DataEditorWindow::SetCurrent(int bar, int column) {
+  if (model->Count() == 0) return;
+  const QModelIndex i = model->index(std::clamp(bar, 0, model->Count() - 1), column);
+  grid->setCurrentIndex(i);
+  grid->scrollTo(i);
+}
+
+void DataEditorWindow::OnCurrentBar(void (BarTableModel::*operation)(int)) {
+  // The selected row stays where it is: after Ins it shows the new bar,
+  // after Del the next one.
+  const int bar = CurrentBar(), column = std::max(grid->currentIndex().column(), 0);
+  (model->*operation)(bar);
+  SetCurrent(bar, column);
+}
+
+void DataEditorWindow::AddClicked() { OnCurrentBar(&BarTableModel::Add); }
+void DataEditorWindow::InsertClicked() { OnCurrentBar(&BarTableModel::Insert); }
+void DataEditorWindow::DeleteClicked() { OnCurrentBar(&BarTableModel::Delete); }
+void DataEditorWindow::TruncClicked() { OnCurrentBar(&BarTableModel::Truncate); }
+
+void DataEditorWindow::SplitClicked() {
+  if (ExecModal(*splitDialog) == QDialog::Accepted) model->Split(splitDialog->Params());
+}
+
+void DataEditorWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The newest bar's date is the current cell.
+  SetCurrent(model->Count() - 1, BarTableModel::DateColumn);
+}
+
+void DataEditorWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const int w = (event->size().width() - grid->columnWidth(0) - grid->columnWidth(1) - 25) / 6;
+  for (int c = BarTableModel::OpenColumn; c < BarTableModel::ColumnCount; ++c) grid->setColumnWidth(c, w);
+}
+
+void DataEditorWindow::accept() {
+  // A cell still being edited is taken before the series is written.
+  if (QWidget* focus = QApplication::focusWidget(); focus && grid->isAncestorOf(focus))
+    grid->setFocus();
+  if (const TBarSeries* bars = model->Series()) {
+    if (const int undated = FirstUndatedBar(*bars); undated >= 0) {
+      ShowMessageText(this, kUndated, MsgKind::Info);
+      SetCurrent(undated, BarTableModel::DateColumn);
+      return;
+    }
+  }
+  QDialog::accept();
+}

@@ -1,0 +1,113 @@
+// The data editor: every stored bar of one ticker, or of one data file, in a
+// grid. The user changes values, adds, inserts and deletes bars, cuts the
+// series after a bar and adjusts it for a split; OK writes the whole series
+// back through the format plug-in, "Отмена" writes nothing.
+//
+// Node mode: the ticker of a list, read with fcRead from the list's folder and
+// written back with WriteBackSeries (fcWrite, then fcInfo). File mode: a data
+// file picked in an open dialog, opened with fcOpenFile of the format plug-in
+// the dialog's type names and saved back with fcSaveFile of the same one.
+//
+// Created once with the main window and reused, shown modally (ExecModal), on
+// the UI thread only.
+#ifndef MIRABAR_APP_TOOLS_DATA_EDITOR_WINDOW_H
+#define MIRABAR_APP_TOOLS_DATA_EDITOR_WINDOW_H
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "regional_dates.h"
+#include "write_back.h"
+
+class BarTableModel;
+class PluginHost;
+class QFileDialog;
+class QPushButton;
+class QTableView;
+class SplitDialog;
+
+// A data file picked in the open dialog, and the format plug-in its type names.
+struct PickedFile {
+  QString path;
+  int format = 0;
+};
+
+class DataEditorWindow : public QDialog {
+ public:
+  DataEditorWindow(QWidget* owner, const PluginHost& host,
+                   const RegionalDates& dates = RegionalDates::FromSystem(),
+                   const QLocale& numbers = QLocale::system());
+
+  // Node mode. The write-back's result when the user ended with OK; nullopt
+  // when nothing was written (refused, nothing stored, cancelled).
+  std::optional<WriteBackResult> EditTicker(const EditTarget& target);
+  // File mode: true when the file was saved back.
+  bool EditFile();
+
+  // The open dialog of file mode, shared with spreadsheet editing. It starts
+  // in [mru] dir_editor and keeps its folder, name and type between uses; a
+  // pick writes the file's folder to [mru] dir_editor. nullopt when cancelled.
+  std::optional<PickedFile> PickDataFile();
+  // The dialog's name filters, one per format plug-in in table order.
+  QStringList FileFilters() const;
+  using OpenFileHook =
+      std::function<std::optional<PickedFile>(const QString& folder, const QStringList& filters, int filter)>;
+  // Replaces the open dialog while set (tests).
+  static void SetOpenFileHook(OpenFileHook hook);
+
+  // Set by the owner: true while a spreadsheet edit is open, when the editor
+  // refuses with message 108.
+  std::function<bool()> spreadsheetEditOpen;
+
+  // OK: refused while a bar has no date (kUndated).
+  void accept() override;
+
+  // The buttons of the bottom panel, on the grid's current bar.
+  void AddClicked();
+  void InsertClicked();
+  void DeleteClicked();
+  void TruncClicked();
+  void SplitClicked();
+  // The bar of the grid's current row (0 when there is none).
+  int CurrentBar() const;
+
+  // OK with a bar that has no date (a new bar left as it was added): nothing
+  // is written, the bar's date becomes the current cell.
+  static constexpr const char* kUndated = "Бар без даты не может быть сохранён: введите дату или удалите бар.";
+  // A folder or ticker too long for the plug-ins' fixed fields.
+  static constexpr const char* kTooLong = "Путь к данным или имя тикера длиннее 254 байт.";
+
+  BarTableModel* model;
+  QTableView* grid;
+  QPushButton* addButton;
+  QPushButton* deleteButton;
+  QPushButton* insertButton;
+  QPushButton* truncButton;
+  QPushButton* splitButton;
+  QPushButton* testButton;
+  QPushButton* okButton;
+  QPushButton* cancelButton;
+  SplitDialog* splitDialog;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Messages 107 and 108; true when the edit may go on.
+  bool MayEdit();
+  // Shows the series modally; true for OK. The series is the model's until
+  // it is taken back.
+  bool ShowSeries(BarSeriesPtr bars, const QString& caption);
+  void SetCurrent(int bar, int column);
+  void OnCurrentBar(void (BarTableModel::*operation)(int));
+
+  const PluginHost& host_;
+  QFileDialog* fileDialog_ = nullptr;
+  int fileFormat_ = 0;
+};
+
+#endif

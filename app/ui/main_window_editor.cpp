@@ -1,0 +1,49 @@
+// The main window's share of the data editor: its two buttons and the
+// refresh of a ticker's node after its bars were written back.
+#include <QTreeWidget>
+
+#include "data_editor_window.h"
+#include "main_window.h"
+#include "messages.h"
+
+void MainWindow::OnEditFile() { dataEditor->EditFile(); }
+
+void MainWindow::OnEditTicker() {
+  QTreeWidgetItem* node = tree->currentItem();
+  if (!TickerOf(node)) return;
+  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
+  const EditTarget target = EditTargetOf(node);
+  if (const std::optional<WriteBackResult> r = dataEditor->EditTicker(target)) ApplyWriteBack(target, *r);
+  tree->setFocus();
+}
+
+EditTarget MainWindow::EditTargetOf(const QTreeWidgetItem* node) const {
+  EditTarget t;
+  const ListData* list = ListOf(node);
+  const TTickerRecord* ticker = TickerOf(node);
+  if (!list || !ticker) return t;
+  t.list = list->name;
+  t.dir = list->dir;
+  t.ticker = std::string(FixedText(ticker->Ticker));
+  t.format = list->Record.FormatIndex;
+  return t;
+}
+
+void MainWindow::ApplyWriteBack(const EditTarget& target, const WriteBackResult& r) {
+  // Found again by name: the tree may have been built anew since the edit began.
+  for (std::size_t l = 0; l < Lists.size(); ++l) {
+    ListData& list = *Lists[l];
+    if (list.name != target.list) continue;
+    for (std::size_t t = 0; t < list.Tickers.size(); ++t) {
+      TTickerRecord& ticker = list.Tickers[t];
+      if (FixedText(ticker.Ticker) != target.ticker) continue;
+      ticker.Last = r.values;
+      QTreeWidgetItem* node = tree->topLevelItem(static_cast<int>(l))->child(static_cast<int>(t));
+      if (!node) return;
+      node->setText(0, QString::fromStdString(r.nodeText));
+      if (tree->currentItem() == node) OnTreeSelection(node);
+      tree->viewport()->update();
+      return;
+    }
+  }
+}

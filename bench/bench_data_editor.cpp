@@ -1,0 +1,135 @@
+// The data editor on 10 million bars, offscreen: how long until the first
+// rows are painted once the series is read, how long scrolling to the end and
+// paging take to repaint, and how much memory the grid adds to the series.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTableView>
+
+#include "bar_table_model.h"
+#include "data_editor_window.h"
+#include "plugin_host.h"
+
+namespace {
+
+constexpr int kBars = 10'000'000;
+
+BarSeriesPtr TenMillionBars() {
+  BarSeriesPtr s(NewBarSeries(kBars));
+  for (int i = 0; i < kBars; ++i) {
+    s->Date[i] = 40000 + i / 1440.0;
+    s->Open[i] = s->High[i] = s->Low[i] = s->Close[i] = 100.0f + static_cast<float>(i % 1000) / 8;
+    s->Volume[i] = static_cast<float>(i % 5000);
+  }
+  return s;
+}
+
+double HeapBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
+// Resident memory: what the process really holds. The heap figure above also
+// counts address space reserved but never touched (Qt rounds the header's
+// per-row list up to a power of two).
+double ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+double SeriesBytes() { return kBars * (sizeof(double) + 6.0 * sizeof(float)); }
+
+DataEditorWindow& Editor() {
+  static PluginHost host;
+  static DataEditorWindow* editor = new DataEditorWindow(nullptr, host);
+  return *editor;
+}
+
+// Opened once for the scrolling benchmarks.
+DataEditorWindow& OpenEditor() {
+  DataEditorWindow& e = Editor();
+  if (e.model->Count() != kBars) e.model->SetSeries(TenMillionBars());
+  if (!e.isVisible()) {
+    e.show();
+    QApplication::processEvents();
+  }
+  return e;
+}
+
+// From the series in memory (the store's read done) to the first rows
+// painted, in a window of its own each time, so that what the grid keeps per
+// row is counted afresh.
+void BM_OpenTenMillionBars(benchmark::State& state) {
+  static PluginHost host;
+  double extra = 0, resident = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* e = new DataEditorWindow(nullptr, host);
+    BarSeriesPtr bars = TenMillionBars();
+    const double before = HeapBytes(), residentBefore = ResidentBytes();
+    state.ResumeTiming();
+    e->model->SetSeries(std::move(bars));
+    e->show();
+    e->grid->viewport()->repaint();
+    state.PauseTiming();
+    extra = HeapBytes() - before;
+    resident = ResidentBytes() - residentBefore;
+    delete e;
+    state.ResumeTiming();
+  }
+  state.counters["series_MB"] = SeriesBytes() / 1e6;
+  state.counters["heap_extra_MB"] = extra / 1e6;
+  state.counters["resident_extra_MB"] = resident / 1e6;
+  state.counters["resident_bytes_per_row"] = resident / kBars;
+}
+BENCHMARK(BM_OpenTenMillionBars)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Jumps between the first and the last bar, each jump repainted.
+void BM_ScrollToEnd(benchmark::State& state) {
+  DataEditorWindow& e = OpenEditor();
+  bool end = false;
+  for (auto _ : state) {
+    end = !end;
+    if (end)
+      e.grid->scrollToBottom();
+    else
+      e.grid->scrollToTop();
+    e.grid->viewport()->repaint();
+  }
+  state.counters["top_row"] = e.grid->rowAt(0);
+}
+BENCHMARK(BM_ScrollToEnd)->Unit(benchmark::kMillisecond);
+
+// One page down, repainted.
+void BM_PageDown(benchmark::State& state) {
+  DataEditorWindow& e = OpenEditor();
+  e.grid->scrollToTop();
+  QScrollBar* bar = e.grid->verticalScrollBar();
+  for (auto _ : state) {
+    if (bar->value() >= bar->maximum()) bar->setValue(0);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    e.grid->viewport()->repaint();
+  }
+  state.counters["top_row"] = e.grid->rowAt(0);
+}
+BENCHMARK(BM_PageDown)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

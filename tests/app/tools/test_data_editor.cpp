@@ -1,0 +1,334 @@
+// The data editor's window and the split dialog, offscreen, through
+// in-process format plug-ins; every modal dialog and message is answered by
+// the test.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "bar_table_model.h"
+#include "data_editor_window.h"
+#include "date_helpers.h"
+#include "edit_store.h"
+#include "ini_file.h"
+#include "messages.h"
+#include "modal_dialogs.h"
+#include "plugin_host.h"
+#include "program_paths.h"
+#include "split_dialog.h"
+#include "temp_dir.h"
+
+namespace {
+
+const RegionalDates kDmy{RegionalDates::Order::DayMonthYear, "/", ":"};
+const TDateTime kDay1 = EncodeDate(2021, 1, 4);
+
+class DataEditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    idx = BindEditStores(host);
+    TheEditStore().Reset();
+    SettingsPath = dir.file("mb.ini");
+    SetMessageHook([this](const QString& text, MsgKind kind) {
+      shown.push_back({text, kind});
+      return MsgOk;
+    });
+    SetDialogHook([this](QDialog& d) {
+      ++dialogs;
+      if (&d == editor.get() && onEditor) return onEditor();
+      if (editor && &d == editor->splitDialog && onSplit) return onSplit();
+      return int(QDialog::Rejected);
+    });
+    editor = std::make_unique<DataEditorWindow>(nullptr, host, kDmy, QLocale(QLocale::Russian));
+  }
+  void TearDown() override {
+    SetDialogHook(nullptr);
+    SetMessageHook(nullptr);
+    DataEditorWindow::SetOpenFileHook(nullptr);
+  }
+  EditTarget Gazp() const { return {"Shares", "/data/", "GAZP", idx.store}; }
+  bool Edit(int row, int column, const QString& text) {
+    return editor->model->setData(editor->model->index(row, column), text, Qt::EditRole);
+  }
+
+  static PluginHost host;
+  EditStoreIndexes idx;
+  TempDir dir;
+  struct Shown {
+    QString text;
+    MsgKind kind;
+  };
+  std::vector<Shown> shown;
+  int dialogs = 0;
+  std::function<int()> onEditor, onSplit;
+  std::unique_ptr<DataEditorWindow> editor;
+};
+PluginHost DataEditorTest::host;
+
+}  // namespace
+
+TEST_F(DataEditorTest, NoFormatPluginGivesMessage107AndReadsNothing) {
+  PluginHost empty;
+  DataEditorWindow lonely(nullptr, empty, kDmy);
+  EXPECT_FALSE(lonely.EditTicker(Gazp()));
+  EXPECT_FALSE(lonely.EditFile());
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, MessageText(107));
+  EXPECT_EQ(shown[0].kind, MsgKind::Error);
+  EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(DataEditorTest, OpenSpreadsheetEditGivesMessage108) {
+  TheEditStore().Store("/data/", "GAZP", DailyEditBars(kDay1, 3, 10));
+  editor->spreadsheetEditOpen = [] { return true; };
+  EXPECT_FALSE(editor->EditTicker(Gazp()));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, MessageText(108));
+  EXPECT_TRUE(TheEditStore().Calls().empty());
+}
+
+TEST_F(DataEditorTest, AFolderTooLongIsRefusedNeverCut) {
+  EditTarget t = Gazp();
+  t.dir = "/" + std::string(300, 'd') + "/";
+  EXPECT_FALSE(editor->EditTicker(t));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, DataEditorWindow::kTooLong);
+  EXPECT_TRUE(TheEditStore().Calls().empty());
+}
+
+TEST_F(DataEditorTest, NothingStoredEndsSilently) {
+  EXPECT_FALSE(editor->EditTicker(Gazp()));
+  EXPECT_EQ(TheEditStore().Commands(), std::vector<int>{fcRead});
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(DataEditorTest, CancelWritesNothing) {
+  const EditBars bars = DailyEditBars(kDay1, 3, 10);
+  TheEditStore().Store("/data/", "GAZP", bars);
+  onEditor = [this] {
+    editor->model->Delete(0);
+    Edit(0, BarTableModel::CloseColumn, "99");
+    return int(QDialog::Rejected);
+  };
+  EXPECT_FALSE(editor->EditTicker(Gazp()));
+  EXPECT_EQ(TheEditStore().Commands(), std::vector<int>{fcRead});
+  EXPECT_EQ(TheEditStore().Stored("/data/", "GAZP"), bars);
+  EXPECT_EQ(editor->model->rowCount(), 0);
+}
+
+TEST_F(DataEditorTest, OkWritesTheEditedSeriesThenReadsInfo) {
+  TheEditStore().Store("/data/", "GAZP", DailyEditBars(kDay1, 3, 10));
+  onEditor = [this] {
+    EXPECT_EQ(editor->windowTitle(), "Редактор данных: GAZP");
+    editor->show();  // the newest bar's date becomes the current cell
+    EXPECT_EQ(editor->grid->currentIndex(), editor->model->index(2, BarTableModel::DateColumn));
+    editor->hide();
+    EXPECT_TRUE(Edit(2, BarTableModel::CloseColumn, "25.5"));
+    EXPECT_FALSE(Edit(2, BarTableModel::DateColumn, "not a date"));
+    editor->grid->setCurrentIndex(editor->model->index(0, 1));
+    editor->DeleteClicked();
+    return int(QDialog::Accepted);
+  };
+  const std::optional<WriteBackResult> r = editor->EditTicker(Gazp());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(TheEditStore().Commands(), (std::vector<int>{fcRead, fcWrite, fcInfo}));
+  const EditBars stored = DailyEditBars(kDay1, 3, 10);
+  EditBars want = {stored[1], stored[2]};
+  want[1].close = 25.5f;
+  EXPECT_EQ(TheEditStore().Stored("/data/", "GAZP"), want);
+  EXPECT_EQ(r->values.LastClose, 25.5f);
+  EXPECT_EQ(r->nodeText, "[05/01/21 00:00 - 06/01/21 00:00] GAZP");
+}
+
+TEST_F(DataEditorTest, OkIsRefusedWhileABarHasNoDate) {
+  TheEditStore().Store("/data/", "GAZP", DailyEditBars(kDay1, 2, 10));
+  onEditor = [this] {
+    editor->grid->setCurrentIndex(editor->model->index(0, 4));
+    editor->AddClicked();
+    editor->accept();
+    EXPECT_NE(editor->result(), QDialog::Accepted);
+    EXPECT_EQ(editor->grid->currentIndex(), editor->model->index(1, BarTableModel::DateColumn));
+    Edit(1, BarTableModel::DateColumn, "04/01/2021 12:00");
+    editor->accept();
+    return editor->result();
+  };
+  ASSERT_TRUE(editor->EditTicker(Gazp()));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, DataEditorWindow::kUndated);
+  EXPECT_EQ(TheEditStore().Stored("/data/", "GAZP").size(), 3u);
+}
+
+TEST_F(DataEditorTest, RowButtonsKeepTheSelectedRow) {
+  TheEditStore().Store("/data/", "GAZP", DailyEditBars(kDay1, 3, 10));
+  onEditor = [this] {
+    auto dates = [this] {
+      std::vector<double> d;
+      for (int i = 0; i < editor->model->Count(); ++i) d.push_back(editor->model->Series()->Date[i] - kDay1);
+      return d;
+    };
+    editor->grid->setCurrentIndex(editor->model->index(1, 3));
+    editor->InsertClicked();  // the zero bar takes the selected row
+    EXPECT_EQ(editor->CurrentBar(), 1);
+    EXPECT_EQ(dates(), (std::vector<double>{0, -kDay1, 1, 2}));
+    editor->AddClicked();  // after it
+    EXPECT_EQ(dates(), (std::vector<double>{0, -kDay1, -kDay1, 1, 2}));
+    editor->DeleteClicked();
+    editor->DeleteClicked();
+    EXPECT_EQ(dates(), (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(editor->CurrentBar(), 1);
+    editor->TruncClicked();
+    EXPECT_EQ(dates(), (std::vector<double>{0, 1}));
+    EXPECT_EQ(editor->grid->currentIndex().column(), 3);
+    return int(QDialog::Rejected);
+  };
+  editor->EditTicker(Gazp());
+}
+
+TEST_F(DataEditorTest, SplitAdjustsTheBarsBeforeTheDateAndKeepsTheRows) {
+  TheEditStore().Store("/data/", "GAZP", DailyEditBars(kDay1, 3, 10));
+  onSplit = [this] {
+    SplitDialog& s = *editor->splitDialog;
+    s.splitDateEdit->setDate(QDate(2021, 1, 5));  // the 4th and the 5th are adjusted
+    s.accept();
+    return s.result();
+  };
+  onEditor = [this] {
+    editor->SplitClicked();
+    EXPECT_EQ(editor->model->rowCount(), 3);
+    return int(QDialog::Accepted);
+  };
+  editor->EditTicker(Gazp());
+  const EditBars stored = TheEditStore().Stored("/data/", "GAZP");
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0].close, 5);
+  EXPECT_EQ(stored[1].close, 5.5f);
+  EXPECT_EQ(stored[2].close, 12);
+  EXPECT_EQ(stored[0].volume, 100);
+  EXPECT_EQ(stored[0].openInt, 7);
+}
+
+TEST_F(DataEditorTest, FileModeOpensWithThePickedTypeAndSavesWithTheSame) {
+  TheEditStore().file = DailyEditBars(kDay1, 2, 3);
+  QStringList filtersSeen;
+  DataEditorWindow::SetOpenFileHook([&](const QString& folder, const QStringList& filters, int) {
+    EXPECT_EQ(folder, "");
+    filtersSeen = filters;
+    return std::optional<PickedFile>(PickedFile{"/some/where/x.bars", idx.store});
+  });
+  onEditor = [this] {
+    EXPECT_EQ(editor->windowTitle(), "Редактор данных: /some/where/x.bars");
+    Edit(0, BarTableModel::OpenColumn, "1.25");
+    return int(QDialog::Accepted);
+  };
+  EXPECT_TRUE(editor->EditFile());
+  EXPECT_EQ(filtersSeen, (QStringList{"EditStore (*.bars)", "EditPlain (*.plain)"}));
+  const std::vector<EditCall> calls = TheEditStore().Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].cmd, fcOpenFile);
+  EXPECT_EQ(calls[0].dir, "/some/where/x.bars");
+  EXPECT_EQ(calls[1].cmd, fcSaveFile);
+  EXPECT_EQ(calls[1].plugin, "EditStore");
+  EXPECT_EQ(TheEditStore().saved.at(0).open, 1.25f);
+  EXPECT_EQ(IniFile(SettingsPath).ReadString("mru", "dir_editor", ""), "/some/where/");
+
+  // The next pick starts in that folder, on the type chosen last.
+  int filterSeen = -1;
+  QString folderSeen;
+  DataEditorWindow::SetOpenFileHook([&](const QString& folder, const QStringList&, int filter) {
+    folderSeen = folder;
+    filterSeen = filter;
+    return std::nullopt;
+  });
+  EXPECT_FALSE(editor->EditFile());
+  EXPECT_EQ(folderSeen, "/some/where/");
+  EXPECT_EQ(filterSeen, idx.store);
+}
+
+TEST_F(DataEditorTest, CancelledOpenDialogWritesNothing) {
+  DataEditorWindow::SetOpenFileHook([](const QString&, const QStringList&, int) { return std::nullopt; });
+  EXPECT_FALSE(editor->EditFile());
+  EXPECT_TRUE(TheEditStore().Calls().empty());
+  EXPECT_FALSE(IniFile(SettingsPath).ValueExists("mru", "dir_editor"));
+  EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(DataEditorTest, ResizeSharesTheWidthAmongTheNumberColumns) {
+  editor->show();  // a hidden window hears of its size only when shown
+  editor->resize(800, 500);
+  const int w = (800 - 43 - 114 - 25) / 6;
+  for (int c = BarTableModel::OpenColumn; c < BarTableModel::ColumnCount; ++c)
+    EXPECT_EQ(editor->grid->columnWidth(c), w);
+  EXPECT_EQ(editor->grid->columnWidth(1), 114);
+  EXPECT_FALSE(editor->testButton->isEnabled());
+  editor->hide();
+}
+
+// ---- the split dialog ----
+
+TEST_F(DataEditorTest, SplitDialogVolumeFieldsFollowTheBox) {
+  SplitDialog& s = *editor->splitDialog;
+  EXPECT_FALSE(s.volumeNumEdit->isEnabled());
+  EXPECT_FALSE(s.volumeDenEdit->isEnabled());
+  s.volumesCheck->setChecked(true);
+  EXPECT_TRUE(s.volumeNumEdit->isEnabled());
+  EXPECT_TRUE(s.volumeForLabel->isEnabled());
+  s.volumesCheck->setChecked(false);
+  EXPECT_FALSE(s.volumeDenEdit->isEnabled());
+}
+
+TEST_F(DataEditorTest, SplitDialogKeepsThePickersTimeOfDay) {
+  SplitDialog& s = *editor->splitDialog;
+  EXPECT_EQ(s.splitDateEdit->date(), QDate(2009, 3, 27));
+  s.accept();
+  EXPECT_EQ(s.result(), QDialog::Accepted);
+  EXPECT_DOUBLE_EQ(s.Params().date, 39899.66684659724);
+  EXPECT_EQ(s.Params().priceNum, 1);
+  EXPECT_EQ(s.Params().priceDen, 2);
+  s.splitDateEdit->setDate(QDate(2009, 3, 30));
+  s.accept();
+  EXPECT_DOUBLE_EQ(s.Params().date, 39902.66684659724);
+}
+
+TEST_F(DataEditorTest, SplitDialogAMistypedFieldNeverBringsBackTheLastRatio) {
+  SplitDialog& s = *editor->splitDialog;
+  s.accept();  // 1 for 2 kept
+  s.setResult(QDialog::Rejected);
+  s.priceNumEdit->setText("1");
+  s.priceDenEdit->setText("3.0");  // '.' is no decimal point in the Russian locale
+  s.accept();
+  EXPECT_EQ(s.result(), QDialog::Rejected);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, SplitDialog::kBadRatio);
+  EXPECT_EQ(s.Params().priceDen, 2);
+  s.priceDenEdit->setText("3,0");
+  s.accept();
+  EXPECT_EQ(s.result(), QDialog::Accepted);
+  EXPECT_EQ(s.Params().priceDen, 3);
+  // With the box ticked the volume ratio is read too.
+  s.setResult(QDialog::Rejected);
+  s.volumesCheck->setChecked(true);
+  s.volumeDenEdit->setText("x");
+  s.accept();
+  EXPECT_EQ(s.result(), QDialog::Rejected);
+  EXPECT_FALSE(s.Params().adjustVolumes);
+  s.volumeDenEdit->setText("4");
+  s.accept();
+  EXPECT_TRUE(s.Params().adjustVolumes);
+  EXPECT_EQ(s.Params().volumeDen, 4);
+}
+
+TEST_F(DataEditorTest, SplitDialogShownForRealClosesWithItsButtons) {
+  SplitDialog& s = *editor->splitDialog;
+  QTimer::singleShot(0, &s, [&] { s.cancelButton->click(); });
+  EXPECT_EQ(s.exec(), QDialog::Rejected);
+  QTimer::singleShot(0, &s, [&] { s.okButton->click(); });
+  EXPECT_EQ(s.exec(), QDialog::Accepted);
+}

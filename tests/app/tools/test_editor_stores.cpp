@@ -1,0 +1,101 @@
+// The data editor end to end through the real store modules of the build: a
+// ticker's bars written by the store, edited in the grid, written back and
+// read again from the files.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <filesystem>
+#include <memory>
+
+#include "bar_table_model.h"
+#include "data_editor_window.h"
+#include "date_helpers.h"
+#include "messages.h"
+#include "modal_dialogs.h"
+#include "plugin_calls.h"
+#include "plugin_host.h"
+#include "program_paths.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Store {
+  const char* module;
+  const char* label;
+};
+
+const Store kStores[] = {{MB_BIN_DIR "/larchstore.so", "TextStore"},
+                         {MB_BIN_DIR "/cedarstore.so", "MetaStock"}};
+
+void PrintTo(const Store& s, std::ostream* os) { *os << s.label; }
+
+class EditorOnStore : public ::testing::TestWithParam<Store> {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(GetParam().module)) GTEST_SKIP() << GetParam().module << " is not built";
+    fs::create_directory(prog.file("data"));
+    fs::copy_file(GetParam().module, prog.file(fs::path(GetParam().module).filename().string()));
+    SettingsPath = prog.file("mb.ini");
+    host.LoadFormatPlugins(prog.path());
+    ASSERT_EQ(host.FormatCount(), 1);
+    SetMessageHook([](const QString&, MsgKind) { return MsgOk; });
+  }
+  void TearDown() override {
+    SetDialogHook(nullptr);
+    SetMessageHook(nullptr);
+  }
+  // Three daily bars with prices a store keeps exactly.
+  BarSeriesPtr ThreeBars() const {
+    BarSeriesPtr s(NewBarSeries(3));
+    for (int k = 0; k < 3; ++k) {
+      s->Date[k] = EncodeDate(2021, 1, 4 + k);
+      s->Open[k] = s->High[k] = s->Low[k] = s->Close[k] = 10.5f + static_cast<float>(k);
+      s->Volume[k] = 1000 + k;
+    }
+    return s;
+  }
+
+  TempDir prog;
+  PluginHost host;
+};
+
+}  // namespace
+
+TEST_P(EditorOnStore, AnEditReachesTheStoredFiles) {
+  const PluginCalls calls(host);
+  const EditTarget target{"Shares", prog.file("data"), "SBER", 0};
+  calls.Write(0, target.dir, target.ticker, *ThreeBars());
+
+  DataEditorWindow editor(nullptr, host, RegionalDates{RegionalDates::Order::DayMonthYear, ".", ":"});
+  SetDialogHook([&](QDialog& d) {
+    if (&d != &editor) return int(QDialog::Rejected);
+    BarTableModel& m = *editor.model;
+    EXPECT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(m.CellText(0, BarTableModel::DateColumn), "04.01.2021 00:00:00");
+    m.setData(m.index(1, BarTableModel::CloseColumn), "12.25");
+    m.Add(2);
+    m.setData(m.index(3, BarTableModel::DateColumn), "07.01.2021");
+    m.setData(m.index(3, BarTableModel::CloseColumn), "14");
+    m.Delete(0);
+    return int(QDialog::Accepted);
+  });
+  const std::optional<WriteBackResult> r = editor.EditTicker(target);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->nodeText, "[05/01/21 00:00 - 07/01/21 00:00] SBER");
+  EXPECT_EQ(r->values.LastClose, 14);
+
+  BarSeriesPtr back = calls.Read(0, target.dir, target.ticker);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->Count, 3);
+  EXPECT_EQ(back->Date[0], EncodeDate(2021, 1, 5));
+  EXPECT_EQ(back->Close[0], 12.25f);
+  EXPECT_EQ(back->Close[1], 12.5f);
+  EXPECT_EQ(back->Date[2], EncodeDate(2021, 1, 7));
+  EXPECT_EQ(back->Close[2], 14);
+  EXPECT_EQ(back->Volume[2], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, EditorOnStore, ::testing::ValuesIn(kStores),
+                         [](const auto& info) { return std::string(info.param.label); });
