@@ -72,7 +72,8 @@ QDateTimeEdit* Picker() {
 }
 
 // One line on stderr for a batch run's failure.
-void ErrorLine(const QString& text) {
+void ErrorLine(QString text) {
+  text.replace('\n', ' ');
   std::fprintf(stderr, "mb /convert: %s\n", text.toUtf8().constData());
   std::fflush(stderr);
 }
