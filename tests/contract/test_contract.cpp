@@ -111,7 +111,8 @@ TEST_P(SourceContract, UnknownCommandsAndMissingArgumentsGiveNull) {
   for (int cmd : {0, 5, 6, 11, -1, 1000, INT_MIN, INT_MAX})
     EXPECT_EQ(Call(cmd, &req), nullptr) << cmd;
   // scSettings takes no argument: it shows a dialog, so it is left out here.
-  for (int cmd : {scTickerInfo, scGetBars, scTickerList}) EXPECT_EQ(Call(cmd, nullptr), nullptr) << cmd;
+  for (int cmd : {scTickerInfo, scGetBars, scTickerList})
+    EXPECT_EQ(Call(cmd, nullptr), nullptr) << cmd;
   TSourceRequest noTicker{&list, nullptr, 40000, 40010};
   EXPECT_EQ(Call(scTickerInfo, &noTicker), nullptr);
   EXPECT_EQ(Call(scGetBars, &noTicker), nullptr);

@@ -33,7 +33,9 @@ void* OnRequest(FormatPlugin& plugin, int cmd, TFormatRequest& req) {
     case fcRename:
       if (data) plugin.Rename(ref, static_cast<const char*>(data));
       return nullptr;
-    case fcDelete: plugin.Delete(ref); return nullptr;
+    case fcDelete:
+      plugin.Delete(ref);
+      return nullptr;
     case fcInfo: {
       StoredState s = plugin.Info(ref);
       req.First = s.first;
@@ -41,10 +43,16 @@ void* OnRequest(FormatPlugin& plugin, int cmd, TFormatRequest& req) {
       req.Data = s.values.release();
       return nullptr;
     }
-    case fcAppend: plugin.Append(ref, static_cast<const TBarSeries*>(data)); return nullptr;
-    case fcWrite: plugin.Write(ref, static_cast<const TBarSeries*>(data)); return nullptr;
-    case fcRead: return plugin.Read(ref).release();
-    default: return nullptr;
+    case fcAppend:
+      plugin.Append(ref, static_cast<const TBarSeries*>(data));
+      return nullptr;
+    case fcWrite:
+      plugin.Write(ref, static_cast<const TBarSeries*>(data));
+      return nullptr;
+    case fcRead:
+      return plugin.Read(ref).release();
+    default:
+      return nullptr;
   }
 }
 
@@ -75,7 +83,8 @@ void* DispatchFormatCommand(FormatPlugin* plugin, int cmd, void* arg) noexcept {
       case fcInfo:
       case fcAppend:
       case fcWrite:
-      case fcRead: return OnRequest(*plugin, cmd, *static_cast<TFormatRequest*>(arg));
+      case fcRead:
+        return OnRequest(*plugin, cmd, *static_cast<TFormatRequest*>(arg));
       case fcListTickers: {
         auto lock = plugin->Lock();
         return plugin->ListTickers(static_cast<const char*>(arg)).release();
@@ -85,9 +94,13 @@ void* DispatchFormatCommand(FormatPlugin* plugin, int cmd, void* arg) noexcept {
         plugin->SaveFile(static_cast<const TBarSeries*>(arg));
         return nullptr;
       }
-      case fcOptions: plugin->Options(static_cast<const char*>(arg)); return nullptr;
-      case fcOpenFile: return plugin->OpenFile(static_cast<const char*>(arg)).release();
-      default: return nullptr;
+      case fcOptions:
+        plugin->Options(static_cast<const char*>(arg));
+        return nullptr;
+      case fcOpenFile:
+        return plugin->OpenFile(static_cast<const char*>(arg)).release();
+      default:
+        return nullptr;
     }
   } catch (...) {
     return nullptr;

@@ -9,7 +9,8 @@
 //   MB_FORMAT_INFO(MyInfo);
 //   MB_FORMAT_HANDLE(MyHandle);
 //   int MyInfo(TFormatInfo* info) noexcept { return format_common::FormatInfoEntry(info, &Make); }
-//   void* MyHandle(int cmd, void* arg) noexcept { return format_common::FormatHandleEntry(cmd, arg); }
+//   void* MyHandle(int cmd, void* arg) noexcept { return format_common::FormatHandleEntry(cmd,
+//   arg); }
 //
 // The plug-in object is made inside the first info call (never by a static
 // constructor: the host may unload a module whose info entry never ran) and

@@ -42,8 +42,6 @@ void TextStorePlugin::Write(const TickerRef& t, const TBarSeries* bars) {
   StoreWrite(t.dir, t.ticker, bars);
 }
 
-BarSeriesPtr TextStorePlugin::Read(const TickerRef& t) {
-  return StoreRead(t.dir, t.ticker);
-}
+BarSeriesPtr TextStorePlugin::Read(const TickerRef& t) { return StoreRead(t.dir, t.ticker); }
 
 }  // namespace textfmt

@@ -45,9 +45,13 @@ class RecordingStore : public BareStore {
     Note("list " + std::string(dir));
     return TickerListPtr(NewTickerList({"A"}));
   }
-  void Append(const TickerRef&, const TBarSeries* b) override { Note(b ? "append" : "append null"); }
+  void Append(const TickerRef&, const TBarSeries* b) override {
+    Note(b ? "append" : "append null");
+  }
   void Write(const TickerRef&, const TBarSeries*) override { Note("write"); }
-  BarSeriesPtr Read(const TickerRef&) override { return Note("read"), BarSeriesPtr(NewBarSeries(1)); }
+  BarSeriesPtr Read(const TickerRef&) override {
+    return Note("read"), BarSeriesPtr(NewBarSeries(1));
+  }
   void SaveFile(const TBarSeries*) override { Note("save"); }
   void Options(std::string_view dir) override { Note("options " + std::string(dir)); }
   BarSeriesPtr OpenFile(std::string_view path) override {
@@ -76,7 +80,8 @@ TEST(FormatDispatcher, NullArgumentsUnknownCodesAndNoPluginGiveNull) {
   RecordingStore store;
   TFormatRequest r = Request("/d", "T");
   for (int cmd : {0, 11, -1, 1000}) EXPECT_EQ(DispatchFormatCommand(&store, cmd, &r), nullptr);
-  for (int cmd = 0; cmd <= 11; ++cmd) EXPECT_EQ(DispatchFormatCommand(&store, cmd, nullptr), nullptr);
+  for (int cmd = 0; cmd <= 11; ++cmd)
+    EXPECT_EQ(DispatchFormatCommand(&store, cmd, nullptr), nullptr);
   for (int cmd = 0; cmd <= 11; ++cmd) EXPECT_EQ(DispatchFormatCommand(nullptr, cmd, &r), nullptr);
   // A rename without its new name does nothing.
   EXPECT_EQ(DispatchFormatCommand(&store, fcRename, &r), nullptr);
@@ -102,8 +107,8 @@ TEST(FormatDispatcher, RoutesEveryCommandWithTheRequestsFields) {
   DispatchFormatCommand(&store, fcOpenFile, dir);
   // The data commands run under the lock, the dialog commands without it.
   EXPECT_EQ(store.calls,
-            (std::vector<std::string>{"*rename T>U", "*delete /d|T", "*list /d", "*append", "*write",
-                                      "*read", "*save", "options /d", "open /d"}));
+            (std::vector<std::string>{"*rename T>U", "*delete /d|T", "*list /d", "*append",
+                                      "*write", "*read", "*save", "options /d", "open /d"}));
   EXPECT_EQ(TickerNames(list.get()), std::vector<std::string>{"A"});
   EXPECT_NE(read, nullptr);
 }
