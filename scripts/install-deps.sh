@@ -6,7 +6,7 @@ pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libqt6test6 libgl-dev
   libcurl4-openssl-dev zlib1g-dev libsodium-dev
-  unixodbc-dev odbcinst libsqliteodbc sqlite3
+  unixodbc-dev odbcinst libsqliteodbc sqlite3 postgresql odbc-postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core

@@ -83,6 +83,7 @@ QWidget* MakeDetailsPanel(QLabel* (&fields)[N], const char* const (&names)[N],
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   // 1. The form and its controls.
   CreateForm();
+  ConnectUpdates();
   // 2. The settings file, read whole into memory.
   IniFile ini(SettingsPath);
   // 3. Numbers are read and written with '.' from here on, whatever the
@@ -94,11 +95,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   move(Settings.win_pos_x, Settings.win_pos_y);
   resize(std::max(Settings.win_width, 650), std::max(Settings.win_height, 464));
   // 6. The schedule starts now: the first periodic update comes a period later.
-  if (!EngineClock) EngineClock = std::make_shared<Clock>();
-  LastAutoUpdate = EngineClock->steadySeconds();
-  NextUpdateAt = NextUpdateTime(EngineClock->now(), Settings.auto_update_time_range1,
-                                Settings.auto_update_time_range2, Settings.auto_update_time,
-                                Settings.auto_update_time_int);
+  Updates->ResetSchedule();
   // 7. The automatic-update button follows the setting.
   ToolButton2->setChecked(Settings.auto_update);
   ToolButton2Click();
@@ -135,15 +132,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 MainWindow::~MainWindow() {
-  // The program never ends with a worker inside a plug-in: stop them, wait
-  // until they rest (they never wait for the UI), then join.
-  if (SequencingThread) SequencingThread->StopUpdate();
-  for (auto& d : UpdateThreads) d->StopUpdate();
-  while (!AllResting()) {
-    if (SequencingThread) SequencingThread->waitResting(std::chrono::milliseconds(100));
-    for (auto& d : UpdateThreads) d->waitResting(std::chrono::milliseconds(100));
-  }
-  DestroyThreads();
+  // The run's destructor stops and joins every worker before the lists go.
+  delete Updates;
+  Updates = nullptr;
   if (StatusLabel == Panel6Status) StatusLabel = nullptr;
 }
 
@@ -327,7 +318,7 @@ void MainWindow::LoadLists() {
   // A reload replaces everything: threads, records, images and nodes. The
   // callers have brought every worker to rest.
   RefreshTimer->stop();
-  DestroyThreads();
+  Updates->Clear();
   TreeView1->clear();
   Lists.clear();
   TreeImageList = TreeImages;
@@ -335,7 +326,6 @@ void MainWindow::LoadLists() {
   IniFile ini = OpenSettingsFile();
   Lists = ReadLists(ini, Plugins(), [](const std::string& s) { ShowStatus(QString::fromStdString(s)); });
   ListCount = Lists.size();
-  TotalTickers = 0;
   for (std::size_t i = 0; i < Lists.size(); ++i) {
     ListData& l = *Lists[i];
     auto* node = new QTreeWidgetItem(TreeView1, {QString::fromStdString(l.name)});
@@ -354,11 +344,9 @@ void MainWindow::LoadLists() {
       child->setData(0, ImageIndexRole, image);
       child->setIcon(0, TreeImageList[image]);
     }
-    TotalTickers += static_cast<int>(l.Tickers.size());
   }
-  CreateThreads();
+  Updates->Rebuild(Lists);
   if (TreeView1->topLevelItemCount() > 0) TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
-  ProgressBar1->setMaximum(std::max(TotalTickers, 1));
   if (!quiescing_) RefreshTimer->start();
 }
 
@@ -382,8 +370,6 @@ TTickerRecord* MainWindow::TickerOf(const QTreeWidgetItem* node) const {
   int t = node->data(0, TickerIndexRole).toInt();
   return t >= 0 && static_cast<std::size_t>(t) < l->Tickers.size() ? &l->Tickers[t] : nullptr;
 }
-
-bool MainWindow::UpdateRunning() const { return !ProgressBar1->isHidden(); }
 
 void MainWindow::TreeView1Change(QTreeWidgetItem* node) {
   ListData* l = ListOf(node);

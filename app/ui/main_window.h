@@ -11,10 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "list_update_worker.h"
 #include "lists.h"
-#include "schedule.h"
-#include "update_sequencer.h"
+#include "update_run.h"
 
 class QLabel;
 class QProgressBar;
@@ -57,8 +55,7 @@ class MainWindow : public QMainWindow {
   // The list and ticker a node shows; null when it shows none.
   ListData* ListOf(const QTreeWidgetItem* node) const;
   TTickerRecord* TickerOf(const QTreeWidgetItem* node) const;
-  // A run is in progress exactly while the progress bar is shown.
-  bool UpdateRunning() const;
+  bool UpdateRunning() const { return Updates->Running(); }
 
   // Update control.
   void ToolButton1Click();  // full update, or stop the run in progress
@@ -90,29 +87,15 @@ class MainWindow : public QMainWindow {
   // Applied on the UI thread from the workers' posts.
   void ApplyNodeUpdate(const NodeUpdate& u);
   void ApplyTickerInfo(int list, int ticker, const std::string& text);
-  void OnWorkerRested() {
-    if (restedHook_) restedHook_();
-  }
 
-  enum class RunMode { None, Serial, Parallel, Single };
-  RunMode Mode = RunMode::None;  // recorded when a run starts
-  bool SingleListRun = false;
+  // The update runs: workers, mode, progress, end, schedule.
+  UpdateRun* Updates = nullptr;
   bool CloseWhenDone = false;
-  std::int64_t LastAutoUpdate = 0;
-  TDateTime NextUpdateAt = 0;
-  // The generation of the tree; posts of an older one are dropped.
-  int TreeGeneration = 0;
-  std::vector<std::unique_ptr<ListUpdateWorker>> UpdateThreads;
-  std::unique_ptr<UpdateSequencer> SequencingThread;
-  // Tests replace the clock and the workers' pauses.
-  std::shared_ptr<Clock> EngineClock;
-  std::shared_ptr<Sleeper> EngineSleeper;
   QTimer* UpdateTimer;
   QTimer* RefreshTimer;
 
   ListTable Lists;
   std::size_t ListCount = 0;
-  int TotalTickers = 0;
   // The tree's image list: TreeImages, then one image per list.
   QList<QIcon> TreeImageList;
 
@@ -202,18 +185,14 @@ class MainWindow : public QMainWindow {
   void CreateForm();
   void ReloadListsWithWaitPanel();
   void ShowWaitPanel(bool on);
-  void DestroyThreads();
-  void CreateThreads();
-  bool StartFullUpdate(bool automatic);
+  void ConnectUpdates();
   void ShowRunButton(bool running);
-  void EndRun(bool allowClose);
+  void EndRun(bool fullRun, bool allowClose);
   void RunUserCommands(bool fullRun, std::function<void()> then);
-  std::function<void()> restedHook_;
   ConverterFn converter_;
   bool quiescing_ = false;
   bool pendingClose_ = false;
   bool closing_ = false;
-  std::unique_ptr<UpdateSink> sink_;
   void SetCheckedState(QTreeWidgetItem* node, bool checked);
   QIcon FormatIcon(const std::string& modulePath) const;
 };

@@ -17,7 +17,7 @@
 void MainWindow::CreateDialogs() {
   GroupSetDlg = new ListPropertiesDialog(this, Plugins());
   RenameDlg = new RenameTickerDialog(this, Plugins());
-  FormDown = new PeriodDownloadWindow(this, Plugins(), EngineSleeper);
+  FormDown = new PeriodDownloadWindow(this, Plugins(), Updates->sleeper);
   NewTikerDlg = new NewTickerDialog(this, Plugins());
   auto on = [this](QAbstractButton* b, void (MainWindow::*handler)()) {
     QObject::connect(b, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });

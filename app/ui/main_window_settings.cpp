@@ -11,9 +11,7 @@
 void MainWindow::ToolButton6Click() {
   if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
   if (SettingsDlg->exec() == QDialog::Accepted)
-    NextUpdateAt = NextUpdateTime(EngineClock->now(), Settings.auto_update_time_range1,
-                                  Settings.auto_update_time_range2, Settings.auto_update_time,
-                                  Settings.auto_update_time_int);
+    Updates->RenewNextUpdate();
   // Whatever the user chose: the button may have differed from the setting.
   ToolButton2->setChecked(Settings.auto_update);
   ToolButton2Click();

@@ -105,8 +105,8 @@ bool RenameTickerDialog::Rename() {
   // The list's update thread asks for the new symbol from its next run on.
   const int list = node_->data(0, ListIndexRole).toInt();
   const int ticker = node_->data(0, TickerIndexRole).toInt();
-  if (list >= 0 && static_cast<std::size_t>(list) < owner_->UpdateThreads.size())
-    owner_->UpdateThreads[list]->RenameTicker(ticker, new_);
+  auto& workers = owner_->Updates->Workers();
+  if (list >= 0 && static_cast<std::size_t>(list) < workers.size()) workers[list]->RenameTicker(ticker, new_);
   return true;
 }
 

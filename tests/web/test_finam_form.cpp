@@ -32,10 +32,10 @@
 
 namespace {
 
-using finam::TFormConfig;
-using finam::TFormTikers;
-using finam::TTikersDlg;
-using finam::TVolSetDlg;
+using finam::SettingsForm;
+using finam::TickerForm;
+using finam::NewAliasDialog;
+using finam::VolumeDialog;
 
 struct Shown {
   QString text;
@@ -109,17 +109,17 @@ const char* kAliases = "[alt_tickers]\nGAZ=GAZP\nLK=LKOH\n";
 
 TEST_F(FinamFormTest, OpensWithTheValuesInMemoryOnTheFirstPage) {
   auto s = Load(kMain, kAliases);
-  TFormConfig form(*s);
+  SettingsForm form(*s);
   EXPECT_EQ(form.windowTitle(), "FINAM");
-  ASSERT_EQ(form.PageControl1->count(), 3);
-  EXPECT_EQ(form.PageControl1->tabText(0), "Основные");
-  EXPECT_EQ(form.PageControl1->tabText(1), "Регистрация");
-  EXPECT_EQ(form.PageControl1->tabText(2), "Псевдонимы");
-  EXPECT_EQ(form.PageControl1->currentIndex(), 0);
-  EXPECT_EQ(form.focusWidget(), form.Button4);
-  EXPECT_EQ(form.Button4->text(), "Отмена");
-  EXPECT_EQ(form.Button3->text(), "Корректировка объёмов");
-  EXPECT_EQ(form.Button2->text(), "Тикеры");
+  ASSERT_EQ(form.pages->count(), 3);
+  EXPECT_EQ(form.pages->tabText(0), "Основные");
+  EXPECT_EQ(form.pages->tabText(1), "Регистрация");
+  EXPECT_EQ(form.pages->tabText(2), "Псевдонимы");
+  EXPECT_EQ(form.pages->currentIndex(), 0);
+  EXPECT_EQ(form.focusWidget(), form.cancelButton);
+  EXPECT_EQ(form.cancelButton->text(), "Отмена");
+  EXPECT_EQ(form.volumeButton->text(), "Корректировка объёмов");
+  EXPECT_EQ(form.tickersButton->text(), "Тикеры");
   EXPECT_EQ(form.CheckBox9->text(), "Не удалять временные файлы");
   EXPECT_EQ(form.Memo1->toPlainText(), "http://h/q?m=%d");
   EXPECT_TRUE(form.CheckBox9->isChecked());
@@ -127,50 +127,50 @@ TEST_F(FinamFormTest, OpensWithTheValuesInMemoryOnTheFirstPage) {
   EXPECT_EQ(form.Edit4->text(), "3128");
   EXPECT_EQ(form.Edit6->echoMode(), QLineEdit::Password);
   EXPECT_EQ(form.Edit6->text(), "plain");
-  EXPECT_FALSE(form.CheckBox1->isChecked());
-  EXPECT_EQ(form.CheckBox1->text(), "Регистрироваться на сайте");
-  EXPECT_EQ(form.Edit8->text(), "ann");
-  EXPECT_EQ(form.Edit9->text(), "secret");
-  EXPECT_EQ(form.Edit9->echoMode(), QLineEdit::Password);
-  EXPECT_TRUE(form.Panel1->isHidden());
-  EXPECT_FALSE(form.Label1->isEnabled());
-  EXPECT_EQ(form.ValueListEditor1->horizontalHeaderItem(0)->text(), "Тикер");
-  EXPECT_EQ(form.ValueListEditor1->horizontalHeaderItem(1)->text(), "Имя на сервере FINAM");
-  EXPECT_EQ(GridRows(form.ValueListEditor1),
+  EXPECT_FALSE(form.loginCheck->isChecked());
+  EXPECT_EQ(form.loginCheck->text(), "Регистрироваться на сайте");
+  EXPECT_EQ(form.userEdit->text(), "ann");
+  EXPECT_EQ(form.passwordEdit->text(), "secret");
+  EXPECT_EQ(form.passwordEdit->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(form.loginStatus->isHidden());
+  EXPECT_FALSE(form.loginNote->isEnabled());
+  EXPECT_EQ(form.aliasTable->horizontalHeaderItem(0)->text(), "Тикер");
+  EXPECT_EQ(form.aliasTable->horizontalHeaderItem(1)->text(), "Имя на сервере FINAM");
+  EXPECT_EQ(GridRows(form.aliasTable),
             (std::vector<std::pair<QString, QString>>{{"GAZ", "GAZP"}, {"LK", "LKOH"}}));
 }
 
 TEST_F(FinamFormTest, BothCheckBoxesEnableTheirControls) {
   auto s = Load(kMain);
-  TFormConfig form(*s);
+  SettingsForm form(*s);
   const std::vector<QWidget*> proxy = {form.Edit3, form.Edit4, form.Edit5, form.Edit6,
                                        form.Label5, form.Label7, form.Label8};
-  const std::vector<QWidget*> login = {form.Edit8, form.Edit9, form.Label2, form.Label3,
-                                       form.Button5};
+  const std::vector<QWidget*> login = {form.userEdit, form.passwordEdit, form.userLabel,
+                                       form.passwordLabel, form.loginTestButton};
   for (QWidget* w : proxy) EXPECT_FALSE(w->isEnabled());
   for (QWidget* w : login) EXPECT_FALSE(w->isEnabled());
-  form.CheckBox1->click();
+  form.loginCheck->click();
   for (QWidget* w : login) EXPECT_TRUE(w->isEnabled());
   for (QWidget* w : proxy) EXPECT_FALSE(w->isEnabled());
   form.CheckBox2->click();
   for (QWidget* w : proxy) EXPECT_TRUE(w->isEnabled());
-  form.CheckBox1->click();
+  form.loginCheck->click();
   for (QWidget* w : login) EXPECT_FALSE(w->isEnabled());
 }
 
 TEST_F(FinamFormTest, OkWritesTheElevenKeysAndTheAliasesAndTakesThemIntoMemory) {
   auto s = Load("", kAliases);
-  TFormConfig form(*s);
+  SettingsForm form(*s);
   form.Memo1->setPlainText("http://h/new?m=%d");
   form.UpDown3->setValue(7);
   form.Edit4->setText("8080");
-  form.CheckBox1->setChecked(true);
-  form.Edit8->setText("user");
-  form.Edit9->setText("пароль");
-  form.Button7Click();  // no row selected: nothing goes
-  form.ValueListEditor1->selectRow(0);
-  form.Button7Click();
-  form.Button1Click();
+  form.loginCheck->setChecked(true);
+  form.userEdit->setText("user");
+  form.passwordEdit->setText("пароль");
+  form.DeleteAliasClick();  // no row selected: nothing goes
+  form.aliasTable->selectRow(0);
+  form.DeleteAliasClick();
+  form.OkClick();
   EXPECT_EQ(form.result(), QDialog::Accepted);
   EXPECT_TRUE(shown_.empty());
 
@@ -197,10 +197,10 @@ TEST_F(FinamFormTest, OkWritesTheElevenKeysAndTheAliasesAndTakesThemIntoMemory) 
 TEST_F(FinamFormTest, PortThatIsNoIntegerSavesNothing) {
   auto s = Load(kMain, kAliases);
   const std::string before = Ini();
-  TFormConfig form(*s);
-  form.Edit8->setText("changed");
+  SettingsForm form(*s);
+  form.userEdit->setText("changed");
   form.Edit4->setText("80a");
-  form.Button1Click();
+  form.OkClick();
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].text, "'80a' is not a valid integer value.");
   EXPECT_EQ(form.result(), QDialog::Rejected);
@@ -211,7 +211,7 @@ TEST_F(FinamFormTest, PortThatIsNoIntegerSavesNothing) {
 TEST_F(FinamFormTest, EscapeClosesLikeCancel) {
   auto s = Load(kMain);
   const std::string before = Ini();
-  TFormConfig form(*s);
+  SettingsForm form(*s);
   form.UpDown3->setValue(9);
   form.FormKeyPress(Qt::Key_Escape);
   EXPECT_EQ(form.result(), QDialog::Rejected);
@@ -221,23 +221,23 @@ TEST_F(FinamFormTest, EscapeClosesLikeCancel) {
 
 TEST_F(FinamFormTest, VolumeDialogSavesAtOnceEvenWhenTheFormIsCancelled) {
   auto s = Load(kMain);
-  TFormConfig form(*s);
+  SettingsForm form(*s);
   bool seen = false;
   WhenModal([&] {
-    TVolSetDlg* dlg = ModalDialog<TVolSetDlg>();
+    VolumeDialog* dlg = ModalDialog<VolumeDialog>();
     ASSERT_NE(dlg, nullptr);
     seen = true;
     EXPECT_EQ(dlg->windowTitle(), "Настройка коррекции объёмов");
-    EXPECT_EQ(dlg->UpDown1->value(), 2);
-    EXPECT_EQ(dlg->UpDown1->maximum(), 100);
-    EXPECT_EQ(dlg->Edit2->text(), "MICEX");
-    dlg->UpDown1->setValue(4);
-    dlg->Edit2->setText("MICEX,RTSI");
-    dlg->Button1->click();
+    EXPECT_EQ(dlg->digitsSpin->value(), 2);
+    EXPECT_EQ(dlg->digitsSpin->maximum(), 100);
+    EXPECT_EQ(dlg->tickersEdit->text(), "MICEX");
+    dlg->digitsSpin->setValue(4);
+    dlg->tickersEdit->setText("MICEX,RTSI");
+    dlg->okButton->click();
   });
-  form.Button3->click();
+  form.volumeButton->click();
   ASSERT_TRUE(seen);
-  form.Button4->click();
+  form.cancelButton->click();
   EXPECT_EQ(form.result(), QDialog::Rejected);
   IniFile ini(dir_.file("finam.ini"));
   EXPECT_EQ(ini.ReadString("main", "vol_trunc", ""), "4");
@@ -247,8 +247,8 @@ TEST_F(FinamFormTest, VolumeDialogSavesAtOnceEvenWhenTheFormIsCancelled) {
 
   // Cancelled, the dialog saves nothing.
   const std::string before = Ini();
-  WhenModal([&] { ModalDialog<TVolSetDlg>()->Button2->click(); });
-  form.Button3Click();
+  WhenModal([&] { ModalDialog<VolumeDialog>()->cancelButton->click(); });
+  form.VolumeClick();
   EXPECT_EQ(Ini(), before);
   EXPECT_EQ(s->Own()->volTrunc, 4);
 }
@@ -256,83 +256,83 @@ TEST_F(FinamFormTest, VolumeDialogSavesAtOnceEvenWhenTheFormIsCancelled) {
 TEST_F(FinamFormTest, NewAliasReachesTheFileOnlyWithOk) {
   auto s = Load(kMain);
   const std::string before = Ini();
-  TFormConfig form(*s);
+  SettingsForm form(*s);
   WhenModal([&] {
-    TTikersDlg* dlg = ModalDialog<TTikersDlg>();
+    NewAliasDialog* dlg = ModalDialog<NewAliasDialog>();
     ASSERT_NE(dlg, nullptr);
-    dlg->Edit1->setText("GAZ");
-    dlg->ComboBox1->setCurrentIndex(1);  // ММВБ Акции
-    dlg->ValueListEditor1->selectRow(1);  // ABCD, then GAZP
-    dlg->Button1->click();
+    dlg->tickerEdit->setText("GAZ");
+    dlg->marketCombo->setCurrentIndex(1);  // ММВБ Акции
+    dlg->codeTable->selectRow(1);  // ABCD, then GAZP
+    dlg->okButton->click();
   });
-  form.Button6->click();
-  EXPECT_EQ(GridRows(form.ValueListEditor1),
+  form.addAliasButton->click();
+  EXPECT_EQ(GridRows(form.aliasTable),
             (std::vector<std::pair<QString, QString>>{{"GAZ", "GAZP"}}));
-  form.Button4->click();
+  form.cancelButton->click();
   EXPECT_EQ(Ini(), before);
   EXPECT_TRUE(s->Aliases().empty());
 }
 
 TEST_F(FinamFormTest, NewAliasIsNotAddedWithoutATickerACodeOrOk) {
   auto s = Load(kMain);
-  TFormConfig form(*s);
-  const std::vector<std::function<void(TTikersDlg*)>> answers = {
-      [](TTikersDlg* d) {  // empty ticker
-        d->ValueListEditor1->selectRow(0);
-        d->Button1->click();
+  SettingsForm form(*s);
+  const std::vector<std::function<void(NewAliasDialog*)>> answers = {
+      [](NewAliasDialog* d) {  // empty ticker
+        d->codeTable->selectRow(0);
+        d->okButton->click();
       },
-      [](TTikersDlg* d) {  // cancelled
-        d->Edit1->setText("GAZ");
-        d->ValueListEditor1->selectRow(0);
-        d->Button2->click();
+      [](NewAliasDialog* d) {  // cancelled
+        d->tickerEdit->setText("GAZ");
+        d->codeTable->selectRow(0);
+        d->cancelButton->click();
       },
-      [](TTikersDlg* d) {  // no row chosen
-        d->Edit1->setText("GAZ");
-        d->Button1->click();
+      [](NewAliasDialog* d) {  // no row chosen
+        d->tickerEdit->setText("GAZ");
+        d->okButton->click();
       },
-      [](TTikersDlg* d) {  // a ticker that would break the file
-        d->Edit1->setText("GAZ=1");
-        d->ValueListEditor1->selectRow(0);
-        d->Button1->click();
+      [](NewAliasDialog* d) {  // a ticker that would break the file
+        d->tickerEdit->setText("GAZ=1");
+        d->codeTable->selectRow(0);
+        d->okButton->click();
       },
   };
   for (const auto& answer : answers) {
-    WhenModal([&] { answer(ModalDialog<TTikersDlg>()); });
-    form.Button6Click();
+    WhenModal([&] { answer(ModalDialog<NewAliasDialog>()); });
+    form.AddAliasClick();
   }
-  EXPECT_EQ(form.ValueListEditor1->rowCount(), 0);
+  EXPECT_EQ(form.aliasTable->rowCount(), 0);
 }
 
 TEST_F(FinamFormTest, NewAliasDialogListsTheDictionaryAndEnterCancels) {
-  TTikersDlg dlg(dir_.file("finam.dat"));
+  NewAliasDialog dlg(dir_.file("finam.dat"));
   EXPECT_EQ(dlg.windowTitle(), "Новый псевдоним");
-  ASSERT_EQ(dlg.ComboBox1->count(), 2);
-  EXPECT_EQ(dlg.ComboBox1->itemText(0), "Forex");
-  EXPECT_EQ(dlg.ComboBox1->itemText(1), "ММВБ Акции");
-  EXPECT_EQ(dlg.ComboBox1->currentIndex(), 0);
-  EXPECT_EQ(dlg.ValueListEditor1->horizontalHeaderItem(0)->text(), "Tiker");
-  EXPECT_EQ(GridRows(dlg.ValueListEditor1),
+  ASSERT_EQ(dlg.marketCombo->count(), 2);
+  EXPECT_EQ(dlg.marketCombo->itemText(0), "Forex");
+  EXPECT_EQ(dlg.marketCombo->itemText(1), "ММВБ Акции");
+  EXPECT_EQ(dlg.marketCombo->currentIndex(), 0);
+  EXPECT_EQ(dlg.codeTable->horizontalHeaderItem(0)->text(), "Tiker");
+  EXPECT_EQ(GridRows(dlg.codeTable),
             (std::vector<std::pair<QString, QString>>{
                 {"AUDUSD", "85,Aussie"}, {"EURUSD", "83,Euro"}, {"gbpusd", "84,Pound"}}));
-  dlg.ComboBox1->setCurrentIndex(1);
-  EXPECT_EQ(GridRows(dlg.ValueListEditor1),
+  dlg.marketCombo->setCurrentIndex(1);
+  EXPECT_EQ(GridRows(dlg.codeTable),
             (std::vector<std::pair<QString, QString>>{{"ABCD", "3,Альфа"},
                                                       {"GAZP", "16842,Газпром"}}));
-  EXPECT_TRUE(dlg.Button2->isDefault());
+  EXPECT_TRUE(dlg.cancelButton->isDefault());
 
   WhenModal([&] {
-    dlg.Edit1->setText("GAZ");
-    dlg.ValueListEditor1->selectRow(0);
-    QTest::keyClick(dlg.Edit1, Qt::Key_Return);
+    dlg.tickerEdit->setText("GAZ");
+    dlg.codeTable->selectRow(0);
+    QTest::keyClick(dlg.tickerEdit, Qt::Key_Return);
   });
   EXPECT_EQ(dlg.exec(), QDialog::Rejected);
 }
 
 TEST_F(FinamFormTest, MissingDictionaryGivesEmptyLists) {
   std::filesystem::remove(dir_.file("finam.dat"));
-  TTikersDlg dlg(dir_.file("finam.dat"));
-  EXPECT_EQ(dlg.ComboBox1->count(), 0);
-  EXPECT_EQ(dlg.ValueListEditor1->rowCount(), 0);
+  NewAliasDialog dlg(dir_.file("finam.dat"));
+  EXPECT_EQ(dlg.marketCombo->count(), 0);
+  EXPECT_EQ(dlg.codeTable->rowCount(), 0);
 }
 
 TEST_F(FinamFormTest, RefreshShowsTheNewMarketsWithTheFirstSelected) {
@@ -343,17 +343,17 @@ TEST_F(FinamFormTest, RefreshShowsTheNewMarketsWithTheFirstSelected) {
     r.encoding = StubEncoding::Gzip;
     return r;
   });
-  TFormTikers form(*s);
+  TickerForm form(*s);
   EXPECT_EQ(form.windowTitle(), "FINAM tickers");
-  EXPECT_EQ(form.ComboBox1->itemText(0), "Forex");
-  form.ComboBox1->setCurrentIndex(1);
-  form.Button1->click();
+  EXPECT_EQ(form.marketCombo->itemText(0), "Forex");
+  form.marketCombo->setCurrentIndex(1);
+  form.refreshButton->click();
   EXPECT_TRUE(shown_.empty());
-  EXPECT_TRUE(form.Panel1->isHidden());
-  ASSERT_EQ(form.ComboBox1->count(), 29);
-  EXPECT_EQ(form.ComboBox1->currentIndex(), 0);
-  EXPECT_EQ(form.ComboBox1->currentText(), "ММВБ-Top");
-  EXPECT_EQ(GridRows(form.ValueListEditor1),
+  EXPECT_TRUE(form.statusLabel->isHidden());
+  ASSERT_EQ(form.marketCombo->count(), 29);
+  EXPECT_EQ(form.marketCombo->currentIndex(), 0);
+  EXPECT_EQ(form.marketCombo->currentText(), "ММВБ-Top");
+  EXPECT_EQ(GridRows(form.codeTable),
             (std::vector<std::pair<QString, QString>>{{"TOP1", "16842,Top one"}}));
   EXPECT_EQ(srv_.requestCount(kFinamScriptPath), 1u);
 }
@@ -374,7 +374,7 @@ TEST_F(FinamFormTest, RefreshThatFailsSaysWhyAndKeepsTheDictionary) {
        "Ошибка конвертации файла export.js"},
       {"nothing", 200, "", "В файле тикеров не найдено ни одного тикера. Файл finam.dat не изменён."},
   };
-  TFormTikers form(*s);
+  TickerForm form(*s);
   for (const auto& c : cases) {
     srv_.on(kFinamScriptPath, [&c](const StubRequest&) {
       StubReply r;
@@ -383,54 +383,54 @@ TEST_F(FinamFormTest, RefreshThatFailsSaysWhyAndKeepsTheDictionary) {
       return r;
     });
     shown_.clear();
-    form.ComboBox1->setCurrentIndex(1);
-    form.Button1Click();
+    form.marketCombo->setCurrentIndex(1);
+    form.RefreshClick();
     ASSERT_EQ(shown_.size(), 1u) << c.what;
     EXPECT_EQ(shown_[0].text, c.message) << c.what;
     EXPECT_EQ(shown_[0].kind, MsgKind::Error) << c.what;
     EXPECT_EQ(ReadFileBytes(dir_.file("finam.dat")), kDictionary) << c.what;
-    EXPECT_TRUE(form.Panel1->isHidden()) << c.what;
-    EXPECT_EQ(form.ComboBox1->currentIndex(), 0) << c.what;
-    EXPECT_EQ(form.ComboBox1->count(), 2) << c.what;
+    EXPECT_TRUE(form.statusLabel->isHidden()) << c.what;
+    EXPECT_EQ(form.marketCombo->currentIndex(), 0) << c.what;
+    EXPECT_EQ(form.marketCombo->count(), 2) << c.what;
   }
 }
 
 TEST_F(FinamFormTest, TickerFormOpensFromTheMainPageAndEscapeClosesIt) {
   auto s = Load(kMain);
   bool seen = false;
-  TFormConfig form(*s);
+  SettingsForm form(*s);
   WhenModal([&] {
-    TFormTikers* tickers = ModalDialog<TFormTikers>();
+    TickerForm* tickers = ModalDialog<TickerForm>();
     ASSERT_NE(tickers, nullptr);
-    seen = tickers->ComboBox1->count() == 2;
+    seen = tickers->marketCombo->count() == 2;
     QTest::keyClick(tickers, Qt::Key_Escape);
   });
-  form.Button2->click();
+  form.tickersButton->click();
   EXPECT_TRUE(seen);
 }
 
 TEST_F(FinamFormTest, LoginTestUsesTheTypedValuesAndChangesNoSetting) {
   auto s = Load(kMain);
   const std::string before = Ini();
-  TFormConfig form(*s);
-  form.CheckBox1->setChecked(true);
-  form.CheckBox2Click();
-  form.Edit8->setText("typed");
-  form.Edit9->setText("pw");
+  SettingsForm form(*s);
+  form.loginCheck->setChecked(true);
+  form.EnableCheckedControls();
+  form.userEdit->setText("typed");
+  form.passwordEdit->setText("pw");
 
   ServeLogin({{"Set-Cookie", "ASPSESSIONID=abc; path=/"}, {"Set-Cookie", "CWUserData=u1; path=/"}});
-  form.Button5->click();
+  form.loginTestButton->click();
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].text, "Access - unlock.");
   EXPECT_EQ(shown_[0].kind, MsgKind::Info);
-  EXPECT_TRUE(form.Panel1->isHidden());
+  EXPECT_TRUE(form.loginStatus->isHidden());
   ASSERT_EQ(srv_.requests().size(), 1u);
   EXPECT_EQ(srv_.requests()[0].body,
             "ref=%2Fanalysis%2Fwelcome%2Fdefault.asp&fau_login=typed&fau_pass=pw&fau_Apply=OK");
 
   ServeLogin({{"Set-Cookie", "ASPSESSIONID=abc; path=/"}});
-  form.Edit8->clear();
-  form.Button5Click();
+  form.userEdit->clear();
+  form.LoginTestClick();
   ASSERT_EQ(shown_.size(), 2u);
   EXPECT_EQ(shown_[1].text, "Access - denied.");
   EXPECT_EQ(shown_[1].kind, MsgKind::Error);
@@ -444,8 +444,8 @@ TEST_F(FinamFormTest, LoginTestUsesTheTypedValuesAndChangesNoSetting) {
 
 TEST_F(FinamFormTest, LoginTestOfASiteThatIsNotThereIsDenied) {
   auto s = Load(kMain);
-  TFormConfig form(*s);  // no handler: the stub answers 404
-  form.Button5Click();
+  SettingsForm form(*s);  // no handler: the stub answers 404
+  form.LoginTestClick();
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].text, "Access - denied.");
 }
@@ -453,7 +453,7 @@ TEST_F(FinamFormTest, LoginTestOfASiteThatIsNotThereIsDenied) {
 TEST_F(FinamFormTest, ThePlugInsBoxesCarryItsName) {
   SetMessageHook({});
   auto s = Load(kMain);
-  TFormConfig form(*s);
+  SettingsForm form(*s);
   QString caption;
   QString text;
   WhenModal([&] {
@@ -463,7 +463,7 @@ TEST_F(FinamFormTest, ThePlugInsBoxesCarryItsName) {
     text = box->text();
     box->accept();
   });
-  form.Button5Click();
+  form.LoginTestClick();
   EXPECT_EQ(caption, "FINAM");
   EXPECT_EQ(text, "Access - denied.");
 }

@@ -1,14 +1,26 @@
 // larchstore: the text/CSV format plug-in. The store itself lives in
-// textfmt_core, which the text-file source shares.
+// textfmt_core, which the text-file source shares; its dialog commands show
+// the layout dialog (English texts) on the application's UI thread only.
 #include <memory>
 
 #include "format_entry.h"
+#include "layout_dialog.h"
 #include "text_store_plugin.h"
+#include "widget_thread.h"
 
 namespace {
 
+class LayoutDialogOnScreen : public textfmt::LayoutDialogPort {
+ public:
+  bool CanShow() const override { return OnWidgetThread(); }
+  std::optional<textfmt::TextLayout> Ask(const textfmt::TextLayout& start,
+                                         const std::string& target) override {
+    return textfmt::AskLayout(start, target, textfmt::LayoutLanguage::English);
+  }
+};
+
 std::unique_ptr<format_common::FormatPlugin> MakeTextStore() {
-  return std::make_unique<textfmt::TextStorePlugin>();
+  return std::make_unique<textfmt::TextStorePlugin>(std::make_unique<LayoutDialogOnScreen>());
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 #include "text_store_plugin.h"
 
+#include <filesystem>
+
 #include "text_store.h"
 
 namespace textfmt {
 
 using format_common::StoredState;
 using format_common::TickerRef;
+
+TextStorePlugin::TextStorePlugin(std::unique_ptr<LayoutDialogPort> dialog)
+    : dialog_(std::move(dialog)) {}
+
+TextStorePlugin::~TextStorePlugin() = default;
 
 const format_common::FormatSpec& TextStorePlugin::Spec() const {
   static const format_common::FormatSpec spec{"Text/CSV", "*.txt;*.csv", true};
@@ -43,5 +50,40 @@ void TextStorePlugin::Write(const TickerRef& t, const TBarSeries* bars) {
 }
 
 BarSeriesPtr TextStorePlugin::Read(const TickerRef& t) { return StoreRead(t.dir, t.ticker); }
+
+void TextStorePlugin::Options(std::string_view dir) {
+  if (!dialog_ || !dialog_->CanShow() || dir.empty()) return;
+  const std::string folder(dir);
+  std::optional<TextLayout> chosen = dialog_->Ask(ReadTextLayout(folder), folder);
+  if (!chosen) return;
+  auto lock = Lock();  // the other commands read this file
+  WriteTextLayout(folder, *chosen);
+}
+
+BarSeriesPtr TextStorePlugin::OpenFile(std::string_view path) {
+  if (!dialog_ || !dialog_->CanShow()) return nullptr;
+  const std::string file(path);
+  // A file has no settings file under it: the dialog starts from the
+  // layout of a folder without one.
+  std::optional<TextLayout> chosen = dialog_->Ask(NoFileLayout(), file);
+  auto lock = Lock();
+  kept_.reset();
+  if (!chosen) return nullptr;
+  kept_ = KeptFile{file, *chosen};
+  return ReadBarsFile(kept_->path, kept_->layout);
+}
+
+void TextStorePlugin::SaveFile(const TBarSeries* bars) {
+  if (!kept_) return;
+  const KeptFile file = std::move(*kept_);
+  kept_.reset();
+  const std::string name = std::filesystem::path(file.path).stem().string();
+  WriteBarsFile(file.path, file.layout, name, bars);
+}
+
+std::string TextStorePlugin::KeptPath() {
+  auto lock = Lock();
+  return kept_ ? kept_->path : std::string();
+}
 
 }  // namespace textfmt

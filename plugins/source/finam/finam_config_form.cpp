@@ -31,7 +31,7 @@ QPushButton* NewButton(const QString& text, QWidget* parent) {
 }
 
 // An exception must not leave a slot: Qt would end the program.
-void Guarded(TFormConfig* form, void (TFormConfig::*handler)()) {
+void Guarded(SettingsForm* form, void (SettingsForm::*handler)()) {
   try {
     (form->*handler)();
   } catch (const std::exception& e) {
@@ -47,131 +47,136 @@ bool FitsAliasKey(const QString& ticker) {
 
 }  // namespace
 
-TFormConfig::TFormConfig(FinamSource& source, QWidget* parent)
+SettingsForm::SettingsForm(FinamSource& source, QWidget* parent)
     : KeyPreviewDialog(parent), source_(source) {
   setWindowTitle(QStringLiteral("FINAM"));
-  PageControl1 = new QTabWidget(this);
-  PageControl1->addTab(BuildMainPage(), QStringLiteral("Основные"));
-  PageControl1->addTab(BuildLoginPage(), QStringLiteral("Регистрация"));
-  PageControl1->addTab(BuildAliasPage(), QStringLiteral("Псевдонимы"));
-  PageControl1->setCurrentIndex(0);
-  Button1 = NewButton(QStringLiteral("OK"), this);
-  Button4 = NewButton(QStringLiteral("Отмена"), this);
+  pages = new QTabWidget(this);
+  pages->addTab(BuildMainPage(), QStringLiteral("Основные"));
+  pages->addTab(BuildLoginPage(), QStringLiteral("Регистрация"));
+  pages->addTab(BuildAliasPage(), QStringLiteral("Псевдонимы"));
+  pages->setCurrentIndex(0);
+  okButton = NewButton(QStringLiteral("OK"), this);
+  cancelButton = NewButton(QStringLiteral("Отмена"), this);
   auto* root = new QVBoxLayout(this);
   root->setSizeConstraint(QLayout::SetFixedSize);  // a fixed dialog border
-  root->addWidget(PageControl1);
-  root->addLayout(ButtonRow(Button1, Button4));
+  root->addWidget(pages);
+  root->addLayout(ButtonRow(okButton, cancelButton));
   Connect();
 
   ShowValues();
-  CheckBox2Click();
+  EnableCheckedControls();
   http_ = std::make_unique<HttpClient>(FinamLoginClientConfig(*source_.Frame(), source_.Own()->site));
-  Button4->setFocus();
+  cancelButton->setFocus();
 }
 
-TFormConfig::~TFormConfig() = default;
+SettingsForm::~SettingsForm() = default;
 
-QWidget* TFormConfig::BuildMainPage() {
+QWidget* SettingsForm::BuildMainPage() {
   auto* page = new QWidget;
   QVBoxLayout* column = BuildFrameControls(page, RussianShortFormTexts(QStringLiteral("FINAM")));
   page->setLayout(column);
-  Button3 = NewButton(QStringLiteral("Корректировка объёмов"), page);
-  Button2 = NewButton(QStringLiteral("Тикеры"), page);
+  volumeButton = NewButton(QStringLiteral("Корректировка объёмов"), page);
+  tickersButton = NewButton(QStringLiteral("Тикеры"), page);
   auto* row = new QHBoxLayout;
-  row->addWidget(Button3);
-  row->addWidget(Button2);
+  row->addWidget(volumeButton);
+  row->addWidget(tickersButton);
   column->insertLayout(2, row);  // under the URL template
   return page;
 }
 
-QWidget* TFormConfig::BuildLoginPage() {
+QWidget* SettingsForm::BuildLoginPage() {
   auto* page = new QWidget;
-  CheckBox1 = new QCheckBox(QStringLiteral("Регистрироваться на сайте"), page);
-  GroupBox1 = new QGroupBox(page);
-  Label2 = new QLabel(QStringLiteral("Имя:"), GroupBox1);
-  Edit8 = new QLineEdit(GroupBox1);
-  Label3 = new QLabel(QStringLiteral("Пароль:"), GroupBox1);
-  Edit9 = new QLineEdit(GroupBox1);
-  Edit9->setEchoMode(QLineEdit::Password);
-  auto* grid = new QGridLayout(GroupBox1);
-  grid->addWidget(Label2, 0, 0);
-  grid->addWidget(Edit8, 0, 1);
-  grid->addWidget(Label3, 1, 0);
-  grid->addWidget(Edit9, 1, 1);
-  Button5 = NewButton(QStringLiteral("Проверить"), page);
-  Panel1 = NewStatusPanel(page);
-  Label1 = new QLabel(QStringLiteral("Клиенты компании, зарегистрированные на её сайте, могут "
-                                     "получать данные без 15-минутной задержки."),
-                      page);
-  Label1->setWordWrap(true);
-  Label1->setEnabled(false);
+  loginCheck = new QCheckBox(QStringLiteral("Регистрироваться на сайте"), page);
+  loginGroup = new QGroupBox(page);
+  userLabel = new QLabel(QStringLiteral("Имя:"), loginGroup);
+  userEdit = new QLineEdit(loginGroup);
+  passwordLabel = new QLabel(QStringLiteral("Пароль:"), loginGroup);
+  passwordEdit = new QLineEdit(loginGroup);
+  passwordEdit->setEchoMode(QLineEdit::Password);
+  auto* grid = new QGridLayout(loginGroup);
+  grid->addWidget(userLabel, 0, 0);
+  grid->addWidget(userEdit, 0, 1);
+  grid->addWidget(passwordLabel, 1, 0);
+  grid->addWidget(passwordEdit, 1, 1);
+  loginTestButton = NewButton(QStringLiteral("Проверить"), page);
+  loginStatus = NewStatusPanel(page);
+  loginNote = new QLabel(QStringLiteral("Клиенты компании, зарегистрированные на её сайте, могут "
+                                        "получать данные без 15-минутной задержки."),
+                         page);
+  loginNote->setWordWrap(true);
+  loginNote->setEnabled(false);
   auto* column = new QVBoxLayout(page);
-  column->addWidget(CheckBox1);
-  column->addWidget(GroupBox1);
-  column->addWidget(Button5, 0, Qt::AlignLeft);
-  column->addWidget(Panel1);
-  column->addWidget(Label1);
+  column->addWidget(loginCheck);
+  column->addWidget(loginGroup);
+  column->addWidget(loginTestButton, 0, Qt::AlignLeft);
+  column->addWidget(loginStatus);
+  column->addWidget(loginNote);
   column->addStretch();
   return page;
 }
 
-QWidget* TFormConfig::BuildAliasPage() {
+QWidget* SettingsForm::BuildAliasPage() {
   auto* page = new QWidget;
-  ValueListEditor1 =
+  aliasTable =
       NewValueGrid(page, QStringLiteral("Тикер"), QStringLiteral("Имя на сервере FINAM"));
-  Button6 = NewButton(QStringLiteral("Добавить"), page);
-  Button7 = NewButton(QStringLiteral("Удалить"), page);
+  addAliasButton = NewButton(QStringLiteral("Добавить"), page);
+  deleteAliasButton = NewButton(QStringLiteral("Удалить"), page);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(Button6);
-  buttons->addWidget(Button7);
+  buttons->addWidget(addAliasButton);
+  buttons->addWidget(deleteAliasButton);
   buttons->addStretch();
   auto* column = new QVBoxLayout(page);
-  column->addWidget(ValueListEditor1);
+  column->addWidget(aliasTable);
   column->addLayout(buttons);
   return page;
 }
 
-void TFormConfig::Connect() {
-  const std::pair<QAbstractButton*, void (TFormConfig::*)()> handlers[] = {
-      {CheckBox2, &TFormConfig::CheckBox2Click}, {CheckBox1, &TFormConfig::CheckBox2Click},
-      {Button1, &TFormConfig::Button1Click},     {Button2, &TFormConfig::Button2Click},
-      {Button3, &TFormConfig::Button3Click},     {Button5, &TFormConfig::Button5Click},
-      {Button6, &TFormConfig::Button6Click},     {Button7, &TFormConfig::Button7Click}};
+void SettingsForm::Connect() {
+  const std::pair<QAbstractButton*, void (SettingsForm::*)()> handlers[] = {
+      {CheckBox2, &SettingsForm::EnableCheckedControls},
+      {loginCheck, &SettingsForm::EnableCheckedControls},
+      {okButton, &SettingsForm::OkClick},
+      {tickersButton, &SettingsForm::TickersClick},
+      {volumeButton, &SettingsForm::VolumeClick},
+      {loginTestButton, &SettingsForm::LoginTestClick},
+      {addAliasButton, &SettingsForm::AddAliasClick},
+      {deleteAliasButton, &SettingsForm::DeleteAliasClick}};
   for (const auto& [button, handler] : handlers)
     connect(button, &QAbstractButton::clicked, this, [this, h = handler] { Guarded(this, h); });
-  connect(Button4, &QPushButton::clicked, this, &QDialog::reject);
+  connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TFormConfig::ShowValues() {
+void SettingsForm::ShowValues() {
   ShowFrameValues(*source_.Frame());
   std::shared_ptr<const FinamSettings> own = source_.Own();
-  CheckBox1->setChecked(own->authEnable);
-  Edit8->setText(FromStd(own->authName));
-  Edit9->setText(FromStd(own->authPassword));
+  loginCheck->setChecked(own->authEnable);
+  userEdit->setText(FromStd(own->authName));
+  passwordEdit->setText(FromStd(own->authPassword));
   for (const auto& [ticker, code] : source_.Aliases())
-    AppendGridRow(ValueListEditor1, FromStd(ticker), FromStd(code));
+    AppendGridRow(aliasTable, FromStd(ticker), FromStd(code));
 }
 
-void TFormConfig::CheckBox2Click() {
+void SettingsForm::EnableCheckedControls() {
   EnableProxyControls();
-  const bool login = CheckBox1->isChecked();
-  for (QWidget* w : {static_cast<QWidget*>(Edit8), static_cast<QWidget*>(Edit9),
-                     static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
-                     static_cast<QWidget*>(Button5)})
+  const bool login = loginCheck->isChecked();
+  for (QWidget* w : {static_cast<QWidget*>(userEdit), static_cast<QWidget*>(passwordEdit),
+                     static_cast<QWidget*>(userLabel), static_cast<QWidget*>(passwordLabel),
+                     static_cast<QWidget*>(loginTestButton)})
     w->setEnabled(login);
 }
 
-void TFormConfig::Button1Click() {
+void SettingsForm::OkClick() {
   FrameSettings frame;
   if (!ReadFrameValues(this, &frame)) {
     reject();
     return;
   }
-  const FinamAuth auth{CheckBox1->isChecked(), ToStd(Edit8->text()), ToStd(Edit9->text())};
+  const FinamAuth auth{loginCheck->isChecked(), ToStd(userEdit->text()),
+                       ToStd(passwordEdit->text())};
   AliasTable aliases;
-  for (int row = 0; row < ValueListEditor1->rowCount(); ++row)
-    aliases.emplace_back(ToStd(ValueListEditor1->item(row, 0)->text()),
-                         ToStd(ValueListEditor1->item(row, 1)->text()));
+  for (int row = 0; row < aliasTable->rowCount(); ++row)
+    aliases.emplace_back(ToStd(aliasTable->item(row, 0)->text()),
+                         ToStd(aliasTable->item(row, 1)->text()));
   std::string error;
   if (!SaveFinamSettings(source_, std::move(frame), auth, std::move(aliases), &error)) {
     ShowFinamMessage(this, FromStd(error), MsgKind::Error);
@@ -180,50 +185,51 @@ void TFormConfig::Button1Click() {
   accept();
 }
 
-void TFormConfig::Button2Click() {
-  TFormTikers form(source_, this);
+void SettingsForm::TickersClick() {
+  TickerForm form(source_, this);
   form.exec();
 }
 
-void TFormConfig::Button3Click() {
-  TVolSetDlg dlg(this);
+void SettingsForm::VolumeClick() {
+  VolumeDialog dlg(this);
   std::shared_ptr<const FinamSettings> own = source_.Own();
-  dlg.UpDown1->setValue(own->volTrunc);
-  dlg.Edit2->setText(FromStd(own->divTickers));
+  dlg.digitsSpin->setValue(own->volTrunc);
+  dlg.tickersEdit->setText(FromStd(own->divTickers));
   if (dlg.exec() != QDialog::Accepted) return;
   std::string error;
-  if (!SaveVolumeSettings(source_, dlg.UpDown1->value(), ToStd(dlg.Edit2->text()), &error))
+  if (!SaveVolumeSettings(source_, dlg.digitsSpin->value(), ToStd(dlg.tickersEdit->text()), &error))
     ShowFinamMessage(this, FromStd(error), MsgKind::Error);
 }
 
-void TFormConfig::Button5Click() {
-  ShowStatus(Panel1, QStringLiteral("Please wait..."));
+void SettingsForm::LoginTestClick() {
+  ShowStatus(loginStatus, QStringLiteral("Please wait..."));
   const bool unlocked =
-      FinamLoginTest(*http_, source_.Own()->site, ToStd(Edit8->text()), ToStd(Edit9->text()));
-  Panel1->hide();
+      FinamLoginTest(*http_, source_.Own()->site, ToStd(userEdit->text()),
+                     ToStd(passwordEdit->text()));
+  loginStatus->hide();
   if (unlocked)
     ShowFinamMessage(this, QStringLiteral("Access - unlock."), MsgKind::Info);
   else
     ShowFinamMessage(this, QStringLiteral("Access - denied."), MsgKind::Error);
 }
 
-void TFormConfig::Button6Click() {
-  TTikersDlg dlg(source_.BasePath("finam.dat"), this);
+void SettingsForm::AddAliasClick() {
+  NewAliasDialog dlg(source_.BasePath("finam.dat"), this);
   if (dlg.exec() != QDialog::Accepted) return;
-  const QString ticker = dlg.Edit1->text().trimmed();
-  const QString code = SelectedKey(dlg.ValueListEditor1);
+  const QString ticker = dlg.tickerEdit->text().trimmed();
+  const QString code = SelectedKey(dlg.codeTable);
   if (!FitsAliasKey(ticker) || code.isEmpty()) return;
-  AppendGridRow(ValueListEditor1, ticker, code);
+  AppendGridRow(aliasTable, ticker, code);
 }
 
-void TFormConfig::Button7Click() {
-  const int row = SelectedRow(ValueListEditor1);
-  if (row >= 0) ValueListEditor1->removeRow(row);
+void SettingsForm::DeleteAliasClick() {
+  const int row = SelectedRow(aliasTable);
+  if (row >= 0) aliasTable->removeRow(row);
 }
 
 void ShowFinamSettingsForm(FinamSource& source) {
   if (!OnWidgetThread()) return;
-  auto form = std::make_unique<TFormConfig>(source);
+  auto form = std::make_unique<SettingsForm>(source);
   form->exec();
 }
 

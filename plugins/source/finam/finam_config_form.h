@@ -16,50 +16,50 @@ class QTabWidget;
 
 namespace finam {
 
-class TFormConfig : public KeyPreviewDialog, public FrameControls {
+class SettingsForm : public KeyPreviewDialog, public FrameControls {
  public:
-  explicit TFormConfig(FinamSource& source, QWidget* parent = nullptr);
-  ~TFormConfig() override;
+  explicit SettingsForm(FinamSource& source, QWidget* parent = nullptr);
+  ~SettingsForm() override;
 
-  // The proxy controls follow CheckBox2, the login controls CheckBox1.
-  void CheckBox2Click();
+  // The proxy controls follow CheckBox2, the login controls loginCheck.
+  void EnableCheckedControls();
   // "OK": the eleven [main] keys and the alias table into "finam.ini" and
   // into memory. A port that is no integer shows the conversion error and
   // closes the form with nothing saved.
-  void Button1Click();
+  void OkClick();
   // "Тикеры": the ticker form.
-  void Button2Click();
+  void TickersClick();
   // "Корректировка объёмов": the volume dialog, whose OK saves at once,
   // whatever becomes of this form.
-  void Button3Click();
+  void VolumeClick();
   // "Проверить": logs in with the name and password as typed, with the
   // form's own client, and says whether the site let them in.
-  void Button5Click();
+  void LoginTestClick();
   // "Добавить": a new alias row from the new-alias dialog.
-  void Button6Click();
+  void AddAliasClick();
   // "Удалить": removes the selected alias row.
-  void Button7Click();
+  void DeleteAliasClick();
 
-  QTabWidget* PageControl1;
+  QTabWidget* pages;
   // Page "Основные": the frame's controls and
-  QPushButton* Button3;
-  QPushButton* Button2;
+  QPushButton* volumeButton;
+  QPushButton* tickersButton;
   // Page "Регистрация"
-  QCheckBox* CheckBox1;
-  QGroupBox* GroupBox1;
-  QLabel* Label2;
-  QLineEdit* Edit8;  // site user name
-  QLabel* Label3;
-  QLineEdit* Edit9;  // site password, masked
-  QPushButton* Button5;
-  QLabel* Panel1;  // the status during the login test
-  QLabel* Label1;  // the explanation
+  QCheckBox* loginCheck;
+  QGroupBox* loginGroup;
+  QLabel* userLabel;
+  QLineEdit* userEdit;  // site user name
+  QLabel* passwordLabel;
+  QLineEdit* passwordEdit;  // site password, masked
+  QPushButton* loginTestButton;
+  QLabel* loginStatus;  // the status during the login test
+  QLabel* loginNote;  // the explanation
   // Page "Псевдонимы": one row per alias, the ticker and the vendor's code
-  QTableWidget* ValueListEditor1;
-  QPushButton* Button6;
-  QPushButton* Button7;
-  QPushButton* Button1;
-  QPushButton* Button4;
+  QTableWidget* aliasTable;
+  QPushButton* addAliasButton;
+  QPushButton* deleteAliasButton;
+  QPushButton* okButton;
+  QPushButton* cancelButton;
 
  private:
   QWidget* BuildMainPage();

@@ -77,29 +77,29 @@ void ShowStatus(QLabel* panel, const QString& text) {
 
 MarketBrowser::MarketBrowser(std::string datPath, QWidget* parent)
     : KeyPreviewDialog(parent), datPath_(std::move(datPath)) {
-  ComboBox1 = new QComboBox(this);
-  ComboBox1->setEditable(false);  // a drop-down list
-  ValueListEditor1 = NewValueGrid(this, QStringLiteral("Tiker"), QStringLiteral("Name"));
-  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
+  marketCombo = new QComboBox(this);
+  marketCombo->setEditable(false);  // a drop-down list
+  codeTable = NewValueGrid(this, QStringLiteral("Tiker"), QStringLiteral("Name"));
+  connect(marketCombo, &QComboBox::currentIndexChanged, this, [this] { ShowMarket(); });
 }
 
-void MarketBrowser::ComboBox1Change() {
-  ValueListEditor1->setRowCount(0);
-  if (ComboBox1->currentIndex() < 0) return;
+void MarketBrowser::ShowMarket() {
+  codeTable->setRowCount(0);
+  if (marketCombo->currentIndex() < 0) return;
   const IniFile dat(datPath_);
-  for (const auto& [code, value] : SortedMarketEntries(dat, ToStd(ComboBox1->currentText())))
-    AppendGridRow(ValueListEditor1, FromStd(code), FromStd(value));
+  for (const auto& [code, value] : SortedMarketEntries(dat, ToStd(marketCombo->currentText())))
+    AppendGridRow(codeTable, FromStd(code), FromStd(value));
 }
 
 void MarketBrowser::LoadMarkets() {
   {
-    const QSignalBlocker quiet(ComboBox1);
-    ComboBox1->clear();
+    const QSignalBlocker quiet(marketCombo);
+    marketCombo->clear();
     for (const std::string& section : IniFile(datPath_).ReadSections())
-      ComboBox1->addItem(FromStd(section));
-    ComboBox1->setCurrentIndex(ComboBox1->count() > 0 ? 0 : -1);
+      marketCombo->addItem(FromStd(section));
+    marketCombo->setCurrentIndex(marketCombo->count() > 0 ? 0 : -1);
   }
-  ComboBox1Change();
+  ShowMarket();
 }
 
 }  // namespace finam

@@ -47,12 +47,12 @@ class MarketBrowser : public KeyPreviewDialog {
 
   // The grid shows the selected market's entries, ordered by the whole line
   // without regard to case: the code, and as its value the id and the name.
-  void ComboBox1Change();
+  void ShowMarket();
   // The market list anew from the file, the first market selected.
   void LoadMarkets();
 
-  QComboBox* ComboBox1;
-  QTableWidget* ValueListEditor1;
+  QComboBox* marketCombo;
+  QTableWidget* codeTable;
 
  protected:
   const std::string& DatPath() const { return datPath_; }

@@ -36,66 +36,66 @@ QString RefreshMessage(const RefreshResult& r, const std::string& url) {
 
 }  // namespace
 
-TFormTikers::TFormTikers(FinamSource& source, QWidget* parent)
+TickerForm::TickerForm(FinamSource& source, QWidget* parent)
     : MarketBrowser(source.BasePath("finam.dat"), parent), source_(source) {
   setWindowFlag(Qt::Tool);
   setWindowTitle(QStringLiteral("FINAM tickers"));
-  Button1 = new QPushButton(QStringLiteral("Обновить"), this);
-  Button1->setAutoDefault(false);
-  Panel1 = NewStatusPanel(this);
+  refreshButton = new QPushButton(QStringLiteral("Обновить"), this);
+  refreshButton->setAutoDefault(false);
+  statusLabel = NewStatusPanel(this);
   auto* top = new QHBoxLayout;
-  top->addWidget(ComboBox1, 1);
-  top->addWidget(Button1);
+  top->addWidget(marketCombo, 1);
+  top->addWidget(refreshButton);
   auto* root = new QVBoxLayout(this);
   root->addLayout(top);
-  root->addWidget(ValueListEditor1);
-  root->addWidget(Panel1);
-  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  root->addWidget(codeTable);
+  root->addWidget(statusLabel);
+  connect(refreshButton, &QPushButton::clicked, this, [this] { RefreshClick(); });
 
   http_ = std::make_unique<HttpClient>(
       FinamScriptClientConfig(*source_.Frame(), source_.Own()->site));
   LoadMarkets();
 }
 
-TFormTikers::~TFormTikers() = default;
+TickerForm::~TickerForm() = default;
 
-void TFormTikers::Button1Click() {
+void TickerForm::RefreshClick() {
   RefreshDictionary();
   LoadMarkets();
 }
 
-void TFormTikers::RefreshDictionary() {
+void TickerForm::RefreshDictionary() {
   const std::string url = source_.Own()->site + kFinamScriptPath;
   const RefreshResult r = RefreshFinamDictionary(*http_, url, DatPath(), [this](RefreshStep step) {
-    ShowStatus(Panel1, step == RefreshStep::Downloading ? QStringLiteral("Down tikers. Please wait...")
+    ShowStatus(statusLabel, step == RefreshStep::Downloading ? QStringLiteral("Down tikers. Please wait...")
                                                         : QStringLiteral("Parsing file..."));
   });
-  Panel1->hide();
+  statusLabel->hide();
   const QString message = RefreshMessage(r, url);
   if (!message.isEmpty()) ShowFinamMessage(this, message, MsgKind::Error);
 }
 
-TTikersDlg::TTikersDlg(const std::string& datPath, QWidget* parent)
+NewAliasDialog::NewAliasDialog(const std::string& datPath, QWidget* parent)
     : MarketBrowser(datPath, parent) {
   setWindowFlag(Qt::Tool);
   setWindowTitle(QStringLiteral("Новый псевдоним"));
-  GroupBox1 = new QGroupBox(QStringLiteral("Введите имя тикера:"), this);
-  Edit1 = new QLineEdit(GroupBox1);
-  (new QVBoxLayout(GroupBox1))->addWidget(Edit1);
-  GroupBox2 = new QGroupBox(QStringLiteral("Выберите соответствующее тикер на сервере Финам:"), this);
-  auto* pick = new QVBoxLayout(GroupBox2);
-  pick->addWidget(ComboBox1);
-  pick->addWidget(ValueListEditor1);
-  Button1 = new QPushButton(QStringLiteral("OK"), this);
-  Button2 = new QPushButton(QStringLiteral("Отмена"), this);
-  Button1->setAutoDefault(false);
-  Button2->setDefault(true);
+  tickerGroup = new QGroupBox(QStringLiteral("Введите имя тикера:"), this);
+  tickerEdit = new QLineEdit(tickerGroup);
+  (new QVBoxLayout(tickerGroup))->addWidget(tickerEdit);
+  codeGroup = new QGroupBox(QStringLiteral("Выберите соответствующее тикер на сервере Финам:"), this);
+  auto* pick = new QVBoxLayout(codeGroup);
+  pick->addWidget(marketCombo);
+  pick->addWidget(codeTable);
+  okButton = new QPushButton(QStringLiteral("OK"), this);
+  cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
+  okButton->setAutoDefault(false);
+  cancelButton->setDefault(true);
   auto* root = new QVBoxLayout(this);
-  root->addWidget(GroupBox1);
-  root->addWidget(GroupBox2);
-  root->addLayout(ButtonRow(Button1, Button2));
-  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  root->addWidget(tickerGroup);
+  root->addWidget(codeGroup);
+  root->addLayout(ButtonRow(okButton, cancelButton));
+  connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
   LoadMarkets();
 }
 

@@ -16,35 +16,35 @@ class QPushButton;
 
 namespace finam {
 
-class TFormTikers : public MarketBrowser {
+class TickerForm : public MarketBrowser {
  public:
-  explicit TFormTikers(FinamSource& source, QWidget* parent = nullptr);
-  ~TFormTikers() override;
+  explicit TickerForm(FinamSource& source, QWidget* parent = nullptr);
+  ~TickerForm() override;
 
   // "Обновить": rebuilds "finam.dat", then shows its markets anew.
-  void Button1Click();
+  void RefreshClick();
   // Downloads the script with the form's own client and replaces "finam.dat"
   // after a complete parse; says what went wrong otherwise, and then the
   // file stays as it was.
   void RefreshDictionary();
 
-  QPushButton* Button1;
-  QLabel* Panel1;  // the status during the refresh
+  QPushButton* refreshButton;
+  QLabel* statusLabel;  // the status during the refresh
 
  private:
   FinamSource& source_;
   std::unique_ptr<HttpClient> http_;
 };
 
-class TTikersDlg : public MarketBrowser {
+class NewAliasDialog : public MarketBrowser {
  public:
-  explicit TTikersDlg(const std::string& datPath, QWidget* parent = nullptr);
+  explicit NewAliasDialog(const std::string& datPath, QWidget* parent = nullptr);
 
-  QGroupBox* GroupBox1;
-  QLineEdit* Edit1;  // the ticker as the host names it
-  QGroupBox* GroupBox2;
-  QPushButton* Button1;
-  QPushButton* Button2;  // the default button: Enter cancels
+  QGroupBox* tickerGroup;
+  QLineEdit* tickerEdit;  // the ticker as the host names it
+  QGroupBox* codeGroup;
+  QPushButton* okButton;
+  QPushButton* cancelButton;  // the default button: Enter cancels
 };
 
 }  // namespace finam

@@ -13,17 +13,17 @@ class QSpinBox;
 
 namespace finam {
 
-class TVolSetDlg : public QDialog {
+class VolumeDialog : public QDialog {
  public:
-  explicit TVolSetDlg(QWidget* parent = nullptr);
+  explicit VolumeDialog(QWidget* parent = nullptr);
 
-  QLabel* Label1;  // the explanation
-  QLabel* Label2;
-  QSpinBox* UpDown1;  // the digits edit with its up-down control, 0 to 100
-  QLabel* Label3;
-  QLineEdit* Edit2;  // the tickers, comma-separated
-  QPushButton* Button1;
-  QPushButton* Button2;
+  QLabel* noteLabel;  // the explanation
+  QLabel* digitsLabel;
+  QSpinBox* digitsSpin;  // the digits edit with its up-down control, 0 to 100
+  QLabel* tickersLabel;
+  QLineEdit* tickersEdit;  // the tickers, comma-separated
+  QPushButton* okButton;
+  QPushButton* cancelButton;
 };
 
 }  // namespace finam

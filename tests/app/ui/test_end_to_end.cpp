@@ -194,7 +194,7 @@ TEST_P(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
     SetDialogHook([name = GetParam().name](QDialog& d) { return FillNewList(d, name); });
     form.ToolButton4Click();
     ASSERT_EQ(form.ListCount, 1u);
-    ASSERT_EQ(form.TotalTickers, 1);
+    ASSERT_EQ(form.Updates->TotalTickers(), 1);
     EXPECT_EQ(form.Lists[0]->Record.TimeFrame, tfDay);
 
     // Three years in chunks of 101 days, through the download window.
@@ -297,7 +297,7 @@ TEST(EndToEndScale, HundredListsOfTwentyTickersInOneSerialRun) {
   ProgramDir = prog.path();
   SettingsPath = prog.file("mb.ini");
   MainWindow form;
-  ASSERT_EQ(form.TotalTickers, 2000);
+  ASSERT_EQ(form.Updates->TotalTickers(), 2000);
   const auto start = std::chrono::steady_clock::now();
   form.ToolButton1Click();
   ASSERT_TRUE(WaitUntil(

@@ -51,7 +51,7 @@ const char* kThreeLists =
 TEST_F(ListsTest, TreeRecordsImagesAndCounts) {
   auto form = Start(kThreeLists);
   ASSERT_EQ(form->ListCount, 3u);
-  EXPECT_EQ(form->TotalTickers, 6);
+  EXPECT_EQ(form->Updates->TotalTickers(), 6);
   const TListRecord& one = form->Lists[0]->Record;
   EXPECT_STREQ(one.Name, "One");
   EXPECT_STREQ(one.Dir, "/data/one");
@@ -93,7 +93,7 @@ TEST_F(ListsTest, TreeRecordsImagesAndCounts) {
 TEST_F(ListsTest, EmptyListsAndAListWithoutItsSection) {
   auto form = Start("[main]\nlists=\n");
   EXPECT_EQ(form->ListCount, 0u);
-  EXPECT_EQ(form->TotalTickers, 0);
+  EXPECT_EQ(form->Updates->TotalTickers(), 0);
   EXPECT_EQ(form->TreeView1->topLevelItemCount(), 0);
 
   WriteFileBytes(SettingsPath, "[main]\nlists=Lonely\n");
@@ -179,7 +179,7 @@ TEST_F(ListsTest, DeletingATickerAsksTheFormatOnceAndRemovesEveryEntry) {
   EXPECT_EQ(log.find("fcDelete", log.find("fcDelete") + 1), std::string::npos);
   EXPECT_EQ(CommaTextSplit(IniFile(SettingsPath).ReadString("Three", "tikers", "")),
             std::vector<std::string>{"Y Z"});
-  EXPECT_EQ(form->TotalTickers, 4);
+  EXPECT_EQ(form->Updates->TotalTickers(), 4);
 }
 
 TEST_F(ListsTest, ATickerOfAListWithoutItsFormatIsDeletedFromTheListOnly) {

@@ -17,6 +17,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -470,9 +471,13 @@ class FixedClock : public Clock {
 void WhenModal(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
 
 TEST_F(SettingsDlgTest, MainWindowShowsTheDialogAndFollowsItsChoice) {
-  WriteFileBytes(SettingsPath, "[main]\nauto_update=0\n");
+  // One list whose source is not loaded: its run fails slowly, try after try,
+  // so that a run is in progress while the dialog is shown the second time.
+  WriteFileBytes(SettingsPath, "[main]\nauto_update=0\nmax_down_err=1000000\nrequest_delay=1\nlists=A\n"
+                               "[A]\ndir=" + std::filesystem::path(SettingsPath).parent_path().string() +
+                               "/A\nsource=NotLoaded\ntikers=a\n");
   MainWindow form;
-  form.EngineClock = std::make_shared<FixedClock>();
+  form.Updates->clock = std::make_shared<FixedClock>();
   ASSERT_NE(form.SettingsDlg, nullptr);
   EXPECT_TRUE(form.ToolButton6->isEnabled());
   EXPECT_TRUE(form.ToolButton16->isEnabled());
@@ -480,7 +485,7 @@ TEST_F(SettingsDlgTest, MainWindowShowsTheDialogAndFollowsItsChoice) {
   EXPECT_EQ(form.SettingsDlg->ComboBox2->count(), Plugins().SourceCount());
 
   // Confirmed: the automatic update in the time window, and its next time.
-  form.NextUpdateAt = 0;
+  form.Updates->nextUpdateAt = 0;
   WhenModal([&] {
     SettingsDialog* d = form.SettingsDlg;
     EXPECT_TRUE(d->isVisible());
@@ -494,7 +499,7 @@ TEST_F(SettingsDlgTest, MainWindowShowsTheDialogAndFollowsItsChoice) {
   });
   form.ToolButton6->click();
   EXPECT_FALSE(form.SettingsDlg->isVisible());
-  EXPECT_EQ(form.NextUpdateAt, EncodeDateTime(2024, 3, 5, 12, 5, 0));
+  EXPECT_EQ(form.Updates->nextUpdateAt, EncodeDateTime(2024, 3, 5, 12, 5, 0));
   EXPECT_TRUE(form.ToolButton2->isChecked());
   EXPECT_TRUE(form.UpdateTimer->isActive());
   EXPECT_TRUE(messages.empty());
@@ -503,16 +508,18 @@ TEST_F(SettingsDlgTest, MainWindowShowsTheDialogAndFollowsItsChoice) {
   // follows the setting, which Cancel left as the toolbar made it.
   form.ToolButton2->click();
   ASSERT_FALSE(Settings.auto_update);
-  form.ProgressBar1->show();
-  form.NextUpdateAt = 1;
+  form.TreeView1->setCurrentItem(form.TreeView1->topLevelItem(0));
+  form.BitBtn01Click();
+  ASSERT_TRUE(form.UpdateRunning());
+  form.Updates->nextUpdateAt = 1;
   WhenModal([&] { form.SettingsDlg->CancelBtn->click(); });
   form.ToolButton6Click();
-  form.ProgressBar1->hide();
+  form.Quiesce();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, MessageText(100));
   EXPECT_FALSE(form.ToolButton2->isChecked());
   EXPECT_FALSE(form.UpdateTimer->isActive());
-  EXPECT_EQ(form.NextUpdateAt, 1.0);
+  EXPECT_EQ(form.Updates->nextUpdateAt, 1.0);
   EXPECT_EQ(IniFile(SettingsPath).ReadString("main", "auto_update", ""), "1");
 }
 

@@ -109,8 +109,8 @@ TEST_F(RenameTest, ARenameMovesDataListRecordNodeAndTheUpdateThread) {
   EXPECT_EQ(form->TickerInfoText->text(), QString("about aaa"));
   // The list's update thread asks for the new symbol.
   TheVendor().calls.clear();
-  form->UpdateThreads[0]->StartUpdate();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->UpdateThreads[0]->isResting(); }));
+  form->Updates->Workers()[0]->StartUpdate();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Updates->Workers()[0]->isResting(); }));
   std::vector<std::string> asked;
   for (const VendorCall& c : TheVendor().CallsOf(scGetBars)) asked.push_back(c.ticker);
   EXPECT_EQ(asked, (std::vector<std::string>{"aaa"}));  // GAZP has nothing stored

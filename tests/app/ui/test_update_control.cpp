@@ -56,7 +56,7 @@ class ControlTest : public ::testing::Test {
       TheScript().answers[t] = {kDay + 1};
     }
     form = std::make_unique<MainWindow>();
-    form->EngineClock = clock;
+    form->Updates->clock = clock;
   }
   bool Rests() {
     return WaitUntil([&] {
@@ -108,7 +108,7 @@ TEST_F(ControlTest, StopFollowsTheModeTheRunStartedIn) {
 
 TEST_F(ControlTest, PeriodicUpdatesStartAPeriodAfterStartUpAndNeverJoinARun) {
   Start("auto_update=1\nauto_update_period=300\n");
-  form->LastAutoUpdate = clock->steady;
+  form->Updates->lastAutoUpdate = clock->steady;
   clock->steady += 299;
   form->UpdateTimerTimer();
   EXPECT_FALSE(form->UpdateRunning());
@@ -118,7 +118,7 @@ TEST_F(ControlTest, PeriodicUpdatesStartAPeriodAfterStartUpAndNeverJoinARun) {
   form->BitBtn01Click();
   clock->steady += 1;
   form->UpdateTimerTimer();
-  EXPECT_TRUE(form->SequencingThread->isResting());
+  EXPECT_TRUE(form->Updates->Sequencer()->isResting());
   TheScript().Release();
   ASSERT_TRUE(Rests());
   form->RefreshTimerTimer();
@@ -126,7 +126,7 @@ TEST_F(ControlTest, PeriodicUpdatesStartAPeriodAfterStartUpAndNeverJoinARun) {
   // The first tick after the end starts it.
   form->UpdateTimerTimer();
   EXPECT_TRUE(form->UpdateRunning());
-  EXPECT_EQ(form->Mode, MainWindow::RunMode::Serial);
+  EXPECT_EQ(form->Updates->RunMode(), UpdateRun::Mode::Serial);
   ASSERT_TRUE(Rests());
 }
 
@@ -206,7 +206,7 @@ TEST_F(ControlTest, DeletingATickerDuringARunWaitsForTheWorkersFirst) {
   EXPECT_EQ(TheScript().Count(fcDelete), 1);
   EXPECT_TRUE(form->AllResting());
   EXPECT_FALSE(form->UpdateRunning());
-  EXPECT_EQ(form->TotalTickers, 2);
+  EXPECT_EQ(form->Updates->TotalTickers(), 2);
 }
 
 TEST_F(ControlTest, ClosingDuringARunAsksThenWaitsUntilEveryWorkerRests) {

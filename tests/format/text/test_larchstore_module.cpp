@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include "mbapi.h"
 #include "module.h"
@@ -38,6 +40,29 @@ TEST(LarchstoreModule, LoadsAndAnswersAsAFormatPlugin) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->Count, 3);  // the header line is the one skipped
   m.Keep();
+}
+
+// This program has no widget application: the dialog commands show nothing
+// and answer null, on this thread and on any other.
+TEST(LarchstoreModule, DialogCommandsWithoutAWidgetApplicationDoNothing) {
+  Module m = Module::Load(kModule);
+  ASSERT_TRUE(m);
+  auto info = reinterpret_cast<TMbpfInfo>(m.Symbol(kMbpfInfoName));
+  auto handle = reinterpret_cast<TMbpfHandle>(m.Symbol(kMbpfHandleName));
+  m.Keep();
+  TFormatInfo record{};
+  ASSERT_EQ(info(&record), 1);
+  TempDir dir;
+  std::string folder = dir.path(), file = dir.file("a.txt");
+  auto run = [&] {
+    EXPECT_EQ(handle(fcOptions, folder.data()), nullptr);
+    EXPECT_EQ(handle(fcOpenFile, file.data()), nullptr);
+  };
+  run();
+  std::thread(run).join();
+  BarSeriesPtr bars = MakeSeries(MinuteBars(At(2009, 2, 1, 10), 1));
+  EXPECT_EQ(handle(fcSaveFile, bars.get()), nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST(LarchstoreModule, IconBesideTheModule) {

@@ -20,6 +20,8 @@
 #include <QToolButton>
 
 #include "layout_dialog.h"
+#include "mbapi_helpers.h"
+#include "module.h"
 #include "temp_dir.h"
 
 using namespace textfmt;
@@ -274,6 +276,41 @@ TEST_F(LayoutDialogTest, ModalRoundAndTheFoldersSettingsFile) {
   // A folder that does not exist: OK writes nothing and reports it.
   answer(true);
   EXPECT_FALSE(EditFolderLayout(dir.file("missing/"), LayoutLanguage::English));
+}
+
+// The module shows the dialog on the UI thread: the list dialog's options
+// button edits the folder's layout, and the data editor opens a file.
+TEST_F(LayoutDialogTest, TheModulesDialogCommandsOnTheUiThread) {
+  Module m = Module::Load(MB_BIN_DIR "/larchstore.so");
+  ASSERT_TRUE(m);
+  auto info = reinterpret_cast<TMbpfInfo>(m.Symbol(kMbpfInfoName));
+  auto handle = reinterpret_cast<TMbpfHandle>(m.Symbol(kMbpfHandleName));
+  m.Keep();
+  TFormatInfo record{};
+  ASSERT_EQ(info(&record), 1);
+  QString caption;
+  auto answerOk = [&caption] {
+    QTimer::singleShot(0, [&caption] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      caption = d->windowTitle();
+      d->accept();
+    });
+  };
+  std::string folder = dir.path();
+  answerOk();
+  EXPECT_EQ(handle(fcOptions, folder.data()), nullptr);
+  EXPECT_EQ(caption, "Format settings Text/CSV - " + QString::fromStdString(folder));
+  EXPECT_EQ(ReadTextLayout(folder), NoFileLayout());
+  EXPECT_TRUE(HasLayoutFile(folder));
+  WriteFileBytes(dir.file("x.txt"), "<TICKER>\r\n01/02/09,10:00,1,2,0.5,1.5,7\r\n");
+  std::string file = dir.file("x.txt");
+  answerOk();
+  BarSeriesPtr bars(static_cast<TBarSeries*>(handle(fcOpenFile, file.data())));
+  ASSERT_NE(bars, nullptr);
+  EXPECT_EQ(bars->Count, 1);
+  EXPECT_EQ(handle(fcSaveFile, bars.get()), nullptr);
+  EXPECT_EQ(ReadFileBytes(file), "01/02/09,10:00,1.00000,2.00000,0.50000,1.50000,7\r\n");
 }
 
 }  // namespace

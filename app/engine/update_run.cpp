@@ -1,0 +1,205 @@
+#include "update_run.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+
+#include "plugin_host.h"
+#include "post.h"
+#include "settings.h"
+
+UpdateRun::UpdateRun(const PluginHost& host, QObject* parent) : QObject(parent), host_(host) {}
+
+UpdateRun::~UpdateRun() {
+  // The program never ends with a worker inside a plug-in: stop them, wait
+  // until they rest (they never wait for the UI), then join.
+  RequestStopAll();
+  while (!AllResting()) {
+    if (sequencer_) sequencer_->waitResting(std::chrono::milliseconds(100));
+    for (auto& w : workers_) w->waitResting(std::chrono::milliseconds(100));
+  }
+  Clear();
+}
+
+// Only ever called when every worker rests: the joins return at once. The
+// sequencer goes first, since it borrows the list workers.
+void UpdateRun::Clear() {
+  if (sequencer_) sequencer_->terminateAndJoin();
+  sequencer_.reset();
+  for (auto& w : workers_) w->terminateAndJoin();
+  workers_.clear();
+  totalTickers_ = 0;
+  ++generation_;
+}
+
+void UpdateRun::Rebuild(ListTable& lists) {
+  Clear();
+  UpdateSink& sink = *this;
+  std::vector<ListUpdateWorker*> borrowed;
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    workers_.push_back(std::make_unique<ListUpdateWorker>(static_cast<int>(i), *lists[i], host_, sink, sleeper));
+    borrowed.push_back(workers_.back().get());
+    totalTickers_ += workers_.back()->FTickerCount;
+  }
+  sequencer_ = std::make_unique<UpdateSequencer>(std::move(borrowed), sink);
+}
+
+template <typename F>
+void UpdateRun::Deliver(F apply) {
+  if (QThread::currentThread() == thread()) {
+    apply();
+    return;
+  }
+  PostToUi(this, [this, g = generation_, apply] {
+    if (g == generation_) apply();
+  });
+}
+
+void UpdateRun::NodeChanged(const NodeUpdate& u) {
+  Deliver([this, u] { emit nodeChanged(u); });
+}
+
+void UpdateRun::TickerInfo(int list, int ticker, const std::string& text) {
+  Deliver([this, list, ticker, text] { emit tickerInfoChanged(list, ticker, text); });
+}
+
+void UpdateRun::Rested() {
+  PostToUi(this, [this] {
+    if (wake_) wake_();
+    EndIfAllResting();
+  });
+}
+
+void UpdateRun::EndIfAllResting() {
+  if (Running() && !quiescing_ && AllResting()) End(true);
+}
+
+bool UpdateRun::AllResting() const {
+  if (sequencer_ && !sequencer_->isResting()) return false;
+  return std::all_of(workers_.begin(), workers_.end(), [](const auto& w) { return w->isResting(); });
+}
+
+int UpdateRun::FirstBusyList() const {
+  for (std::size_t i = 0; i < workers_.size(); ++i)
+    if (!workers_[i]->isResting()) return static_cast<int>(i);
+  return -1;
+}
+
+void UpdateRun::Begin(Mode mode, int maximum, bool automatic) {
+  mode_ = mode;
+  maximum_ = std::max(maximum, 1);
+  emit runStarted(mode, automatic);
+}
+
+bool UpdateRun::StartFull(bool automatic) {
+  if (quiescing_ || workers_.empty() || Running()) return false;
+  if (Settings.serial_get) {
+    Begin(Mode::Serial, totalTickers_, automatic);
+    sequencer_->StartUpdate();
+  } else {
+    Begin(Mode::Parallel, totalTickers_, automatic);
+    bool started = false;
+    for (auto& w : workers_)
+      if (w->isResting() && w->IsChecked()) w->StartUpdate(), started = true;
+    // Nothing was checked: no rest will be reported, the run ends from the
+    // event loop as soon as it began.
+    if (!started) QTimer::singleShot(0, this, [this] { EndIfAllResting(); });
+  }
+  return true;
+}
+
+bool UpdateRun::StartList(int i) {
+  if (quiescing_ || Running() || i < 0 || static_cast<std::size_t>(i) >= workers_.size()) return false;
+  Begin(Mode::Single, workers_[i]->FTickerCount, false);
+  workers_[i]->StartUpdate();
+  return true;
+}
+
+void UpdateRun::Stop() {
+  if (mode_ == Mode::Serial) sequencer_->StopUpdate();
+  for (auto& w : workers_)
+    if (!w->isResting()) w->StopUpdate();
+}
+
+void UpdateRun::RequestStopAll() {
+  if (sequencer_) sequencer_->StopUpdate();
+  for (auto& w : workers_) w->StopUpdate();
+}
+
+void UpdateRun::WaitUntilResting() {
+  if (!AllResting()) {
+    quiescing_ = true;
+    RequestStopAll();
+    QEventLoop loop;
+    wake_ = [&] {
+      if (AllResting()) loop.quit();
+    };
+    // A rest reported before the loop runs is seen by this check.
+    QTimer::singleShot(0, &loop, [&] { wake_(); });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    wake_ = nullptr;
+    // Posts that arrived while waiting are applied before the lists change.
+    QCoreApplication::sendPostedEvents(this);
+    quiescing_ = false;
+  }
+  if (Running()) End(false);
+}
+
+int UpdateRun::Progress() const {
+  int position = 0;
+  if (mode_ == Mode::Single) {
+    for (auto& w : workers_)
+      if (!w->isResting()) return w->GetProgress();
+  } else if (mode_ == Mode::Serial) {
+    position = sequencer_->isResting() ? totalTickers_ : sequencer_->GetProgress();
+  } else if (mode_ == Mode::Parallel) {
+    for (auto& w : workers_) position += w->isResting() ? w->FTickerCount : w->GetProgress();
+  }
+  return position;
+}
+
+void UpdateRun::End(bool allowClose) {
+  const bool fullRun = mode_ != Mode::Single;
+  mode_ = Mode::None;
+  emit runEnded(fullRun, allowClose);
+}
+
+void UpdateRun::ResetSchedule() {
+  lastAutoUpdate = clock->steadySeconds();
+  RenewNextUpdate();
+}
+
+void UpdateRun::RenewNextUpdate() {
+  nextUpdateAt = NextUpdateTime(clock->now(), Settings.auto_update_time_range1,
+                                Settings.auto_update_time_range2, Settings.auto_update_time,
+                                Settings.auto_update_time_int);
+}
+
+void UpdateRun::OnScheduleTick() {
+  if (workers_.empty() || !Settings.auto_update) return;
+  // An automatic start never joins a run in progress; the schedule keeps its
+  // values, so the first tick after the end starts it.
+  if (Running() || quiescing_) return;
+  if (Settings.auto_update_seq == 0) {
+    const std::int64_t now = clock->steadySeconds();
+    if (now - lastAutoUpdate >= Settings.auto_update_period) {
+      StartFull(true);
+      lastAutoUpdate = now;
+    }
+  } else if (Settings.auto_update_seq == 1) {
+    const TDateTime now = clock->now();
+    const TDateTime r1 = Settings.auto_update_time_range1, r2 = Settings.auto_update_time_range2;
+    const TimeWindow w = WindowAt(now, r1, r2);
+    // The window follows the date: a next time that does not belong to this
+    // window (an earlier day's, or one left by a clock set back) is renewed.
+    if (nextUpdateAt < w.start || nextUpdateAt > w.end) RenewNextUpdate();
+    if (now > w.start && now < w.end && now >= nextUpdateAt) {
+      StartFull(true);
+      nextUpdateAt = NextUpdateTime(now, r1, r2, Settings.auto_update_time,
+                                    Settings.auto_update_time_int, true);
+    }
+  }
+}

@@ -1,0 +1,116 @@
+// The state of the program's update runs: the workers of the loaded lists
+// (one ListUpdateWorker per list and the UpdateSequencer), how the run in
+// progress was started, its progress, its end, and the schedule's tick.
+//
+// Lives on the UI thread. Workers report as queued posts of values tagged with
+// the generation of the lists; a post of an older generation is dropped. A run
+// ends when every worker rests, noticed when the last one reports its rest:
+// an event, not a poll. Windows observe the run through the signals.
+#ifndef MIRABAR_APP_ENGINE_UPDATE_RUN_H
+#define MIRABAR_APP_ENGINE_UPDATE_RUN_H
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "list_update_worker.h"
+#include "lists.h"
+#include "schedule.h"
+#include "update_sequencer.h"
+
+class PluginHost;
+
+class UpdateRun : public QObject, private UpdateSink {
+  Q_OBJECT
+
+ public:
+  enum class Mode { None, Serial, Parallel, Single };
+
+  explicit UpdateRun(const PluginHost& host, QObject* parent = nullptr);
+  // Stops every worker, waits until they rest and joins them.
+  ~UpdateRun() override;
+
+  // New workers for lists, which the caller keeps alive and unchanged until
+  // the next Rebuild or Clear. Only while every worker rests.
+  void Rebuild(ListTable& lists);
+  void Clear();
+
+  // A full run (serially through the sequencer when serial_get is set, else
+  // every checked list at once); false when there is nothing to run, a run is
+  // in progress or the workers are being brought to rest.
+  bool StartFull(bool automatic);
+  // A run of list i alone; false as above.
+  bool StartList(int i);
+  // Stops the run by the mode it was started in.
+  void Stop();
+  // Stop requests to every worker, whatever the run.
+  void RequestStopAll();
+  // Serves posts in a local event loop (no user input) until every worker
+  // rests; a run in progress then ends without closing the program.
+  void WaitUntilResting();
+
+  // Ends the run when every worker rests; the last rest's post does the same,
+  // this serves a caller that has seen the workers rest before that post.
+  void EndIfAllResting();
+  // Once a second: starts an automatic run when it is due (never joining a
+  // run in progress; the first tick after its end starts it).
+  void OnScheduleTick();
+  // The schedule starts now: the first periodic run comes a period later.
+  void ResetSchedule();
+  // The next time of the time-window mode, from now.
+  void RenewNextUpdate();
+
+  bool Running() const { return mode_ != Mode::None; }
+  Mode RunMode() const { return mode_; }
+  bool AllResting() const;
+  bool Quiescing() const { return quiescing_; }
+  // Tickers done in the run in progress, and the figure it goes to.
+  int Progress() const;
+  int Maximum() const { return maximum_; }
+  int TotalTickers() const { return totalTickers_; }
+  int Generation() const { return generation_; }
+  // The first list whose worker is busy, -1 when none.
+  int FirstBusyList() const;
+
+  std::vector<std::unique_ptr<ListUpdateWorker>>& Workers() { return workers_; }
+  UpdateSequencer* Sequencer() { return sequencer_.get(); }
+
+  // Tests replace the clock and the workers' pauses (before Rebuild).
+  std::shared_ptr<Clock> clock = std::make_shared<Clock>();
+  std::shared_ptr<Sleeper> sleeper;
+  // The schedule's state.
+  std::int64_t lastAutoUpdate = 0;
+  TDateTime nextUpdateAt = 0;
+
+ signals:
+  void runStarted(UpdateRun::Mode mode, bool automatic);
+  // The run is over: every worker rests. allowClose is false when it ended
+  // because the workers were brought to rest for a change of the lists.
+  void runEnded(bool fullRun, bool allowClose);
+  void nodeChanged(const NodeUpdate& u);
+  void tickerInfoChanged(int list, int ticker, const std::string& text);
+
+ private:
+  void NodeChanged(const NodeUpdate& u) override;
+  void TickerInfo(int list, int ticker, const std::string& text) override;
+  void Rested() override;
+  template <typename F>
+  void Deliver(F apply);
+  void End(bool allowClose);
+  void Begin(Mode mode, int maximum, bool automatic);
+
+  const PluginHost& host_;
+  std::vector<std::unique_ptr<ListUpdateWorker>> workers_;
+  std::unique_ptr<UpdateSequencer> sequencer_;
+  Mode mode_ = Mode::None;
+  int maximum_ = 0;
+  int totalTickers_ = 0;
+  int generation_ = 0;
+  bool quiescing_ = false;
+  std::function<void()> wake_;
+};
+
+#endif

@@ -1,0 +1,23 @@
+// The module moorfeed: the ODBC table source plug-in.
+#include <memory>
+
+#include "odbc_source.h"
+#include "settings_dialog.h"
+#include "source_entry.h"
+
+namespace {
+
+std::unique_ptr<SourcePlugin> MakeOdbcSource() {
+  auto source = std::make_unique<odbc::OdbcSource>("");
+  source->SetSettingsDialog([](odbc::OdbcSource& s) { odbc::ShowSettingsDialog(s); });
+  return source;
+}
+
+}  // namespace
+
+MB_SOURCE_INFO(MoorfeedInfo);
+MB_SOURCE_HANDLE(MoorfeedHandle);
+
+int MoorfeedInfo(TSourceInfo* info) noexcept { return SourceInfoEntry(info, &MakeOdbcSource); }
+
+void* MoorfeedHandle(int cmd, void* arg) noexcept { return SourceHandleEntry(cmd, arg); }

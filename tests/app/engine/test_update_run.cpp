@@ -1,0 +1,136 @@
+// The state of update runs, with scripted plug-ins and no window: how a run
+// starts, that its end arrives as an event once every worker rests, how a stop
+// follows the mode the run started in, and the schedule's tick.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "date_helpers.h"
+#include "plugin_host.h"
+#include "scripted_plugins.h"
+#include "settings.h"
+#include "temp_dir.h"
+#include "test_list.h"
+#include "update_run.h"
+
+namespace {
+
+const TDateTime kDay = EncodeDate(2009, 3, 2);
+
+class FakeClock : public Clock {
+ public:
+  TDateTime now() const override { return wall; }
+  std::int64_t steadySeconds() const override { return steady; }
+  TDateTime wall = kDay + 0.5;
+  std::int64_t steady = 1000;
+};
+
+class UpdateRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TheScript().Reset();
+    ASSERT_TRUE(BindScriptedPlugins(host));
+    Settings.request_delay = 0;
+    Settings.max_down_err = 1;
+    Settings.serial_get = true;
+    Script();
+    lists.push_back(MakeTestList("A", dir.path() + "A", {"a1", "a2"}, 0, 0));
+    lists.push_back(MakeTestList("B", dir.path() + "B", {"b1"}, 0, 0));
+    run.clock = clock;
+    run.Rebuild(lists);
+    QObject::connect(&run, &UpdateRun::runEnded, [this](bool full, bool allowClose) {
+      ends.push_back({full, allowClose});
+    });
+  }
+  void TearDown() override { TheScript().Release(); }
+  // Every ticker stored and answered with one new bar.
+  static void Script() {
+    for (const char* t : {"a1", "a2", "b1"}) {
+      TheScript().stored[t] = kDay;
+      TheScript().answers[t] = {kDay + 1};
+    }
+  }
+  // Serves the run's posts until it has ended (or the deadline passed).
+  bool Ended(std::size_t count = 1) {
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&run, &UpdateRun::runEnded, &loop, &QEventLoop::quit);
+    deadline.start(20000);
+    while (ends.size() < count && deadline.isActive()) loop.exec();
+    return ends.size() >= count;
+  }
+  struct End {
+    bool full, allowClose;
+  };
+  TempDir dir;
+  PluginHost host;
+  ListTable lists;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  UpdateRun run{host};
+  std::vector<End> ends;
+};
+
+TEST_F(UpdateRunTest, ARunEndsAsAnEventWhenEveryWorkerRests) {
+  for (bool serial : {true, false}) {
+    ends.clear();
+    TheScript().Reset();
+    Script();
+    Settings.serial_get = serial;
+    ASSERT_TRUE(run.StartFull(false));
+    EXPECT_TRUE(run.Running());
+    EXPECT_EQ(run.RunMode(), serial ? UpdateRun::Mode::Serial : UpdateRun::Mode::Parallel);
+    EXPECT_EQ(run.Maximum(), 3);
+    EXPECT_FALSE(run.StartFull(false));  // never two runs at once
+    ASSERT_TRUE(Ended());
+    EXPECT_FALSE(run.Running());
+    EXPECT_TRUE(run.AllResting());
+    EXPECT_TRUE(ends[0].full && ends[0].allowClose);
+    EXPECT_EQ(TheScript().Count(fcAppend), 3);
+  }
+}
+
+TEST_F(UpdateRunTest, OneListRunAndStopByTheModeItStartedIn) {
+  TheScript().holdGetBars = true;
+  ASSERT_TRUE(run.StartList(1));
+  EXPECT_EQ(run.RunMode(), UpdateRun::Mode::Single);
+  ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
+  Settings.serial_get = false;  // changed during the run: the stop follows the start
+  run.Stop();
+  TheScript().Release();
+  ASSERT_TRUE(Ended());
+  EXPECT_FALSE(ends[0].full);
+  for (const ScriptedCall& c : TheScript().CallsOf(scGetBars)) EXPECT_EQ(c.ticker, "b1");
+}
+
+TEST_F(UpdateRunTest, WaitingForRestEndsTheRunWithoutClosing) {
+  TheScript().holdGetBars = true;
+  ASSERT_TRUE(run.StartFull(false));
+  ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
+  QTimer::singleShot(0, [] { TheScript().Release(); });
+  run.WaitUntilResting();
+  EXPECT_TRUE(run.AllResting());
+  EXPECT_FALSE(run.Running());
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_FALSE(ends[0].allowClose);
+}
+
+TEST_F(UpdateRunTest, PeriodicScheduleStartsAPeriodAfterItsStart) {
+  Settings.auto_update = true;
+  Settings.auto_update_seq = 0;
+  Settings.auto_update_period = 300;
+  run.ResetSchedule();
+  clock->steady += 299;
+  run.OnScheduleTick();
+  EXPECT_FALSE(run.Running());
+  clock->steady += 1;
+  run.OnScheduleTick();
+  EXPECT_TRUE(run.Running());
+  ASSERT_TRUE(Ended());
+  Settings.auto_update = false;
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// A PostgreSQL server of the test's own: a fresh cluster in a temporary
+// folder, run by an unprivileged user (nobody, when the test runs as root,
+// since the server refuses root), reached only through a socket in that
+// folder, with a password login. It stops with this object, and with the
+// test program if that dies first.
+#ifndef MIRABAR_TESTS_SOURCE_ODBC_PG_CLUSTER_H
+#define MIRABAR_TESTS_SOURCE_ODBC_PG_CLUSTER_H
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace odbc_test {
+
+class PgCluster {
+ public:
+  // Null, with *why, where PostgreSQL or its ODBC driver is not installed or
+  // the server does not come up.
+  static std::unique_ptr<PgCluster> Start(std::string* why);
+  ~PgCluster();
+  PgCluster(const PgCluster&) = delete;
+  PgCluster& operator=(const PgCluster&) = delete;
+
+  static constexpr const char* kUser = "mirabar";
+  static constexpr const char* kPassword = "Pa;ss w0rd";
+
+  // The string of the ODBC driver, with the given password.
+  std::string ConnectString(const std::string& password = kPassword) const;
+  void Exec(const std::string& sql) const;
+
+ private:
+  PgCluster() = default;
+  TempDir dir_;
+  std::string socketDir_;
+  pid_t server_ = -1;
+};
+
+}  // namespace odbc_test
+
+#endif
