@@ -26,6 +26,16 @@ InfoBlocks g_infoBlocks{};
 // The record as the first info call filled it.
 TSourceInfo g_info{};
 
+// The module owns its plug-in: it is destroyed when the module is unloaded
+// or the process ends, so a module loaded afresh (a test's fresh start)
+// makes a fresh plug-in. The host never unloads a module whose info entry
+// ran, so for it the plug-in lives until the process ends.
+struct PluginOwner {
+  std::unique_ptr<SourcePlugin> plugin;
+  ~PluginOwner() { g_plugin.store(nullptr); }  // no dispatch reaches a dying plug-in
+};
+PluginOwner g_owner;
+
 char** CopyNames(const std::vector<std::string>& names) {
   auto** arr = static_cast<char**>(std::calloc(names.size() ? names.size() : 1, sizeof(char*)));
   if (!arr) return nullptr;
@@ -101,7 +111,8 @@ int SourceInfoEntry(TSourceInfo* info, SourceFactory make) noexcept {
       TSourceInfo filled{};
       if (!FillSourceInfo(&filled, made->Spec())) return 0;
       g_info = filled;
-      g_plugin.store(made.release());  // lives until the process ends, as the contract says
+      g_owner.plugin = std::move(made);
+      g_plugin.store(g_owner.plugin.get());
     }
     // Later calls describe the same plug-in from the same blocks.
     *info = g_info;

@@ -3,8 +3,8 @@
 // A plug-in module defines its two exports with MB_SOURCE_INFO and
 // MB_SOURCE_HANDLE and forwards them to SourceInfoEntry and SourceHandleEntry.
 // The plug-in object is made inside the info entry (never by a static
-// constructor: the host loads modules it may unload again) and lives until
-// the process ends.
+// constructor: the host loads modules it may unload again) and belongs to the
+// module: it lives until the module is unloaded or the process ends.
 #ifndef MIRABAR_SOURCE_COMMON_SOURCE_ENTRY_H
 #define MIRABAR_SOURCE_COMMON_SOURCE_ENTRY_H
 

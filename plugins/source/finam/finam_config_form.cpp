@@ -152,7 +152,7 @@ void SettingsForm::ShowValues() {
   loginCheck->setChecked(own->authEnable);
   userEdit->setText(FromStd(own->authName));
   passwordEdit->setText(FromStd(own->authPassword));
-  for (const auto& [ticker, code] : source_.Aliases())
+  for (const auto& [ticker, code] : *source_.Aliases())
     AppendGridRow(aliasTable, FromStd(ticker), FromStd(code));
 }
 

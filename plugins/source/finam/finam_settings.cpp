@@ -5,7 +5,6 @@
 
 namespace {
 constexpr const char* kMain = "main";
-constexpr const char* kAliases = "alt_tickers";
 }  // namespace
 
 bool WriteFinamMainKeys(IniFile& ini, const FrameSettings& frame, const FinamAuth& auth,
@@ -17,12 +16,6 @@ bool WriteFinamMainKeys(IniFile& ini, const FrameSettings& frame, const FinamAut
   ini.WriteString(kMain, "auth_name", auth.name);
   ini.WriteString(kMain, "auth_password", password);
   return true;
-}
-
-void WriteAliasSection(IniFile& ini, const AliasTable& aliases) {
-  ini.EraseSection(kAliases);
-  for (const auto& [ticker, code] : aliases)
-    if (!ini.ValueExists(kAliases, ticker)) ini.WriteString(kAliases, ticker, code);
 }
 
 bool SaveFinamSettings(FinamSource& source, FrameSettings frame, const FinamAuth& auth,

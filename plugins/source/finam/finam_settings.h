@@ -24,10 +24,6 @@ struct FinamAuth {
 bool WriteFinamMainKeys(IniFile& ini, const FrameSettings& frame, const FinamAuth& auth,
                         std::string* error = nullptr);
 
-// [alt_tickers] anew: one key per ticker, in row order, with the code of the
-// first row that names the ticker (without regard to case, as the file reads).
-void WriteAliasSection(IniFile& ini, const AliasTable& aliases);
-
 // The settings form's OK: the eleven keys and the alias section into the
 // file, then the values and the whole alias table (every row) into memory.
 // vol_trunc, div_tikers and the site stay as they are.

@@ -73,16 +73,16 @@ std::optional<std::string> FinamSource::BuildUrl(const Request& r) {
   u.code = inst->code;
   u.from = r.from;
   u.to = r.to;
-  return BuildFinamUrl(r.frame->url, u, clock().Now());
+  return BuildFinamUrl(r.frame->Url(), u, clock().Now());
 }
 
-WebSource::Bars FinamSource::ParseAnswer(const AnswerLines& lines, const Request& r) {
+WebSource::Bars FinamSource::ParseAnswer(const Fetched& answer, const Request& r) {
   std::shared_ptr<const FinamSettings> own = Own();
   FinamAnswerOptions o;
   o.ticks = r.list.TimeFrame == tfTiks;
   o.divide = IsDivTicker(own->divTickers, r.ticker);
   o.volTrunc = own->volTrunc;
-  return ParseFinamAnswer(lines, o);
+  return ParseFinamAnswer(answer.lines, o);
 }
 
 void FinamSource::BeforeRequest(Request&) {
@@ -113,7 +113,7 @@ void FinamSource::AfterFetch(Request& r, const Fetched& fetched, Bars& bars) {
 }
 
 std::string FinamSource::TickerInfoText(const TSourceRequest& req) {
-  std::string code = LastAlias(Aliases(), req.Ticker).value_or(req.Ticker);
+  std::string code = LastAlias(*Aliases(), req.Ticker).value_or(req.Ticker);
   IniFile dat(TickerFile());
   const char* platform = req.List && req.List->Platform ? req.List->Platform : "";
   std::optional<FinamInstrument> inst = FindInstrument(dat, platform, code, NameMatch::Last);

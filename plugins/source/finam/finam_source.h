@@ -37,7 +37,7 @@ class FinamSource final : public WebSource {
   bool HasAliases() const override { return true; }
   void TuneClient(HttpConfig& config) override;
   std::optional<std::string> BuildUrl(const Request& r) override;
-  Bars ParseAnswer(const AnswerLines& lines, const Request& r) override;
+  Bars ParseAnswer(const Fetched& answer, const Request& r) override;
   void BeforeRequest(Request& r) override;
   void AfterFetch(Request& r, const Fetched& fetched, Bars& bars) override;
   std::string TickerInfoText(const TSourceRequest& req) override;

@@ -17,6 +17,10 @@ AnswerLines SplitAnswerText(std::string_view bytes, std::size_t maxLen) {
   return lines;
 }
 
+void DropUnendedLastLine(AnswerLines& lines) {
+  if (!lines.empty() && lines.back().back() != '\n') lines.pop_back();
+}
+
 AnswerLines ReadAnswerLines(const std::string& path, std::size_t maxLen) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};

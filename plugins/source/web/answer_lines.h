@@ -15,6 +15,9 @@ using AnswerLines = std::vector<std::string>;
 inline constexpr std::size_t kAnswerLineMax = 299;
 
 AnswerLines SplitAnswerText(std::string_view bytes, std::size_t maxLen = kAnswerLineMax);
+// Drops the last line when it has no line end: the piece a transfer cut
+// short may end inside a number, which would be read as a wrong value.
+void DropUnendedLastLine(AnswerLines& lines);
 // A file that cannot be opened gives no lines.
 AnswerLines ReadAnswerLines(const std::string& path, std::size_t maxLen = kAnswerLineMax);
 

@@ -106,7 +106,7 @@ void FrameControls::ShowFrameValues(const FrameSettings& s) {
   Edit4->setText(QString::number(s.proxy.port));
   Edit5->setText(FromStd(s.proxy.user));
   Edit6->setText(FromStd(s.proxy.password));
-  Memo1->setPlainText(FromStd(s.url));
+  Memo1->setPlainText(FromStd(s.Url()));
 }
 
 void FrameControls::EnableProxyControls() {
@@ -132,8 +132,23 @@ bool FrameControls::ReadFrameValues(QWidget* owner, FrameSettings* s) const {
   s->proxy.port = port;
   s->proxy.user = ToStd(Edit5->text());
   s->proxy.password = ToStd(Edit6->text());
-  s->url = OneLine(Memo1->toPlainText());
+  if (s->urls.empty()) s->urls.emplace_back();
+  s->urls[0] = OneLine(Memo1->toPlainText());
   return true;
+}
+
+QHBoxLayout* OkCancelRow(QDialog* dialog, const ShortFormTexts& texts, QPushButton** ok,
+                         QPushButton** cancel) {
+  *ok = new QPushButton(texts.ok, dialog);
+  *cancel = new QPushButton(texts.cancel, dialog);
+  (*ok)->setAutoDefault(false);
+  (*cancel)->setAutoDefault(false);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(*ok);
+  row->addWidget(*cancel);
+  QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  return row;
 }
 
 TFormConfig::TFormConfig(WebSource& source, ShortFormTexts texts, QWidget* parent)
@@ -142,18 +157,9 @@ TFormConfig::TFormConfig(WebSource& source, ShortFormTexts texts, QWidget* paren
   auto* root = new QVBoxLayout(this);
   root->setSizeConstraint(QLayout::SetFixedSize);  // a fixed dialog border
   root->addLayout(BuildFrameControls(this, texts_));
-  Button1 = new QPushButton(texts_.ok, this);
-  Button4 = new QPushButton(texts_.cancel, this);
-  Button1->setAutoDefault(false);
-  Button4->setAutoDefault(false);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(Button1);
-  buttons->addWidget(Button4);
-  root->addLayout(buttons);
+  root->addLayout(OkCancelRow(this, texts_, &Button1, &Button4));
   connect(CheckBox2, &QCheckBox::clicked, this, [this] { CheckBox2Click(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  connect(Button4, &QPushButton::clicked, this, &QDialog::reject);
 
   ShowFrameValues(*source_.Frame());
   CheckBox2Click();
@@ -169,7 +175,7 @@ void TFormConfig::Button1Click() {
     }
     IniFile ini(source_.SettingsPath());
     std::string error;
-    if (!WriteFrameSettings(ini, s, texts_.urlFirst, &error) || !ini.UpdateFile(&error)) {
+    if (!WriteFrameSettings(ini, s, texts_.urlFirst, &error, source_.UrlKeys()) || !ini.UpdateFile(&error)) {
       ShowMessageText(this, FromStd(error), MsgKind::Error);
       return;
     }

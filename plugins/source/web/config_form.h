@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -76,6 +77,11 @@ struct FrameControls {
   QLabel* Label8;
   QLineEdit* Edit6;  // proxy password, masked
 };
+
+// "OK" and "Cancel" at the right, neither of them a default button; cancel
+// rejects the dialog.
+QHBoxLayout* OkCancelRow(QDialog* dialog, const ShortFormTexts& texts, QPushButton** ok,
+                         QPushButton** cancel);
 
 class TFormConfig : public KeyPreviewDialog, public FrameControls {
  public:

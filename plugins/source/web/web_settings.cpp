@@ -6,11 +6,18 @@
 
 namespace {
 constexpr const char* kMain = "main";
+constexpr const char* kAliases = "alt_tickers";
 }
 
-FrameSettings ReadFrameSettings(const IniFile& ini, std::string_view urlKey) {
+const std::string& FrameSettings::Url(std::size_t i) const {
+  static const std::string none;
+  return i < urls.size() ? urls[i] : none;
+}
+
+FrameSettings ReadFrameSettings(const IniFile& ini, const UrlKeyList& urlKeys) {
   FrameSettings s;
-  s.url = ini.ReadString(kMain, urlKey, "");
+  s.urls.clear();
+  for (const std::string& key : urlKeys) s.urls.push_back(ini.ReadString(kMain, key, ""));
   s.notDelTemp = ini.ReadBool(kMain, "not_deltemp", false);
   s.connectTimeout = ini.ReadInteger(kMain, "connect_timeout", 30);
   s.proxy.enabled = ini.ReadBool(kMain, "proxy_enable", false);
@@ -22,10 +29,13 @@ FrameSettings ReadFrameSettings(const IniFile& ini, std::string_view urlKey) {
 }
 
 bool WriteFrameSettings(IniFile& ini, const FrameSettings& s, bool urlFirst, std::string* error,
-                        std::string_view urlKey) {
+                        const UrlKeyList& urlKeys) {
   std::string password;
   if (!ProtectSecret(s.proxy.password, &password, error)) return false;
-  if (urlFirst) ini.WriteString(kMain, urlKey, s.url);
+  auto writeUrls = [&] {
+    for (std::size_t i = 0; i < urlKeys.size(); ++i) ini.WriteString(kMain, urlKeys[i], s.Url(i));
+  };
+  if (urlFirst) writeUrls();
   ini.WriteBool(kMain, "not_deltemp", s.notDelTemp);
   ini.WriteInteger(kMain, "connect_timeout", s.connectTimeout);
   ini.WriteBool(kMain, "proxy_enable", s.proxy.enabled);
@@ -33,7 +43,7 @@ bool WriteFrameSettings(IniFile& ini, const FrameSettings& s, bool urlFirst, std
   ini.WriteInteger(kMain, "proxy_port", s.proxy.port);
   ini.WriteString(kMain, "proxy_user", s.proxy.user);
   ini.WriteString(kMain, "proxy_password", password);
-  if (!urlFirst) ini.WriteString(kMain, urlKey, s.url);
+  if (!urlFirst) writeUrls();
   return true;
 }
 
@@ -48,7 +58,7 @@ HttpConfig ClientConfig(const FrameSettings& s) {
 
 AliasTable ReadAliasTable(const IniFile& ini) {
   AliasTable table;
-  for (const std::string& line : ini.ReadSectionValues("alt_tickers")) {
+  for (const std::string& line : ini.ReadSectionValues(kAliases)) {
     std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string code = line.substr(eq + 1);
@@ -56,6 +66,12 @@ AliasTable ReadAliasTable(const IniFile& ini) {
     table.emplace_back(line.substr(0, eq), std::move(code));
   }
   return table;
+}
+
+void WriteAliasSection(IniFile& ini, const AliasTable& aliases) {
+  ini.EraseSection(kAliases);
+  for (const auto& [ticker, code] : aliases)
+    if (!ini.ValueExists(kAliases, ticker)) ini.WriteString(kAliases, ticker, code);
 }
 
 namespace {

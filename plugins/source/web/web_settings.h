@@ -12,23 +12,36 @@
 
 class IniFile;
 
+// The [main] keys that hold a source's URL templates, in the order its
+// requests use them: "url" for most sources; one vendor has two.
+using UrlKeyList = std::vector<std::string>;
+inline const UrlKeyList& PlainUrlKeys() {
+  static const UrlKeyList keys{"url"};
+  return keys;
+}
+
 struct FrameSettings {
-  std::string url;          // printf-style template of the history request
+  // printf-style templates, one per URL key of the source, in key order.
+  std::vector<std::string> urls{""};
   bool notDelTemp = false;  // keep the temporary download file
   int connectTimeout = 30;  // seconds; connect and read time-out alike
   ProxySettings proxy;      // the password in plain text (stored protected)
+
+  // The template under the source's i-th URL key; "" when there is none.
+  const std::string& Url(std::size_t i = 0) const;
 };
 
-// Reads [main] url (under urlKey), not_deltemp, connect_timeout, proxy_enable,
+// Reads [main] the URL keys, not_deltemp, connect_timeout, proxy_enable,
 // proxy_port, proxy_server, proxy_user and proxy_password with their defaults.
-FrameSettings ReadFrameSettings(const IniFile& ini, std::string_view urlKey = "url");
+FrameSettings ReadFrameSettings(const IniFile& ini, const UrlKeyList& urlKeys = PlainUrlKeys());
 
-// Writes the eight keys in the frame's order (not_deltemp, connect_timeout,
-// proxy_enable, proxy_server, proxy_port, proxy_user, proxy_password, url),
-// or with url first; the password in its protected form. False, with *error,
-// when the password cannot be protected: then nothing is written.
+// Writes the keys in the frame's order (not_deltemp, connect_timeout,
+// proxy_enable, proxy_server, proxy_port, proxy_user, proxy_password, then
+// the URL keys), or with the URL keys first; the password in its protected
+// form. False, with *error, when the password cannot be protected: then
+// nothing is written.
 bool WriteFrameSettings(IniFile& ini, const FrameSettings& s, bool urlFirst,
-                        std::string* error = nullptr, std::string_view urlKey = "url");
+                        std::string* error = nullptr, const UrlKeyList& urlKeys = PlainUrlKeys());
 
 // The client's set-up from the settings: both time-outs from connect_timeout,
 // the proxy only when it is enabled.
@@ -40,6 +53,9 @@ using AliasTable = std::vector<std::pair<std::string, std::string>>;
 // The lines in file order, each split at its first '='; the code ends at a
 // second '=' if there is one.
 AliasTable ReadAliasTable(const IniFile& ini);
+// [alt_tickers] anew: one key per ticker, in row order, with the code of the
+// first row that names the ticker (without regard to case, as the file reads).
+void WriteAliasSection(IniFile& ini, const AliasTable& aliases);
 // The code of the first (or the last) entry whose ticker equals ticker
 // without regard to case (Latin and Cyrillic letters); an entry with an empty
 // code is no alias.

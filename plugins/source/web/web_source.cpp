@@ -37,7 +37,7 @@ std::string WebSource::BasePath(std::string_view name) const {
 
 int WebSource::Load() {
   IniFile ini(SettingsPath());
-  FrameSettings frame = ReadFrameSettings(ini);
+  FrameSettings frame = ReadFrameSettings(ini, UrlKeys());
   HttpConfig config = ClientConfig(frame);
   {
     auto lock = LockSettings();
@@ -55,25 +55,13 @@ std::shared_ptr<const FrameSettings> WebSource::Frame() const { return Snapshot(
 
 void WebSource::ReplaceFrame(FrameSettings s) { Swap(frame_, std::move(s)); }
 
-AliasTable WebSource::Aliases() const {
-  auto lock = LockSettings();
-  return *aliases_;
-}
+std::shared_ptr<const AliasTable> WebSource::Aliases() const { return Snapshot(aliases_); }
 
-void WebSource::ReplaceAliases(AliasTable table) {
-  auto next = std::make_shared<AliasTable>(std::move(table));
-  auto lock = LockSettings();
-  aliases_ = std::move(next);
-}
+void WebSource::ReplaceAliases(AliasTable table) { Swap(aliases_, std::move(table)); }
 
 std::string WebSource::VendorCode(const Request& r) {
   if (!HasAliases()) return r.ticker;
-  std::shared_ptr<const AliasTable> table;
-  {
-    auto lock = LockSettings();
-    table = aliases_;
-  }
-  return FirstAlias(*table, r.ticker).value_or(r.ticker);
+  return FirstAlias(*Aliases(), r.ticker).value_or(r.ticker);
 }
 
 std::string WebSource::TickerInfoText(const TSourceRequest& req) { return req.Ticker; }
@@ -84,7 +72,7 @@ CStringPtr WebSource::TickerInfo(const TSourceRequest& req) {
 }
 
 TickerListPtr WebSource::ListTickers(const char* platform) {
-  if (!platform) return nullptr;
+  if (!platform || !Spec().canListTickers) return nullptr;
   IniFile ini(TickerFile());
   return TickerListPtr(NewTickerList(ini.ReadSection(platform)));
 }
@@ -133,7 +121,7 @@ BarSeriesPtr WebSource::GetBars(const TSourceRequest& req) {
   BeforeRequest(r);
   Fetched fetched = Fetch(r, r.url);
   Bars bars;
-  if (fetched.ok) bars = ParseAnswer(fetched.lines, r);
+  if (fetched.ok) bars = ParseAnswer(fetched, r);
   AfterFetch(r, fetched, bars);
   return bars ? ToSeries(*bars) : nullptr;
 }

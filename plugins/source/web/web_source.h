@@ -42,19 +42,23 @@ class WebSource : public SourcePlugin {
   CStringPtr TickerInfo(const TSourceRequest& req) override;
   BarSeriesPtr GetBars(const TSourceRequest& req) override;
   // The keys of the ticker file's section named platform, in file order; a
-  // missing section gives an empty list, not null.
+  // missing section gives an empty list, not null. A source that lists no
+  // tickers gives null.
   TickerListPtr ListTickers(const char* platform) override;
   // Runs the settings dialog; no lock is held while it is shown.
   void Settings() override;
 
   virtual std::string SettingsFileName() const = 0;
+  // The [main] keys of the source's URL templates, in the order of
+  // FrameSettings::urls.
+  virtual const UrlKeyList& UrlKeys() const { return PlainUrlKeys(); }
   std::string BasePath(std::string_view name) const;
   std::string SettingsPath() const { return BasePath(SettingsFileName()); }
 
   // Snapshots and replacements under the settings lock (the form's OK).
   std::shared_ptr<const FrameSettings> Frame() const;
   void ReplaceFrame(FrameSettings s);
-  AliasTable Aliases() const;
+  std::shared_ptr<const AliasTable> Aliases() const;
   void ReplaceAliases(AliasTable table);
 
   using SettingsDialog = std::function<void(WebSource&)>;
@@ -74,7 +78,9 @@ class WebSource : public SourcePlugin {
     std::shared_ptr<const FrameSettings> frame;
     std::string url;
   };
-  // A download and the answer's lines (empty when it failed).
+  // A download and the answer's lines (empty when it failed). cut: the
+  // transfer ended before the announced end of the body; ok is then set only
+  // for a client that accepts cut bodies, and the last line may be partial.
   struct Fetched {
     bool ok = false;
     bool cut = false;
@@ -82,11 +88,11 @@ class WebSource : public SourcePlugin {
   };
   using Bars = std::optional<std::vector<Bar>>;
 
-  // What a vendor writes: the request's URL (nullopt: no request), and its
-  // answer's bars (nullopt: the answer is unusable; an empty vector: the
-  // header only).
+  // What a vendor writes: the request's URL (nullopt: no request), and the
+  // bars of a downloaded answer (nullopt: the answer is unusable; an empty
+  // vector: the header only).
   virtual std::optional<std::string> BuildUrl(const Request& r) = 0;
-  virtual Bars ParseAnswer(const AnswerLines& lines, const Request& r) = 0;
+  virtual Bars ParseAnswer(const Fetched& answer, const Request& r) = 0;
 
   // Hooks with the plain behaviour as default.
   virtual void LoadOwnSettings(const IniFile&) {}  // under the settings lock

@@ -295,6 +295,40 @@ TEST_F(GroupSetTest, TimeFramesAreTheSourcesKnownCodes) {
   EXPECT_EQ(Dlg().ComboBox4->currentText(), QString("Main"));
 }
 
+// The program folder's own sources, bound as the program binds them: the
+// dialog offers each with its platforms and time frames.
+TEST_F(GroupSetTest, TheBuiltWebSourcesAreOfferedWithTheirPlatformsAndTimeFrames) {
+  Start(StandardIni());
+  PluginHost built;
+  built.LoadSourcePlugins(MB_BIN_DIR "/");
+  built.LoadFormatPlugins(MB_BIN_DIR "/");
+  if (built.FormatCount() == 0) GTEST_SKIP() << "no format module in this build";
+  ListPropertiesDialog dlg(form.get(), built);
+  ASSERT_TRUE(dlg.Prepare(ListPropertiesDialog::AddMode, nullptr));
+  const QStringList day{"DAY"};
+  const struct {
+    const char* source;
+    int platforms;
+    QString firstPlatform;
+    QStringList timeFrames;
+  } cases[] = {
+      {"FINAM", 29, "ММВБ-Top",
+       {"TIKS", "MIN1", "MIN5", "MIN10", "MIN15", "MIN30", "MIN60", "HOUR", "DAY", "WEEK", "MONTH"}},
+      {"Google Finance", 1, "History", day},
+      {"Yahoo Finance", 1, "History", day},
+      {"Украинская биржа", 1, "History", {"TIKS", "MIN1", "MIN5", "MIN15", "MIN30", "HOUR", "DAY"}},
+      {"Nasdaq", 1, "History", day},
+      {"PTC", 1, "History", day},
+  };
+  for (const auto& c : cases) {
+    Choose(dlg.ComboBox1, c.source);
+    dlg.ComboBox1Change();
+    EXPECT_EQ(dlg.ComboBox4->count(), c.platforms) << c.source;
+    EXPECT_EQ(dlg.ComboBox4->itemText(0), c.firstPlatform) << c.source;
+    EXPECT_EQ(Items(dlg.ComboBox2), c.timeFrames) << c.source;
+  }
+}
+
 TEST_F(GroupSetTest, OptionsFollowTheFormatAndNeedAFolder) {
   Start(StandardIni());
   ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::AddMode, nullptr));

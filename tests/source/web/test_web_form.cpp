@@ -112,7 +112,7 @@ TEST_F(FormTest, OkWritesTheEightKeysInOrderAndTakesThemIntoMemory) {
   EXPECT_EQ(UnprotectSecret(stored), "пароль");
   EXPECT_EQ(ini.ReadString("alt_tickers", "GAZ", ""), "GAZP");
   auto f = s->Frame();
-  EXPECT_EQ(f->url, "http://h/new?s=%s");
+  EXPECT_EQ(f->Url(), "http://h/new?s=%s");
   EXPECT_EQ(f->connectTimeout, 7);
   EXPECT_EQ(f->proxy.port, 8080);
   EXPECT_EQ(f->proxy.password, "пароль");

@@ -38,12 +38,16 @@ class TarnfeedModule : public ::testing::Test {
     handle_ = reinterpret_cast<TMbpsHandle>(module_.Symbol(kMbpsHandleName));
     ASSERT_TRUE(info_ && handle_);
     ASSERT_EQ(info_(&record_), 1);
-    module_.Keep();  // a module whose info entry ran stays loaded
   }
+  // The blocks of the record are the plug-in's; a module that is unloaded
+  // would leave them unreachable, so the test releases them first.
+  void TearDown() override { ReleaseInfoRecord(record_); }
 
   TempDir dir_;
   ScopedWorkingDir cwd_{dir_.path()};  // the plug-in reads its files from there
   StubServer srv_;
+  // The module and the plug-in it made: unloaded after each test, so that the
+  // next one starts with a fresh plug-in reading its own folder's settings.
   Module module_;
   TMbpsInfo info_ = nullptr;
   TMbpsHandle handle_ = nullptr;
@@ -57,7 +61,24 @@ TEST_F(TarnfeedModule, ExportsOnlyTheSourcePair) {
   EXPECT_EQ(again.Symbol(kMbpfInfoName), nullptr);
   EXPECT_EQ(again.Symbol(kMbpfHandleName), nullptr);
   EXPECT_EQ(again.Symbol("SourceInfoEntry"), nullptr);
-  again.Keep();
+}
+
+TEST_F(TarnfeedModule, UnloadingTheModuleEndsItsPlugin) {
+  TestList list(dir_.path(), "Forex", 8, tfDay);
+  auto req = list.Request("EURUSD", EncodeDate(2009, 3, 5), EncodeDate(2009, 4, 10));
+  ReleaseInfoRecord(record_);
+  module_.Unload();
+  EXPECT_FALSE(Module::IsLoaded(MB_BIN_DIR "/tarnfeed.so"));
+  // Loaded again with other settings, the module reads them afresh.
+  WriteFileBytes(dir_.file("finam.ini"), "[main]\nurl=" + srv_.url("/other?market=%d") + "\n");
+  module_ = Module::Load(MB_BIN_DIR "/tarnfeed.so");
+  ASSERT_TRUE(module_);
+  auto info = reinterpret_cast<TMbpsInfo>(module_.Symbol(kMbpsInfoName));
+  auto handle = reinterpret_cast<TMbpsHandle>(module_.Symbol(kMbpsHandleName));
+  ASSERT_EQ(info(&record_), 1);
+  BarSeriesPtr bars(static_cast<TBarSeries*>(handle(scGetBars, &req->req)));
+  EXPECT_EQ(srv_.requestCount("/other"), 1u);
+  EXPECT_EQ(srv_.requestCount("/export"), 0u);
 }
 
 TEST_F(TarnfeedModule, InfoRecordDescribesFinam) {

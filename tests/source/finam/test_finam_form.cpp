@@ -186,12 +186,12 @@ TEST_F(FinamFormTest, OkWritesTheElevenKeysAndTheAliasesAndTakesThemIntoMemory) 
   EXPECT_EQ(UnprotectSecret(stored), "пароль");
   EXPECT_EQ(ini.ReadSectionValues("alt_tickers"), std::vector<std::string>{"LK=LKOH"});
 
-  EXPECT_EQ(s->Frame()->url, "http://h/new?m=%d");
+  EXPECT_EQ(s->Frame()->Url(), "http://h/new?m=%d");
   EXPECT_EQ(s->Frame()->connectTimeout, 7);
   EXPECT_EQ(s->Frame()->proxy.port, 8080);
   EXPECT_TRUE(s->Own()->authEnable);
   EXPECT_EQ(s->Own()->authPassword, "пароль");
-  EXPECT_EQ(s->Aliases(), (AliasTable{{"LK", "LKOH"}}));
+  EXPECT_EQ(*s->Aliases(), (AliasTable{{"LK", "LKOH"}}));
 }
 
 TEST_F(FinamFormTest, PortThatIsNoIntegerSavesNothing) {
@@ -270,7 +270,7 @@ TEST_F(FinamFormTest, NewAliasReachesTheFileOnlyWithOk) {
             (std::vector<std::pair<QString, QString>>{{"GAZ", "GAZP"}}));
   form.cancelButton->click();
   EXPECT_EQ(Ini(), before);
-  EXPECT_TRUE(s->Aliases().empty());
+  EXPECT_TRUE(s->Aliases()->empty());
 }
 
 TEST_F(FinamFormTest, NewAliasIsNotAddedWithoutATickerACodeOrOk) {

@@ -51,7 +51,7 @@ struct TestList {
 
 // A vendor with a one-argument template (%s: the encoded code) whose answer
 // is a header and one close per line; bar i is dated From + i.
-class PlainSource final : public WebSource {
+class PlainSource : public WebSource {
  public:
   using WebSource::WebSource;
   const SourceSpec& Spec() const override {
@@ -62,9 +62,10 @@ class PlainSource final : public WebSource {
 
  protected:
   std::optional<std::string> BuildUrl(const Request& r) override {
-    return FillTemplate(r.frame->url, {EncodeUrlArg(r.code)});
+    return FillTemplate(r.frame->Url(), {EncodeUrlArg(r.code)});
   }
-  Bars ParseAnswer(const AnswerLines& lines, const Request& r) override {
+  Bars ParseAnswer(const Fetched& answer, const Request& r) override {
+    const AnswerLines& lines = answer.lines;
     if (lines.empty()) return std::nullopt;
     std::vector<Bar> bars;
     for (std::size_t i = 1; i < lines.size(); ++i) {

@@ -238,7 +238,7 @@ class FinamSaveTest : public ::testing::Test {
 TEST_F(FinamSaveTest, SettingsGoToTheFileInOrderAndIntoMemory) {
   auto s = Load("[main]\nsite=http://127.0.0.1:1\nvol_trunc=2\n[alt_tickers]\nOLD=X\n[other]\nk=v\n");
   FrameSettings frame;
-  frame.url = "http://h/%d";
+  frame.urls = {"http://h/%d"};
   frame.connectTimeout = 9;
   frame.proxy = {true, "proxy", 3128, "ann", "proxy-secret"};
   const FinamAuth auth{true, "user", "пароль"};
@@ -260,7 +260,7 @@ TEST_F(FinamSaveTest, SettingsGoToTheFileInOrderAndIntoMemory) {
             (std::vector<std::string>{"GAZ=GAZP", "LKOH=LKOH2"}));
   EXPECT_EQ(ini.ReadString("other", "k", ""), "v");
 
-  EXPECT_EQ(s->Aliases(), aliases);  // every row, until the next start
+  EXPECT_EQ(*s->Aliases(), aliases);  // every row, until the next start
   EXPECT_EQ(s->Frame()->connectTimeout, 9);
   EXPECT_EQ(s->Frame()->proxy.password, "proxy-secret");
   auto own = s->Own();
@@ -297,7 +297,7 @@ TEST_F(FinamSaveTest, AFileThatCannotBeWrittenChangesNothingInMemory) {
   EXPECT_EQ(s->Own()->volTrunc, 1);
   EXPECT_FALSE(SaveFinamSettings(*s, FrameSettings{}, FinamAuth{true, "n", "p"}, {{"A", "B"}}));
   EXPECT_FALSE(s->Own()->authEnable);
-  EXPECT_TRUE(s->Aliases().empty());
+  EXPECT_TRUE(s->Aliases()->empty());
 }
 
 }  // namespace

@@ -43,3 +43,15 @@ TEST(ReadAnswerLines, MissingFileGivesNoLines) {
 }
 
 }  // namespace
+
+TEST(DropUnendedLastLine, OnlyALineWithoutItsEndGoes) {
+  const struct {
+    const char* text;
+    std::size_t left;
+  } cases[] = {{"h\n1;2\n3;4", 2}, {"h\n1;2\n", 2}, {"h", 0}, {"", 0}};
+  for (const auto& c : cases) {
+    AnswerLines lines = SplitAnswerText(c.text);
+    DropUnendedLastLine(lines);
+    EXPECT_EQ(lines.size(), c.left) << c.text;
+  }
+}

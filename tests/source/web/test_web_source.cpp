@@ -21,6 +21,30 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
+// A vendor with two URL keys (the request uses the second), an alias table
+// and a client that keeps cut bodies; it notes whether its parser was told
+// that the transfer was cut.
+class TwoKeySource final : public PlainSource {
+ public:
+  using PlainSource::PlainSource;
+  const UrlKeyList& UrlKeys() const override {
+    static const UrlKeyList keys{"url1", "url2"};
+    return keys;
+  }
+  std::optional<bool> sawCut;
+
+ protected:
+  bool HasAliases() const override { return true; }
+  void TuneClient(HttpConfig& c) override { c.acceptCutBody = true; }
+  std::optional<std::string> BuildUrl(const Request& r) override {
+    return FillTemplate(r.frame->Url(1), {EncodeUrlArg(r.code)});
+  }
+  Bars ParseAnswer(const Fetched& answer, const Request& r) override {
+    sawCut = answer.cut;
+    return PlainSource::ParseAnswer(answer, r);
+  }
+};
+
 class WebSourceTest : public ::testing::Test {
  protected:
   WebSourceTest() { fs::create_directory(listDir_); }
@@ -44,7 +68,7 @@ TEST_F(WebSourceTest, MissingSettingsFileGivesTheDefaults) {
   PlainSource s(base_.path(), std::make_shared<FixedClock>(kMar5));
   EXPECT_EQ(s.Load(), 1);
   auto f = s.Frame();
-  EXPECT_EQ(f->url, "");
+  EXPECT_EQ(f->Url(), "");
   EXPECT_EQ(f->connectTimeout, 30);
   EXPECT_FALSE(f->proxy.enabled);
   EXPECT_FALSE(f->notDelTemp);
@@ -147,6 +171,66 @@ TEST_F(WebSourceTest, TemporaryFileStaysInTheListFolderWhateverTheTicker) {
   std::vector<StubRequest> seen = srv_.requests();
   EXPECT_EQ(seen[1].target, "/hist?s=EUR/USD");
   EXPECT_EQ(seen[2].target, "/hist?s=a:b*c%3F");
+}
+
+TEST_F(WebSourceTest, ASourceChoosesTheKeysOfItsUrlTemplates) {
+  srv_.serve("/two", "Close\n1\n");
+  WriteFileBytes(base_.file("plain.ini"), "[main]\nurl=" + srv_.url("/plain?s=%s") + "\nurl2=" +
+                                              srv_.url("/two?s=%s") + "\nurl1=/one\n");
+  TwoKeySource s(base_.path(), std::make_shared<FixedClock>(kMar5));
+  ASSERT_EQ(s.Load(), 1);
+  EXPECT_EQ(s.Frame()->urls, (std::vector<std::string>{"/one", srv_.url("/two?s=%s")}));
+  auto r = list_.Request("IBM", kMar5);
+  BarSeriesPtr bars(s.GetBars(r->req));
+  EXPECT_TRUE(HasBars(bars.get()));
+  EXPECT_EQ(srv_.requestCount("/two"), 1u);
+  EXPECT_EQ(srv_.requestCount("/plain"), 0u);
+  // Written back under the same keys, after the frame's others.
+  IniFile ini(base_.file("out.ini"));
+  ASSERT_TRUE(WriteFrameSettings(ini, *s.Frame(), false, nullptr, s.UrlKeys()));
+  std::vector<std::string> keys = ini.ReadSection("main");
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 2, keys.end()),
+            (std::vector<std::string>{"url1", "url2"}));
+  EXPECT_FALSE(ini.ValueExists("main", "url"));
+}
+
+TEST_F(WebSourceTest, TheParserIsToldWhetherTheTransferWasCut) {
+  srv_.on("/cut", [](const StubRequest&) {
+    StubReply r;
+    r.body = "Close\n1.5\n2.5\n";
+    r.cutAfter = 12;
+    return r;
+  });
+  srv_.serve("/whole", "Close\n1.5\n2.5\n");
+  for (auto [path, cut] : {std::pair{"/cut", true}, std::pair{"/whole", false}}) {
+    WriteFileBytes(base_.file("plain.ini"), "[main]\nurl2=" + srv_.url(std::string(path) + "?s=%s") + "\n");
+    TwoKeySource s(base_.path(), std::make_shared<FixedClock>(kMar5));
+    ASSERT_EQ(s.Load(), 1);
+    auto r = list_.Request("IBM", kMar5);
+    BarSeriesPtr bars(s.GetBars(r->req));
+    EXPECT_TRUE(HasBars(bars.get())) << path;
+    EXPECT_EQ(s.sawCut, std::optional<bool>(cut)) << path;
+  }
+}
+
+TEST_F(WebSourceTest, AliasTableIsASnapshotThatAReplacementSwaps) {
+  srv_.serve("/a", "Close\n1\n");
+  WriteFileBytes(base_.file("plain.ini"),
+                 "[main]\nurl2=" + srv_.url("/a?s=%s") + "\n[alt_tickers]\nabc=ABC.X\n");
+  TwoKeySource s(base_.path(), std::make_shared<FixedClock>(kMar5));
+  ASSERT_EQ(s.Load(), 1);
+  std::shared_ptr<const AliasTable> before = s.Aliases();
+  s.ReplaceAliases({{"IBM", "IBM.N"}});
+  EXPECT_EQ(*before, (AliasTable{{"abc", "ABC.X"}}));  // a reader keeps what it took
+  EXPECT_EQ(*s.Aliases(), (AliasTable{{"IBM", "IBM.N"}}));
+  for (const char* ticker : {"ABC", "ibm"}) {
+    auto r = list_.Request(ticker, kMar5);
+    BarSeriesPtr bars(s.GetBars(r->req));
+  }
+  std::vector<StubRequest> seen = srv_.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].target, "/a?s=ABC");
+  EXPECT_EQ(seen[1].target, "/a?s=IBM.N");
 }
 
 TEST_F(WebSourceTest, ListTickersGivesSectionKeysInFileOrder) {

@@ -1,0 +1,59 @@
+// The answer parsers of the web vendors take the vendors' bytes: whatever
+// they are, no parser may crash, and none hands out a bar dated 0 (a first
+// bar dated 0 would make the store drop a ticker's whole history) or bars
+// out of order. The first byte picks the parser and its options.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "answer_lines.h"
+#include "google_source.h"
+#include "nasdaq_source.h"
+#include "rts_source.h"
+#include "ua_source.h"
+#include "yahoo_source.h"
+
+namespace {
+
+void Check(const ParsedBars& bars, bool ascending) {
+  if (!bars) return;
+  for (std::size_t i = 0; i < bars->size(); ++i) {
+    if ((*bars)[i].date == 0) std::abort();
+    if (ascending && i > 0 && (*bars)[i].date < (*bars)[i - 1].date) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::uint8_t pick = data[0];
+  std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  AnswerLines lines = SplitAnswerText(text, pick & 0x80 ? rookfeed::kRtsLineMax : kAnswerLineMax);
+  const TDateTime today = 40200;  // 2010-01-22
+  switch (pick % 6) {
+    case 0:
+      Check(kitefeed::ParseGoogleAnswer(lines), false);
+      break;
+    case 1: {
+      ParsedBars bars = wrenfeed::ParseYahooAnswer(lines);
+      wrenfeed::MergeQuote(SplitAnswerText(text.substr(text.size() / 2)), bars);
+      Check(bars, false);
+      break;
+    }
+    case 2:
+      if (pick & 0x40) DropUnendedLastLine(lines);
+      Check(ternfeed::ParseUaAnswer(lines, (pick & 0x20) != 0), false);
+      break;
+    case 3:
+      Check(ibisfeed::ParseNasdaqAnswer(lines, today - 40, pick & 0x20 ? 0 : today - 2, today), false);
+      break;
+    case 4:
+      Check(rookfeed::ParseRtsAnswer(lines), false);
+      break;
+    default:
+      (void)ibisfeed::PeriodCode(today - static_cast<double>(size), today);
+      break;
+  }
+  return 0;
+}

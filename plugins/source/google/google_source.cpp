@@ -1,0 +1,34 @@
+#include "google_source.h"
+
+#include "ini_file.h"
+#include "numbers.h"
+#include "url_template.h"
+
+namespace kitefeed {
+namespace {
+constexpr const char* kHistory = "History";
+}
+
+const SourceSpec& GoogleSource::Spec() const {
+  static const SourceSpec spec{"Google Finance", {"History"}, {tfDay}, true, true};
+  return spec;
+}
+
+std::optional<std::string> GoogleSource::BuildUrl(const Request& r) {
+  IniFile ini(SettingsPath());
+  if (!ini.ValueExists(kHistory, r.ticker)) return std::nullopt;
+  const int id = LeadingInt(ini.ReadString(kHistory, r.ticker, ""));
+  const TDateTime to = r.to != 0 ? r.to : clock().Now();
+  return FillTemplate(r.frame->Url(), {id, GoogleDateText(r.from), GoogleDateText(to)});
+}
+
+std::string GoogleSource::TickerInfoText(const TSourceRequest& req) {
+  IniFile ini(SettingsPath());
+  if (!ini.ValueExists(kHistory, req.Ticker)) return "ticker not found";
+  const std::string value = ini.ReadString(kHistory, req.Ticker, "");
+  const std::size_t comma = value.find(',');
+  if (comma == std::string::npos || comma + 1 == value.size()) return req.Ticker;
+  return value.substr(comma + 1, value.find(',', comma + 1) - comma - 1);
+}
+
+}  // namespace kitefeed

@@ -1,0 +1,51 @@
+// The Yahoo Finance settings form: the frame's controls with two URL lines
+// on page "General", and the alias table on page "Aliases".
+#ifndef MIRABAR_SOURCE_YAHOO_CONFIG_FORM_H
+#define MIRABAR_SOURCE_YAHOO_CONFIG_FORM_H
+
+#include <string>
+
+#include "config_form.h"
+#include "web_settings.h"
+
+class QLineEdit;
+class QTabWidget;
+class QTableWidget;
+
+namespace wrenfeed {
+
+// "OK": the [main] keys and the alias rows into "yahoo.ini", then both into
+// memory. Rows with an empty symbol are dropped. False, with *error, when the
+// file could not be written: then memory stays as it was.
+bool SaveYahooSettings(WebSource& source, FrameSettings frame, const AliasTable& rows,
+                       std::string* error = nullptr);
+
+class TFormConfig : public KeyPreviewDialog, public FrameControls {
+ public:
+  explicit TFormConfig(WebSource& source, QWidget* parent = nullptr);
+
+  void CheckBox2Click() { EnableProxyControls(); }
+  // "Add": one empty row at the end of the alias grid.
+  void Button6Click();
+  // "OK": checks the port (a port that is no integer shows the conversion
+  // error and closes the form with nothing saved), then saves.
+  void Button1Click();
+
+  QTabWidget* PageControl1;
+  QLineEdit* Edit1;  // url1
+  QLineEdit* Edit2;  // url2
+  QTableWidget* StringGrid1;
+  QPushButton* Button6;
+  QPushButton* Button1;
+  QPushButton* Button4;
+
+ private:
+  WebSource& source_;
+};
+
+// scSettings: the form, on the UI thread only.
+void ShowYahooSettingsForm(WebSource& source);
+
+}  // namespace wrenfeed
+
+#endif

@@ -1,0 +1,228 @@
+// The five vendors end to end: the real program, run as "mb /update
+// /silent" in a program folder with copies of mb, the five modules and a
+// format module, brings one list per vendor up to date against the stub
+// server. Each list holds bars up to five days ago; the vendor has new bars
+// from the day the program asks for up to today, and exactly those join the
+// stored ones.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+
+#include "date_helpers.h"
+#include "mbapi_helpers.h"
+#include "module.h"
+#include "scoped_env.h"
+#include "stub_server.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TDateTime Today() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return EncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+struct Ymd {
+  int y, m, d;
+};
+Ymd Parts(TDateTime day) {
+  Ymd p{};
+  DecodeDate(static_cast<std::int32_t>(day), p.y, p.m, p.d);
+  return p;
+}
+
+std::string Num(float v) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+std::string Printf(const char* format, int a, int b, int c) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, a, b, c);
+  return buf;
+}
+
+// One vendor: its module and settings, and how it writes a header and a bar.
+struct Vendor {
+  const char* list;
+  const char* module;
+  const char* source;  // the display name the list names
+  const char* settingsFile;
+  std::string settings;  // [main] lines after the template, other sections
+  std::string urlKey, query;
+  std::string header;
+  std::function<std::string(TDateTime, float)> line;
+  bool newestFirst;
+};
+
+const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::vector<Vendor> Vendors() {
+  return {
+      {"G", "kitefeed.so", "Google Finance", "google.ini", "[History]\nXYZ=4242,Xyz Corp\n", "url",
+       "?cid=%d&startdate=%s&enddate=%s", "Date,Open,High,Low,Close,Volume",
+       [](TDateTime d, float p) {
+         Ymd t = Parts(d);
+         return std::to_string(t.d) + "-" + kMonths[t.m - 1] + "-" + Printf("%02d", t.y % 100, 0, 0) + "," +
+                Num(p) + "," + Num(p) + "," + Num(p) + "," + Num(p) + ",1000";
+       },
+       true},
+      {"Y", "wrenfeed.so", "Yahoo Finance", "yahoo.ini", "", "url1", "?s=%s&a=%d&b=%d&c=%d&d=%d&e=%d&f=%d",
+       "Date,Open,High,Low,Close,Volume,Adj Close",
+       [](TDateTime d, float p) {
+         Ymd t = Parts(d);
+         return Printf("%04d-%02d-%02d", t.y, t.m, t.d) + "," + Num(p) + "," + Num(p) + "," + Num(p) + "," +
+                Num(p) + ",1000," + Num(p);
+       },
+       true},
+      {"U", "ternfeed.so", "Украинская биржа", "ua.ini", "", "url", "?code=%s&d1=%d.%d.%d&d2=%d.%d.%d&p=%d",
+       "TICKER;PER;DATE;TIME;OPEN;HIGH;LOW;CLOSE;VOL",
+       [](TDateTime d, float p) {
+         Ymd t = Parts(d);
+         return "XYZ;1440;" + Printf("%02d.%02d.%04d", t.d, t.m, t.y) + ";00:00:00;" + Num(p) + ";" + Num(p) +
+                ";" + Num(p) + ";" + Num(p) + ";1000";
+       },
+       false},
+      {"N", "ibisfeed.so", "Nasdaq", "nasdaq.ini", "", "url", "?timeframe=%d&symbol=%s",
+       "Date\tOpen\tHigh\tLow\tClose\tVolume",
+       [](TDateTime d, float p) {
+         Ymd t = Parts(d);
+         return Printf("%02d/%02d/%04d", t.m, t.d, t.y) + "\t" + Num(p) + "\t" + Num(p) + "\t" + Num(p) + "\t" +
+                Num(p) + "\t1,000";
+       },
+       true},
+      {"R", "rookfeed.so", "PTC", "rts.ini", "", "url", "?ticker=%s&from=%d-%d-%d&to=%d-%d-%d",
+       "DATE,a,b,c,OPEN,HIGH,LOW,CLOSE,x,y,VOL,z",
+       [](TDateTime d, float p) {
+         Ymd t = Parts(d);
+         return Printf("%02d.%02d.%04d", t.d, t.m, t.y) + ",a,b,c," + Num(p) + "," + Num(p) + "," + Num(p) +
+                "," + Num(p) + ",x,y,1000,z";
+       },
+       false},
+  };
+}
+
+// The format module of the test, called as the host calls it.
+class Store {
+ public:
+  explicit Store(const std::string& path) : module_(Module::Load(path)) {
+    auto info = reinterpret_cast<TMbpfInfo>(module_.Symbol(kMbpfInfoName));
+    handle_ = reinterpret_cast<TMbpfHandle>(module_.Symbol(kMbpfHandleName));
+    TFormatInfo record{};
+    if (info) info(&record);
+  }
+  ~Store() { module_.Keep(); }  // its info entry ran
+  void Write(const std::string& dir, const std::vector<std::pair<TDateTime, float>>& bars) {
+    BarSeriesPtr s(NewBarSeries(static_cast<std::int32_t>(bars.size())));
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      s->Date[i] = bars[i].first;
+      s->Open[i] = s->High[i] = s->Low[i] = s->Close[i] = bars[i].second;
+      s->Volume[i] = 1000;
+    }
+    TFormatRequest req = Request(dir);
+    req.Data = s.get();
+    handle_(fcWrite, &req);
+  }
+  // Every stored bar as (date, close), checking that its other prices agree.
+  std::vector<std::pair<TDateTime, float>> Read(const std::string& dir) {
+    TFormatRequest req = Request(dir);
+    BarSeriesPtr s(static_cast<TBarSeries*>(handle_(fcRead, &req)));
+    std::vector<std::pair<TDateTime, float>> out;
+    for (std::int32_t i = 0; s && i < s->Count; ++i) {
+      EXPECT_EQ(s->Open[i], s->Close[i]);
+      EXPECT_EQ(s->Volume[i], 1000.0f);
+      out.emplace_back(s->Date[i], s->Close[i]);
+    }
+    return out;
+  }
+
+ private:
+  static TFormatRequest Request(const std::string& dir) {
+    TFormatRequest req{};
+    CopyFixed255(req.Dir, dir);
+    CopyFixed255(req.Ticker, "XYZ");
+    return req;
+  }
+  Module module_;
+  TMbpfHandle handle_ = nullptr;
+};
+
+TEST(WebVendorsEndToEnd, TheProgramStoresExactlyEachVendorsNewBars) {
+  TempDir prog;
+  std::vector<Vendor> vendors = Vendors();
+  for (const Vendor& v : vendors) fs::copy_file(MB_BIN_DIR "/" + std::string(v.module), prog.file(v.module));
+  fs::copy_file(MB_BIN_DIR "/mb", prog.file("mb"));
+  fs::copy_file(MB_TEST_PLUGIN_DIR "/line_store.so", prog.file("line_store.so"));
+  StubServer srv;
+  const TDateTime today = Today(), firstNew = today - 6;  // the last stored day less one
+  Store store(prog.file("line_store.so"));
+  std::string lists, sections;
+  std::map<std::string, std::vector<std::pair<TDateTime, float>>> expected;
+  for (std::size_t k = 0; k < vendors.size(); ++k) {
+    const Vendor& v = vendors[k];
+    const std::string dir = prog.file("data/" + std::string(v.list));
+    fs::create_directories(dir);
+    // Stored: days -20 to -5 at price 1; the vendor: days -6 to 0 at its own prices.
+    std::vector<std::pair<TDateTime, float>> old, fresh;
+    for (TDateTime d = today - 20; d <= today - 5; d += 1) old.emplace_back(d, 1.0f);
+    for (TDateTime d = firstNew; d <= today; d += 1)
+      fresh.emplace_back(d, 10.0f * static_cast<float>(k + 1) + 0.25f * static_cast<float>(today - d));
+    store.Write(dir, old);
+    std::vector<std::pair<TDateTime, float>>& want = expected[v.list];
+    for (const auto& b : old)
+      if (b.first < firstNew) want.push_back(b);
+    want.insert(want.end(), fresh.begin(), fresh.end());
+
+    std::string body = v.header + "\n";
+    if (v.newestFirst)
+      for (auto it = fresh.rbegin(); it != fresh.rend(); ++it) body += v.line(it->first, it->second) + "\n";
+    else
+      for (const auto& b : fresh) body += v.line(b.first, b.second) + "\n";
+    const std::string path = "/" + std::string(v.list);
+    srv.serve(path, body);
+    if (v.urlKey == "url1") {  // Yahoo's quote of today: the day's bar again
+      const Ymd t = Parts(today);
+      const std::string p = Num(fresh.back().second);
+      srv.serve("/quote", "\"XYZ\",\"" + std::to_string(t.m) + "/" + std::to_string(t.d) + "/" +
+                              std::to_string(t.y) + "\"," + p + "," + p + "," + p + "," + p + ",1000\n");
+    }
+    WriteFileBytes(prog.file(v.settingsFile), "[main]\n" + v.urlKey + "=" + srv.url(path + v.query) +
+                                                  "\nurl2=" + srv.url("/quote?s=%s") + "\n" + v.settings);
+    lists += (k ? "," : "") + std::string(v.list);
+    sections += "[" + std::string(v.list) + "]\ndir=" + dir + "\nsource=" + v.source +
+                "\nplatform=History\ntime_frame=DAY\nformat=LineStore\ntikers=XYZ\n";
+  }
+  WriteFileBytes(prog.file("mb.ini"), "[main]\nrequest_delay=0\nmax_down_err=1\nupdate_back_day=1\nlists=" +
+                                          lists + "\n" + sections);
+
+  ScopedWorkingDir cwd(prog.path());
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(prog.file("mb").c_str(), "mb", "/update", "/silent", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  for (const Vendor& v : vendors) {
+    EXPECT_EQ(store.Read(prog.file("data/" + std::string(v.list))), expected[v.list]) << v.source;
+    EXPECT_EQ(srv.requestCount("/" + std::string(v.list)), 1u) << v.source;
+  }
+  EXPECT_EQ(srv.requestCount("/quote"), 1u);  // Yahoo's, for a range up to today
+}
+
+}  // namespace
