@@ -19,6 +19,8 @@ struct HttpClient::Transfer {
   CURL* h = nullptr;
   std::FILE* out = nullptr;  // null: the body is discarded
   int readTimeoutSec = 0;
+  std::uint64_t maxBody = 0;  // 0: no cap
+  std::uint64_t written = 0;
   bool connected = false;
   SteadyClock::time_point lastActivity = SteadyClock::now();
   curl_off_t lastDown = 0;
@@ -36,6 +38,8 @@ struct HttpClient::Transfer {
     long status = 0;
     curl_easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status >= 300) return len;  // error pages never reach the file
+    t->written += len;
+    if (t->maxBody && t->written > t->maxBody) return 0;  // an inflated bomb: the transfer fails
     return std::fwrite(p, 1, len, t->out) == len ? len : 0;
   }
 
@@ -105,6 +109,11 @@ bool HttpClient::Configure(const std::string& url, Transfer& t) {
   if (!config_.acceptEncoding.empty())
     Set(h, CURLOPT_ACCEPT_ENCODING, config_.acceptEncoding.c_str());
   Set(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(config_.connectTimeoutSec));
+  if (config_.lowSpeedBytes > 0 && config_.lowSpeedWindowSec > 0) {
+    Set(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(config_.lowSpeedBytes));
+    Set(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(config_.lowSpeedWindowSec));
+  }
+  if (config_.totalLimitSec > 0) Set(h, CURLOPT_TIMEOUT, static_cast<long>(config_.totalLimitSec));
   if (!config_.userAgent.empty()) Set(h, CURLOPT_USERAGENT, config_.userAgent.c_str());
   if (!config_.referer.empty()) Set(h, CURLOPT_REFERER, config_.referer.c_str());
 
@@ -166,6 +175,7 @@ HttpResult HttpClient::Get(const std::string& url, std::FILE* out) {
   t.h = static_cast<CURL*>(handle_);
   t.out = out;
   t.readTimeoutSec = config_.readTimeoutSec;
+  t.maxBody = config_.maxBodyBytes;
   if (!Configure(url, t)) return {};
   Set(t.h, CURLOPT_HTTPGET, 1L);
   HttpResult r = Perform(t);

@@ -6,13 +6,15 @@
 // configured, is asked first without credentials and its challenge answered
 // within the same request; without one, the environment's proxy variables
 // are ignored. The connect time-out covers the connection; the read
-// time-out is the longest silence allowed once connected (a slow but living
-// download is never cut).
+// time-out is the longest silence allowed once connected; besides, a transfer
+// is bounded by a minimum speed over a window, an overall limit and a largest
+// inflated body.
 //
 // Not thread-safe: the owner serialises requests (the plug-in's request lock).
 #ifndef MIRABAR_SOURCE_WEB_HTTP_CLIENT_H
 #define MIRABAR_SOURCE_WEB_HTTP_CLIENT_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -37,6 +39,14 @@ struct HttpConfig {
   std::string userAgent = "Mirabar";
   bool followRedirects = false;  // off: a 3xx answer is a failure
   bool acceptCutBody = false;    // a body cut short against its length still counts
+  // A transfer slower than lowSpeedBytes a second over lowSpeedWindowSec, or
+  // longer than totalLimitSec in all, fails: a vendor that trickles must not
+  // keep a run alive for ever (0 turns a bound off).
+  int lowSpeedBytes = 64;
+  int lowSpeedWindowSec = 60;
+  int totalLimitSec = 1800;
+  // The largest body, as stored after inflating; a larger one fails.
+  std::uint64_t maxBodyBytes = std::uint64_t{512} << 20;
   std::vector<std::string> extraHeaders;  // "Name: value" lines
 };
 

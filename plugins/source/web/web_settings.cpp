@@ -1,5 +1,7 @@
 #include "web_settings.h"
 
+#include <algorithm>
+
 #include "encoding.h"
 #include "ini_file.h"
 #include "secret.h"
@@ -25,6 +27,10 @@ FrameSettings ReadFrameSettings(const IniFile& ini, const UrlKeyList& urlKeys) {
   s.proxy.server = ini.ReadString(kMain, "proxy_server", "");
   s.proxy.user = ini.ReadString(kMain, "proxy_user", "");
   s.proxy.password = UnprotectSecret(ini.ReadString(kMain, "proxy_password", ""));
+  s.lowSpeedLimit = ini.ReadInteger(kMain, "low_speed_limit", s.lowSpeedLimit);
+  s.lowSpeedTime = ini.ReadInteger(kMain, "low_speed_time", s.lowSpeedTime);
+  s.transferTimeout = ini.ReadInteger(kMain, "transfer_timeout", s.transferTimeout);
+  s.maxAnswerMb = ini.ReadInteger(kMain, "max_answer_mb", s.maxAnswerMb);
   return s;
 }
 
@@ -53,6 +59,10 @@ HttpConfig ClientConfig(const FrameSettings& s) {
   c.connectTimeoutSec = seconds;
   c.readTimeoutSec = seconds;
   if (s.proxy.enabled) c.proxy = s.proxy;
+  c.lowSpeedBytes = std::max(s.lowSpeedLimit, 0);
+  c.lowSpeedWindowSec = std::max(s.lowSpeedTime, 0);
+  c.totalLimitSec = std::max(s.transferTimeout, 0);
+  c.maxBodyBytes = static_cast<std::uint64_t>(std::max(s.maxAnswerMb, 0)) << 20;
   return c;
 }
 

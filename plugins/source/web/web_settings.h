@@ -26,6 +26,13 @@ struct FrameSettings {
   bool notDelTemp = false;  // keep the temporary download file
   int connectTimeout = 30;  // seconds; connect and read time-out alike
   ProxySettings proxy;      // the password in plain text (stored protected)
+  // Bounds of a transfer, kept only in the file (no form shows them):
+  // low_speed_limit bytes a second over low_speed_time seconds,
+  // transfer_timeout seconds in all, max_answer_mb inflated.
+  int lowSpeedLimit = 64;
+  int lowSpeedTime = 60;
+  int transferTimeout = 1800;
+  int maxAnswerMb = 512;
 
   // The template under the source's i-th URL key; "" when there is none.
   const std::string& Url(std::size_t i = 0) const;

@@ -15,14 +15,14 @@
 #include "date_helpers.h"
 #include "hst_fixture.h"
 #include "mbapi_helpers.h"
-#include "module.h"
+#include "format_module.h"
 #include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using Stored = std::vector<std::pair<TDateTime, float>>;
+using Stored = DatedCloses;
 
 // The vendor's daily bars: the weekdays of 4 to 29 January 2010.
 Stored VendorBars() {
@@ -75,54 +75,6 @@ const LocalSource kSources[] = {
 
 void PrintTo(const LocalSource& s, std::ostream* os) { *os << s.label; }
 
-// The text store, loaded from the program folder.
-class TextStore {
- public:
-  explicit TextStore(const std::string& path) : module_(Module::Load(path)) {
-    if (!module_) return;
-    auto info = reinterpret_cast<TMbpfInfo>(module_.Symbol(kMbpfInfoName));
-    handle_ = reinterpret_cast<TMbpfHandle>(module_.Symbol(kMbpfHandleName));
-    TFormatInfo record{};
-    if (!info || !handle_ || info(&record) == 0) handle_ = nullptr;
-    if (record.Name) name_ = record.Name;
-  }
-  ~TextStore() { module_.Keep(); }  // its code has run: it stays, as in the host
-  bool ok() const { return handle_ != nullptr; }
-  const std::string& name() const { return name_; }
-
-  void Write(const std::string& dir, const Stored& bars) {
-    BarSeriesPtr s(NewBarSeries(static_cast<std::int32_t>(bars.size())));
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-      s->Date[i] = bars[i].first;
-      s->Open[i] = s->Close[i] = bars[i].second;
-      s->High[i] = bars[i].second + 1;
-      s->Low[i] = bars[i].second - 1;
-      s->Volume[i] = 1000;
-    }
-    TFormatRequest req = Request(dir);
-    req.Data = s.get();
-    handle_(fcWrite, &req);
-  }
-  Stored Read(const std::string& dir) {
-    TFormatRequest req = Request(dir);
-    BarSeriesPtr s(static_cast<TBarSeries*>(handle_(fcRead, &req)));
-    Stored out;
-    for (std::int32_t i = 0; s && i < s->Count; ++i) out.emplace_back(s->Date[i], s->Close[i]);
-    return out;
-  }
-
- private:
-  static TFormatRequest Request(const std::string& dir) {
-    TFormatRequest req{};
-    CopyFixed255(req.Dir, dir);
-    CopyFixed255(req.Ticker, "ABC");
-    return req;
-  }
-  Module module_;
-  TMbpfHandle handle_ = nullptr;
-  std::string name_;
-};
-
 class LocalEndToEnd : public ::testing::TestWithParam<LocalSource> {};
 
 TEST_P(LocalEndToEnd, TheProgramStoresExactlyTheNewBarsOfTheUsersFiles) {
@@ -141,12 +93,12 @@ TEST_P(LocalEndToEnd, TheProgramStoresExactlyTheNewBarsOfTheUsersFiles) {
   WriteFileBytes(prog.file(src.settings), "[main]\ndirs=" + vendor + "|\n");
 
   // Stored up to Friday 15 January.
-  TextStore store(prog.file("larchstore.so"));
+  FormatModule store(prog.file("larchstore.so"));
   ASSERT_TRUE(store.ok());
   const Stored stored(all.begin(), all.begin() + 10);
   ASSERT_EQ(stored.back().first, EncodeDate(2010, 1, 15));
-  store.Write(data, stored);
-  ASSERT_EQ(store.Read(data), stored);
+  store.Write(data, "ABC", stored, 1);
+  ASSERT_EQ(store.Read(data, "ABC"), stored);
 
   WriteFileBytes(prog.file("mb.ini"), std::string("[main]\nrequest_delay=0\nmax_down_err=1\nupdate_back_day=1\n") +
                                           "lists=Local\n\n[Local]\ndir=" + data + "\nsource=" + src.name +
@@ -158,7 +110,7 @@ TEST_P(LocalEndToEnd, TheProgramStoresExactlyTheNewBarsOfTheUsersFiles) {
   ASSERT_TRUE(mb.waitForFinished(120000)) << mb.readAllStandardError().toStdString();
   EXPECT_EQ(mb.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(mb.exitCode(), 0) << mb.readAllStandardError().toStdString();
-  EXPECT_EQ(store.Read(data), all);
+  EXPECT_EQ(store.Read(data, "ABC"), all);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, LocalEndToEnd, ::testing::ValuesIn(kSources),

@@ -294,6 +294,52 @@ TEST(HttpClient, ASlowButLivingDownloadIsNotCut) {
   EXPECT_EQ(g.bytes, "12345678");
 }
 
+// A vendor that keeps sending a little: the silence time-out never fires,
+// so the speed over a window and the overall limit bound the transfer.
+TEST(HttpClient, ATricklingAnswerIsBoundedBySpeedAndByTime) {
+  StubServer srv;
+  srv.on("/", [](const StubRequest&) {
+    StubReply r;
+    r.body = std::string(200, 'x');  // 6 s at 30 ms a byte
+    r.trickleMs = 30;
+    return r;
+  });
+  const struct {
+    const char* label;
+    int lowSpeedBytes, lowSpeedWindowSec, totalLimitSec;
+  } cases[] = {{"below 100 bytes a second over 1 s", 100, 1, 0}, {"over 1 s in all", 0, 0, 1}};
+  for (const auto& c : cases) {
+    HttpConfig cfg = Quick();
+    cfg.readTimeoutSec = 1;
+    cfg.lowSpeedBytes = c.lowSpeedBytes;
+    cfg.lowSpeedWindowSec = c.lowSpeedWindowSec;
+    cfg.totalLimitSec = c.totalLimitSec;
+    HttpClient client(cfg);
+    Got g = Download(client, srv.url("/"));
+    EXPECT_FALSE(g.result.ok) << c.label;
+    EXPECT_LT(g.bytes.size(), 200u) << c.label;
+  }
+}
+
+TEST(HttpClient, AnAnswerThatInflatesBeyondTheCapFails) {
+  StubServer srv;
+  srv.on("/", [](const StubRequest&) {
+    StubReply r;
+    r.body = std::string(3 << 20, '7');  // 3 MB that gzip makes a few KB
+    r.encoding = StubEncoding::Gzip;
+    return r;
+  });
+  HttpConfig cfg = Quick();
+  cfg.maxBodyBytes = 1 << 20;
+  HttpClient capped(cfg);
+  Got g = Download(capped, srv.url("/"));
+  EXPECT_FALSE(g.result.ok);
+  EXPECT_LE(g.bytes.size(), 1u << 20);
+  cfg.maxBodyBytes = 4 << 20;
+  HttpClient roomy(cfg);
+  EXPECT_TRUE(Download(roomy, srv.url("/")).result.ok);
+}
+
 TEST(HttpClient, PostFormEncodesTheFieldsAndReadsCookiesOfARedirect) {
   StubServer srv;
   srv.on("/home/Login/default.asp", [](const StubRequest&) {

@@ -91,6 +91,32 @@ TEST_F(WebSourceTest, TimeOutAndProxyReachTheClientAsTheSettingsSay) {
   EXPECT_EQ(on->Client()->config().proxy.port, 3128);
 }
 
+TEST_F(WebSourceTest, TransferBoundsHaveDefaultsAndCanBeSet) {
+  auto d = Load("");
+  EXPECT_EQ(d->Client()->config().lowSpeedBytes, 64);
+  EXPECT_EQ(d->Client()->config().lowSpeedWindowSec, 60);
+  EXPECT_EQ(d->Client()->config().totalLimitSec, 1800);
+  EXPECT_EQ(d->Client()->config().maxBodyBytes, 512u << 20);
+  auto s = Load("low_speed_limit=10\nlow_speed_time=5\ntransfer_timeout=0\nmax_answer_mb=2\n");
+  EXPECT_EQ(s->Client()->config().lowSpeedBytes, 10);
+  EXPECT_EQ(s->Client()->config().lowSpeedWindowSec, 5);
+  EXPECT_EQ(s->Client()->config().totalLimitSec, 0);
+  EXPECT_EQ(s->Client()->config().maxBodyBytes, 2u << 20);
+}
+
+TEST_F(WebSourceTest, AnAnswerBeyondTheCapIsAFailedTryThatLeavesNoFile) {
+  srv_.on("/hist", [](const StubRequest&) {
+    StubReply r;
+    r.body = "Close\n" + std::string(2 << 20, '1') + "\n";
+    r.encoding = StubEncoding::Gzip;
+    return r;
+  });
+  auto s = Load(UrlLine() + "max_answer_mb=1\n");
+  auto r = list_.Request("IBM", kMar5);
+  EXPECT_EQ(s->GetBars(r->req), nullptr);
+  EXPECT_TRUE(FilesIn(listDir_).empty());
+}
+
 TEST_F(WebSourceTest, ReplacedSettingsDoNotRebuildTheClient) {
   auto s = Load("connect_timeout=5\n");
   FrameSettings f = *s->Frame();

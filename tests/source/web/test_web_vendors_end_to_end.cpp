@@ -17,7 +17,7 @@
 
 #include "date_helpers.h"
 #include "mbapi_helpers.h"
-#include "module.h"
+#include "format_module.h"
 #include "scoped_env.h"
 #include "stub_server.h"
 #include "temp_dir.h"
@@ -113,51 +113,6 @@ std::vector<Vendor> Vendors() {
   };
 }
 
-// The format module of the test, called as the host calls it.
-class Store {
- public:
-  explicit Store(const std::string& path) : module_(Module::Load(path)) {
-    auto info = reinterpret_cast<TMbpfInfo>(module_.Symbol(kMbpfInfoName));
-    handle_ = reinterpret_cast<TMbpfHandle>(module_.Symbol(kMbpfHandleName));
-    TFormatInfo record{};
-    if (info) info(&record);
-  }
-  ~Store() { module_.Keep(); }  // its info entry ran
-  void Write(const std::string& dir, const std::vector<std::pair<TDateTime, float>>& bars) {
-    BarSeriesPtr s(NewBarSeries(static_cast<std::int32_t>(bars.size())));
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-      s->Date[i] = bars[i].first;
-      s->Open[i] = s->High[i] = s->Low[i] = s->Close[i] = bars[i].second;
-      s->Volume[i] = 1000;
-    }
-    TFormatRequest req = Request(dir);
-    req.Data = s.get();
-    handle_(fcWrite, &req);
-  }
-  // Every stored bar as (date, close), checking that its other prices agree.
-  std::vector<std::pair<TDateTime, float>> Read(const std::string& dir) {
-    TFormatRequest req = Request(dir);
-    BarSeriesPtr s(static_cast<TBarSeries*>(handle_(fcRead, &req)));
-    std::vector<std::pair<TDateTime, float>> out;
-    for (std::int32_t i = 0; s && i < s->Count; ++i) {
-      EXPECT_EQ(s->Open[i], s->Close[i]);
-      EXPECT_EQ(s->Volume[i], 1000.0f);
-      out.emplace_back(s->Date[i], s->Close[i]);
-    }
-    return out;
-  }
-
- private:
-  static TFormatRequest Request(const std::string& dir) {
-    TFormatRequest req{};
-    CopyFixed255(req.Dir, dir);
-    CopyFixed255(req.Ticker, "XYZ");
-    return req;
-  }
-  Module module_;
-  TMbpfHandle handle_ = nullptr;
-};
-
 TEST(WebVendorsEndToEnd, TheProgramStoresExactlyEachVendorsNewBars) {
   TempDir prog;
   std::vector<Vendor> vendors = Vendors();
@@ -166,20 +121,21 @@ TEST(WebVendorsEndToEnd, TheProgramStoresExactlyEachVendorsNewBars) {
   fs::copy_file(MB_TEST_PLUGIN_DIR "/line_store.so", prog.file("line_store.so"));
   StubServer srv;
   const TDateTime today = Today(), firstNew = today - 6;  // the last stored day less one
-  Store store(prog.file("line_store.so"));
+  FormatModule store(prog.file("line_store.so"));
+  ASSERT_TRUE(store.ok());
   std::string lists, sections;
-  std::map<std::string, std::vector<std::pair<TDateTime, float>>> expected;
+  std::map<std::string, DatedCloses> expected;
   for (std::size_t k = 0; k < vendors.size(); ++k) {
     const Vendor& v = vendors[k];
     const std::string dir = prog.file("data/" + std::string(v.list));
     fs::create_directories(dir);
     // Stored: days -20 to -5 at price 1; the vendor: days -6 to 0 at its own prices.
-    std::vector<std::pair<TDateTime, float>> old, fresh;
+    DatedCloses old, fresh;
     for (TDateTime d = today - 20; d <= today - 5; d += 1) old.emplace_back(d, 1.0f);
     for (TDateTime d = firstNew; d <= today; d += 1)
       fresh.emplace_back(d, 10.0f * static_cast<float>(k + 1) + 0.25f * static_cast<float>(today - d));
-    store.Write(dir, old);
-    std::vector<std::pair<TDateTime, float>>& want = expected[v.list];
+    store.Write(dir, "XYZ", old);
+    DatedCloses& want = expected[v.list];
     for (const auto& b : old)
       if (b.first < firstNew) want.push_back(b);
     want.insert(want.end(), fresh.begin(), fresh.end());
@@ -219,7 +175,13 @@ TEST(WebVendorsEndToEnd, TheProgramStoresExactlyEachVendorsNewBars) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 
   for (const Vendor& v : vendors) {
-    EXPECT_EQ(store.Read(prog.file("data/" + std::string(v.list))), expected[v.list]) << v.source;
+    const std::string dir = prog.file("data/" + std::string(v.list));
+    EXPECT_EQ(store.Read(dir, "XYZ"), expected[v.list]) << v.source;
+    BarSeriesPtr stored = store.ReadSeries(dir, "XYZ");
+    for (std::int32_t i = 0; stored && i < stored->Count; ++i) {
+      EXPECT_EQ(stored->Open[i], stored->Close[i]) << v.source;
+      EXPECT_EQ(stored->Volume[i], 1000.0f) << v.source;
+    }
     EXPECT_EQ(srv.requestCount("/" + std::string(v.list)), 1u) << v.source;
   }
   EXPECT_EQ(srv.requestCount("/quote"), 1u);  // Yahoo's, for a range up to today
