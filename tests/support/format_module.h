@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "date_helpers.h"
 #include "mbapi_helpers.h"
 #include "module.h"
 
@@ -50,11 +51,11 @@ class FormatModule {
     TFormatRequest req = Request(dir, ticker);
     return BarSeriesPtr(static_cast<TBarSeries*>(handle_(fcRead, &req)));
   }
-  // Every stored bar as (date, close), in the store's order.
+  // Every stored bar as (date to the second, close), in the store's order.
   DatedCloses Read(const std::string& dir, const std::string& ticker) {
     BarSeriesPtr s = ReadSeries(dir, ticker);
     DatedCloses out;
-    for (std::int32_t i = 0; s && i < s->Count; ++i) out.emplace_back(s->Date[i], s->Close[i]);
+    for (std::int32_t i = 0; s && i < s->Count; ++i) out.emplace_back(RoundDateTimeToSecond(s->Date[i]), s->Close[i]);
     return out;
   }
 

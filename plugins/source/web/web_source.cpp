@@ -1,5 +1,6 @@
 #include "web_source.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -91,10 +92,41 @@ bool WebSource::DownloadToFile(const std::string& url, const std::string& path, 
   return r.ok && closed;
 }
 
+std::FILE* OpenUnnamedWorkFile(const std::string& dir) {
+  if (dir.empty()) return nullptr;
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "w+b");
+  if (!f) ::close(fd);
+  return f;
+}
+
+bool KeepUnnamedWorkFile(std::FILE* f, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(::fileno(f));
+  ::unlink(path.c_str());
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 WebSource::Fetched WebSource::Fetch(const Request& r, const std::string& url) {
   Fetched out;
   const std::string dir = r.list.Dir ? r.list.Dir : "";
   const std::string stem = SanitizeFileName(r.ticker);
+  if (std::FILE* f = OpenUnnamedWorkFile(dir)) {
+    if (http_) {
+      HttpResult got = http_->Get(url, f);
+      out.ok = got.ok;
+      out.cut = got.cut;
+    }
+    std::string bytes;
+    char buf[65536];
+    std::rewind(f);
+    for (std::size_t n; out.ok && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    if (out.ok) out.lines = SplitAnswerText(bytes, AnswerLineLimit());
+    if (r.frame->notDelTemp) KeepUnnamedWorkFile(f, (fs::path(dir) / (stem + ".tmp")).string());
+    std::fclose(f);
+    return out;
+  }
+  // A file system without unnamed files: a named one, removed afterwards.
   const std::string path = CreateUniqueTempFile(dir, stem);
   if (path.empty()) return out;
   out.ok = DownloadToFile(url, path, &out.cut);

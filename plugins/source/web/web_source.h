@@ -12,6 +12,7 @@
 #ifndef MIRABAR_SOURCE_WEB_WEB_SOURCE_H
 #define MIRABAR_SOURCE_WEB_WEB_SOURCE_H
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -105,9 +106,9 @@ class WebSource : public SourcePlugin {
   virtual std::string TickerFile() const { return SettingsPath(); }
   virtual std::size_t AnswerLineLimit() const { return kAnswerLineMax; }
 
-  // With the request lock held: a download into a new temporary file of the
-  // list's folder, its lines, and the file kept as "<ticker>.tmp" (made safe
-  // for a file name) when not_deltemp is set, else deleted.
+  // With the request lock held: a download into a new unnamed work file of
+  // the list's folder, its lines, and the file kept as "<ticker>.tmp" (made
+  // safe for a file name) when not_deltemp is set, else gone with its close.
   Fetched Fetch(const Request& r, const std::string& url);
   bool DownloadToFile(const std::string& url, const std::string& path, bool* cut = nullptr);
   HttpClient& Http() { return *http_; }
@@ -139,6 +140,13 @@ class WebSource : public SourcePlugin {
   std::unique_ptr<HttpClient> http_;
   SettingsDialog dialog_;
 };
+
+// An unnamed work file in dir (O_TMPFILE), open for writing and reading: a
+// process killed while it downloads leaves nothing behind. Null where the
+// file system has no unnamed files.
+std::FILE* OpenUnnamedWorkFile(const std::string& dir);
+// Gives the unnamed file the name path (replacing a file of that name).
+bool KeepUnnamedWorkFile(std::FILE* f, const std::string& path);
 
 // A new, empty file "<stem>.XXXXXX.tmp" in dir, unique to this request so
 // that no two requests (of this or another plug-in) share it. "" when it

@@ -11,58 +11,13 @@
 
 #include "date_helpers.h"
 #include "mbapi_helpers.h"
-#include "module.h"
+#include "format_module.h"
 #include "odbc_test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace odbc_test;
-
-// The text store, loaded from the program folder, to write and read a
-// ticker's bars as the program does.
-class Store {
- public:
-  explicit Store(const std::string& path) : module_(Module::Load(path)) {
-    if (!module_) return;
-    auto info = reinterpret_cast<TMbpfInfo>(module_.Symbol(kMbpfInfoName));
-    handle_ = reinterpret_cast<TMbpfHandle>(module_.Symbol(kMbpfHandleName));
-    TFormatInfo record{};
-    if (info && info(&record)) name_ = record.Name;
-    module_.Keep();
-  }
-  const std::string& name() const { return name_; }
-  void Write(const std::string& dir, const std::string& ticker,
-             const std::vector<std::pair<TDateTime, float>>& bars) {
-    BarSeriesPtr s(NewBarSeries(static_cast<std::int32_t>(bars.size())));
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-      s->Date[i] = bars[i].first;
-      s->Open[i] = s->High[i] = s->Low[i] = s->Close[i] = bars[i].second;
-    }
-    TFormatRequest req = Request(dir, ticker);
-    req.Data = s.get();
-    handle_(fcWrite, &req);
-  }
-  std::vector<std::pair<TDateTime, float>> Read(const std::string& dir, const std::string& ticker) {
-    TFormatRequest req = Request(dir, ticker);
-    BarSeriesPtr s(static_cast<TBarSeries*>(handle_(fcRead, &req)));
-    std::vector<std::pair<TDateTime, float>> out;
-    for (std::int32_t i = 0; s && i < s->Count; ++i)
-      out.emplace_back(RoundDateTimeToSecond(s->Date[i]), s->Close[i]);
-    return out;
-  }
-
- private:
-  static TFormatRequest Request(const std::string& dir, const std::string& ticker) {
-    TFormatRequest req{};
-    CopyFixed255(req.Dir, dir);
-    CopyFixed255(req.Ticker, ticker);
-    return req;
-  }
-  Module module_;
-  TMbpfHandle handle_ = nullptr;
-  std::string name_;
-};
 
 TEST(OdbcEndToEnd, TheProgramBringsEachTickerUpToDateFromItsRow) {
   for (const char* f : {MB_BIN_DIR "/mb", MB_BIN_DIR "/moorfeed.so", MB_BIN_DIR "/larchstore.so"})
@@ -75,7 +30,7 @@ TEST(OdbcEndToEnd, TheProgramBringsEachTickerUpToDateFromItsRow) {
   const std::string data = prog.file("data");
   fs::create_directories(data);
 
-  Store store(prog.file("larchstore.so"));
+  FormatModule store(prog.file("larchstore.so"));
   ASSERT_FALSE(store.name().empty());
   const TDateTime jan1 = EncodeDate(2010, 1, 1), jan2 = jan1 + 1, jan3 = jan1 + 2;
   const std::vector<std::pair<TDateTime, float>> history = {{jan1, 1.0f}, {jan2, 2.0f}, {jan3, 3.0f}};

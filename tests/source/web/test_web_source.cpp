@@ -2,7 +2,13 @@
 // settings, requests that are never made, the temporary file, ticker lists.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "ini_file.h"
 #include "stub_server.h"
@@ -269,6 +275,52 @@ TEST_F(WebSourceTest, ListTickersGivesSectionKeysInFileOrder) {
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->Count, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The download runs in a child made before any thread of this process, so
+// that it can be killed in the middle of the answer like a program under
+// cron; the list folder must hold nothing afterwards.
+TEST(WebSourceKilled, ADownloadKilledInTheMiddleLeavesNoWorkFile) {
+  TempDir base;
+  const std::string listDir = base.file("list");
+  fs::create_directory(listDir);
+  int portPipe[2];
+  ASSERT_EQ(pipe(portPipe), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int port = 0;
+    if (read(portPipe[0], &port, sizeof port) != sizeof port) _exit(1);
+    WriteFileBytes(base.file("plain.ini"),
+                   "[main]\nurl=http://127.0.0.1:" + std::to_string(port) + "/hist?s=%s\n");
+    PlainSource s(base.path(), std::make_shared<FixedClock>(kMar5));
+    s.Load();
+    TestList list(listDir);
+    auto r = list.Request("IBM", kMar5);
+    s.GetBars(r->req);
+    _exit(0);
+  }
+  StubServer srv;
+  srv.on("/hist", [](const StubRequest&) {
+    StubReply r;
+    r.body = "Close\n" + std::string(1000, '1');
+    r.trickleMs = 20;  // still sending when the child is killed
+    return r;
+  });
+  const int port = srv.port();
+  ASSERT_EQ(write(portPipe[1], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (srv.requestCount("/hist") == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(srv.requestCount("/hist"), 1u);
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(FilesIn(listDir).empty());
 }
 
 }  // namespace
