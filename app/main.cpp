@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<SplashScreen> splash;
     if (!noSplash) {
       splash = std::make_unique<SplashScreen>();
-      StatusLabel = splash->Label1;
+      StatusLabel = splash->statusLabel;
       splash->show();
       splash->repaint();
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     });
     StartupTrace("forms");
     // 8. The splash screen goes.
-    if (StatusLabel == (splash ? splash->Label1 : nullptr)) StatusLabel = nullptr;
+    if (StatusLabel == (splash ? splash->statusLabel : nullptr)) StatusLabel = nullptr;
     splash.reset();
     // 9. The message loop, until the main window closes. A silent start never
     //    shows the window.

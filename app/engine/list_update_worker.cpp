@@ -19,18 +19,18 @@ ListUpdateWorker::ListUpdateWorker(int listIndex, ListData& list, const PluginHo
       dir_(list.dir),
       source_(list.source),
       platform_(list.platform),
-      FBackDays(Settings.update_back_day.load()),
-      FMaxErrors(Settings.max_down_err.load()),
+      backDays_(Settings.update_back_day.load()),
+      maxErrors_(Settings.max_down_err.load()),
       random_(std::random_device{}()) {
-  FList = WorkerListRecord(list, name_, dir_, source_, platform_);
+  list_ = WorkerListRecord(list, name_, dir_, source_, platform_);
   if (!dir_.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
   }
-  for (const TTickerRecord& t : list.Tickers) FTickers.emplace_back(FixedText(t.Ticker));
-  if (FList.FormatIndex != kNoIndex)
-    for (int i = 0; i < static_cast<int>(FTickers.size()); ++i) sink_.NodeChanged(Refresh(i));
-  FTickerCount = static_cast<int>(FTickers.size());
+  for (const TTickerRecord& t : list.Tickers) tickers_.emplace_back(FixedText(t.Ticker));
+  if (list_.FormatIndex != kNoIndex)
+    for (int i = 0; i < static_cast<int>(tickers_.size()); ++i) sink_.NodeChanged(Refresh(i));
+  tickerCount = static_cast<int>(tickers_.size());
   LoadTickerInfo();
   setOnRested([this] { sink_.Rested(); });
 }
@@ -42,18 +42,18 @@ void ListUpdateWorker::StartUpdate() { start(); }
 void ListUpdateWorker::StopUpdate() { requestStop(); }
 
 void ListUpdateWorker::RenameTicker(int i, const std::string& symbol) {
-  if (isResting() && i >= 0 && i < static_cast<int>(FTickers.size())) FTickers[i] = symbol;
+  if (isResting() && i >= 0 && i < static_cast<int>(tickers_.size())) tickers_[i] = symbol;
 }
 
-int ListUpdateWorker::GetProgress() const { return isResting() ? 0 : FCurrent.load() + 1; }
+int ListUpdateWorker::GetProgress() const { return isResting() ? 0 : current_.load() + 1; }
 
 // The stored range and last values of ticker c, as the tree shows them.
 NodeUpdate ListUpdateWorker::Refresh(int c) const {
-  const StoredState s = calls_.Info(FList.FormatIndex, dir_, FTickers[c]);
+  const StoredState s = calls_.Info(list_.FormatIndex, dir_, tickers_[c]);
   NodeUpdate u;
   u.list = listIndex_;
   u.ticker = c;
-  u.tickerCount = static_cast<int>(FTickers.size());
+  u.tickerCount = static_cast<int>(tickers_.size());
   u.refreshed = true;
   u.first = s.first;
   u.last = s.last;
@@ -63,20 +63,20 @@ NodeUpdate ListUpdateWorker::Refresh(int c) const {
 }
 
 void ListUpdateWorker::LoadTickerInfo() {
-  for (int i = 0; i < static_cast<int>(FTickers.size()); ++i) {
-    if (FList.SourceIndex == kNoIndex) {
+  for (int i = 0; i < static_cast<int>(tickers_.size()); ++i) {
+    if (list_.SourceIndex == kNoIndex) {
       sink_.TickerInfo(listIndex_, i, "no plugin");
       continue;
     }
-    if (auto text = calls_.TickerInfo(FList.SourceIndex, FList, FTickers[i]))
+    if (auto text = calls_.TickerInfo(list_.SourceIndex, list_, tickers_[i]))
       sink_.TickerInfo(listIndex_, i, *text);
   }
 }
 
 void ListUpdateWorker::UpdateNode(NodeUpdate::ListText text, int c) {
-  const int n = static_cast<int>(FTickers.size());
+  const int n = static_cast<int>(tickers_.size());
   NodeUpdate u;
-  if (FList.FormatIndex != kNoIndex && c >= 0 && c < n) u = Refresh(c);
+  if (list_.FormatIndex != kNoIndex && c >= 0 && c < n) u = Refresh(c);
   u.list = listIndex_;
   u.current = c;
   u.tickerCount = n;
@@ -85,11 +85,11 @@ void ListUpdateWorker::UpdateNode(NodeUpdate::ListText text, int c) {
 }
 
 BarSeriesPtr ListUpdateWorker::TryTicker(int i) {
-  if (FList.SourceIndex == kNoIndex || FList.FormatIndex == kNoIndex) return nullptr;
-  const TDateTime last = calls_.Info(FList.FormatIndex, dir_, FTickers[i]).last;
+  if (list_.SourceIndex == kNoIndex || list_.FormatIndex == kNoIndex) return nullptr;
+  const TDateTime last = calls_.Info(list_.FormatIndex, dir_, tickers_[i]).last;
   if (last == 0) return nullptr;  // nothing stored: the period download fills it
-  return WithoutUndatedBars(calls_.GetBars(FList.SourceIndex, FList, FTickers[i],
-                                           TruncDateTimeToSecond(last - FBackDays), 0));
+  return WithoutUndatedBars(calls_.GetBars(list_.SourceIndex, list_, tickers_[i],
+                                           TruncDateTimeToSecond(last - backDays_), 0));
 }
 
 void ListUpdateWorker::Pause() {
@@ -102,28 +102,28 @@ void ListUpdateWorker::Run() {
     ~PlainNameAtTheEnd() {
       NodeUpdate u;
       u.list = d.listIndex_;
-      u.tickerCount = static_cast<int>(d.FTickers.size());
+      u.tickerCount = static_cast<int>(d.tickers_.size());
       u.listText = NodeUpdate::Plain;
       d.sink_.NodeChanged(u);
     }
   } plain{*this};
   LoadTickerInfo();
-  const int n = static_cast<int>(FTickers.size());
+  const int n = static_cast<int>(tickers_.size());
   for (int i = 0; i < n; ++i) {
     for (int errors = 0;;) {
       if (stopRequested()) {
-        UpdateNode(NodeUpdate::Plain, FCurrent.load());
+        UpdateNode(NodeUpdate::Plain, current_.load());
         return;
       }
       BarSeriesPtr answer = TryTicker(i);
       bool done = true;
       if (answer) {
-        calls_.Append(FList.FormatIndex, dir_, FTickers[i], *answer);
+        calls_.Append(list_.FormatIndex, dir_, tickers_[i], *answer);
       } else {
-        done = ++errors >= FMaxErrors;
+        done = ++errors >= maxErrors_;
       }
       if (done) {
-        FCurrent = i;
+        current_ = i;
         UpdateNode(NodeUpdate::Progress, i);
       }
       Pause();

@@ -58,11 +58,11 @@ class ListUpdateWorker : public RestableWorker {
   // A rename of the list's ticker i reaches the thread's own copy; only while
   // it rests (the caller brings it to rest first).
   void RenameTicker(int i, const std::string& symbol);
-  int FTickerCount = 0;
+  int tickerCount = 0;
 
  protected:
   void Run() override;
-  void onStarting() override { FCurrent = 0; }
+  void onStarting() override { current_ = 0; }
 
  private:
   BarSeriesPtr TryTicker(int i);
@@ -76,11 +76,11 @@ class ListUpdateWorker : public RestableWorker {
   UpdateSink& sink_;
   const std::atomic<bool>& checked_;
   std::string name_, dir_, source_, platform_;
-  TListRecord FList{};
-  std::vector<std::string> FTickers;
-  double FBackDays;
-  int FMaxErrors;
-  std::atomic<int> FCurrent{0};
+  TListRecord list_{};
+  std::vector<std::string> tickers_;
+  double backDays_;
+  int maxErrors_;
+  std::atomic<int> current_{0};
   std::mt19937_64 random_;
 };
 

@@ -49,26 +49,26 @@ bool PeriodDownload::StartDownload(const ListData& list, int ticker, TDateTime f
   // A last day that is not after the first asks for nothing.
   if (!isResting() || std::floor(to) <= std::floor(from)) return false;
   // The worker reads these only after start() has handed them over under its lock.
-  FFrom = std::floor(from);
-  FTo = std::floor(to);
-  FList = WorkerListRecord(list, name_, dir_, source_, platform_);
-  FTickers.clear();
-  FWholeList = ticker < 0;
+  from_ = std::floor(from);
+  to_ = std::floor(to);
+  list_ = WorkerListRecord(list, name_, dir_, source_, platform_);
+  tickers_.clear();
+  wholeList_ = ticker < 0;
   for (std::size_t i = 0; i < list.Tickers.size(); ++i)
-    if (FWholeList || static_cast<int>(i) == ticker)
-      FTickers.emplace_back(FixedText(list.Tickers[i].Ticker));
+    if (wholeList_ || static_cast<int>(i) == ticker)
+      tickers_.emplace_back(FixedText(list.Tickers[i].Ticker));
   return start();
 }
 
 void PeriodDownload::Run() {
-  for (const std::string& t : FTickers)
+  for (const std::string& t : tickers_)
     if (!DownloadTicker(t)) break;
-  FTickers.clear();
-  FBars.Clear();
+  tickers_.clear();
+  bars_.Clear();
 }
 
 void PeriodDownload::Log(int id, std::string text, bool append) {
-  sink_.ShowLog({id, std::move(text), append, FSteps, stopRequested()});
+  sink_.ShowLog({id, std::move(text), append, steps_, stopRequested()});
 }
 
 void PeriodDownload::Pause() {
@@ -80,14 +80,14 @@ void PeriodDownload::Pause() {
 bool PeriodDownload::DownloadTicker(const std::string& t) {
   // A negative step (an edited settings file) would never advance.
   const int step = std::max(0, Settings.down_step_day.load());
-  const int chunks = static_cast<int>(std::floor((FTo - FFrom) / (step + 1))) + 1;
-  sink_.BeginTicker(chunks, {113, FWholeList ? t : std::string(), false, 0, false});
-  FSteps = 0;
-  FWritten = false;
+  const int chunks = static_cast<int>(std::floor((to_ - from_) / (step + 1))) + 1;
+  sink_.BeginTicker(chunks, {113, wholeList_ ? t : std::string(), false, 0, false});
+  steps_ = 0;
+  written_ = false;
   bool stopped = false;
-  TDateTime start = FFrom;
+  TDateTime start = from_;
   for (int errors = 0;;) {
-    const TDateTime end = std::min(start + step, FTo);
+    const TDateTime end = std::min(start + step, to_);
     Log(114, DownloadDayText(start) + " - " + DownloadDayText(end), false);
     if (stopRequested()) {
       Log(115, std::string(), false);
@@ -99,24 +99,24 @@ bool PeriodDownload::DownloadTicker(const std::string& t) {
     bool advance = true;
     if (answered) {
       AddBars(t, std::move(bars));
-      ++FSteps;
+      ++steps_;
       errors = 0;
       Log(0, " OK", true);
     } else if (++errors < Settings.max_down_err.load()) {
       advance = false;
       Log(0, " ---", true);
     } else {
-      ++FSteps;
+      ++steps_;
       errors = 0;
       Log(0, " err", true);
     }
-    const bool done = advance && start + step + 1 > FTo;
+    const bool done = advance && start + step + 1 > to_;
     if (advance && !done) start += step + 1;
     Pause();
     if (done) break;
   }
-  if (FBars.Count() > 0) {
-    Log(FWholeList ? 116 : 117, FWholeList ? t : std::string(), false);
+  if (bars_.Count() > 0) {
+    Log(wholeList_ ? 116 : 117, wholeList_ ? t : std::string(), false);
     WriteBars(t);
   }
   return !stopped;
@@ -127,8 +127,8 @@ bool PeriodDownload::DownloadTicker(const std::string& t) {
 BarSeriesPtr PeriodDownload::RequestChunk(const std::string& t, TDateTime start, TDateTime end,
                                      bool& answered) {
   answered = false;
-  if (FList.SourceIndex == kNoIndex) return nullptr;
-  BarSeriesPtr answer = calls_.GetBars(FList.SourceIndex, FList, t, TruncDateTimeToSecond(start),
+  if (list_.SourceIndex == kNoIndex) return nullptr;
+  BarSeriesPtr answer = calls_.GetBars(list_.SourceIndex, list_, t, TruncDateTimeToSecond(start),
                                        TruncDateTimeToSecond(end));
   if (!answer) return nullptr;
   if (!HasBars(answer.get())) {
@@ -142,20 +142,20 @@ BarSeriesPtr PeriodDownload::RequestChunk(const std::string& t, TDateTime start,
 
 void PeriodDownload::AddBars(const std::string& t, BarSeriesPtr answer) {
   if (!HasBars(answer.get())) return;
-  if (FBars.Count() > 0 && static_cast<std::int64_t>(FBars.Count()) + answer->Count > kMaxCollected)
+  if (bars_.Count() > 0 && static_cast<std::int64_t>(bars_.Count()) + answer->Count > kMaxCollected)
     WriteBars(t);
-  FBars.Append(*answer);
+  bars_.Append(*answer);
 }
 
 // The first write of a ticker in a run replaces its stored data, later ones merge.
 void PeriodDownload::WriteBars(const std::string& t) {
-  if (FList.FormatIndex != kNoIndex) {
-    const TBarSeries view = FBars.View();
-    if (FWritten)
-      calls_.Append(FList.FormatIndex, dir_, t, view);
+  if (list_.FormatIndex != kNoIndex) {
+    const TBarSeries view = bars_.View();
+    if (written_)
+      calls_.Append(list_.FormatIndex, dir_, t, view);
     else
-      calls_.Write(FList.FormatIndex, dir_, t, view);
+      calls_.Write(list_.FormatIndex, dir_, t, view);
   }
-  FWritten = true;
-  FBars.Clear();
+  written_ = true;
+  bars_.Clear();
 }

@@ -83,13 +83,13 @@ class PeriodDownload : public RestableWorker {
   const PluginCalls calls_;
   DownloadSink& sink_;
   std::string name_, dir_, source_, platform_;
-  TListRecord FList{};
-  std::vector<std::string> FTickers;
-  TDateTime FFrom = 0, FTo = 0;
-  bool FWholeList = false;
-  int FSteps = 0;
-  bool FWritten = false;
-  BarCollection FBars;
+  TListRecord list_{};
+  std::vector<std::string> tickers_;
+  TDateTime from_ = 0, to_ = 0;
+  bool wholeList_ = false;
+  int steps_ = 0;
+  bool written_ = false;
+  BarCollection bars_;
   std::mt19937_64 random_;
 };
 

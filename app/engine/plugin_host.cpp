@@ -76,10 +76,16 @@ void Bind(const std::string& folder, const char* infoName, const char* handleNam
 
 }  // namespace
 
-PluginHost& Plugins() {
-  static PluginHost host;
+namespace {
+std::unique_ptr<PluginHost>& ProgramHost() {
+  static std::unique_ptr<PluginHost> host = std::make_unique<PluginHost>();
   return host;
 }
+}  // namespace
+
+PluginHost& Plugins() { return *ProgramHost(); }
+
+void ResetPlugins() { ProgramHost() = std::make_unique<PluginHost>(); }
 
 void PluginHost::LoadSourcePlugins(const std::string& folder, const StatusFn& status) {
   Bind<TSourceInfo, TMbpsInfo, TMbpsHandle>(

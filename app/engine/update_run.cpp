@@ -42,7 +42,7 @@ void UpdateRun::Rebuild(ListTable& lists) {
   for (std::size_t i = 0; i < lists.size(); ++i) {
     workers_.push_back(std::make_unique<ListUpdateWorker>(static_cast<int>(i), *lists[i], host_, sink, sleeper));
     borrowed.push_back(workers_.back().get());
-    totalTickers_ += workers_.back()->FTickerCount;
+    totalTickers_ += workers_.back()->tickerCount;
   }
   sequencer_ = std::make_unique<UpdateSequencer>(std::move(borrowed), sink);
 }
@@ -113,7 +113,7 @@ bool UpdateRun::StartFull(bool automatic) {
 
 bool UpdateRun::StartList(int i) {
   if (quiescing_ || Running() || i < 0 || static_cast<std::size_t>(i) >= workers_.size()) return false;
-  Begin(Mode::Single, workers_[i]->FTickerCount, false);
+  Begin(Mode::Single, workers_[i]->tickerCount, false);
   workers_[i]->StartUpdate();
   return true;
 }
@@ -156,7 +156,7 @@ int UpdateRun::Progress() const {
   } else if (mode_ == Mode::Serial) {
     position = sequencer_->isResting() ? totalTickers_ : sequencer_->GetProgress();
   } else if (mode_ == Mode::Parallel) {
-    for (auto& w : workers_) position += w->isResting() ? w->FTickerCount : w->GetProgress();
+    for (auto& w : workers_) position += w->isResting() ? w->tickerCount : w->GetProgress();
   }
   return position;
 }

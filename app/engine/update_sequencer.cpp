@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-UpdateSequencer::UpdateSequencer(std::vector<ListUpdateWorker*> downs, UpdateSink& sink) : FDowns(std::move(downs)) {
+UpdateSequencer::UpdateSequencer(std::vector<ListUpdateWorker*> downs, UpdateSink& sink) : workers_(std::move(downs)) {
   setOnRested([&sink] { sink.Rested(); });
 }
 
@@ -11,7 +11,7 @@ UpdateSequencer::~UpdateSequencer() { terminateAndJoin(); }
 void UpdateSequencer::Run() {
   int sum = 0;
   bool stopped = false;
-  for (ListUpdateWorker* d : FDowns) {
+  for (ListUpdateWorker* d : workers_) {
     if (stopRequested()) {
       stopped = true;
       break;
@@ -23,13 +23,13 @@ void UpdateSequencer::Run() {
         stopped = true;
         break;
       }
-      FProgress = sum + d->GetProgress();
+      progress_ = sum + d->GetProgress();
       d->waitResting(std::chrono::milliseconds(100));
     }
-    sum += d->FTickerCount;
-    FProgress = sum;
+    sum += d->tickerCount;
+    progress_ = sum;
   }
   if (stopped)
-    for (ListUpdateWorker* d : FDowns)
+    for (ListUpdateWorker* d : workers_)
       if (!d->isResting()) d->StopUpdate();
 }

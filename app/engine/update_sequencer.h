@@ -11,22 +11,22 @@
 
 class UpdateSequencer : public RestableWorker {
  public:
-  // FDowns is borrowed: the owner keeps the update threads alive longer.
+  // workers_ is borrowed: the owner keeps the update threads alive longer.
   UpdateSequencer(std::vector<ListUpdateWorker*> downs, UpdateSink& sink);
   ~UpdateSequencer() override;
 
   void StartUpdate() { start(); }
   void StopUpdate() { requestStop(); }
   // Tickers done over all lists, 0 at rest.
-  int GetProgress() const { return isResting() ? 0 : FProgress.load(); }
+  int GetProgress() const { return isResting() ? 0 : progress_.load(); }
 
  protected:
   void Run() override;
-  void onStarting() override { FProgress = 0; }
+  void onStarting() override { progress_ = 0; }
 
  private:
-  std::vector<ListUpdateWorker*> FDowns;
-  std::atomic<int> FProgress{0};
+  std::vector<ListUpdateWorker*> workers_;
+  std::atomic<int> progress_{0};
 };
 
 #endif

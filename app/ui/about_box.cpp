@@ -16,43 +16,43 @@
 // ---------------------------------------------------------------- RippleWater
 
 void RippleWater::SetSize(int width, int height) {
-  FWidth = std::max(width, 0);
-  FHeight = std::max(height, 0);
-  const std::size_t n = static_cast<std::size_t>(FWidth) * static_cast<std::size_t>(FHeight);
-  FMapA.assign(n, 0);
-  FMapB.assign(n, 0);
-  FPage = 0;
+  width_ = std::max(width, 0);
+  height_ = std::max(height, 0);
+  const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  mapA_.assign(n, 0);
+  mapB_.assign(n, 0);
+  page_ = 0;
 }
 
 void RippleWater::Clear() {
-  std::fill(FMapA.begin(), FMapA.end(), 0);
-  std::fill(FMapB.begin(), FMapB.end(), 0);
+  std::fill(mapA_.begin(), mapA_.end(), 0);
+  std::fill(mapB_.begin(), mapB_.end(), 0);
 }
 
 void RippleWater::Drop(int x, int y, int radius, int strength, int page) {
-  if (FMapA.empty()) return;
+  if (mapA_.empty()) return;
   // A random place must leave the whole disc inside; where no place does
   // (a map of 2r + 1 or less), there is no drop rather than a division by 0.
   auto randomPlace = [&](int size, int& v) {
     const int span = size - 2 * radius - 1;
     if (span <= 0) return false;
-    v = static_cast<int>(FRandom() % static_cast<unsigned>(span)) + radius + 1;
+    v = static_cast<int>(random_() % static_cast<unsigned>(span)) + radius + 1;
     return true;
   };
-  if (x < 0 && !randomPlace(FWidth, x)) return;
-  if (y < 0 && !randomPlace(FHeight, y)) return;
+  if (x < 0 && !randomPlace(width_, x)) return;
+  if (y < 0 && !randomPlace(height_, y)) return;
   std::vector<std::int32_t>& map = Map(page);
   const int r2 = radius * radius;
-  for (int dy = std::max(-radius, 1 - y); dy < std::min(radius, FHeight - 1 - y); ++dy)
-    for (int dx = std::max(-radius, 1 - x); dx < std::min(radius, FWidth - 1 - x); ++dx)
-      if (dx * dx + dy * dy < r2) map[(y + dy) * FWidth + (x + dx)] += strength;
+  for (int dy = std::max(-radius, 1 - y); dy < std::min(radius, height_ - 1 - y); ++dy)
+    for (int dx = std::max(-radius, 1 - x); dx < std::min(radius, width_ - 1 - x); ++dx)
+      if (dx * dx + dy * dy < r2) map[(y + dy) * width_ + (x + dx)] += strength;
 }
 
 void RippleWater::CalcWater(int page, int damping) {
-  std::vector<std::int32_t>& w = page == 0 ? FMapA : FMapB;
-  const std::vector<std::int32_t>& r = page == 0 ? FMapB : FMapA;
-  const int W = FWidth;
-  for (int y = 1; y < FHeight - 1; ++y) {
+  std::vector<std::int32_t>& w = page == 0 ? mapA_ : mapB_;
+  const std::vector<std::int32_t>& r = page == 0 ? mapB_ : mapA_;
+  const int W = width_;
+  for (int y = 1; y < height_ - 1; ++y) {
     for (int x = 1; x < W - 1; ++x) {
       const int i = y * W + x;
       const std::int32_t sum = r[i - W] + r[i + W] + r[i - 1] + r[i + 1] + r[i - W - 1] +
@@ -64,10 +64,10 @@ void RippleWater::CalcWater(int page, int damping) {
 }
 
 void RippleWater::RenderShaded(const std::uint32_t* source, std::uint32_t* target) const {
-  const std::vector<std::int32_t>& a = FMapA;
-  const int W = FWidth;
-  const std::int64_t size = static_cast<std::int64_t>(W) * FHeight;
-  for (int y = 1; y < FHeight - 1; ++y) {
+  const std::vector<std::int32_t>& a = mapA_;
+  const int W = width_;
+  const std::int64_t size = static_cast<std::int64_t>(W) * height_;
+  for (int y = 1; y < height_ - 1; ++y) {
     for (int x = 1; x < W - 1; ++x) {
       const int i = y * W + x;
       const std::int32_t xs = a[i] - a[i + 1];
@@ -90,8 +90,8 @@ std::uint32_t RippleWater::Shade(std::uint32_t pixel, int amount) {
 
 void RippleWater::Render(const std::uint32_t* source, std::uint32_t* target) {
   RenderShaded(source, target);
-  CalcWater(FPage, FDamping);
-  FPage = 1 - FPage;
+  CalcWater(page_, damping_);
+  page_ = 1 - page_;
 }
 
 // ---------------------------------------------------------------- AboutBox
@@ -140,148 +140,148 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   setFixedSize(400, 250);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  Panel1 = new QWidget;
-  Panel1->setAutoFillBackground(true);
-  Panel1->setMouseTracking(true);
-  outer->addWidget(Panel1);
+  panel = new QWidget;
+  panel->setAutoFillBackground(true);
+  panel->setMouseTracking(true);
+  outer->addWidget(panel);
 
-  Image1 = new QLabel(Panel1);
-  Image1->setPixmap(AboutPicture());
-  Image1->setGeometry(16, 16, 64, 64);
-  Image1->setAttribute(Qt::WA_TransparentForMouseEvents);
-  Label3 = PlainLabel(Panel1, "Mirabar", QRect(96, 14, 288, 30));
-  QFont bold = Label3->font();
+  image = new QLabel(panel);
+  image->setPixmap(AboutPicture());
+  image->setGeometry(16, 16, 64, 64);
+  image->setAttribute(Qt::WA_TransparentForMouseEvents);
+  productLabel = PlainLabel(panel, "Mirabar", QRect(96, 14, 288, 30));
+  QFont bold = productLabel->font();
   bold.setBold(true);
   bold.setPointSize(bold.pointSize() + 6);
-  Label3->setFont(bold);
-  Label2 = PlainLabel(Panel1, GetVersionString(), QRect(96, 46, 288, 18));
-  Label1 = PlainLabel(Panel1, kContactAddress, QRect(96, 66, 288, 18));
-  QFont link = Label1->font();
+  productLabel->setFont(bold);
+  versionLabel = PlainLabel(panel, GetVersionString(), QRect(96, 46, 288, 18));
+  contactLabel = PlainLabel(panel, kContactAddress, QRect(96, 66, 288, 18));
+  QFont link = contactLabel->font();
   link.setUnderline(true);
-  Label1->setFont(link);
-  QPalette linkColour = Label1->palette();
+  contactLabel->setFont(link);
+  QPalette linkColour = contactLabel->palette();
   linkColour.setColor(QPalette::WindowText, linkColour.color(QPalette::Link));
-  Label1->setPalette(linkColour);
-  Label1->setCursor(Qt::PointingHandCursor);
-  Label1->adjustSize();
+  contactLabel->setPalette(linkColour);
+  contactLabel->setCursor(Qt::PointingHandCursor);
+  contactLabel->adjustSize();
 
-  Memo1 = new QPlainTextEdit(Panel1);
-  Memo1->setGeometry(16, 96, 368, 138);
-  Memo1->setReadOnly(true);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  QPalette face = Memo1->palette();
+  text = new QPlainTextEdit(panel);
+  text->setGeometry(16, 96, 368, 138);
+  text->setReadOnly(true);
+  text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QPalette face = text->palette();
   face.setColor(QPalette::Base, face.color(QPalette::Button));
-  Memo1->setPalette(face);
-  Memo1->setPlainText(
+  text->setPalette(face);
+  text->setPlainText(
       "Mirabar загружает и обновляет исторические котировки биржевых инструментов, хранит их "
       "в текстовых файлах (CSV) и в формате MetaStock и конвертирует данные из одного формата "
       "в другой.\n\n"
       "Источники данных: Finam, Google Finance, Yahoo Finance, Украинская биржа, NASDAQ, RTS, "
       "текстовые файлы, файлы истории MetaTrader 4, таблицы баз данных ODBC.");
 
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(16);  // about one frame per screen refresh
-  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-  for (QObject* o : {static_cast<QObject*>(Panel1), static_cast<QObject*>(Label1),
-                     static_cast<QObject*>(Label2), static_cast<QObject*>(Label3),
-                     static_cast<QObject*>(Memo1->viewport())})
+  rippleTimer = new QTimer(this);
+  rippleTimer->setInterval(16);  // about one frame per screen refresh
+  connect(rippleTimer, &QTimer::timeout, this, [this] { OnRippleTick(); });
+  for (QObject* o : {static_cast<QObject*>(panel), static_cast<QObject*>(contactLabel),
+                     static_cast<QObject*>(versionLabel), static_cast<QObject*>(productLabel),
+                     static_cast<QObject*>(text->viewport())})
     o->installEventFilter(this);
 }
 
 void AboutBox::ShowText(bool on) {
   // The captured picture holds them while the water runs.
-  for (QWidget* w : {static_cast<QWidget*>(Image1), static_cast<QWidget*>(Label1),
-                     static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
-                     static_cast<QWidget*>(Memo1)})
+  for (QWidget* w : {static_cast<QWidget*>(image), static_cast<QWidget*>(contactLabel),
+                     static_cast<QWidget*>(versionLabel), static_cast<QWidget*>(productLabel),
+                     static_cast<QWidget*>(text)})
     w->setVisible(on);
 }
 
 void AboutBox::ToggleWater() {
-  if (FWaterActive) {
+  if (waterActive_) {
     ShowText(true);
-    Panel1->update();
-    Timer1->stop();
-    FWaterActive = false;
-    FSourcePixels = QImage();
-    FTargetPixels = QImage();
+    panel->update();
+    rippleTimer->stop();
+    waterActive_ = false;
+    sourcePixels_ = QImage();
+    targetPixels_ = QImage();
     return;
   }
-  QImage shot = Panel1->grab().toImage();
-  if (shot.size() != Panel1->size()) shot = shot.scaled(Panel1->size());
+  QImage shot = panel->grab().toImage();
+  if (shot.size() != panel->size()) shot = shot.scaled(panel->size());
   // Rows bottom-up, as the water sees them; the frame is flipped back when drawn.
-  FSourcePixels = shot.convertToFormat(QImage::Format_RGB32).mirrored(false, true);
+  sourcePixels_ = shot.convertToFormat(QImage::Format_RGB32).mirrored(false, true);
   // The pixels the water never writes (the border) show the picture.
-  FTargetPixels = FSourcePixels.copy();
-  FBitmapHeight = FSourcePixels.height();
-  FWater.SetSize(FSourcePixels.width(), FSourcePixels.height());
+  targetPixels_ = sourcePixels_.copy();
+  bitmapHeight_ = sourcePixels_.height();
+  water.SetSize(sourcePixels_.width(), sourcePixels_.height());
   ShowText(false);
-  Panel1->update();
-  Timer1->start();
-  FWater.Clear();
-  FWaterActive = true;
+  panel->update();
+  rippleTimer->start();
+  water.Clear();
+  waterActive_ = true;
 }
 
-void AboutBox::Timer1Timer() {
-  Timer1->stop();
-  if (!FWaterActive) return;
-  FWater.Render(reinterpret_cast<const std::uint32_t*>(FSourcePixels.constBits()),
-                reinterpret_cast<std::uint32_t*>(FTargetPixels.bits()));
-  Panel1->update();
-  Timer1->start();
+void AboutBox::OnRippleTick() {
+  rippleTimer->stop();
+  if (!waterActive_) return;
+  water.Render(reinterpret_cast<const std::uint32_t*>(sourcePixels_.constBits()),
+                reinterpret_cast<std::uint32_t*>(targetPixels_.bits()));
+  panel->update();
+  rippleTimer->start();
 }
 
 void AboutBox::PaintFrame() {
-  QPainter p(Panel1);
-  p.translate(0, FTargetPixels.height());
+  QPainter p(panel);
+  p.translate(0, targetPixels_.height());
   p.scale(1, -1);
-  p.drawImage(0, 0, FTargetPixels);
+  p.drawImage(0, 0, targetPixels_);
 }
 
 // The panel's rows run downwards, the bitmap's upwards.
-void AboutBox::Panel1MouseDown(int x, int y) {
-  FWater.Drop(x, FBitmapHeight - y, 15, 300, FWater.Page());
+void AboutBox::OnPanelMouseDown(int x, int y) {
+  water.Drop(x, bitmapHeight_ - y, 15, 300, water.Page());
 }
 
-void AboutBox::Panel1MouseMove(int x, int y) {
-  FWater.Drop(x, FBitmapHeight - y, 8, 20, FWater.Page());
+void AboutBox::OnPanelMouseMove(int x, int y) {
+  water.Drop(x, bitmapHeight_ - y, 8, 20, water.Page());
 }
 
-void AboutBox::Panel1DblClick() { ToggleWater(); }
+void AboutBox::OnPanelDoubleClick() { ToggleWater(); }
 
-void AboutBox::FormClose() {
-  if (FWaterActive) ToggleWater();
-  Timer1->stop();
+void AboutBox::OnClose() {
+  if (waterActive_) ToggleWater();
+  rippleTimer->stop();
 }
 
-void AboutBox::FormKeyPress(int key) {
+void AboutBox::OnKey(int key) {
   if (key == Qt::Key_Escape) close();
 }
 
-void AboutBox::Label1Click() { QDesktopServices::openUrl(QUrl(ContactLink())); }
+void AboutBox::OnContactClick() { QDesktopServices::openUrl(QUrl(ContactLink())); }
 
 bool AboutBox::eventFilter(QObject* watched, QEvent* event) {
-  const bool panel = watched == Panel1;
+  const bool onPanel = watched == panel;
   switch (event->type()) {
     case QEvent::MouseButtonDblClick:
-      Panel1DblClick();
+      OnPanelDoubleClick();
       return true;
     case QEvent::MouseButtonPress: {
       const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-      if (panel) Panel1MouseDown(at.x(), at.y());
-      if (watched == Label1 && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        Label1Click();
+      if (onPanel) OnPanelMouseDown(at.x(), at.y());
+      if (watched == contactLabel && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        OnContactClick();
         return true;
       }
       break;
     }
     case QEvent::MouseMove:
-      if (panel) {
+      if (onPanel) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-        Panel1MouseMove(at.x(), at.y());
+        OnPanelMouseMove(at.x(), at.y());
       }
       break;
     case QEvent::Paint:
-      if (panel && FWaterActive) {
+      if (onPanel && waterActive_) {
         PaintFrame();
         return true;
       }
@@ -294,7 +294,7 @@ bool AboutBox::eventFilter(QObject* watched, QEvent* event) {
 
 void AboutBox::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    FormKeyPress(event->key());
+    OnKey(event->key());
     return;
   }
   QDialog::keyPressEvent(event);
@@ -302,6 +302,6 @@ void AboutBox::keyPressEvent(QKeyEvent* event) {
 
 // Closed, not minimised with the main window.
 void AboutBox::hideEvent(QHideEvent* event) {
-  if (!event->spontaneous()) FormClose();
+  if (!event->spontaneous()) OnClose();
   QDialog::hideEvent(event);
 }

@@ -41,19 +41,19 @@ class RippleWater {
   // Each colour byte of pixel less amount, limited to 0..255; the fourth byte 0.
   static std::uint32_t Shade(std::uint32_t pixel, int amount);
 
-  int Width() const { return FWidth; }
-  int Height() const { return FHeight; }
-  int Page() const { return FPage; }
-  std::vector<std::int32_t>& Map(int page) { return page == 0 ? FMapA : FMapB; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int Page() const { return page_; }
+  std::vector<std::int32_t>& Map(int page) { return page == 0 ? mapA_ : mapB_; }
 
  private:
-  int FWidth = 0;
-  int FHeight = 0;
-  int FPage = 0;
-  int FDamping = 8;
-  std::vector<std::int32_t> FMapA;
-  std::vector<std::int32_t> FMapB;
-  std::minstd_rand FRandom;
+  int width_ = 0;
+  int height_ = 0;
+  int page_ = 0;
+  int damping_ = 8;
+  std::vector<std::int32_t> mapA_;
+  std::vector<std::int32_t> mapB_;
+  std::minstd_rand random_;
 };
 
 class AboutBox : public QDialog {
@@ -63,27 +63,27 @@ class AboutBox : public QDialog {
   // Starts the ripple when it is off (the box's own picture becomes the water's
   // floor, labels and memo hide), stops it when it runs.
   void ToggleWater();
-  void Panel1DblClick();  // also of every label and of the memo
-  void Panel1MouseDown(int x, int y);
-  void Panel1MouseMove(int x, int y);
-  void Timer1Timer();     // one frame, never two at a time
-  void FormClose();       // the ripple stops; the next opening shows the text
-  void FormKeyPress(int key);  // Esc closes
-  void Label1Click();     // writes to the contact address
+  void OnPanelDoubleClick();  // also of every label and of the memo
+  void OnPanelMouseDown(int x, int y);
+  void OnPanelMouseMove(int x, int y);
+  void OnRippleTick();     // one frame, never two at a time
+  void OnClose();       // the ripple stops; the next opening shows the text
+  void OnKey(int key);  // Esc closes
+  void OnContactClick();     // writes to the contact address
 
-  bool WaterActive() const { return FWaterActive; }
+  bool WaterActive() const { return waterActive_; }
   // The frame drawn while the ripple runs (bottom-up rows).
-  const QImage& Frame() const { return FTargetPixels; }
+  const QImage& Frame() const { return targetPixels_; }
   static QString ContactLink();
 
-  RippleWater FWater;
-  QWidget* Panel1;
-  QLabel* Image1;
-  QLabel* Label3;  // product name
-  QLabel* Label1;  // contact link
-  QLabel* Label2;  // version
-  QPlainTextEdit* Memo1;
-  QTimer* Timer1;
+  RippleWater water;
+  QWidget* panel;
+  QLabel* image;
+  QLabel* productLabel;  // product name
+  QLabel* contactLabel;  // contact link
+  QLabel* versionLabel;  // version
+  QPlainTextEdit* text;
+  QTimer* rippleTimer;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,10 +93,10 @@ class AboutBox : public QDialog {
  private:
   void ShowText(bool on);
   void PaintFrame();
-  QImage FSourcePixels;  // the captured box, Format_RGB32
-  QImage FTargetPixels;
-  int FBitmapHeight = 0;  // height of the last capture; 0 before the first
-  bool FWaterActive = false;
+  QImage sourcePixels_;  // the captured box, Format_RGB32
+  QImage targetPixels_;
+  int bitmapHeight_ = 0;  // height of the last capture; 0 before the first
+  bool waterActive_ = false;
 };
 
 #endif

@@ -68,68 +68,68 @@ void ListPropertiesDialog::CreateForm() {
   Pages = new QStackedWidget;
   auto* outer = new QVBoxLayout(this);
   outer->addWidget(Pages);
-  Panel0 = CreatePage1();
-  Panel1 = CreatePage2();
-  Pages->addWidget(Panel0);
-  Pages->addWidget(Panel1);
+  firstPage = CreatePage1();
+  secondPage = CreatePage2();
+  Pages->addWidget(firstPage);
+  Pages->addWidget(secondPage);
   auto on = [this](QPushButton* b, void (ListPropertiesDialog::*handler)()) {
     QObject::connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
   };
-  on(Button1, &ListPropertiesDialog::Button1Click);
-  on(Button5, &ListPropertiesDialog::Button5Click);
-  on(Button2, &ListPropertiesDialog::Button2Click);
-  on(Button13, &ListPropertiesDialog::Button13Click);
-  on(Button15, &ListPropertiesDialog::Button15Click);
-  on(Button16, &ListPropertiesDialog::Button16Click);
-  on(Button17, &ListPropertiesDialog::Button17Click);
-  on(Button18, &ListPropertiesDialog::Button18Click);
-  on(Button4, &ListPropertiesDialog::Button4Click);
-  on(Button11, &ListPropertiesDialog::Button11Click);
-  QObject::connect(Button3, &QPushButton::clicked, this, &QDialog::reject);
-  QObject::connect(Button9, &QPushButton::clicked, this, &QDialog::reject);
+  on(chooseFolderButton, &ListPropertiesDialog::OnChooseFolder);
+  on(formatOptionsButton, &ListPropertiesDialog::OnFormatOptions);
+  on(nextButton, &ListPropertiesDialog::OnNext);
+  on(backButton, &ListPropertiesDialog::OnBack);
+  on(addSelectedButton, &ListPropertiesDialog::OnAddSelected);
+  on(addAllButton, &ListPropertiesDialog::OnAddAll);
+  on(removeSelectedButton, &ListPropertiesDialog::OnRemoveSelected);
+  on(removeAllButton, &ListPropertiesDialog::OnRemoveAll);
+  on(newTickerButton, &ListPropertiesDialog::OnNewTicker);
+  on(okButton, &ListPropertiesDialog::OnOk);
+  QObject::connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  QObject::connect(cancelButton2, &QPushButton::clicked, this, &QDialog::reject);
   // Only the user's choice runs the handlers; Execute runs them itself.
-  QObject::connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
-  QObject::connect(ComboBox3, &QComboBox::activated, this, [this] { ComboBox3Change(); });
+  QObject::connect(sourceBox, &QComboBox::activated, this, [this] { OnSourceChanged(); });
+  QObject::connect(formatBox, &QComboBox::activated, this, [this] { OnFormatChanged(); });
 }
 
 QWidget* ListPropertiesDialog::CreatePage1() {
   auto* page = new QWidget;
   auto* grid = new QGridLayout(page);
-  Edit3 = new QLineEdit;
-  Edit1 = new QLineEdit;
-  Edit1->setReadOnly(true);
-  Button1 = new QPushButton("...");
-  ComboBox3 = new QComboBox;
-  Button5 = new QPushButton("Настройка");
-  Label7 = new QLabel("При изменении пути к данным может потребоваться повторная настройка формата");
-  Label7->setEnabled(false);
-  Label7->setWordWrap(true);
+  nameEdit = new QLineEdit;
+  folderEdit = new QLineEdit;
+  folderEdit->setReadOnly(true);
+  chooseFolderButton = new QPushButton("...");
+  formatBox = new QComboBox;
+  formatOptionsButton = new QPushButton("Настройка");
+  folderNote = new QLabel("При изменении пути к данным может потребоваться повторная настройка формата");
+  folderNote->setEnabled(false);
+  folderNote->setWordWrap(true);
   grid->addWidget(new QLabel("Название списка:"), 0, 0, 1, 2);
-  grid->addWidget(Edit3, 1, 0, 1, 2);
+  grid->addWidget(nameEdit, 1, 0, 1, 2);
   grid->addWidget(new QLabel("Путь к данным:"), 2, 0, 1, 2);
-  grid->addWidget(Edit1, 3, 0);
-  grid->addWidget(Button1, 3, 1);
+  grid->addWidget(folderEdit, 3, 0);
+  grid->addWidget(chooseFolderButton, 3, 1);
   grid->addWidget(new QLabel("Формат:"), 4, 0, 1, 2);
-  grid->addWidget(ComboBox3, 5, 0);
-  grid->addWidget(Button5, 5, 1);
-  grid->addWidget(Label7, 6, 0, 1, 2);
+  grid->addWidget(formatBox, 5, 0);
+  grid->addWidget(formatOptionsButton, 5, 1);
+  grid->addWidget(folderNote, 6, 0, 1, 2);
   auto* group = new QGroupBox("Источник для обновления данных");
   auto* source = new QVBoxLayout(group);
-  ComboBox1 = new QComboBox;
-  ComboBox4 = new QComboBox;
-  ComboBox2 = new QComboBox;
-  for (auto [label, box] : {std::pair{"Источник:", ComboBox1}, std::pair{"Раздел:", ComboBox4},
-                            std::pair{"Таймфрейм:", ComboBox2}}) {
+  sourceBox = new QComboBox;
+  platformBox = new QComboBox;
+  timeFrameBox = new QComboBox;
+  for (auto [label, box] : {std::pair{"Источник:", sourceBox}, std::pair{"Раздел:", platformBox},
+                            std::pair{"Таймфрейм:", timeFrameBox}}) {
     source->addWidget(new QLabel(label));
     source->addWidget(box);
   }
   grid->addWidget(group, 7, 0, 1, 2);
-  Button2 = new QPushButton(">>");
-  Button3 = new QPushButton("Отмена");
+  nextButton = new QPushButton(">>");
+  cancelButton = new QPushButton("Отмена");
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  row->addWidget(Button2);
-  row->addWidget(Button3);
+  row->addWidget(nextButton);
+  row->addWidget(cancelButton);
   grid->addLayout(row, 8, 0, 1, 2);
   return page;
 }
@@ -137,28 +137,28 @@ QWidget* ListPropertiesDialog::CreatePage1() {
 QWidget* ListPropertiesDialog::CreatePage2() {
   auto* page = new QWidget;
   auto* grid = new QGridLayout(page);
-  ListBox2 = NameList();
-  ListBox3 = NameList();
+  storedTickers = NameList();
+  listTickers = NameList();
   auto* moves = new QVBoxLayout;
-  Button15 = new QPushButton(">");
-  Button16 = new QPushButton(">>");
-  Button17 = new QPushButton("<");
-  Button18 = new QPushButton("<<");
-  Button4 = new QPushButton("M");
+  addSelectedButton = new QPushButton(">");
+  addAllButton = new QPushButton(">>");
+  removeSelectedButton = new QPushButton("<");
+  removeAllButton = new QPushButton("<<");
+  newTickerButton = new QPushButton("M");
   moves->addStretch(1);
-  for (QPushButton* b : {Button15, Button16, Button17, Button18, Button4}) moves->addWidget(b);
+  for (QPushButton* b : {addSelectedButton, addAllButton, removeSelectedButton, removeAllButton, newTickerButton}) moves->addWidget(b);
   moves->addStretch(1);
-  grid->addWidget(ListBox2, 0, 0);
+  grid->addWidget(storedTickers, 0, 0);
   grid->addLayout(moves, 0, 1);
-  grid->addWidget(ListBox3, 0, 2);
-  Button13 = new QPushButton("<<");
-  Button11 = new QPushButton(MessageText(126));
-  Button9 = new QPushButton("Отмена");
+  grid->addWidget(listTickers, 0, 2);
+  backButton = new QPushButton("<<");
+  okButton = new QPushButton(MessageText(126));
+  cancelButton2 = new QPushButton("Отмена");
   auto* row = new QHBoxLayout;
-  row->addWidget(Button13);
+  row->addWidget(backButton);
   row->addStretch(1);
-  row->addWidget(Button11);
-  row->addWidget(Button9);
+  row->addWidget(okButton);
+  row->addWidget(cancelButton2);
   grid->addLayout(row, 1, 0, 1, 3);
   return page;
 }
@@ -171,61 +171,61 @@ bool ListPropertiesDialog::Execute(int mode, QTreeWidgetItem* node) {
 }
 
 void ListPropertiesDialog::FillPluginBoxes() {
-  ComboBox1->clear();
-  ComboBox3->clear();
+  sourceBox->clear();
+  formatBox->clear();
   // The names are read by value: the records are packed.
   for (int i = 0; i < host_.SourceCount(); ++i) {
     const char* name = host_.SourceInfo(i)->Name;
-    AddBound(ComboBox1, QString::fromUtf8(name), i);
+    AddBound(sourceBox, QString::fromUtf8(name), i);
   }
   for (int i = 0; i < host_.FormatCount(); ++i) {
     const char* name = host_.FormatInfo(i)->Name;
-    AddBound(ComboBox3, QString::fromUtf8(name), i);
+    AddBound(formatBox, QString::fromUtf8(name), i);
   }
 }
 
 bool ListPropertiesDialog::Prepare(int mode, QTreeWidgetItem* node) {
   if (host_.SourceCount() == 0) return ShowMessage(owner_, 123, MsgKind::Error), false;
   if (host_.FormatCount() == 0) return ShowMessage(owner_, 124, MsgKind::Error), false;
-  FMode = mode;
-  FListRecord = mode == EditMode ? owner_->ListOf(node) : nullptr;
-  if (mode == EditMode && !FListRecord) return false;
+  dialogMode = mode;
+  editedList = mode == EditMode ? owner_->ListOf(node) : nullptr;
+  if (mode == EditMode && !editedList) return false;
   FillPluginBoxes();
-  ListBox2->clear();
-  ListBox3->clear();
+  storedTickers->clear();
+  listTickers->clear();
   if (mode == AddMode) {
     setWindowTitle(MessageText(127));
-    Button11->setText(MessageText(126));
-    Edit3->clear();
-    SelectFirst(ComboBox1);
-    ComboBox1Change();
-    SelectFirst(ComboBox3);
-    ComboBox3Change();
-    Edit1->setText(QString::fromStdString(OpenSettingsFile().ReadString("mru", "dir_grp_set", "")));
+    okButton->setText(MessageText(126));
+    nameEdit->clear();
+    SelectFirst(sourceBox);
+    OnSourceChanged();
+    SelectFirst(formatBox);
+    OnFormatChanged();
+    folderEdit->setText(QString::fromStdString(OpenSettingsFile().ReadString("mru", "dir_grp_set", "")));
   } else {
-    const ListData& l = *FListRecord;
+    const ListData& l = *editedList;
     const QString name = QString::fromStdString(l.name);
     setWindowTitle(MessageText(128) + name);
-    Button11->setText(MessageText(129));
-    Edit3->setText(name);
+    okButton->setText(MessageText(129));
+    nameEdit->setText(name);
     storedTimeFrame_ = OpenSettingsFile().ReadString(l.name, "time_frame", "");
-    SelectStored(ComboBox1, l.Record.SourceIndex, l.source, kNotLoaded);
-    ComboBox1Change();
-    const bool boundPlatform = Bound(ComboBox1) >= 0 && l.Record.PlatformIndex != kNoIndex;
-    ComboBox4->setCurrentIndex(boundPlatform ? l.Record.PlatformIndex : FindWritten(ComboBox4, l.platform));
-    ComboBox2->setCurrentIndex(FindWritten(ComboBox2, storedTimeFrame_));
-    Edit1->setText(QString::fromStdString(l.dir));
-    SelectStored(ComboBox3, l.Record.FormatIndex, l.format, kNotLoaded);
-    ComboBox3Change();
+    SelectStored(sourceBox, l.Record.SourceIndex, l.source, kNotLoaded);
+    OnSourceChanged();
+    const bool boundPlatform = Bound(sourceBox) >= 0 && l.Record.PlatformIndex != kNoIndex;
+    platformBox->setCurrentIndex(boundPlatform ? l.Record.PlatformIndex : FindWritten(platformBox, l.platform));
+    timeFrameBox->setCurrentIndex(FindWritten(timeFrameBox, storedTimeFrame_));
+    folderEdit->setText(QString::fromStdString(l.dir));
+    SelectStored(formatBox, l.Record.FormatIndex, l.format, kNotLoaded);
+    OnFormatChanged();
   }
-  Pages->setCurrentWidget(Panel0);
+  Pages->setCurrentWidget(firstPage);
   return true;
 }
 
 void ListPropertiesDialog::Finish() {
-  if (FMode != AddMode) return;
+  if (dialogMode != AddMode) return;
   IniFile ini = OpenSettingsFile();
-  ini.WriteString("mru", "dir_grp_set", Edit1->text().toStdString());
+  ini.WriteString("mru", "dir_grp_set", folderEdit->text().toStdString());
   SaveSettingsFile(ini, this);
 }
 
@@ -244,69 +244,69 @@ void ListPropertiesDialog::SelectStored(QComboBox* box, int boundIndex, const st
 }
 
 bool ListPropertiesDialog::ListsOwnSourceSelected() const {
-  const int source = Bound(ComboBox1);
-  return source >= 0 ? source == FListRecord->Record.SourceIndex : ComboBox1->currentIndex() >= 0;
+  const int source = Bound(sourceBox);
+  return source >= 0 ? source == editedList->Record.SourceIndex : sourceBox->currentIndex() >= 0;
 }
 
 // The edited list's platform and time frame, when its source does not offer
 // them (or is not loaded), stay choosable as they were stored.
 void ListPropertiesDialog::KeepStoredEntries() {
-  const ListData& l = *FListRecord;
-  const char* mark = Bound(ComboBox1) >= 0 ? kNotOffered : kNotLoaded;
-  const bool platformBound = Bound(ComboBox1) >= 0 && l.Record.PlatformIndex != kNoIndex;
-  if (!l.platform.empty() && !platformBound) AddKept(ComboBox4, l.platform, mark);
-  if (!storedTimeFrame_.empty() && FindWritten(ComboBox2, storedTimeFrame_) < 0)
-    AddKept(ComboBox2, storedTimeFrame_, mark);
+  const ListData& l = *editedList;
+  const char* mark = Bound(sourceBox) >= 0 ? kNotOffered : kNotLoaded;
+  const bool platformBound = Bound(sourceBox) >= 0 && l.Record.PlatformIndex != kNoIndex;
+  if (!l.platform.empty() && !platformBound) AddKept(platformBox, l.platform, mark);
+  if (!storedTimeFrame_.empty() && FindWritten(timeFrameBox, storedTimeFrame_) < 0)
+    AddKept(timeFrameBox, storedTimeFrame_, mark);
 }
 
-void ListPropertiesDialog::Button1Click() {
-  const QString folder = ChooseFolder(this, MessageText(130), Edit1->text());
-  if (!folder.isEmpty()) Edit1->setText(folder);
+void ListPropertiesDialog::OnChooseFolder() {
+  const QString folder = ChooseFolder(this, MessageText(130), folderEdit->text());
+  if (!folder.isEmpty()) folderEdit->setText(folder);
 }
 
-int ListPropertiesDialog::SelectedSource() const { return Bound(ComboBox1); }
-int ListPropertiesDialog::SelectedFormat() const { return Bound(ComboBox3); }
+int ListPropertiesDialog::SelectedSource() const { return Bound(sourceBox); }
+int ListPropertiesDialog::SelectedFormat() const { return Bound(formatBox); }
 
-void ListPropertiesDialog::ComboBox1Change() {
-  ComboBox4->clear();
-  ComboBox2->clear();
+void ListPropertiesDialog::OnSourceChanged() {
+  platformBox->clear();
+  timeFrameBox->clear();
   if (const TSourceInfo* s = host_.SourceInfo(SelectedSource())) {
     char** platforms = s->Platforms;
     const std::uint8_t* frames = s->TimeFrames;
-    for (int i = 0; i < s->PlatformCount; ++i) AddBound(ComboBox4, QString::fromUtf8(platforms[i]), i);
+    for (int i = 0; i < s->PlatformCount; ++i) AddBound(platformBox, QString::fromUtf8(platforms[i]), i);
     for (int i = 0; i < s->TimeFrameCount; ++i) {
       const int code = frames[i];
-      if (code >= 1 && code <= kTimeFrameMax) AddBound(ComboBox2, TimeFrameText(code), code);
+      if (code >= 1 && code <= kTimeFrameMax) AddBound(timeFrameBox, TimeFrameText(code), code);
     }
   }
-  if (FMode == EditMode && FListRecord && ListsOwnSourceSelected()) KeepStoredEntries();
-  SelectFirst(ComboBox4);
-  SelectFirst(ComboBox2);
+  if (dialogMode == EditMode && editedList && ListsOwnSourceSelected()) KeepStoredEntries();
+  SelectFirst(platformBox);
+  SelectFirst(timeFrameBox);
 }
 
-void ListPropertiesDialog::ComboBox3Change() {
+void ListPropertiesDialog::OnFormatChanged() {
   const TFormatInfo* f = host_.FormatInfo(SelectedFormat());
-  Button5->setEnabled(f && f->HasOptions != 0);
+  formatOptionsButton->setEnabled(f && f->HasOptions != 0);
 }
 
-void ListPropertiesDialog::Button5Click() {
-  if (Edit1->text().isEmpty()) {
+void ListPropertiesDialog::OnFormatOptions() {
+  if (folderEdit->text().isEmpty()) {
     ShowMessage(this, 132, MsgKind::Info);
     return;
   }
   if (SelectedFormat() < 0) return;
-  PluginCalls(host_).FormatOptions(SelectedFormat(), Edit1->text().toStdString());
+  PluginCalls(host_).FormatOptions(SelectedFormat(), folderEdit->text().toStdString());
 }
 
 bool ListPropertiesDialog::NameAccepted(const std::string& name) {
-  if (name.empty() || Edit1->text().isEmpty()) return ShowMessage(this, 133, MsgKind::Info), false;
+  if (name.empty() || folderEdit->text().isEmpty()) return ShowMessage(this, 133, MsgKind::Info), false;
   // The file's two fixed sections, and names the file could not hold.
   const std::string upper = AsciiUpper(name);
   if (upper == "MAIN" || upper == "MRU" || !AcceptableName(name))
     return ShowMessage(this, 134, MsgKind::Info), false;
-  if (!AcceptableName(Edit1->text().toStdString()))
+  if (!AcceptableName(folderEdit->text().toStdString()))
     return ShowMessageText(this, kFolderTooLongText, MsgKind::Info), false;
-  const bool ownName = FMode == EditMode && name == FListRecord->name;
+  const bool ownName = dialogMode == EditMode && name == editedList->name;
   const QString wanted = QString::fromStdString(name);
   for (const std::string& entry : CommaTextSplit(OpenSettingsFile().ReadString("main", "lists", "")))
     if (!ownName && QString::compare(QString::fromStdString(entry), wanted, Qt::CaseInsensitive) == 0)
@@ -316,61 +316,61 @@ bool ListPropertiesDialog::NameAccepted(const std::string& name) {
 
 void ListPropertiesDialog::FillTickerLists() {
   std::vector<std::string> own;
-  if (FMode == EditMode) own = CommaTextSplit(OpenSettingsFile().ReadString(FListRecord->name, "tikers", ""));
-  for (const std::string& t : own) AddLine(ListBox3, QString::fromStdString(t));
+  if (dialogMode == EditMode) own = CommaTextSplit(OpenSettingsFile().ReadString(editedList->name, "tikers", ""));
+  for (const std::string& t : own) AddLine(listTickers, QString::fromStdString(t));
   if (SelectedFormat() < 0) return;
-  TickerListPtr listed = PluginCalls(host_).ListTickers(SelectedFormat(), Edit1->text().toStdString());
+  TickerListPtr listed = PluginCalls(host_).ListTickers(SelectedFormat(), folderEdit->text().toStdString());
   for (const std::string& t : TickerNames(listed.get()))
-    if (std::find(own.begin(), own.end(), t) == own.end()) AddLine(ListBox2, QString::fromStdString(t));
+    if (std::find(own.begin(), own.end(), t) == own.end()) AddLine(storedTickers, QString::fromStdString(t));
 }
 
-void ListPropertiesDialog::Button2Click() {
-  ListBox2->clear();
-  ListBox3->clear();
-  const std::string name = Edit3->text().trimmed().toStdString();
+void ListPropertiesDialog::OnNext() {
+  storedTickers->clear();
+  listTickers->clear();
+  const std::string name = nameEdit->text().trimmed().toStdString();
   if (!NameAccepted(name)) return;
   FillTickerLists();
-  Pages->setCurrentWidget(Panel1);
+  Pages->setCurrentWidget(secondPage);
 }
 
-void ListPropertiesDialog::Button13Click() { Pages->setCurrentWidget(Panel0); }
-void ListPropertiesDialog::Button15Click() { MoveLines(ListBox2, ListBox3, true); }
-void ListPropertiesDialog::Button16Click() { MoveLines(ListBox2, ListBox3, false); }
-void ListPropertiesDialog::Button17Click() { MoveLines(ListBox3, ListBox2, true); }
-void ListPropertiesDialog::Button18Click() { MoveLines(ListBox3, ListBox2, false); }
+void ListPropertiesDialog::OnBack() { Pages->setCurrentWidget(firstPage); }
+void ListPropertiesDialog::OnAddSelected() { MoveLines(storedTickers, listTickers, true); }
+void ListPropertiesDialog::OnAddAll() { MoveLines(storedTickers, listTickers, false); }
+void ListPropertiesDialog::OnRemoveSelected() { MoveLines(listTickers, storedTickers, true); }
+void ListPropertiesDialog::OnRemoveAll() { MoveLines(listTickers, storedTickers, false); }
 
 // A blank symbol, one the file could not hold, or one already in the list
 // is not added.
-void ListPropertiesDialog::Button4Click() {
-  NewTickerDialog* dlg = owner_->NewTikerDlg;
+void ListPropertiesDialog::OnNewTicker() {
+  NewTickerDialog* dlg = owner_->newTickerDialog;
   if (!dlg) return;
-  dlg->FSourceIndex = SelectedSource();
-  dlg->FPlatform = Written(ComboBox4);
-  dlg->FormShow();
+  dlg->sourceIndex = SelectedSource();
+  dlg->platform = Written(platformBox);
+  dlg->FillFromSource();
   if (ExecModal(*dlg) != QDialog::Accepted) return;
-  const QString symbol = dlg->ComboBox1->currentText().trimmed();
-  if (symbol.isEmpty() || !AcceptableName(symbol.toStdString()) || Contains(ListBox3, symbol)) return;
-  AddLine(ListBox3, symbol);
-  for (QListWidgetItem* stored : ListBox2->findItems(symbol, Qt::MatchExactly)) delete stored;
+  const QString symbol = dlg->symbolBox->currentText().trimmed();
+  if (symbol.isEmpty() || !AcceptableName(symbol.toStdString()) || Contains(listTickers, symbol)) return;
+  AddLine(listTickers, symbol);
+  for (QListWidgetItem* stored : storedTickers->findItems(symbol, Qt::MatchExactly)) delete stored;
 }
 
-void ListPropertiesDialog::Button11Click() {
-  const std::string name = Edit3->text().trimmed().toStdString();
+void ListPropertiesDialog::OnOk() {
+  const std::string name = nameEdit->text().trimmed().toStdString();
   IniFile ini = OpenSettingsFile();
   std::vector<std::string> names = CommaTextSplit(ini.ReadString("main", "lists", ""));
-  if (FMode == EditMode) {
-    ini.EraseSection(FListRecord->name);
-    names.erase(std::remove(names.begin(), names.end(), FListRecord->name), names.end());
+  if (dialogMode == EditMode) {
+    ini.EraseSection(editedList->name);
+    names.erase(std::remove(names.begin(), names.end(), editedList->name), names.end());
   }
   names.push_back(name);
   SortIgnoringCase(names);
   ini.WriteString("main", "lists", CommaTextJoin(names));
-  const std::vector<std::string> tickers = Lines(ListBox3);
-  ini.WriteString(name, "dir", Edit1->text().toStdString());
-  ini.WriteString(name, "source", Written(ComboBox1).toStdString());
-  ini.WriteString(name, "platform", Written(ComboBox4).toStdString());
-  ini.WriteString(name, "time_frame", Written(ComboBox2).toStdString());
-  ini.WriteString(name, "format", Written(ComboBox3).toStdString());
+  const std::vector<std::string> tickers = Lines(listTickers);
+  ini.WriteString(name, "dir", folderEdit->text().toStdString());
+  ini.WriteString(name, "source", Written(sourceBox).toStdString());
+  ini.WriteString(name, "platform", Written(platformBox).toStdString());
+  ini.WriteString(name, "time_frame", Written(timeFrameBox).toStdString());
+  ini.WriteString(name, "format", Written(formatBox).toStdString());
   ini.WriteString(name, "tikers", CommaTextJoin(tickers));
   // A failed save keeps the dialog open with the user's choices.
   if (SaveSettingsFile(ini, this)) accept();

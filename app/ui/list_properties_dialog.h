@@ -32,18 +32,18 @@ class ListPropertiesDialog : public QDialog {
   // Execute's step after the showing: add mode remembers the folder.
   void Finish();
 
-  void Button1Click();     // "...": the folder
-  void ComboBox1Change();  // a source chosen
-  void ComboBox3Change();  // a format chosen
-  void Button5Click();     // "Настройка"
-  void Button2Click();     // ">>": the checks of page 1, then page 2
-  void Button13Click();    // "<<": back to page 1
-  void Button15Click();    // ">" selected stored tickers into the list
-  void Button16Click();    // ">>" all of them
-  void Button17Click();    // "<" selected tickers out of the list
-  void Button18Click();    // "<<" all of them
-  void Button4Click();     // "M": a ticker typed or chosen from the source
-  void Button11Click();    // OK: writes the list
+  void OnChooseFolder();     // "...": the folder
+  void OnSourceChanged();  // a source chosen
+  void OnFormatChanged();  // a format chosen
+  void OnFormatOptions();     // "Настройка"
+  void OnNext();     // ">>": the checks of page 1, then page 2
+  void OnBack();    // "<<": back to page 1
+  void OnAddSelected();    // ">" selected stored tickers into the list
+  void OnAddAll();    // ">>" all of them
+  void OnRemoveSelected();    // "<" selected tickers out of the list
+  void OnRemoveAll();    // "<<" all of them
+  void OnNewTicker();     // "M": a ticker typed or chosen from the source
+  void OnOk();    // OK: writes the list
 
   // Item data of the plug-in boxes: the text written to the file, and the
   // bound plug-in's index (-1 for a stored name kept while its plug-in or
@@ -55,32 +55,32 @@ class ListPropertiesDialog : public QDialog {
   static constexpr const char* kNotOffered = " (not offered)";
 
   QStackedWidget* Pages;
-  QWidget* Panel0;
-  QLineEdit* Edit3;  // list name
-  QLineEdit* Edit1;  // data folder, read-only
-  QPushButton* Button1;
-  QComboBox* ComboBox3;  // formats
-  QPushButton* Button5;
-  QLabel* Label7;
-  QComboBox* ComboBox1;  // sources
-  QComboBox* ComboBox4;  // platforms
-  QComboBox* ComboBox2;  // time frames
-  QPushButton* Button2;
-  QPushButton* Button3;
-  QWidget* Panel1;
-  QListWidget* ListBox2;  // stored in the folder, not in the list
-  QListWidget* ListBox3;  // the list's tickers
-  QPushButton* Button15;
-  QPushButton* Button16;
-  QPushButton* Button17;
-  QPushButton* Button18;
-  QPushButton* Button4;
-  QPushButton* Button13;
-  QPushButton* Button11;
-  QPushButton* Button9;
+  QWidget* firstPage;
+  QLineEdit* nameEdit;  // list name
+  QLineEdit* folderEdit;  // data folder, read-only
+  QPushButton* chooseFolderButton;
+  QComboBox* formatBox;  // formats
+  QPushButton* formatOptionsButton;
+  QLabel* folderNote;
+  QComboBox* sourceBox;  // sources
+  QComboBox* platformBox;  // platforms
+  QComboBox* timeFrameBox;  // time frames
+  QPushButton* nextButton;
+  QPushButton* cancelButton;
+  QWidget* secondPage;
+  QListWidget* storedTickers;  // stored in the folder, not in the list
+  QListWidget* listTickers;  // the list's tickers
+  QPushButton* addSelectedButton;
+  QPushButton* addAllButton;
+  QPushButton* removeSelectedButton;
+  QPushButton* removeAllButton;
+  QPushButton* newTickerButton;
+  QPushButton* backButton;
+  QPushButton* okButton;
+  QPushButton* cancelButton2;
 
-  int FMode = AddMode;
-  const ListData* FListRecord = nullptr;  // edit mode: the edited list
+  int dialogMode = AddMode;
+  const ListData* editedList = nullptr;  // edit mode: the edited list
 
  private:
   void CreateForm();

@@ -97,27 +97,27 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   // 6. The schedule starts now: the first periodic update comes a period later.
   Updates->ResetSchedule();
   // 7. The automatic-update button follows the setting.
-  ToolButton2->setChecked(Settings.auto_update);
-  ToolButton2Click();
+  autoUpdateButton->setChecked(Settings.auto_update);
+  OnAutoUpdateButton();
   // 8. The progress bar inside the status bar, hidden.
-  ProgressBar1 = new QProgressBar(StatusBar1);
-  ProgressBar1->setTextVisible(false);
-  StatusBar1->addWidget(ProgressBar1, 1);
-  ProgressBar1->hide();
+  progressBar = new QProgressBar(statusLine);
+  progressBar->setTextVisible(false);
+  statusLine->addWidget(progressBar, 1);
+  progressBar->hide();
   // 9. Plug-ins, then the lists.
   LoadSourcePlugins();
   LoadFormatPlugins();
   LoadLists();
   RefreshTimer->start();
   // 10. Later reloads of the lists show their progress on the wait panel.
-  StatusLabel = Panel6Status;
+  StatusLabel = waitStatus;
   // 11. The tray takes the minimised window when hide_in_tray is on.
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    CTrayIcon1 = new QSystemTrayIcon(windowIcon().isNull() ? TreeImages[0] : windowIcon(), this);
-    CTrayIcon1->setToolTip("Mirabar");
-    QObject::connect(CTrayIcon1, &QSystemTrayIcon::activated, this,
+    trayIcon = new QSystemTrayIcon(windowIcon().isNull() ? fixedTreeImages[0] : windowIcon(), this);
+    trayIcon->setToolTip("Mirabar");
+    QObject::connect(trayIcon, &QSystemTrayIcon::activated, this,
                      [this](QSystemTrayIcon::ActivationReason r) {
-                       if (r == QSystemTrayIcon::DoubleClick) CTrayIcon1Restore();
+                       if (r == QSystemTrayIcon::DoubleClick) RestoreFromTray();
                      });
   }
   // 12. Autostart follows the setting at every start.
@@ -125,8 +125,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   // 13. The settings file is released without writing anything back.
   // 14. The dialogs, each once, in the order of start-up; the settings dialog
   //     after the plug-ins, whose names it shows.
-  SettingsDlg = new SettingsDialog(this);
-  FormAbout = new AboutBox(this);
+  settingsDialog = new SettingsDialog(this);
+  aboutBox = new AboutBox(this);
   // The dialogs of lists and tickers, each once, in start-up order.
   CreateDialogs();
 }
@@ -135,18 +135,18 @@ MainWindow::~MainWindow() {
   // The run's destructor stops and joins every worker before the lists go.
   delete Updates;
   Updates = nullptr;
-  if (StatusLabel == Panel6Status) StatusLabel = nullptr;
+  if (StatusLabel == waitStatus) StatusLabel = nullptr;
 }
 
 // The automatic update is on exactly while the button is down; the file keeps
 // the dialog's value.
-void MainWindow::ToolButton2Click() {
-  const bool on = ToolButton2->isChecked();
+void MainWindow::OnAutoUpdateButton() {
+  const bool on = autoUpdateButton->isChecked();
   if (on)
     UpdateTimer->start();
   else
     UpdateTimer->stop();
-  StatusMode->setText(on ? "Auto update" : "Manual update");
+  statusMode->setText(on ? "Auto update" : "Manual update");
   Settings.auto_update = on;
 }
 
@@ -155,84 +155,84 @@ void MainWindow::CreateForm() {
   setMinimumSize(650, 464);
   resize(650, 464);
   QStyle* st = style();
-  TreeImages = {st->standardIcon(QStyle::SP_DirClosedIcon), st->standardIcon(QStyle::SP_DirOpenIcon),
+  fixedTreeImages = {st->standardIcon(QStyle::SP_DirClosedIcon), st->standardIcon(QStyle::SP_DirOpenIcon),
                 st->standardIcon(QStyle::SP_FileIcon)};
 
-  ToolBar1 = addToolBar("ToolBar1");
-  ToolBar1->setMovable(false);
-  ToolButton1 = AddToolButton(ToolBar1, QStyle::SP_BrowserReload, "Обновить");
-  ToolButton2 = AddToolButton(ToolBar1, QStyle::SP_MediaPlay, "Автоматическое обновление");
-  ToolButton2->setCheckable(true);
-  ToolBar1->addSeparator();
-  ToolButton5 = AddToolButton(ToolBar1, QStyle::SP_FileDialogDetailedView, "Конвертор исторических данных");
-  ToolButton8 = AddToolButton(ToolBar1, QStyle::SP_FileDialogContentsView, "Редактор исторических данных");
-  ToolBar1->addSeparator();
-  ToolButton4 = AddToolButton(ToolBar1, QStyle::SP_FileDialogNewFolder, "Добавить список");
-  ToolButton6 = AddToolButton(ToolBar1, QStyle::SP_ComputerIcon, "Настройка программы");
+  toolBar = addToolBar("toolBar");
+  toolBar->setMovable(false);
+  updateButton = AddToolButton(toolBar, QStyle::SP_BrowserReload, "Обновить");
+  autoUpdateButton = AddToolButton(toolBar, QStyle::SP_MediaPlay, "Автоматическое обновление");
+  autoUpdateButton->setCheckable(true);
+  toolBar->addSeparator();
+  converterButton = AddToolButton(toolBar, QStyle::SP_FileDialogDetailedView, "Конвертор исторических данных");
+  editorButton = AddToolButton(toolBar, QStyle::SP_FileDialogContentsView, "Редактор исторических данных");
+  toolBar->addSeparator();
+  newListButton = AddToolButton(toolBar, QStyle::SP_FileDialogNewFolder, "Добавить список");
+  settingsButton = AddToolButton(toolBar, QStyle::SP_ComputerIcon, "Настройка программы");
   auto* spacer = new QWidget;
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  ToolBar1->addWidget(spacer);
-  ToolButton16 = AddToolButton(ToolBar1, QStyle::SP_MessageBoxInformation, "Информация");
+  toolBar->addWidget(spacer);
+  aboutButton = AddToolButton(toolBar, QStyle::SP_MessageBoxInformation, "Информация");
   // Their dialogs are not part of this build yet: shown, but not usable.
-  for (QToolButton* b : {ToolButton5, ToolButton8, ToolButton4, ToolButton6, ToolButton16})
+  for (QToolButton* b : {converterButton, editorButton, newListButton, settingsButton, aboutButton})
     b->setEnabled(false);
-  QObject::connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
-  QObject::connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
-  ToolButton6->setEnabled(true);
-  ToolButton16->setEnabled(true);
-  QObject::connect(ToolButton6, &QToolButton::clicked, this, [this] { ToolButton6Click(); });
-  QObject::connect(ToolButton16, &QToolButton::clicked, this, [this] { ToolButton7Click(); });
+  QObject::connect(updateButton, &QToolButton::clicked, this, [this] { OnUpdateButton(); });
+  QObject::connect(autoUpdateButton, &QToolButton::clicked, this, [this] { OnAutoUpdateButton(); });
+  settingsButton->setEnabled(true);
+  aboutButton->setEnabled(true);
+  QObject::connect(settingsButton, &QToolButton::clicked, this, [this] { OnSettings(); });
+  QObject::connect(aboutButton, &QToolButton::clicked, this, [this] { OnAbout(); });
   UpdateTimer = new QTimer(this);
   UpdateTimer->setInterval(1000);
   RefreshTimer = new QTimer(this);
   RefreshTimer->setInterval(1000);
   QObject::connect(UpdateTimer, &QTimer::timeout, this, [this] {
     UpdateTimer->stop();
-    UpdateTimerTimer();
-    if (ToolButton2->isChecked() && !quiescing_) UpdateTimer->start();
+    OnScheduleTick();
+    if (autoUpdateButton->isChecked() && !quiescing_) UpdateTimer->start();
   });
   QObject::connect(RefreshTimer, &QTimer::timeout, this, [this] {
     RefreshTimer->stop();
-    RefreshTimerTimer();
+    OnRefreshTick();
     if (!quiescing_) RefreshTimer->start();
   });
 
   auto* central = new QWidget;
   auto* row = new QHBoxLayout(central);
-  TreeView1 = new QTreeWidget;
-  TreeView1->setHeaderHidden(true);
-  TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree = new QTreeWidget;
+  tree->setHeaderHidden(true);
+  tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   QFont treeFont("Tahoma");
   treeFont.setPointSize(7);
-  TreeView1->setFont(treeFont);
-  TreeView1->setExpandsOnDoubleClick(false);
-  TreeView1->setItemDelegate(new ChangeFigureDelegate(TreeView1, [this](const QModelIndex& i, float& change) {
-    QTreeWidgetItem* item = TreeView1->itemFromIndex(i);
+  tree->setFont(treeFont);
+  tree->setExpandsOnDoubleClick(false);
+  tree->setItemDelegate(new ChangeFigureDelegate(tree, [this](const QModelIndex& i, float& change) {
+    QTreeWidgetItem* item = tree->itemFromIndex(i);
     TTickerRecord* t = item && item->parent() ? TickerOf(item) : nullptr;
     if (!t) return false;
     change = t->Last.ChangePercent;
     return true;
   }));
-  QObject::connect(TreeView1, &QTreeWidget::itemExpanded, TreeView1->viewport(),
+  QObject::connect(tree, &QTreeWidget::itemExpanded, tree->viewport(),
                    qOverload<>(&QWidget::update));
-  QObject::connect(TreeView1, &QTreeWidget::itemCollapsed, TreeView1->viewport(),
+  QObject::connect(tree, &QTreeWidget::itemCollapsed, tree->viewport(),
                    qOverload<>(&QWidget::update));
-  QObject::connect(TreeView1, &QTreeWidget::currentItemChanged, this,
-                   [this](QTreeWidgetItem* node) { TreeView1Change(node); });
-  QObject::connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
-                   [this] { TreeView1DblClick(); });
-  row->addWidget(TreeView1, 1);
+  QObject::connect(tree, &QTreeWidget::currentItemChanged, this,
+                   [this](QTreeWidgetItem* node) { OnTreeSelection(node); });
+  QObject::connect(tree, &QTreeWidget::itemDoubleClicked, this,
+                   [this] { OnTreeDoubleClick(); });
+  row->addWidget(tree, 1);
 
-  PanelDetails = new QStackedWidget;
-  PanelDetails->setFixedWidth(298);
+  detailsPanel = new QStackedWidget;
+  detailsPanel->setFixedWidth(298);
   QPushButton* listButtons[4];
   QPushButton* tickerButtons[4];
   QLabel* listFields[6];
   QLabel* tickerFields[3];
-  PanelList = MakeDetailsPanel(
+  listPanel = MakeDetailsPanel(
       listFields, {"Источник:", "Площадка:", "Период:", "Каталог:", "Формат:", "Тикеров:"},
       listButtons, {"Обновить", "Cвойства", "Удалить список", "Скачать данные за период"});
-  PanelTicker = MakeDetailsPanel(
+  tickerPanel = MakeDetailsPanel(
       tickerFields, {"Тикер:", "Описание:", "Цена:"}, tickerButtons,
       {"Редактор данных", "Переименовать", "Удалить тикер", "Скачать данные за период"});
   ListSourceText = listFields[0];
@@ -240,54 +240,54 @@ void MainWindow::CreateForm() {
   ListTimeFrameText = listFields[2];
   ListDirText = listFields[3];
   ListFormatText = listFields[4];
-  ListTickersText = listFields[5];
+  listTickersText = listFields[5];
   TickerText = tickerFields[0];
   TickerInfoText = tickerFields[1];
   TickerLastText = tickerFields[2];
-  BitBtn01 = listButtons[0];
-  BitBtn02 = listButtons[1];
-  BitBtn03 = listButtons[2];
-  BitBtn04 = listButtons[3];
-  BitBtn12 = tickerButtons[0];
-  BitBtn11 = tickerButtons[1];
-  BitBtn13 = tickerButtons[2];
-  BitBtn14 = tickerButtons[3];
-  for (QPushButton* b : {BitBtn02, BitBtn04, BitBtn11, BitBtn12, BitBtn14})
+  updateListButton = listButtons[0];
+  listPropertiesButton = listButtons[1];
+  deleteListButton = listButtons[2];
+  downloadListButton = listButtons[3];
+  tickerEditorButton = tickerButtons[0];
+  renameTickerButton = tickerButtons[1];
+  deleteTickerButton = tickerButtons[2];
+  downloadTickerButton = tickerButtons[3];
+  for (QPushButton* b : {listPropertiesButton, downloadListButton, renameTickerButton, tickerEditorButton, downloadTickerButton})
     b->setEnabled(false);
-  QObject::connect(BitBtn01, &QPushButton::clicked, this, [this] { BitBtn01Click(); });
-  QObject::connect(BitBtn03, &QPushButton::clicked, this, [this] { BitBtn03Click(); });
-  QObject::connect(BitBtn13, &QPushButton::clicked, this, [this] { BitBtn13Click(); });
-  PanelDetails->addWidget(PanelList);
-  PanelDetails->addWidget(PanelTicker);
-  row->addWidget(PanelDetails);
+  QObject::connect(updateListButton, &QPushButton::clicked, this, [this] { OnUpdateList(); });
+  QObject::connect(deleteListButton, &QPushButton::clicked, this, [this] { OnDeleteList(); });
+  QObject::connect(deleteTickerButton, &QPushButton::clicked, this, [this] { OnDeleteTicker(); });
+  detailsPanel->addWidget(listPanel);
+  detailsPanel->addWidget(tickerPanel);
+  row->addWidget(detailsPanel);
   setCentralWidget(central);
 
-  Panel6 = new QWidget(central);
-  auto* waitBox = new QVBoxLayout(Panel6);
+  waitPanel = new QWidget(central);
+  auto* waitBox = new QVBoxLayout(waitPanel);
   auto* wait = new QLabel("Please wait...");
   wait->setAlignment(Qt::AlignCenter);
-  Panel6Status = new QLabel;
-  Panel6Status->setTextFormat(Qt::PlainText);
-  Panel6Status->setAlignment(Qt::AlignCenter);
+  waitStatus = new QLabel;
+  waitStatus->setTextFormat(Qt::PlainText);
+  waitStatus->setAlignment(Qt::AlignCenter);
   waitBox->addWidget(wait);
-  waitBox->addWidget(Panel6Status);
-  Panel6->setAutoFillBackground(true);
-  Panel6->setFixedSize(260, 70);
-  Panel6->hide();
+  waitBox->addWidget(waitStatus);
+  waitPanel->setAutoFillBackground(true);
+  waitPanel->setFixedSize(260, 70);
+  waitPanel->hide();
 
   // Keys reach the window before its controls: Esc minimises, F5 starts or stops.
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   QObject::connect(esc, &QShortcut::activated, this, [this] { MinimizeApplication(); });
   auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-  QObject::connect(f5, &QShortcut::activated, this, [this] { ToolButton1Click(); });
+  QObject::connect(f5, &QShortcut::activated, this, [this] { OnUpdateButton(); });
 
-  StatusBar1 = statusBar();
-  StatusMode = new QLabel("Manual update");
-  StatusMode->setFixedWidth(100);
-  StatusClock = new QLabel;
-  StatusClock->setMinimumWidth(120);
-  StatusBar1->addPermanentWidget(StatusMode);
-  StatusBar1->addPermanentWidget(StatusClock);
+  statusLine = statusBar();
+  statusMode = new QLabel("Manual update");
+  statusMode->setFixedWidth(100);
+  statusClock = new QLabel;
+  statusClock->setMinimumWidth(120);
+  statusLine->addPermanentWidget(statusMode);
+  statusLine->addPermanentWidget(statusClock);
 }
 
 void MainWindow::LoadSourcePlugins() {
@@ -298,7 +298,7 @@ void MainWindow::LoadSourcePlugins() {
 void MainWindow::LoadFormatPlugins() {
   Plugins().LoadFormatPlugins(
       ProgramDir, [](const std::string& s) { ShowStatus(QString::fromStdString(s)); },
-      [this](int, const std::string& module) { ImageListFormat.append(FormatIcon(module)); });
+      [this](int, const std::string& module) { formatImages.append(FormatIcon(module)); });
 }
 
 // The icon of a format plug-in travels with it as "<module stem>.png" beside
@@ -311,7 +311,7 @@ QIcon MainWindow::FormatIcon(const std::string& modulePath) const {
     QIcon icon(png);
     if (!icon.isNull() && !icon.availableSizes().isEmpty()) return icon;
   }
-  return TreeImages.value(2);
+  return fixedTreeImages.value(2);
 }
 
 void MainWindow::LoadLists() {
@@ -319,34 +319,34 @@ void MainWindow::LoadLists() {
   // callers have brought every worker to rest.
   RefreshTimer->stop();
   Updates->Clear();
-  TreeView1->clear();
+  tree->clear();
   Lists.clear();
-  TreeImageList = TreeImages;
+  treeImageList = fixedTreeImages;
 
   IniFile ini = OpenSettingsFile();
   Lists = ReadLists(ini, Plugins(), [](const std::string& s) { ShowStatus(QString::fromStdString(s)); });
   ListCount = Lists.size();
   for (std::size_t i = 0; i < Lists.size(); ++i) {
     ListData& l = *Lists[i];
-    auto* node = new QTreeWidgetItem(TreeView1, {QString::fromStdString(l.name)});
+    auto* node = new QTreeWidgetItem(tree, {QString::fromStdString(l.name)});
     node->setData(0, ListIndexRole, static_cast<int>(i));
     node->setData(0, TickerIndexRole, -1);
     node->setData(0, ImageIndexRole, 0);
-    node->setIcon(0, TreeImages[0]);
+    node->setIcon(0, fixedTreeImages[0]);
     SetCheckedState(node, l.Record.Checked != 0);
     const int format = l.Record.FormatIndex;
-    TreeImageList.append(format < ImageListFormat.size() ? ImageListFormat[format] : TreeImages[2]);
+    treeImageList.append(format < formatImages.size() ? formatImages[format] : fixedTreeImages[2]);
     const int image = 3 + static_cast<int>(i);
     for (std::size_t t = 0; t < l.Tickers.size(); ++t) {
       auto* child = new QTreeWidgetItem(node, {QString::fromUtf8(l.Tickers[t].Ticker)});
       child->setData(0, ListIndexRole, static_cast<int>(i));
       child->setData(0, TickerIndexRole, static_cast<int>(t));
       child->setData(0, ImageIndexRole, image);
-      child->setIcon(0, TreeImageList[image]);
+      child->setIcon(0, treeImageList[image]);
     }
   }
   Updates->Rebuild(Lists);
-  if (TreeView1->topLevelItemCount() > 0) TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
+  if (tree->topLevelItemCount() > 0) tree->setCurrentItem(tree->topLevelItem(0));
   if (!quiescing_) RefreshTimer->start();
 }
 
@@ -371,17 +371,17 @@ TTickerRecord* MainWindow::TickerOf(const QTreeWidgetItem* node) const {
   return t >= 0 && static_cast<std::size_t>(t) < l->Tickers.size() ? &l->Tickers[t] : nullptr;
 }
 
-void MainWindow::TreeView1Change(QTreeWidgetItem* node) {
+void MainWindow::OnTreeSelection(QTreeWidgetItem* node) {
   ListData* l = ListOf(node);
   if (!l) return;
   if (TTickerRecord* t = TickerOf(node)) {
-    PanelDetails->setCurrentWidget(PanelTicker);
+    detailsPanel->setCurrentWidget(tickerPanel);
     TickerText->setText(QString::fromUtf8(FixedText(t->Ticker).data(), FixedText(t->Ticker).size()));
     TickerInfoText->setText(QString::fromUtf8(FixedText(t->Info).data(), FixedText(t->Info).size()));
     TickerLastText->setText(LastPriceText(t->Last));
     return;
   }
-  PanelDetails->setCurrentWidget(PanelList);
+  detailsPanel->setCurrentWidget(listPanel);
   const TListRecord& r = l->Record;
   ListSourceText->setText(QString::fromStdString(l->source));
   ListPlatformText->setText(QString::fromStdString(l->platform));
@@ -389,11 +389,11 @@ void MainWindow::TreeView1Change(QTreeWidgetItem* node) {
   ListTimeFrameText->setText(TimeFrameDisplayName(r.TimeFrame));
   ListDirText->setText(QString::fromStdString(l->dir));
   ListFormatText->setText(QString::fromStdString(l->format));
-  ListTickersText->setText(QString::number(static_cast<std::uint32_t>(r.TickerCount)));
+  listTickersText->setText(QString::number(static_cast<std::uint32_t>(r.TickerCount)));
 }
 
-void MainWindow::TreeView1DblClick() {
-  QTreeWidgetItem* node = TreeView1->currentItem();
+void MainWindow::OnTreeDoubleClick() {
+  QTreeWidgetItem* node = tree->currentItem();
   ListData* l = ListOf(node);
   if (!l || node->parent()) return;
   const bool checked = l->Record.Checked == 0;
@@ -407,14 +407,14 @@ void MainWindow::TreeView1DblClick() {
 
 void MainWindow::ShowWaitPanel(bool on) {
   if (!on) {
-    Panel6->hide();
+    waitPanel->hide();
     return;
   }
-  Panel6->move((centralWidget()->width() - Panel6->width()) / 2,
-               (centralWidget()->height() - Panel6->height()) / 2);
-  Panel6->show();
-  Panel6->raise();
-  Panel6->repaint();
+  waitPanel->move((centralWidget()->width() - waitPanel->width()) / 2,
+               (centralWidget()->height() - waitPanel->height()) / 2);
+  waitPanel->show();
+  waitPanel->raise();
+  waitPanel->repaint();
 }
 
 void MainWindow::ReloadListsWithWaitPanel() {
@@ -424,8 +424,8 @@ void MainWindow::ReloadListsWithWaitPanel() {
   ShowWaitPanel(false);
 }
 
-void MainWindow::BitBtn03Click() {
-  QTreeWidgetItem* node = TreeView1->currentItem();
+void MainWindow::OnDeleteList() {
+  QTreeWidgetItem* node = tree->currentItem();
   if (node && node->parent()) node = node->parent();
   ListData* l = ListOf(node);
   if (!l) return;
@@ -437,11 +437,11 @@ void MainWindow::BitBtn03Click() {
     DeleteListFromIni(ini, name);
     if (SaveSettingsFile(ini, this)) ReloadListsWithWaitPanel();
   }
-  TreeView1->setFocus();
+  tree->setFocus();
 }
 
-void MainWindow::BitBtn13Click() {
-  QTreeWidgetItem* node = TreeView1->currentItem();
+void MainWindow::OnDeleteTicker() {
+  QTreeWidgetItem* node = tree->currentItem();
   ListData* l = ListOf(node);
   TTickerRecord* t = TickerOf(node);
   if (!l || !t) return;
@@ -455,7 +455,7 @@ void MainWindow::BitBtn13Click() {
     DeleteTickerFromIni(ini, l->name, ticker);
     if (SaveSettingsFile(ini, this)) ReloadListsWithWaitPanel();
   }
-  TreeView1->setFocus();
+  tree->setFocus();
 }
 
 // FormClose: the window's place is kept for the next start, except after a
@@ -488,32 +488,32 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::MinimizeApplication() {
-  if (Settings.hide_in_tray && CTrayIcon1) {
-    CTrayIcon1->show();
+  if (Settings.hide_in_tray && trayIcon) {
+    trayIcon->show();
     hide();
     return;
   }
   showMinimized();
 }
 
-void MainWindow::CTrayIcon1Restore() {
+void MainWindow::RestoreFromTray() {
   showNormal();
   raise();
   activateWindow();
-  if (CTrayIcon1) CTrayIcon1->hide();
+  if (trayIcon) trayIcon->hide();
 }
 
 // The application's minimise handler: into the tray when asked and possible.
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && isMinimized() && Settings.hide_in_tray &&
-      CTrayIcon1) {
-    CTrayIcon1->show();
+      trayIcon) {
+    trayIcon->show();
     QTimer::singleShot(0, this, [this] { hide(); });
   }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  TreeView1->viewport()->update();
+  tree->viewport()->update();
 }

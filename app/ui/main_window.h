@@ -47,10 +47,10 @@ class MainWindow : public QMainWindow {
   // Builds (or rebuilds) the tree from "mb.ini".
   void LoadLists();
 
-  void TreeView1Change(QTreeWidgetItem* node);
-  void TreeView1DblClick();
-  void BitBtn03Click();  // delete the selected list
-  void BitBtn13Click();  // delete the selected ticker
+  void OnTreeSelection(QTreeWidgetItem* node);
+  void OnTreeDoubleClick();
+  void OnDeleteList();  // delete the selected list
+  void OnDeleteTicker();  // delete the selected ticker
 
   // The list and ticker a node shows; null when it shows none.
   ListData* ListOf(const QTreeWidgetItem* node) const;
@@ -58,11 +58,11 @@ class MainWindow : public QMainWindow {
   bool UpdateRunning() const { return Updates->Running(); }
 
   // Update control.
-  void ToolButton1Click();  // full update, or stop the run in progress
-  void ToolButton2Click();  // automatic update on or off
-  void BitBtn01Click();     // update the selected list
-  void UpdateTimerTimer();  // the automatic update, once a second
-  void RefreshTimerTimer(); // clock, progress and the end of a run, once a second
+  void OnUpdateButton();  // full update, or stop the run in progress
+  void OnAutoUpdateButton();  // automatic update on or off
+  void OnUpdateList();     // update the selected list
+  void OnScheduleTick();  // the automatic update, once a second
+  void OnRefreshTick(); // clock, progress and the end of a run, once a second
   // Every worker rests: no run and no part of one is going on.
   bool AllResting() const;
   // Brings every worker to rest before the tree or the program changes:
@@ -77,7 +77,7 @@ class MainWindow : public QMainWindow {
   // ticker was converted. Until it is set the converter button stays disabled.
   using ConverterFn = std::function<bool(bool batch, bool closeAfter)>;
   void SetConverter(ConverterFn converter);
-  void ToolButton5Click();  // the converter's wizard
+  void OnConverterButton();  // the converter's wizard
   // The batch conversion of the command line; closes the window afterwards
   // when asked to, with a non-zero exit status when a ticker failed.
   void RunBatchConversion();
@@ -96,78 +96,78 @@ class MainWindow : public QMainWindow {
 
   ListTable Lists;
   std::size_t ListCount = 0;
-  // The tree's image list: TreeImages, then one image per list.
-  QList<QIcon> TreeImageList;
+  // The tree's image list: fixedTreeImages, then one image per list.
+  QList<QIcon> treeImageList;
 
   // The tree's fixed images: 0 list, 1 selected list, 2 list without format.
-  QList<QIcon> TreeImages;
+  QList<QIcon> fixedTreeImages;
   // One image per bound format plug-in, at its format index.
-  QList<QIcon> ImageListFormat;
+  QList<QIcon> formatImages;
 
-  QToolBar* ToolBar1;
-  QToolButton* ToolButton1;   // full update or stop
-  QToolButton* ToolButton2;   // automatic update on/off
-  QToolButton* ToolButton5;   // converter
-  QToolButton* ToolButton8;   // data editor for a file
-  QToolButton* ToolButton4;   // new list
-  QToolButton* ToolButton6;   // program settings
-  QToolButton* ToolButton16;  // about
-  QTreeWidget* TreeView1;
-  QStackedWidget* PanelDetails;  // the list panel and the ticker panel on top of each other
-  QWidget* PanelList;
-  QWidget* PanelTicker;
-  QPushButton* BitBtn01;
-  QPushButton* BitBtn02;
-  QPushButton* BitBtn03;
-  QPushButton* BitBtn04;
-  QPushButton* BitBtn11;
-  QPushButton* BitBtn12;
-  QPushButton* BitBtn13;
-  QPushButton* BitBtn14;
+  QToolBar* toolBar;
+  QToolButton* updateButton;   // full update or stop
+  QToolButton* autoUpdateButton;   // automatic update on/off
+  QToolButton* converterButton;   // converter
+  QToolButton* editorButton;   // data editor for a file
+  QToolButton* newListButton;   // new list
+  QToolButton* settingsButton;   // program settings
+  QToolButton* aboutButton;  // about
+  QTreeWidget* tree;
+  QStackedWidget* detailsPanel;  // the list panel and the ticker panel on top of each other
+  QWidget* listPanel;
+  QWidget* tickerPanel;
+  QPushButton* updateListButton;
+  QPushButton* listPropertiesButton;
+  QPushButton* deleteListButton;
+  QPushButton* downloadListButton;
+  QPushButton* renameTickerButton;
+  QPushButton* tickerEditorButton;
+  QPushButton* deleteTickerButton;
+  QPushButton* downloadTickerButton;
   // The list panel's fields.
   QLabel* ListSourceText;
   QLabel* ListPlatformText;
   QLabel* ListTimeFrameText;
   QLabel* ListDirText;
   QLabel* ListFormatText;
-  QLabel* ListTickersText;
+  QLabel* listTickersText;
   // The ticker panel's fields.
   QLabel* TickerText;
   QLabel* TickerInfoText;
   QLabel* TickerLastText;
-  QWidget* Panel6;        // "Please wait..." while the lists reload
-  QLabel* Panel6Status;   // the StatusLabel after start-up
-  QStatusBar* StatusBar1;
-  QLabel* StatusMode;
-  QLabel* StatusClock;
-  QProgressBar* ProgressBar1;
+  QWidget* waitPanel;        // "Please wait..." while the lists reload
+  QLabel* waitStatus;   // the StatusLabel after start-up
+  QStatusBar* statusLine;
+  QLabel* statusMode;
+  QLabel* statusClock;
+  QProgressBar* progressBar;
 
   // The tray icon, where the desktop has a tray; null where it has none, and
   // minimising then works as without tray.
-  QSystemTrayIcon* CTrayIcon1 = nullptr;
-  void CTrayIcon1Restore();
+  QSystemTrayIcon* trayIcon = nullptr;
+  void RestoreFromTray();
   // Minimises, into the tray when hide_in_tray is on and a tray exists.
   void MinimizeApplication();
 
   // ---- Program settings and about box (FrmMainSettings.cpp) ----
-  void ToolButton6Click();  // the settings dialog, modal; the schedule follows it
-  void ToolButton7Click();  // the about box, modal (button ToolButton16)
-  class SettingsDialog* SettingsDlg = nullptr;
-  class AboutBox* FormAbout = nullptr;
+  void OnSettings();  // the settings dialog, modal; the schedule follows it
+  void OnAbout();  // the about box, modal (button aboutButton)
+  class SettingsDialog* settingsDialog = nullptr;
+  class AboutBox* aboutBox = nullptr;
   // ---- end of program settings and about box ----
 
   // ---- Dialogs of lists and tickers (FrmMainDialogs.cpp) ----
-  class ListPropertiesDialog* GroupSetDlg = nullptr;  // list properties
-  class RenameTickerDialog* RenameDlg = nullptr;
-  class PeriodDownloadWindow* FormDown = nullptr;        // period download
-  class NewTickerDialog* NewTikerDlg = nullptr;
+  class ListPropertiesDialog* listPropertiesDialog = nullptr;  // list properties
+  class RenameTickerDialog* renameDialog = nullptr;
+  class PeriodDownloadWindow* downloadWindow = nullptr;        // period download
+  class NewTickerDialog* newTickerDialog = nullptr;
   // Creates them in start-up order and connects and enables their buttons.
   void CreateDialogs();
-  void ToolButton4Click();  // new list
-  void BitBtn02Click();     // properties of the selected list
-  void BitBtn04Click();     // period download of the selected list
-  void BitBtn11Click();     // rename the selected ticker
-  void BitBtn14Click();     // period download of the selected ticker
+  void OnNewList();  // new list
+  void OnListProperties();     // properties of the selected list
+  void OnDownloadList();     // period download of the selected list
+  void OnRenameTicker();     // rename the selected ticker
+  void OnDownloadTicker();     // period download of the selected ticker
   // After a period download: the stored range and last values of the node's
   // tickers (every ticker of a list node).
   void RefreshAfterDownload(QTreeWidgetItem* node);

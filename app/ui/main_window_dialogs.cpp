@@ -15,19 +15,19 @@
 #include "messages.h"
 
 void MainWindow::CreateDialogs() {
-  GroupSetDlg = new ListPropertiesDialog(this, Plugins());
-  RenameDlg = new RenameTickerDialog(this, Plugins());
-  FormDown = new PeriodDownloadWindow(this, Plugins(), Updates->sleeper);
-  NewTikerDlg = new NewTickerDialog(this, Plugins());
+  listPropertiesDialog = new ListPropertiesDialog(this, Plugins());
+  renameDialog = new RenameTickerDialog(this, Plugins());
+  downloadWindow = new PeriodDownloadWindow(this, Plugins(), Updates->sleeper);
+  newTickerDialog = new NewTickerDialog(this, Plugins());
   auto on = [this](QAbstractButton* b, void (MainWindow::*handler)()) {
     QObject::connect(b, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
     b->setEnabled(true);
   };
-  on(ToolButton4, &MainWindow::ToolButton4Click);
-  on(BitBtn02, &MainWindow::BitBtn02Click);
-  on(BitBtn04, &MainWindow::BitBtn04Click);
-  on(BitBtn11, &MainWindow::BitBtn11Click);
-  on(BitBtn14, &MainWindow::BitBtn14Click);
+  on(newListButton, &MainWindow::OnNewList);
+  on(listPropertiesButton, &MainWindow::OnListProperties);
+  on(downloadListButton, &MainWindow::OnDownloadList);
+  on(renameTickerButton, &MainWindow::OnRenameTicker);
+  on(downloadTickerButton, &MainWindow::OnDownloadTicker);
 }
 
 namespace {
@@ -36,21 +36,21 @@ QTreeWidgetItem* ListNode(QTreeWidgetItem* node) {
 }
 }  // namespace
 
-void MainWindow::ToolButton4Click() {
+void MainWindow::OnNewList() {
   if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
   RefreshTimer->stop();
-  if (GroupSetDlg->Execute(ListPropertiesDialog::AddMode, nullptr)) ReloadListsWithWaitPanel();
+  if (listPropertiesDialog->Execute(ListPropertiesDialog::AddMode, nullptr)) ReloadListsWithWaitPanel();
   RefreshTimer->start();
 }
 
-void MainWindow::BitBtn02Click() {
-  QTreeWidgetItem* node = ListNode(TreeView1->currentItem());
+void MainWindow::OnListProperties() {
+  QTreeWidgetItem* node = ListNode(tree->currentItem());
   if (!ListOf(node)) return;
   if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
   RefreshTimer->stop();
-  if (GroupSetDlg->Execute(ListPropertiesDialog::EditMode, node)) ReloadListsWithWaitPanel();
+  if (listPropertiesDialog->Execute(ListPropertiesDialog::EditMode, node)) ReloadListsWithWaitPanel();
   RefreshTimer->start();
-  TreeView1->setFocus();
+  tree->setFocus();
 }
 
 namespace {
@@ -59,31 +59,31 @@ namespace {
 void OpenPeriodDownload(MainWindow& f, QTreeWidgetItem* node) {
   if (f.UpdateRunning()) ShowMessage(&f, 100, MsgKind::Info);
   if (ShowMessage(&f, 104, MsgKind::Question) == MsgYes) {
-    f.FormDown->ShowFor(node);
+    f.downloadWindow->ShowFor(node);
     f.RefreshAfterDownload(node);
   }
-  f.TreeView1->setFocus();
+  f.tree->setFocus();
 }
 }  // namespace
 
-void MainWindow::BitBtn04Click() {
-  QTreeWidgetItem* node = ListNode(TreeView1->currentItem());
+void MainWindow::OnDownloadList() {
+  QTreeWidgetItem* node = ListNode(tree->currentItem());
   if (ListOf(node)) OpenPeriodDownload(*this, node);
 }
 
-void MainWindow::BitBtn14Click() {
-  QTreeWidgetItem* node = TreeView1->currentItem();
+void MainWindow::OnDownloadTicker() {
+  QTreeWidgetItem* node = tree->currentItem();
   if (TickerOf(node)) OpenPeriodDownload(*this, node);
 }
 
-void MainWindow::BitBtn11Click() {
-  QTreeWidgetItem* node = TreeView1->currentItem();
+void MainWindow::OnRenameTicker() {
+  QTreeWidgetItem* node = tree->currentItem();
   if (!TickerOf(node)) return;
   if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
   RefreshTimer->stop();
-  if (RenameDlg->Execute(node)) TreeView1Change(node);
+  if (renameDialog->Execute(node)) OnTreeSelection(node);
   RefreshTimer->start();
-  TreeView1->setFocus();
+  tree->setFocus();
 }
 
 void MainWindow::RefreshAfterDownload(QTreeWidgetItem* node) {
@@ -108,8 +108,8 @@ void MainWindow::RefreshAfterDownload(QTreeWidgetItem* node) {
   }
 }
 
-bool MainWindow::DownloadRunning() const { return FormDown && FormDown->Running(); }
+bool MainWindow::DownloadRunning() const { return downloadWindow && downloadWindow->Running(); }
 
 void MainWindow::StopDownloadAndWait() {
-  if (FormDown) FormDown->StopAndWait();
+  if (downloadWindow) downloadWindow->StopAndWait();
 }

@@ -8,13 +8,13 @@
 #include "settings.h"
 #include "messages.h"
 
-void MainWindow::ToolButton6Click() {
+void MainWindow::OnSettings() {
   if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
-  if (SettingsDlg->exec() == QDialog::Accepted)
+  if (settingsDialog->exec() == QDialog::Accepted)
     Updates->RenewNextUpdate();
   // Whatever the user chose: the button may have differed from the setting.
-  ToolButton2->setChecked(Settings.auto_update);
-  ToolButton2Click();
+  autoUpdateButton->setChecked(Settings.auto_update);
+  OnAutoUpdateButton();
 }
 
-void MainWindow::ToolButton7Click() { FormAbout->exec(); }
+void MainWindow::OnAbout() { aboutBox->exec(); }

@@ -34,14 +34,14 @@ void MainWindow::ConnectUpdates() {
   QObject::connect(Updates, &UpdateRun::tickerInfoChanged, this,
                    [this](int list, int ticker, const std::string& text) { ApplyTickerInfo(list, ticker, text); });
   QObject::connect(Updates, &UpdateRun::runStarted, this, [this](UpdateRun::Mode mode, bool automatic) {
-    ProgressBar1->setMaximum(Updates->Maximum());
-    ProgressBar1->setValue(0);
+    progressBar->setMaximum(Updates->Maximum());
+    progressBar->setValue(0);
     ShowRunButton(true);
-    ProgressBar1->show();
+    progressBar->show();
     if (mode == UpdateRun::Mode::Single ? Settings.serial_get
                                          : mode == UpdateRun::Mode::Serial &&
                                                (!automatic || Settings.auto_update_seq == 0))
-      BitBtn01->setEnabled(false);
+      updateListButton->setEnabled(false);
   });
   QObject::connect(Updates, &UpdateRun::runEnded, this,
                    [this](bool fullRun, bool allowClose) { EndRun(fullRun, allowClose); });
@@ -52,7 +52,7 @@ bool MainWindow::AllResting() const { return Updates->AllResting(); }
 void MainWindow::ApplyNodeUpdate(const NodeUpdate& u) {
   if (u.list < 0 || static_cast<std::size_t>(u.list) >= Lists.size()) return;
   ListData& l = *Lists[u.list];
-  QTreeWidgetItem* node = TreeView1->topLevelItem(u.list);
+  QTreeWidgetItem* node = tree->topLevelItem(u.list);
   if (!node) return;
   const QString name = QString::fromStdString(l.name);
   if (u.listText == NodeUpdate::Plain)
@@ -65,8 +65,8 @@ void MainWindow::ApplyNodeUpdate(const NodeUpdate& u) {
   if (u.first != 0 && u.last != 0)
     node->child(u.ticker)->setText(
         0, QString::fromStdString(TickerNodeText(u.first, u.last, std::string(FixedText(t.Ticker)))));
-  if (TreeView1->currentItem() == node->child(u.ticker)) TreeView1Change(node->child(u.ticker));
-  TreeView1->viewport()->update();
+  if (tree->currentItem() == node->child(u.ticker)) OnTreeSelection(node->child(u.ticker));
+  tree->viewport()->update();
 }
 
 void MainWindow::ApplyTickerInfo(int list, int ticker, const std::string& text) {
@@ -74,48 +74,48 @@ void MainWindow::ApplyTickerInfo(int list, int ticker, const std::string& text) 
   ListData& l = *Lists[list];
   if (ticker < 0 || static_cast<std::size_t>(ticker) >= l.Tickers.size()) return;
   CopyFixed255(l.Tickers[ticker].Info, text);
-  QTreeWidgetItem* node = TreeView1->topLevelItem(list)->child(ticker);
-  if (TreeView1->currentItem() == node) TreeView1Change(node);
+  QTreeWidgetItem* node = tree->topLevelItem(list)->child(ticker);
+  if (tree->currentItem() == node) OnTreeSelection(node);
 }
 
 void MainWindow::ShowRunButton(bool running) {
-  ToolButton1->setIcon(style()->standardIcon(running ? QStyle::SP_BrowserStop : QStyle::SP_BrowserReload));
-  ToolButton1->setToolTip(MessageText(running ? 102 : 101));
+  updateButton->setIcon(style()->standardIcon(running ? QStyle::SP_BrowserStop : QStyle::SP_BrowserReload));
+  updateButton->setToolTip(MessageText(running ? 102 : 101));
 }
 
 
-void MainWindow::ToolButton1Click() {
+void MainWindow::OnUpdateButton() {
   if (Lists.empty()) return;
   if (!Updates->Running()) {
     Updates->StartFull(false);
     return;
   }
   // Stop, by the mode the run was started in (not as the settings read now).
-  ToolButton1->setEnabled(false);
+  updateButton->setEnabled(false);
   ShowRunButton(false);
-  if (Updates->RunMode() == UpdateRun::Mode::Serial) BitBtn01->setEnabled(true);
+  if (Updates->RunMode() == UpdateRun::Mode::Serial) updateListButton->setEnabled(true);
   Updates->Stop();
 }
 
-void MainWindow::BitBtn01Click() {
+void MainWindow::OnUpdateList() {
   if (Lists.empty()) return;
-  QTreeWidgetItem* node = TreeView1->currentItem();
+  QTreeWidgetItem* node = tree->currentItem();
   if (node && node->parent()) node = node->parent();
-  if (node) Updates->StartList(TreeView1->indexOfTopLevelItem(node));
-  TreeView1->setFocus();
+  if (node) Updates->StartList(tree->indexOfTopLevelItem(node));
+  tree->setFocus();
 }
 
 
-void MainWindow::UpdateTimerTimer() { Updates->OnScheduleTick(); }
+void MainWindow::OnScheduleTick() { Updates->OnScheduleTick(); }
 
-void MainWindow::RefreshTimerTimer() {
-  StatusClock->setText(QDateTime::currentDateTime().toString("hh:mm:ss dd/MM/yy"));
+void MainWindow::OnRefreshTick() {
+  statusClock->setText(QDateTime::currentDateTime().toString("hh:mm:ss dd/MM/yy"));
   if (!UpdateRunning() || Updates->Quiescing()) return;
   // The end of a run comes as an event; the figure is only a display.
   Updates->EndIfAllResting();
   if (!UpdateRunning()) return;
-  ProgressBar1->setValue(std::min(Updates->Progress(), ProgressBar1->maximum() - 1));
-  ProgressBar1->repaint();
+  progressBar->setValue(std::min(Updates->Progress(), progressBar->maximum() - 1));
+  progressBar->repaint();
 }
 
 void MainWindow::RunUserCommands(bool fullRun, std::function<void()> then) {
@@ -134,14 +134,14 @@ void MainWindow::RunUserCommands(bool fullRun, std::function<void()> then) {
 }
 
 void MainWindow::EndRun(bool fullRun, bool allowClose) {
-  ProgressBar1->setValue(0);
-  ProgressBar1->hide();
+  progressBar->setValue(0);
+  progressBar->hide();
   ShowRunButton(false);
-  ToolButton1->setEnabled(true);
-  BitBtn01->setEnabled(true);
+  updateButton->setEnabled(true);
+  updateListButton->setEnabled(true);
   // After any end the list nodes show their plain names.
-  for (int i = 0; i < TreeView1->topLevelItemCount(); ++i)
-    TreeView1->topLevelItem(i)->setText(0, QString::fromStdString(Lists[i]->name));
+  for (int i = 0; i < tree->topLevelItemCount(); ++i)
+    tree->topLevelItem(i)->setText(0, QString::fromStdString(Lists[i]->name));
   QPointer<MainWindow> self(this);
   RunUserCommands(fullRun, [self, allowClose] {
     if (!self || !allowClose) return;
@@ -164,14 +164,14 @@ void MainWindow::Quiesce() {
     StatusLabel->setText(QString::fromStdString("stop update: " + Lists[busy]->name));
   ShowWaitPanel(true);
   centralWidget()->setEnabled(false);
-  ToolBar1->setEnabled(false);
+  toolBar->setEnabled(false);
   Updates->WaitUntilResting();
   centralWidget()->setEnabled(true);
-  ToolBar1->setEnabled(true);
+  toolBar->setEnabled(true);
   ShowWaitPanel(false);
   quiescing_ = false;
   RefreshTimer->start();
-  if (ToolButton2->isChecked()) UpdateTimer->start();
+  if (autoUpdateButton->isChecked()) UpdateTimer->start();
 }
 
 void MainWindow::ApplyCommandLine(const QStringList& args) {
@@ -183,7 +183,7 @@ void MainWindow::ApplyCommandLine(const QStringList& args) {
   if (silent) Settings.hide_in_tray = false;  // for this run; the file keeps its value
   if (sw.update && !Lists.empty()) {
     ConvertAfterUpdate = sw.convert;
-    ToolButton1Click();
+    OnUpdateButton();
     return;
   }
   // Nothing to update: the conversion, or the end of a batch run, comes at
@@ -196,12 +196,12 @@ void MainWindow::ApplyCommandLine(const QStringList& args) {
 
 void MainWindow::SetConverter(ConverterFn converter) {
   converter_ = std::move(converter);
-  ToolButton5->setEnabled(static_cast<bool>(converter_));
-  QObject::disconnect(ToolButton5, &QToolButton::clicked, this, nullptr);
-  QObject::connect(ToolButton5, &QToolButton::clicked, this, [this] { ToolButton5Click(); });
+  converterButton->setEnabled(static_cast<bool>(converter_));
+  QObject::disconnect(converterButton, &QToolButton::clicked, this, nullptr);
+  QObject::connect(converterButton, &QToolButton::clicked, this, [this] { OnConverterButton(); });
 }
 
-void MainWindow::ToolButton5Click() {
+void MainWindow::OnConverterButton() {
   if (converter_) converter_(false, false);
 }
 

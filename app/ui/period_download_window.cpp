@@ -47,14 +47,14 @@ QDateEdit* DatePicker() {
 PeriodDownloadWindow::PeriodDownloadWindow(MainWindow* owner, const PluginHost& host, std::shared_ptr<Sleeper> sleeper)
     : QDialog(owner), owner_(owner), host_(host) {
   CreateForm();
-  FDownload = std::make_unique<PeriodDownload>(host, static_cast<DownloadSink&>(*this), std::move(sleeper));
+  download = std::make_unique<PeriodDownload>(host, static_cast<DownloadSink&>(*this), std::move(sleeper));
   const IniFile ini = OpenSettingsFile();
-  DateTimePicker1->setDate(DateOf(ini.ReadFloat("mru", "date_down1", 0)));
-  DateTimePicker2->setDate(QDate::currentDate());
+  fromEdit->setDate(DateOf(ini.ReadFloat("mru", "date_down1", 0)));
+  toEdit->setDate(QDate::currentDate());
 }
 
 // The worker ends before the window: it never outlives what it reports to.
-PeriodDownloadWindow::~PeriodDownloadWindow() { FDownload.reset(); }
+PeriodDownloadWindow::~PeriodDownloadWindow() { download.reset(); }
 
 void PeriodDownloadWindow::CreateForm() {
   setWindowTitle("Загрузка исторических данных");
@@ -62,54 +62,54 @@ void PeriodDownloadWindow::CreateForm() {
   auto* outer = new QVBoxLayout(this);
   outer->addWidget(Pages);
 
-  Panel1 = new QWidget;
-  auto* dates = new QVBoxLayout(Panel1);
-  Label3 = TitleLabel();
-  DateTimePicker1 = DatePicker();
-  DateTimePicker2 = DatePicker();
-  Button5 = new QPushButton("Загрузить");
-  Button4 = new QPushButton("Отмена");
-  dates->addWidget(Label3);
+  datesPage = new QWidget;
+  auto* dates = new QVBoxLayout(datesPage);
+  datesTitle = TitleLabel();
+  fromEdit = DatePicker();
+  toEdit = DatePicker();
+  downloadButton = new QPushButton("Загрузить");
+  cancelButton = new QPushButton("Отмена");
+  dates->addWidget(datesTitle);
   dates->addWidget(new QLabel("Начальная дата:"));
-  dates->addWidget(DateTimePicker1);
+  dates->addWidget(fromEdit);
   dates->addWidget(new QLabel("Конечная дата:"));
-  dates->addWidget(DateTimePicker2);
+  dates->addWidget(toEdit);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  buttons->addWidget(Button5);
-  buttons->addWidget(Button4);
+  buttons->addWidget(downloadButton);
+  buttons->addWidget(cancelButton);
   dates->addLayout(buttons);
-  Button5->setDefault(true);
+  downloadButton->setDefault(true);
 
-  Panel2 = new QWidget;
-  auto* log = new QVBoxLayout(Panel2);
-  Label4 = TitleLabel();
-  ProgressBar1 = new QProgressBar;
-  ProgressBar1->setTextVisible(false);
-  Memo1 = new QPlainTextEdit;
-  Memo1->setReadOnly(true);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setMinimumSize(420, 220);
-  Button2 = new QPushButton(MessageText(111));
-  log->addWidget(Label4);
-  log->addWidget(ProgressBar1);
-  log->addWidget(Memo1, 1);
+  logPage = new QWidget;
+  auto* log = new QVBoxLayout(logPage);
+  logTitle = TitleLabel();
+  progressBar = new QProgressBar;
+  progressBar->setTextVisible(false);
+  logText = new QPlainTextEdit;
+  logText->setReadOnly(true);
+  logText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  logText->setMinimumSize(420, 220);
+  stopCloseButton = new QPushButton(MessageText(111));
+  log->addWidget(logTitle);
+  log->addWidget(progressBar);
+  log->addWidget(logText, 1);
   auto* close = new QHBoxLayout;
   close->addStretch(1);
-  close->addWidget(Button2);
+  close->addWidget(stopCloseButton);
   log->addLayout(close);
 
-  Pages->addWidget(Panel1);
-  Pages->addWidget(Panel2);
-  QObject::connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
-  QObject::connect(Button4, &QPushButton::clicked, this, [this] { reject(); });
-  QObject::connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  Pages->addWidget(datesPage);
+  Pages->addWidget(logPage);
+  QObject::connect(downloadButton, &QPushButton::clicked, this, [this] { OnDownload(); });
+  QObject::connect(cancelButton, &QPushButton::clicked, this, [this] { reject(); });
+  QObject::connect(stopCloseButton, &QPushButton::clicked, this, [this] { OnStopOrClose(); });
 }
 
 bool PeriodDownloadWindow::PrepareFor(QTreeWidgetItem* node) {
-  FNode = node;
-  Pages->setCurrentWidget(Panel1);
-  Button2->setText(MessageText(111));
+  shownNode = node;
+  Pages->setCurrentWidget(datesPage);
+  stopCloseButton->setText(MessageText(111));
   list_ = owner_->ListOf(node);
   const TTickerRecord* t = owner_->TickerOf(node);
   if (!list_) return false;
@@ -125,8 +125,8 @@ bool PeriodDownloadWindow::PrepareFor(QTreeWidgetItem* node) {
   const char* source = host_.SourceInfo(r.SourceIndex)->Name;  // a copy: the record is packed
   QString title = QString::fromUtf8(source) + " : " + QString::fromStdString(list_->name);
   if (t) title += " \\ " + QString::fromUtf8(FixedText(t->Ticker).data(), FixedText(t->Ticker).size());
-  Label3->setText(title);
-  Label4->setText(title);
+  datesTitle->setText(title);
+  logTitle->setText(title);
   return true;
 }
 
@@ -134,33 +134,33 @@ void PeriodDownloadWindow::ShowFor(QTreeWidgetItem* node) {
   if (PrepareFor(node)) ExecModal(*this);
 }
 
-void PeriodDownloadWindow::Button5Click() {
-  Pages->setCurrentWidget(Panel2);
-  Memo1->clear();
-  ProgressBar1->setValue(0);
-  const QDate from = DateTimePicker1->date(), to = DateTimePicker2->date();
+void PeriodDownloadWindow::OnDownload() {
+  Pages->setCurrentWidget(logPage);
+  logText->clear();
+  progressBar->setValue(0);
+  const QDate from = fromEdit->date(), to = toEdit->date();
   const bool started = list_ && to > from &&
-                       FDownload->StartDownload(*list_, ticker_, DateTimeOf(from), DateTimeOf(to));
+                       download->StartDownload(*list_, ticker_, DateTimeOf(from), DateTimeOf(to));
   // The button tells what it does: stop while the worker runs, close once it rests.
-  Button2->setText(MessageText(started ? 111 : 118));
+  stopCloseButton->setText(MessageText(started ? 111 : 118));
 }
 
-void PeriodDownloadWindow::Button2Click() {
+void PeriodDownloadWindow::OnStopOrClose() {
   if (Running()) {
-    FDownload->StopDownload();
+    download->StopDownload();
     return;
   }
   IniFile ini = OpenSettingsFile();
-  ini.WriteFloat("mru", "date_down1", DateTimeOf(DateTimePicker1->date()));
+  ini.WriteFloat("mru", "date_down1", DateTimeOf(fromEdit->date()));
   SaveSettingsFile(ini, this);
   accept();
 }
 
-bool PeriodDownloadWindow::Running() const { return !FDownload->isResting(); }
+bool PeriodDownloadWindow::Running() const { return !download->isResting(); }
 
 void PeriodDownloadWindow::reject() {
   if (Running()) {
-    FDownload->StopDownload();
+    download->StopDownload();
     closeWhenRested_ = true;
     return;
   }
@@ -169,7 +169,7 @@ void PeriodDownloadWindow::reject() {
 
 void PeriodDownloadWindow::StopAndWait() {
   if (!Running()) return;
-  FDownload->StopDownload();
+  download->StopDownload();
   WaitServingPosts([this] { return !Running(); }, restedHook_);
   // The last lines of the log, posted before the worker rested.
   QCoreApplication::sendPostedEvents(this);
@@ -177,8 +177,8 @@ void PeriodDownloadWindow::StopAndWait() {
 
 void PeriodDownloadWindow::BeginTicker(int steps, const DownloadLog& line) {
   PostToUi(this, [this, steps, line] {
-    ProgressBar1->setValue(0);
-    ProgressBar1->setMaximum(std::max(steps, 1));
+    progressBar->setValue(0);
+    progressBar->setMaximum(std::max(steps, 1));
     ApplyLog(line);
   });
 }
@@ -196,19 +196,19 @@ void PeriodDownloadWindow::ApplyLog(const DownloadLog& piece) {
       (piece.id ? MessageText(piece.id) : QString()) + QString::fromStdString(piece.text);
   if (!text.isEmpty()) {
     if (piece.append) {
-      QTextCursor end(Memo1->document());
+      QTextCursor end(logText->document());
       end.movePosition(QTextCursor::End);
       end.insertText(text);
     } else {
-      Memo1->appendPlainText(text);
+      logText->appendPlainText(text);
     }
   }
-  ProgressBar1->setValue(piece.stopped ? 0 : std::min(piece.steps, ProgressBar1->maximum()));
+  progressBar->setValue(piece.stopped ? 0 : std::min(piece.steps, progressBar->maximum()));
 }
 
 void PeriodDownloadWindow::OnRested() {
   if (Running()) return;  // a newer run has started since
-  Button2->setText(MessageText(118));
+  stopCloseButton->setText(MessageText(118));
   if (restedHook_) restedHook_();
   if (closeWhenRested_) {
     closeWhenRested_ = false;

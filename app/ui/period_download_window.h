@@ -32,27 +32,27 @@ class PeriodDownloadWindow : public QDialog, private DownloadSink {
   void ShowFor(QTreeWidgetItem* node);
   // ShowFor without the showing: false when refused.
   bool PrepareFor(QTreeWidgetItem* node);
-  void Button5Click();  // "Загрузить"
-  void Button2Click();  // stop while running, else remember the first day and close
+  void OnDownload();  // "Загрузить"
+  void OnStopOrClose();  // stop while running, else remember the first day and close
   bool Running() const;
   // Stops a running download and waits, serving the posts, until it rests.
   void StopAndWait();
 
   QStackedWidget* Pages;
-  QWidget* Panel1;  // the dates
-  QLabel* Label3;
-  QDateEdit* DateTimePicker1;
-  QDateEdit* DateTimePicker2;
-  QPushButton* Button5;
-  QPushButton* Button4;
-  QWidget* Panel2;  // the log
-  QLabel* Label4;
-  QProgressBar* ProgressBar1;
-  QPlainTextEdit* Memo1;
-  QPushButton* Button2;
+  QWidget* datesPage;  // the dates
+  QLabel* datesTitle;
+  QDateEdit* fromEdit;
+  QDateEdit* toEdit;
+  QPushButton* downloadButton;
+  QPushButton* cancelButton;
+  QWidget* logPage;  // the log
+  QLabel* logTitle;
+  QProgressBar* progressBar;
+  QPlainTextEdit* logText;
+  QPushButton* stopCloseButton;
 
-  std::unique_ptr<PeriodDownload> FDownload;
-  QTreeWidgetItem* FNode = nullptr;
+  std::unique_ptr<PeriodDownload> download;
+  QTreeWidgetItem* shownNode = nullptr;  // the node the window was opened for
 
   // The close box, Esc and "Отмена": while a download runs it is stopped
   // first, and the window closes once the worker rests.

@@ -59,34 +59,34 @@ void SetEnabled(std::initializer_list<QWidget*> widgets, bool on) {
 SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Настройки программы");
   auto* outer = new QVBoxLayout(this);
-  PageControl1 = new QTabWidget;
-  PageControl1->addTab(CreateMainPage(), "Основные");
-  PageControl1->addTab(CreateDownloadPage(), "Загрузка данных/Редактор");
-  PageControl1->addTab(CreateAutomationPage(), "Автоматизация");
-  outer->addWidget(PageControl1);
+  pages = new QTabWidget;
+  pages->addTab(CreateMainPage(), "Основные");
+  pages->addTab(CreateDownloadPage(), "Загрузка данных/Редактор");
+  pages->addTab(CreateAutomationPage(), "Автоматизация");
+  outer->addWidget(pages);
 
   auto* bottom = new QHBoxLayout;
   QLabel* note = TextLabel("Изменение некоторых параметров требует перезагрузки программы");
   note->setEnabled(false);  // greyed
   note->setWordWrap(true);
-  OKBtn = new QPushButton("OK");
-  OKBtn->setDefault(true);
-  CancelBtn = new QPushButton("Отмена");
+  okButton = new QPushButton("OK");
+  okButton->setDefault(true);
+  cancelButton = new QPushButton("Отмена");
   bottom->addWidget(note, 1);
-  bottom->addWidget(OKBtn);
-  bottom->addWidget(CancelBtn);
+  bottom->addWidget(okButton);
+  bottom->addWidget(cancelButton);
   outer->addLayout(bottom);
-  connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  connect(okButton, &QPushButton::clicked, this, [this] { OnOk(); });
+  connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
   const PluginHost& host = Plugins();
   for (int i = 0; i < host.SourceCount(); ++i) {
     const char* name = host.SourceInfo(i)->Name;  // a copy: the record is packed
-    ComboBox2->addItem(QString::fromUtf8(name));
+    sourceBox->addItem(QString::fromUtf8(name));
   }
-  if (ComboBox2->count() > 0) ComboBox2->setCurrentIndex(0);
-  ComboBox2Change();
-  connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this] { ComboBox2Change(); });
+  if (sourceBox->count() > 0) sourceBox->setCurrentIndex(0);
+  OnSourceChanged();
+  connect(sourceBox, &QComboBox::currentIndexChanged, this, [this] { OnSourceChanged(); });
 }
 
 QWidget* SettingsDialog::CreateMainPage() {
@@ -94,25 +94,25 @@ QWidget* SettingsDialog::CreateMainPage() {
   auto* v = new QVBoxLayout(page);
   auto* sources = new QGroupBox("Источники данных");
   auto* row = new QHBoxLayout(sources);
-  ComboBox2 = new QComboBox;
-  Button2 = new QPushButton("Настройка");
-  row->addWidget(ComboBox2, 1);
-  row->addWidget(Button2);
-  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  sourceBox = new QComboBox;
+  sourceSettingsButton = new QPushButton("Настройка");
+  row->addWidget(sourceBox, 1);
+  row->addWidget(sourceSettingsButton);
+  connect(sourceSettingsButton, &QPushButton::clicked, this, [this] { OnSourceSettings(); });
   v->addWidget(sources);
   v->addWidget(CreateAutoUpdateGroup());
 
   auto* lang = new QHBoxLayout;
-  ComboBox4 = new QComboBox;
-  ComboBox4->addItems({"Russian", "English"});
+  languageBox = new QComboBox;
+  languageBox->addItems({"Russian", "English"});
   lang->addWidget(TextLabel("Language:"));
-  lang->addWidget(ComboBox4);
+  lang->addWidget(languageBox);
   lang->addStretch(1);
   v->addLayout(lang);
-  CheckBox4 = new QCheckBox("Запуск вместе с Windows");
-  CheckBox3 = new QCheckBox("Сворачивать в трей");
-  v->addWidget(CheckBox4);
-  v->addWidget(CheckBox3);
+  startWithSessionBox = new QCheckBox("Запуск вместе с Windows");
+  hideInTrayBox = new QCheckBox("Сворачивать в трей");
+  v->addWidget(startWithSessionBox);
+  v->addWidget(hideInTrayBox);
   v->addStretch(1);
   return page;
 }
@@ -120,67 +120,67 @@ QWidget* SettingsDialog::CreateMainPage() {
 QWidget* SettingsDialog::CreateAutoUpdateGroup() {
   auto* group = new QGroupBox;
   auto* grid = new QGridLayout(group);
-  CheckBox1 = new QCheckBox("Автоматическое обновление списков");
-  RadioButton1 = new QRadioButton("Периодически");
-  RadioButton2 = new QRadioButton("По времени");
+  autoUpdateBox = new QCheckBox("Автоматическое обновление списков");
+  periodicButton = new QRadioButton("Периодически");
+  timeWindowButton = new QRadioButton("По времени");
   PeriodLabel = TextLabel("Раз в:");
-  Edit1 = NumberField(1, INT_MAX);
+  periodEdit = NumberField(1, INT_MAX);
   PeriodUnitLabel = TextLabel("сек.");
   EveryLabel = TextLabel("Каждые");
-  Edit8 = NumberField(1, 59);
-  ComboBox3 = new QComboBox;
-  ComboBox3->addItems({"секунд", "минут", "часов"});
+  gridStepEdit = NumberField(1, 59);
+  gridUnitBox = new QComboBox;
+  gridUnitBox->addItems({"секунд", "минут", "часов"});
   FromLabel = TextLabel("С");
-  DateTimePicker1 = new QTimeEdit;
-  DateTimePicker1->setDisplayFormat("HH:mm");
+  windowStartEdit = new QTimeEdit;
+  windowStartEdit->setDisplayFormat("HH:mm");
   ToLabel = TextLabel("До");
-  DateTimePicker2 = new QTimeEdit;
-  DateTimePicker2->setDisplayFormat("HH:mm");
+  windowEndEdit = new QTimeEdit;
+  windowEndEdit->setDisplayFormat("HH:mm");
 
-  grid->addWidget(CheckBox1, 0, 0, 1, 5);
-  grid->addWidget(RadioButton1, 1, 0);
+  grid->addWidget(autoUpdateBox, 0, 0, 1, 5);
+  grid->addWidget(periodicButton, 1, 0);
   grid->addWidget(PeriodLabel, 1, 1, Qt::AlignRight);
-  grid->addWidget(Edit1, 1, 2);
+  grid->addWidget(periodEdit, 1, 2);
   grid->addWidget(PeriodUnitLabel, 1, 3);
-  grid->addWidget(RadioButton2, 2, 0);
+  grid->addWidget(timeWindowButton, 2, 0);
   grid->addWidget(EveryLabel, 2, 1, Qt::AlignRight);
-  grid->addWidget(Edit8, 2, 2);
-  grid->addWidget(ComboBox3, 2, 3);
+  grid->addWidget(gridStepEdit, 2, 2);
+  grid->addWidget(gridUnitBox, 2, 3);
   auto* window = new QHBoxLayout;
   window->addWidget(FromLabel);
-  window->addWidget(DateTimePicker1);
+  window->addWidget(windowStartEdit);
   window->addWidget(ToLabel);
-  window->addWidget(DateTimePicker2);
+  window->addWidget(windowEndEdit);
   window->addStretch(1);
   grid->addLayout(window, 3, 1, 1, 4);
   grid->setColumnStretch(4, 1);
-  for (QSpinBox* f : {Edit1, Edit8}) f->setMaximumWidth(110);
+  for (QSpinBox* f : {periodEdit, gridStepEdit}) f->setMaximumWidth(110);
 
-  connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
-  connect(RadioButton1, &QRadioButton::toggled, this, [this] { RadioButton1Click(); });
-  connect(RadioButton2, &QRadioButton::toggled, this, [this] { RadioButton1Click(); });
-  connect(ComboBox3, &QComboBox::currentIndexChanged, this, [this] { ComboBox3Change(); });
+  connect(autoUpdateBox, &QCheckBox::toggled, this, [this] { OnAutoUpdateToggled(); });
+  connect(periodicButton, &QRadioButton::toggled, this, [this] { OnScheduleModeChanged(); });
+  connect(timeWindowButton, &QRadioButton::toggled, this, [this] { OnScheduleModeChanged(); });
+  connect(gridUnitBox, &QComboBox::currentIndexChanged, this, [this] { OnGridUnitChanged(); });
   return group;
 }
 
 QWidget* SettingsDialog::CreateDownloadPage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
-  CheckBox8 = new QCheckBox("Последовательное обновление списков (в один поток)");
-  v->addWidget(CheckBox8);
+  serialBox = new QCheckBox("Последовательное обновление списков (в один поток)");
+  v->addWidget(serialBox);
   auto* grid = new QGridLayout;
-  Edit5 = NumberField(0, 100);
-  Edit2 = NumberField(0, 100);
-  Edit3 = NumberField(0, 32767);
-  Edit4 = NumberField(0, 100);
+  backDaysEdit = NumberField(0, 100);
+  maxErrorsEdit = NumberField(0, 100);
+  stepDaysEdit = NumberField(0, 32767);
+  requestDelayEdit = NumberField(0, 100);
   const struct {
     const char* caption;
     QSpinBox* field;
     const char* unit;
-  } rows[] = {{"Повторно обновлять загруженные данные:", Edit5, "день(ей)"},
-              {"Количество повторных попыток при ошибках:", Edit2, ""},
-              {"Число дней/запрос при закачке за период:", Edit3, ""},
-              {"Пауза между запросами:", Edit4, "сек."}};
+  } rows[] = {{"Повторно обновлять загруженные данные:", backDaysEdit, "день(ей)"},
+              {"Количество повторных попыток при ошибках:", maxErrorsEdit, ""},
+              {"Число дней/запрос при закачке за период:", stepDaysEdit, ""},
+              {"Пауза между запросами:", requestDelayEdit, "сек."}};
   int r = 0;
   for (const auto& row : rows) {
     grid->addWidget(TextLabel(row.caption), r, 0);
@@ -190,8 +190,8 @@ QWidget* SettingsDialog::CreateDownloadPage() {
   }
   grid->setColumnStretch(2, 1);
   v->addLayout(grid);
-  CheckBox2 = new QCheckBox("Редактировать данные при помощи Microsoft Office Excel");
-  v->addWidget(CheckBox2);
+  spreadsheetBox = new QCheckBox("Редактировать данные при помощи Microsoft Office Excel");
+  v->addWidget(spreadsheetBox);
   QLabel* excelNote = TextLabel("Внимание: Excel ограничивает размерность таблицы в 65536 строк!");
   excelNote->setEnabled(false);
   v->addWidget(excelNote);
@@ -205,104 +205,104 @@ QWidget* SettingsDialog::CreateAutomationPage() {
   auto* group = new QGroupBox;
   auto* g = new QVBoxLayout(group);
   auto* head = new QHBoxLayout;
-  CheckBox5 = new QCheckBox;  // the combo box beside it says what it switches
-  ComboBox1 = new QComboBox;
-  ComboBox1->addItems({"Выполнять команды  после автоматического обновления",
+  runCommandsBox = new QCheckBox;  // the combo box beside it says what it switches
+  runAfterBox = new QComboBox;
+  runAfterBox->addItems({"Выполнять команды  после автоматического обновления",
                        "Выполнять команды  после любого обновления"});
-  head->addWidget(CheckBox5);
-  head->addWidget(ComboBox1, 1);
+  head->addWidget(runCommandsBox);
+  head->addWidget(runAfterBox, 1);
   g->addLayout(head);
-  Memo3 = new QPlainTextEdit;
-  Memo3->setLineWrapMode(QPlainTextEdit::NoWrap);
-  g->addWidget(Memo3, 1);
-  CheckBox7 = new QCheckBox("Запустить с помощью проводника");
-  CheckBox6 = new QCheckBox("Дождаться завершения");
-  g->addWidget(CheckBox7);
-  g->addWidget(CheckBox6);
+  commandsEdit = new QPlainTextEdit;
+  commandsEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+  g->addWidget(commandsEdit, 1);
+  viaShellBox = new QCheckBox("Запустить с помощью проводника");
+  waitCommandsBox = new QCheckBox("Дождаться завершения");
+  g->addWidget(viaShellBox);
+  g->addWidget(waitCommandsBox);
   v->addWidget(group);
-  connect(CheckBox5, &QCheckBox::toggled, this, [this] { CheckBox5Click(); });
-  connect(CheckBox7, &QCheckBox::toggled, this, [this] { CheckBox7Click(); });
+  connect(runCommandsBox, &QCheckBox::toggled, this, [this] { OnRunCommandsToggled(); });
+  connect(viaShellBox, &QCheckBox::toggled, this, [this] { OnViaShellToggled(); });
   return page;
 }
 
 void SettingsDialog::showEvent(QShowEvent* event) {
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) LoadFromSettings();
   QDialog::showEvent(event);
 }
 
-void SettingsDialog::FormShow() {
+void SettingsDialog::LoadFromSettings() {
   const ProgramSettings& s = Settings;
-  CheckBox1->setChecked(s.auto_update);
-  (s.auto_update_seq != 0 ? RadioButton2 : RadioButton1)->setChecked(true);
-  Edit1->setValue(s.auto_update_period);
-  ComboBox3->setCurrentIndex(std::clamp(s.auto_update_time_int, 0, 2));
-  ComboBox3Change();
-  Edit8->setValue(s.auto_update_time);
-  DateTimePicker1->setTime(TimeOfDay(s.auto_update_time_range1));
-  DateTimePicker2->setTime(TimeOfDay(s.auto_update_time_range2));
-  ComboBox4->setCurrentIndex(s.app_lang == 1 ? 1 : 0);
-  CheckBox4->setChecked(s.start_auto);
-  CheckBox3->setChecked(s.hide_in_tray);
-  CheckBox8->setChecked(s.serial_get);
-  Edit5->setValue(s.update_back_day);
-  Edit2->setValue(s.max_down_err);
-  Edit3->setValue(s.down_step_day);
-  Edit4->setValue(s.request_delay);
-  CheckBox2->setChecked(s.edit_xl);
-  CheckBox5->setChecked(s.auto_run);
-  ComboBox1->setCurrentIndex(s.auto_run_after == 1 ? 1 : 0);
-  Memo3->setPlainText(s.auto_run_cmd.join('\n'));
-  CheckBox7->setChecked(s.auto_run_shell);
-  CheckBox6->setChecked(s.auto_run_wite);
-  CheckBox1Click();
-  CheckBox5Click();
-  ComboBox2Change();
+  autoUpdateBox->setChecked(s.auto_update);
+  (s.auto_update_seq != 0 ? timeWindowButton : periodicButton)->setChecked(true);
+  periodEdit->setValue(s.auto_update_period);
+  gridUnitBox->setCurrentIndex(std::clamp(s.auto_update_time_int, 0, 2));
+  OnGridUnitChanged();
+  gridStepEdit->setValue(s.auto_update_time);
+  windowStartEdit->setTime(TimeOfDay(s.auto_update_time_range1));
+  windowEndEdit->setTime(TimeOfDay(s.auto_update_time_range2));
+  languageBox->setCurrentIndex(s.app_lang == 1 ? 1 : 0);
+  startWithSessionBox->setChecked(s.start_auto);
+  hideInTrayBox->setChecked(s.hide_in_tray);
+  serialBox->setChecked(s.serial_get);
+  backDaysEdit->setValue(s.update_back_day);
+  maxErrorsEdit->setValue(s.max_down_err);
+  stepDaysEdit->setValue(s.down_step_day);
+  requestDelayEdit->setValue(s.request_delay);
+  spreadsheetBox->setChecked(s.edit_xl);
+  runCommandsBox->setChecked(s.auto_run);
+  runAfterBox->setCurrentIndex(s.auto_run_after == 1 ? 1 : 0);
+  commandsEdit->setPlainText(s.auto_run_cmd.join('\n'));
+  viaShellBox->setChecked(s.auto_run_shell);
+  waitCommandsBox->setChecked(s.auto_run_wite);
+  OnAutoUpdateToggled();
+  OnRunCommandsToggled();
+  OnSourceChanged();
 }
 
-void SettingsDialog::CheckBox1Click() {
-  const bool on = CheckBox1->isChecked();
-  SetEnabled({RadioButton1, RadioButton2}, on);
-  RadioButton1Click();
+void SettingsDialog::OnAutoUpdateToggled() {
+  const bool on = autoUpdateBox->isChecked();
+  SetEnabled({periodicButton, timeWindowButton}, on);
+  OnScheduleModeChanged();
 }
 
-void SettingsDialog::RadioButton1Click() {
+void SettingsDialog::OnScheduleModeChanged() {
   // Without the automatic update neither mode's controls are usable.
-  const bool on = CheckBox1->isChecked();
-  const bool periodic = RadioButton1->isChecked();
-  SetEnabled({Edit1, PeriodLabel, PeriodUnitLabel}, on && periodic);
-  SetEnabled({Edit8, ComboBox3, DateTimePicker1, DateTimePicker2, FromLabel, ToLabel, EveryLabel},
+  const bool on = autoUpdateBox->isChecked();
+  const bool periodic = periodicButton->isChecked();
+  SetEnabled({periodEdit, PeriodLabel, PeriodUnitLabel}, on && periodic);
+  SetEnabled({gridStepEdit, gridUnitBox, windowStartEdit, windowEndEdit, FromLabel, ToLabel, EveryLabel},
              on && !periodic);
 }
 
-void SettingsDialog::CheckBox5Click() {
-  SetEnabled({ComboBox1, Memo3, CheckBox7}, CheckBox5->isChecked());
-  CheckBox7Click();
+void SettingsDialog::OnRunCommandsToggled() {
+  SetEnabled({runAfterBox, commandsEdit, viaShellBox}, runCommandsBox->isChecked());
+  OnViaShellToggled();
 }
 
 // Waiting applies only to started processes, never to the desktop's "open".
-void SettingsDialog::CheckBox7Click() {
-  CheckBox6->setEnabled(CheckBox7->isEnabled() && !CheckBox7->isChecked());
+void SettingsDialog::OnViaShellToggled() {
+  waitCommandsBox->setEnabled(viaShellBox->isEnabled() && !viaShellBox->isChecked());
 }
 
-void SettingsDialog::ComboBox2Change() {
-  const TSourceInfo* info = Plugins().SourceInfo(ComboBox2->currentIndex());
-  Button2->setEnabled(info && info->HasSettings != 0);
+void SettingsDialog::OnSourceChanged() {
+  const TSourceInfo* info = Plugins().SourceInfo(sourceBox->currentIndex());
+  sourceSettingsButton->setEnabled(info && info->HasSettings != 0);
 }
 
 // A step of 0 would never reach the next update, and 60 of a unit is no
 // longer a step of that unit: the range follows the unit, and the value with it.
-void SettingsDialog::ComboBox3Change() {
-  const int unit = ComboBox3->currentIndex();
-  Edit8->setRange(ClampGridStep(INT_MIN, unit), ClampGridStep(INT_MAX, unit));
+void SettingsDialog::OnGridUnitChanged() {
+  const int unit = gridUnitBox->currentIndex();
+  gridStepEdit->setRange(ClampGridStep(INT_MIN, unit), ClampGridStep(INT_MAX, unit));
 }
 
-void SettingsDialog::Button2Click() {
-  const int i = ComboBox2->currentIndex();
+void SettingsDialog::OnSourceSettings() {
+  const int i = sourceBox->currentIndex();
   const TSourceInfo* info = Plugins().SourceInfo(i);
   if (info && info->HasSettings != 0) PluginCalls(Plugins()).SourceSettings(i);
 }
 
-void SettingsDialog::OKBtnClick() {
+void SettingsDialog::OnOk() {
   ProgramSettings values;
   if (!ReadControls(values)) return;
   IniFile ini = OpenSettingsFile();
@@ -314,7 +314,7 @@ void SettingsDialog::OKBtnClick() {
 }
 
 std::vector<QSpinBox*> SettingsDialog::NumberFields() const {
-  return {Edit1, Edit8, Edit5, Edit2, Edit3, Edit4};
+  return {periodEdit, gridStepEdit, backDaysEdit, maxErrorsEdit, stepDaysEdit, requestDelayEdit};
 }
 
 namespace {
@@ -329,10 +329,10 @@ void Refuse(QTabWidget* pages, QWidget* field, const QString& text) {
 
 bool SettingsDialog::ReadCommands(QStringList& commands) {
   commands.clear();
-  for (const QString& line : Memo3->toPlainText().split('\n')) {
+  for (const QString& line : commandsEdit->toPlainText().split('\n')) {
     // "|" ends a command in the file: it would split this one in two.
     if (line.contains('|')) {
-      Refuse(PageControl1, Memo3, "Команда не может содержать символ \"|\":\n" + line);
+      Refuse(pages, commandsEdit, "Команда не может содержать символ \"|\":\n" + line);
       return false;
     }
     // An empty line would come back as no command at the next start.
@@ -344,32 +344,32 @@ bool SettingsDialog::ReadCommands(QStringList& commands) {
 bool SettingsDialog::ReadControls(ProgramSettings& v) {
   for (QSpinBox* f : NumberFields()) {
     if (!f->hasAcceptableInput()) {
-      Refuse(PageControl1, f,
+      Refuse(pages, f,
              QString("Введите целое число от %1 до %2.").arg(f->minimum()).arg(f->maximum()));
       return false;
     }
   }
   if (!ReadCommands(v.auto_run_cmd)) return false;
-  v.app_lang = ComboBox4->currentIndex();
-  v.hide_in_tray = CheckBox3->isChecked();
-  v.start_auto = CheckBox4->isChecked();
-  v.auto_update = CheckBox1->isChecked();
-  v.auto_update_seq = RadioButton2->isChecked() ? 1 : 0;
-  v.auto_update_period = Edit1->value();
-  v.auto_update_time = Edit8->value();
-  v.auto_update_time_int = ComboBox3->currentIndex();
-  v.auto_update_time_range1 = FromTimeOfDay(DateTimePicker1->time());
-  v.auto_update_time_range2 = FromTimeOfDay(DateTimePicker2->time());
-  v.auto_run = CheckBox5->isChecked();
-  v.auto_run_after = ComboBox1->currentIndex();
-  v.auto_run_shell = CheckBox7->isChecked();
-  v.auto_run_wite = CheckBox6->isChecked();
-  v.serial_get = CheckBox8->isChecked();
-  v.update_back_day = Edit5->value();
-  v.max_down_err = Edit2->value();
-  v.down_step_day = Edit3->value();
-  v.request_delay = Edit4->value();
-  v.edit_xl = CheckBox2->isChecked();
+  v.app_lang = languageBox->currentIndex();
+  v.hide_in_tray = hideInTrayBox->isChecked();
+  v.start_auto = startWithSessionBox->isChecked();
+  v.auto_update = autoUpdateBox->isChecked();
+  v.auto_update_seq = timeWindowButton->isChecked() ? 1 : 0;
+  v.auto_update_period = periodEdit->value();
+  v.auto_update_time = gridStepEdit->value();
+  v.auto_update_time_int = gridUnitBox->currentIndex();
+  v.auto_update_time_range1 = FromTimeOfDay(windowStartEdit->time());
+  v.auto_update_time_range2 = FromTimeOfDay(windowEndEdit->time());
+  v.auto_run = runCommandsBox->isChecked();
+  v.auto_run_after = runAfterBox->currentIndex();
+  v.auto_run_shell = viaShellBox->isChecked();
+  v.auto_run_wite = waitCommandsBox->isChecked();
+  v.serial_get = serialBox->isChecked();
+  v.update_back_day = backDaysEdit->value();
+  v.max_down_err = maxErrorsEdit->value();
+  v.down_step_day = stepDaysEdit->value();
+  v.request_delay = requestDelayEdit->value();
+  v.edit_xl = spreadsheetBox->isChecked();
   return true;
 }
 

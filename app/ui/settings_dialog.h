@@ -27,60 +27,60 @@ class QShowEvent;
 
 class SettingsDialog : public QDialog {
  public:
-  // The source plug-ins must be bound: their names fill ComboBox2.
+  // The source plug-ins must be bound: their names fill sourceBox.
   explicit SettingsDialog(QWidget* parent = nullptr);
 
   // Fills every control from `Settings` (not from the file), then applies the
   // enabling rules.
-  void FormShow();
-  void CheckBox1Click();     // automatic update on or off
-  void RadioButton1Click();  // periodic or time window (both radio buttons)
-  void CheckBox5Click();     // user commands on or off
-  void CheckBox7Click();     // commands through the desktop's "open" action
-  void ComboBox2Change();    // the chosen source plug-in
-  void ComboBox3Change();    // the unit of the grid step: its range follows
-  void Button2Click();       // the chosen source plug-in's own settings
+  void LoadFromSettings();
+  void OnAutoUpdateToggled();     // automatic update on or off
+  void OnScheduleModeChanged();  // periodic or time window (both radio buttons)
+  void OnRunCommandsToggled();     // user commands on or off
+  void OnViaShellToggled();     // commands through the desktop's "open" action
+  void OnSourceChanged();    // the chosen source plug-in
+  void OnGridUnitChanged();    // the unit of the grid step: its range follows
+  void OnSourceSettings();       // the chosen source plug-in's own settings
   // Checks every field, writes "mb.ini", then updates `Settings` and the
   // autostart entry and closes with OK. A field that is not valid, or a file
   // that cannot be written, is reported and the dialog stays open with the
   // user's edits; nothing has changed then.
-  void OKBtnClick();
+  void OnOk();
 
-  QTabWidget* PageControl1;
+  QTabWidget* pages;
   // "Основные"
-  QComboBox* ComboBox2;  // source plug-ins in table order
-  QPushButton* Button2;
-  QCheckBox* CheckBox1;  // auto_update
-  QRadioButton* RadioButton1;  // periodic
-  QRadioButton* RadioButton2;  // time window
+  QComboBox* sourceBox;  // source plug-ins in table order
+  QPushButton* sourceSettingsButton;
+  QCheckBox* autoUpdateBox;  // auto_update
+  QRadioButton* periodicButton;  // periodic
+  QRadioButton* timeWindowButton;  // time window
   QLabel* PeriodLabel;         // "Раз в:"
-  QSpinBox* Edit1;             // auto_update_period, seconds
+  QSpinBox* periodEdit;             // auto_update_period, seconds
   QLabel* PeriodUnitLabel;     // "сек."
   QLabel* EveryLabel;          // "Каждые"
-  QSpinBox* Edit8;             // auto_update_time (with its arrows, the up-down)
-  QComboBox* ComboBox3;        // auto_update_time_int
+  QSpinBox* gridStepEdit;             // auto_update_time (with its arrows, the up-down)
+  QComboBox* gridUnitBox;        // auto_update_time_int
   QLabel* FromLabel;           // "С"
-  QTimeEdit* DateTimePicker1;  // auto_update_time_range1
+  QTimeEdit* windowStartEdit;  // auto_update_time_range1
   QLabel* ToLabel;             // "До"
-  QTimeEdit* DateTimePicker2;  // auto_update_time_range2
-  QComboBox* ComboBox4;        // app_lang
-  QCheckBox* CheckBox4;        // start_auto
-  QCheckBox* CheckBox3;        // hide_in_tray
+  QTimeEdit* windowEndEdit;  // auto_update_time_range2
+  QComboBox* languageBox;        // app_lang
+  QCheckBox* startWithSessionBox;        // start_auto
+  QCheckBox* hideInTrayBox;        // hide_in_tray
   // "Загрузка данных/Редактор"
-  QCheckBox* CheckBox8;  // serial_get
-  QSpinBox* Edit5;       // update_back_day
-  QSpinBox* Edit2;       // max_down_err
-  QSpinBox* Edit3;       // down_step_day
-  QSpinBox* Edit4;       // request_delay
-  QCheckBox* CheckBox2;  // edit_xl
+  QCheckBox* serialBox;  // serial_get
+  QSpinBox* backDaysEdit;       // update_back_day
+  QSpinBox* maxErrorsEdit;       // max_down_err
+  QSpinBox* stepDaysEdit;       // down_step_day
+  QSpinBox* requestDelayEdit;       // request_delay
+  QCheckBox* spreadsheetBox;  // edit_xl
   // "Автоматизация"
-  QCheckBox* CheckBox5;  // auto_run
-  QComboBox* ComboBox1;  // auto_run_after
-  QPlainTextEdit* Memo3;  // auto_run_cmd, one command per line
-  QCheckBox* CheckBox7;  // auto_run_shell
-  QCheckBox* CheckBox6;  // auto_run_wite
-  QPushButton* OKBtn;
-  QPushButton* CancelBtn;
+  QCheckBox* runCommandsBox;  // auto_run
+  QComboBox* runAfterBox;  // auto_run_after
+  QPlainTextEdit* commandsEdit;  // auto_run_cmd, one command per line
+  QCheckBox* viaShellBox;  // auto_run_shell
+  QCheckBox* waitCommandsBox;  // auto_run_wite
+  QPushButton* okButton;
+  QPushButton* cancelButton;
 
  protected:
   void showEvent(QShowEvent* event) override;

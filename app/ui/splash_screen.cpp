@@ -32,8 +32,8 @@ SplashScreen::SplashScreen(QWidget* parent)
   setFixedSize(299, 150);
   MakeLabel(this, "Mirabar", QRect(16, 14, 267, 40), 22, true, QColor(20, 40, 90));
   MakeLabel(this, "ЗАПУСК ПРОГРАММЫ ...", QRect(16, 60, 267, 20), 9, false, Qt::black);
-  Label1 = MakeLabel(this, QString(), QRect(16, 90, 267, 18), 7, true, QColor(128, 0, 0));
-  version_N = MakeLabel(this, GetVersionString(), QRect(8, 128, 283, 18), 7, false, Qt::gray,
+  statusLabel = MakeLabel(this, QString(), QRect(16, 90, 267, 18), 7, true, QColor(128, 0, 0));
+  versionLabel = MakeLabel(this, GetVersionString(), QRect(8, 128, 283, 18), 7, false, Qt::gray,
                         Qt::AlignRight);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());

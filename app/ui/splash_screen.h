@@ -10,8 +10,8 @@ class SplashScreen : public QWidget {
  public:
   explicit SplashScreen(QWidget* parent = nullptr);
 
-  QLabel* Label1;     // the current step of start-up
-  QLabel* version_N;  // the version text
+  QLabel* statusLabel;     // the current step of start-up
+  QLabel* versionLabel;  // the version text
 
  protected:
   void paintEvent(QPaintEvent* event) override;

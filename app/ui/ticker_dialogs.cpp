@@ -22,19 +22,19 @@
 RenameTickerDialog::RenameTickerDialog(MainWindow* owner, const PluginHost& host)
     : QDialog(owner, Qt::Tool), owner_(owner), host_(host) {
   setWindowTitle("Укажите имя");
-  Edit1 = new QLineEdit;
-  Button1 = new QPushButton("OK");
-  Button2 = new QPushButton("Отмена");
-  Button1->setDefault(true);  // Enter
+  symbolEdit = new QLineEdit;
+  okButton = new QPushButton("OK");
+  cancelButton = new QPushButton("Отмена");
+  okButton->setDefault(true);  // Enter
   auto* box = new QVBoxLayout(this);
-  box->addWidget(Edit1);
+  box->addWidget(symbolEdit);
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  row->addWidget(Button1);
-  row->addWidget(Button2);
+  row->addWidget(okButton);
+  row->addWidget(cancelButton);
   box->addLayout(row);
-  QObject::connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  QObject::connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  QObject::connect(okButton, &QPushButton::clicked, this, [this] { OnOk(); });
+  QObject::connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool RenameTickerDialog::Execute(QTreeWidgetItem* node) {
@@ -48,9 +48,9 @@ bool RenameTickerDialog::Prepare(QTreeWidgetItem* node) {
   if (!list_ || !ticker_) return false;
   old_ = std::string(FixedText(ticker_->Ticker));
   new_ = old_;
-  Edit1->setText(QString::fromStdString(old_));
-  Edit1->selectAll();
-  Edit1->setFocus();
+  symbolEdit->setText(QString::fromStdString(old_));
+  symbolEdit->selectAll();
+  symbolEdit->setFocus();
   return true;
 }
 
@@ -62,8 +62,8 @@ bool RenameTickerDialog::SymbolTaken(const std::string& symbol) const {
   return inList || PluginCalls(host_).Info(list_->Record.FormatIndex, list_->dir, symbol).first != 0;
 }
 
-void RenameTickerDialog::Button1Click() {
-  new_ = Edit1->text().trimmed().toStdString();
+void RenameTickerDialog::OnOk() {
+  new_ = symbolEdit->text().trimmed().toStdString();
   if (new_ != old_) {
     if (new_.empty()) return void(ShowMessage(this, 133, MsgKind::Info));
     if (!AcceptableName(new_)) return void(ShowMessageText(this, kBadSymbol, MsgKind::Info));
@@ -113,28 +113,28 @@ bool RenameTickerDialog::Rename() {
 NewTickerDialog::NewTickerDialog(QWidget* owner, const PluginHost& host)
     : QDialog(owner, Qt::Tool), host_(host) {
   setWindowTitle("Введите название тикера:");
-  ComboBox1 = new QComboBox;
-  ComboBox1->setEditable(true);
-  ComboBox1->setInsertPolicy(QComboBox::NoInsert);  // Enter must not add the typed text
-  ComboBox1->setMinimumWidth(220);
+  symbolBox = new QComboBox;
+  symbolBox->setEditable(true);
+  symbolBox->setInsertPolicy(QComboBox::NoInsert);  // Enter must not add the typed text
+  symbolBox->setMinimumWidth(220);
   auto* box = new QVBoxLayout(this);
-  box->addWidget(ComboBox1);
-  ComboBox1->installEventFilter(this);
-  ComboBox1->lineEdit()->installEventFilter(this);
+  box->addWidget(symbolBox);
+  symbolBox->installEventFilter(this);
+  symbolBox->lineEdit()->installEventFilter(this);
 }
 
-void NewTickerDialog::FormShow() {
-  ComboBox1->clear();
-  const TSourceInfo* source = host_.SourceInfo(FSourceIndex);
+void NewTickerDialog::FillFromSource() {
+  symbolBox->clear();
+  const TSourceInfo* source = host_.SourceInfo(sourceIndex);
   if (!source || !source->CanListTickers) return;
-  TickerListPtr names = PluginCalls(host_).SourceTickers(FSourceIndex, FPlatform.toStdString());
+  TickerListPtr names = PluginCalls(host_).SourceTickers(sourceIndex, platform.toStdString());
   for (const std::string& n : TickerNames(names.get()))
-    if (AcceptableName(n)) ComboBox1->addItem(QString::fromStdString(n));
-  ComboBox1->setCurrentIndex(-1);
-  ComboBox1->clearEditText();
+    if (AcceptableName(n)) symbolBox->addItem(QString::fromStdString(n));
+  symbolBox->setCurrentIndex(-1);
+  symbolBox->clearEditText();
 }
 
-void NewTickerDialog::FormKeyPress(int key) {
+void NewTickerDialog::OnKey(int key) {
   if (key == Qt::Key_Escape) reject();
   if (key == Qt::Key_Return || key == Qt::Key_Enter) accept();
 }
@@ -143,7 +143,7 @@ bool NewTickerDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
-      FormKeyPress(key);
+      OnKey(key);
       return true;
     }
   }

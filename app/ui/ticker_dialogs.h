@@ -26,7 +26,7 @@ class RenameTickerDialog : public QDialog {
   // Execute's steps before the showing; false for a node that is no ticker.
   bool Prepare(QTreeWidgetItem* node);
   // OK (also Enter): closes with the OK result when the symbol may be used.
-  void Button1Click();
+  void OnOk();
   // Execute's steps after a confirmed showing; false when the symbol is unchanged.
   bool Rename();
 
@@ -34,9 +34,9 @@ class RenameTickerDialog : public QDialog {
   static constexpr const char* kBadSymbol = "Недопустимое имя тикера!";
   static constexpr const char* kTakenSymbol = "Тикер с таким именем уже существует!";
 
-  QLineEdit* Edit1;
-  QPushButton* Button1;
-  QPushButton* Button2;
+  QLineEdit* symbolEdit;
+  QPushButton* okButton;
+  QPushButton* cancelButton;
 
  private:
   bool SymbolTaken(const std::string& symbol) const;
@@ -56,13 +56,13 @@ class NewTickerDialog : public QDialog {
   NewTickerDialog(QWidget* owner, const PluginHost& host);
 
   // Fills the box's list from the source, when it can list tickers.
-  void FormShow();
+  void FillFromSource();
   // Enter closes with the OK result, Esc with the cancel result.
-  void FormKeyPress(int key);
+  void OnKey(int key);
 
-  QComboBox* ComboBox1;
-  int FSourceIndex = -1;  // set by the caller before each showing
-  QString FPlatform;
+  QComboBox* symbolBox;
+  int sourceIndex = -1;  // set by the caller before each showing
+  QString platform;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

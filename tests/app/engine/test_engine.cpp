@@ -197,7 +197,7 @@ TEST_F(EngineTest, ListWithoutTickersEndsAtOnce) {
   d.StartUpdate();
   RunToRest(d);
   EXPECT_EQ(TheScript().Count(scGetBars), 0);
-  EXPECT_EQ(d.FTickerCount, 0);
+  EXPECT_EQ(d.tickerCount, 0);
 }
 
 TEST_F(EngineTest, SequencingStartsCheckedListsOneAfterAnother) {

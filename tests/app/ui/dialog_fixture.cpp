@@ -8,8 +8,7 @@
 #include "settings.h"
 
 void DialogTest::SetUp() {
-  static const VendorIndexes bound = BindVendorPlugins(Plugins());
-  plugins = bound;
+  plugins = BindVendorPlugins(Plugins());
   ASSERT_EQ(plugins.plain, 1);
   TheVendor().Reset();
   ProgramDir = dir.path();
@@ -51,7 +50,7 @@ MainWindow& DialogTest::Start(const std::string& ini) {
 }
 
 QTreeWidgetItem* DialogTest::Node(int list, int ticker) const {
-  QTreeWidgetItem* l = form->TreeView1->topLevelItem(list);
+  QTreeWidgetItem* l = form->tree->topLevelItem(list);
   return ticker < 0 || !l ? l : l->child(ticker);
 }
 

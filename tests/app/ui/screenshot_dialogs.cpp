@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   SettingsDialog dlg;
   dlg.show();
   QList<QPixmap> pages;
-  for (int i = 0; i < dlg.PageControl1->count(); ++i) {
-    dlg.PageControl1->setCurrentIndex(i);
+  for (int i = 0; i < dlg.pages->count(); ++i) {
+    dlg.pages->setCurrentIndex(i);
     QApplication::processEvents();
     pages.append(dlg.grab());
   }

@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
   MainWindow form;
   form.resize(760, 480);
   form.show();
-  form.TreeView1->expandAll();
-  form.TreeView1->setCurrentItem(form.TreeView1->topLevelItem(0)->child(1));
+  form.tree->expandAll();
+  form.tree->setCurrentItem(form.tree->topLevelItem(0)->child(1));
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
   return form.grab().save(output) ? 0 : 1;
 }

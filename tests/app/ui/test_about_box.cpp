@@ -131,38 +131,38 @@ TEST(Water, RenderShiftsAndShadesBySlope) {
 }
 
 bool TextShown(const AboutBox& f) {
-  return !f.Label1->isHidden() && !f.Label2->isHidden() && !f.Label3->isHidden() &&
-         !f.Memo1->isHidden();
+  return !f.contactLabel->isHidden() && !f.versionLabel->isHidden() && !f.productLabel->isHidden() &&
+         !f.text->isHidden();
 }
 
 TEST(AboutBox, NameVersionAndContactLink) {
   AboutBox f;
   EXPECT_EQ(f.windowTitle(), QString("О программе"));
-  EXPECT_EQ(f.Label3->text(), QString("Mirabar"));
-  EXPECT_TRUE(f.Label3->font().bold());
-  EXPECT_EQ(f.Label2->text(), GetVersionString());
-  EXPECT_TRUE(f.Memo1->isReadOnly());
+  EXPECT_EQ(f.productLabel->text(), QString("Mirabar"));
+  EXPECT_TRUE(f.productLabel->font().bold());
+  EXPECT_EQ(f.versionLabel->text(), GetVersionString());
+  EXPECT_TRUE(f.text->isReadOnly());
   EXPECT_FALSE(f.WaterActive());
-  EXPECT_FALSE(f.Timer1->isActive());
+  EXPECT_FALSE(f.rippleTimer->isActive());
   UrlRecorder recorder("mailto");
   f.show();
-  QTest::mouseClick(f.Label1, Qt::LeftButton);
+  QTest::mouseClick(f.contactLabel, Qt::LeftButton);
   ASSERT_EQ(recorder.urls.size(), 1);
   EXPECT_EQ(recorder.urls[0].scheme(), QString("mailto"));
   EXPECT_TRUE(recorder.urls[0].path().contains('@'));
-  EXPECT_EQ(recorder.urls[0].path(), f.Label1->text());
+  EXPECT_EQ(recorder.urls[0].path(), f.contactLabel->text());
 }
 
 TEST(AboutBox, DoubleClickOnThePanelALabelOrTheMemoToggles) {
   AboutBox f;
   f.show();
-  QWidget* targets[] = {f.Panel1, f.Memo1->viewport(), f.Label2, f.Label3, f.Panel1};
+  QWidget* targets[] = {f.panel, f.text->viewport(), f.versionLabel, f.productLabel, f.panel};
   bool on = false;
   for (QWidget* w : targets) {
     QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(2, 2));
     on = !on;
     EXPECT_EQ(f.WaterActive(), on) << w->metaObject()->className();
-    EXPECT_EQ(f.Timer1->isActive(), on);
+    EXPECT_EQ(f.rippleTimer->isActive(), on);
     EXPECT_EQ(TextShown(f), !on);
   }
 }
@@ -172,19 +172,19 @@ TEST(AboutBox, FramesRippleTheCapturedPictureWhereTheMouseWas) {
   f.show();
   f.ToggleWater();
   const QImage captured = f.Frame().copy();
-  ASSERT_EQ(captured.size(), f.Panel1->size());
+  ASSERT_EQ(captured.size(), f.panel->size());
   ASSERT_EQ(captured.format(), QImage::Format_RGB32);
   const int H = captured.height();
   // Panel rows run down, the bitmap's up.
-  f.Panel1MouseDown(200, 40);
-  EXPECT_GT(f.FWater.Map(0)[(H - 40) * f.FWater.Width() + 200], 0);
-  for (int i = 0; i < 6; ++i) f.Timer1Timer();
-  EXPECT_TRUE(f.Timer1->isActive());
+  f.OnPanelMouseDown(200, 40);
+  EXPECT_GT(f.water.Map(0)[(H - 40) * f.water.Width() + 200], 0);
+  for (int i = 0; i < 6; ++i) f.OnRippleTick();
+  EXPECT_TRUE(f.rippleTimer->isActive());
   EXPECT_NE(f.Frame(), captured);
   // The border is never written: it shows the picture.
   EXPECT_EQ(f.Frame().pixel(0, 0), captured.pixel(0, 0));
   // The panel draws the frame upright.
-  const QImage drawn = f.Panel1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage drawn = f.panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(drawn, f.Frame().mirrored(false, true));
 }
 
@@ -196,12 +196,12 @@ TEST(AboutBox, ClosingStopsTheRippleAndTheNextOpeningShowsTheText) {
   QTest::keyClick(&f, Qt::Key_Escape);
   EXPECT_FALSE(f.isVisible());
   EXPECT_FALSE(f.WaterActive());
-  EXPECT_FALSE(f.Timer1->isActive());
+  EXPECT_FALSE(f.rippleTimer->isActive());
   f.show();
   EXPECT_TRUE(TextShown(f));
   EXPECT_FALSE(f.WaterActive());
   // The maps stay, at the size of the last start.
-  EXPECT_EQ(f.FWater.Width(), f.Panel1->width());
+  EXPECT_EQ(f.water.Width(), f.panel->width());
 }
 
 }  // namespace

@@ -20,13 +20,13 @@ namespace {
 
 class DownloadWindowTest : public DialogTest {
  protected:
-  PeriodDownloadWindow& Down() { return *form->FormDown; }
+  PeriodDownloadWindow& Down() { return *form->downloadWindow; }
   void SetDates(TDateTime from, TDateTime to) {
-    Down().DateTimePicker1->setDate(DateOf(from));
-    Down().DateTimePicker2->setDate(DateOf(to));
+    Down().fromEdit->setDate(DateOf(from));
+    Down().toEdit->setDate(DateOf(to));
   }
   bool WaitRested() {
-    return QTest::qWaitFor([&] { return !Down().Running() && Down().Button2->text() == "Закрыть"; });
+    return QTest::qWaitFor([&] { return !Down().Running() && Down().stopCloseButton->text() == "Закрыть"; });
   }
   // A run of every day from kDay1 for the node, held at its first request.
   void StartHeld(QTreeWidgetItem* node) {
@@ -34,10 +34,10 @@ class DownloadWindowTest : public DialogTest {
     ASSERT_TRUE(Down().PrepareFor(node));
     SetDates(kDay1, kDay1 + 5);
     TheVendor().Hold();
-    Down().Button5Click();
+    Down().OnDownload();
     ASSERT_TRUE(TheVendor().WaitHeld(1));
   }
-  QStringList Log() { return Down().Memo1->toPlainText().split('\n'); }
+  QStringList Log() { return Down().logText->toPlainText().split('\n'); }
   static QString Chunk(TDateTime a, TDateTime b) {
     return "Запрос данных за период: " + QString::fromStdString(DownloadDayText(a)) + " - " +
            QString::fromStdString(DownloadDayText(b));
@@ -64,11 +64,11 @@ TEST_F(DownloadWindowTest, AListWithoutItsSourceOrFormatIsRefused) {
 TEST_F(DownloadWindowTest, TitlesNameTheSourceTheListAndTheTicker) {
   Start(StandardIni());
   ASSERT_TRUE(Down().PrepareFor(Node(0)));
-  EXPECT_EQ(Down().Label3->text(), QString("Vendor : Shares"));
-  EXPECT_EQ(Down().Pages->currentWidget(), Down().Panel1);
+  EXPECT_EQ(Down().datesTitle->text(), QString("Vendor : Shares"));
+  EXPECT_EQ(Down().Pages->currentWidget(), Down().datesPage);
   ASSERT_TRUE(Down().PrepareFor(Node(0, 1)));
-  EXPECT_EQ(Down().Label4->text(), QString("Vendor : Shares \\ SBER"));
-  EXPECT_EQ(Down().Label4->textFormat(), Qt::PlainText);
+  EXPECT_EQ(Down().logTitle->text(), QString("Vendor : Shares \\ SBER"));
+  EXPECT_EQ(Down().logTitle->textFormat(), Qt::PlainText);
 }
 
 TEST_F(DownloadWindowTest, ARunShowsItsLogAndTheButtonFollowsTheWorker) {
@@ -77,12 +77,12 @@ TEST_F(DownloadWindowTest, ARunShowsItsLogAndTheButtonFollowsTheWorker) {
   ASSERT_TRUE(Down().PrepareFor(Node(0)));
   SetDates(kDay1, kDay1 + 12);
   TheVendor().Hold("SBER");
-  Down().Button5Click();
-  EXPECT_EQ(Down().Pages->currentWidget(), Down().Panel2);
+  Down().OnDownload();
+  EXPECT_EQ(Down().Pages->currentWidget(), Down().logPage);
   ASSERT_TRUE(TheVendor().WaitHeld(1));
   // The first ticker is done and its bar full; the button still stops.
   ASSERT_TRUE(QTest::qWaitFor([&] { return Log().contains("Сохранение данных: GAZP"); }));
-  EXPECT_EQ(Down().Button2->text(), QString("Остановить"));
+  EXPECT_EQ(Down().stopCloseButton->text(), QString("Остановить"));
   EXPECT_TRUE(form->DownloadRunning());
   TheVendor().Release();
   ASSERT_TRUE(WaitRested());
@@ -92,8 +92,8 @@ TEST_F(DownloadWindowTest, ARunShowsItsLogAndTheButtonFollowsTheWorker) {
       "Старт загрузки данных: SBER", Chunk(kDay1, kDay1 + 9) + " OK",
       Chunk(kDay1 + 10, kDay1 + 12) + " OK", "Сохранение данных: SBER"};
   EXPECT_EQ(Log(), expected);
-  EXPECT_EQ(Down().ProgressBar1->maximum(), 2);
-  EXPECT_EQ(Down().ProgressBar1->value(), 2);
+  EXPECT_EQ(Down().progressBar->maximum(), 2);
+  EXPECT_EQ(Down().progressBar->value(), 2);
   EXPECT_EQ(TheVendor().Stored(Folder("shares"), "SBER").size(), 13u);
 }
 
@@ -101,7 +101,7 @@ TEST_F(DownloadWindowTest, AOneTickerRunLogsWithoutTheSymbol) {
   Start(StandardIni());
   ASSERT_TRUE(Down().PrepareFor(Node(0, 0)));
   SetDates(kDay1, kDay1 + 3);
-  Down().Button5Click();
+  Down().OnDownload();
   ASSERT_TRUE(WaitRested());
   EXPECT_EQ(Log(), (QStringList{"Старт загрузки данных: ", Chunk(kDay1, kDay1 + 3) + " OK",
                                 "Сохранение данных"}));
@@ -112,10 +112,10 @@ TEST_F(DownloadWindowTest, ALastDayNotAfterTheFirstStartsNothing) {
   Start(StandardIni());
   ASSERT_TRUE(Down().PrepareFor(Node(0)));
   SetDates(kDay1, kDay1);
-  Down().Button5Click();
-  EXPECT_EQ(Down().Pages->currentWidget(), Down().Panel2);
-  EXPECT_TRUE(Down().Memo1->toPlainText().isEmpty());
-  EXPECT_EQ(Down().Button2->text(), QString("Закрыть"));
+  Down().OnDownload();
+  EXPECT_EQ(Down().Pages->currentWidget(), Down().logPage);
+  EXPECT_TRUE(Down().logText->toPlainText().isEmpty());
+  EXPECT_EQ(Down().stopCloseButton->text(), QString("Закрыть"));
   EXPECT_FALSE(Down().Running());
   EXPECT_EQ(TheVendor().calls.size(), 0u);
 }
@@ -124,16 +124,16 @@ TEST_F(DownloadWindowTest, CloseRemembersTheFirstDay) {
   Start(StandardIni());
   ASSERT_TRUE(Down().PrepareFor(Node(0)));
   SetDates(kDay1 - 400, kDay1);
-  Down().Button5Click();
+  Down().OnDownload();
   ASSERT_TRUE(WaitRested());
   Down().setResult(0);
-  Down().Button2Click();
+  Down().OnStopOrClose();
   EXPECT_EQ(Down().result(), QDialog::Accepted);
   EXPECT_EQ(Ini().ReadFloat("mru", "date_down1", 0), kDay1 - 400);
   // The next start of the program opens with that day.
   PeriodDownloadWindow again(form.get(), Plugins());
-  EXPECT_EQ(again.DateTimePicker1->date(), DateOf(kDay1 - 400));
-  EXPECT_EQ(again.DateTimePicker2->date(), QDate::currentDate());
+  EXPECT_EQ(again.fromEdit->date(), DateOf(kDay1 - 400));
+  EXPECT_EQ(again.toEdit->date(), QDate::currentDate());
 }
 
 TEST_F(DownloadWindowTest, ClosingDuringARunStopsItAndClosesOnceItRests) {
@@ -143,14 +143,14 @@ TEST_F(DownloadWindowTest, ClosingDuringARunStopsItAndClosesOnceItRests) {
   Down().reject();  // the close box and Esc
   EXPECT_TRUE(Down().Running());
   EXPECT_EQ(Down().result(), -1);  // still open: the try under way completes first
-  EXPECT_EQ(Down().Button2->text(), QString("Остановить"));
+  EXPECT_EQ(Down().stopCloseButton->text(), QString("Остановить"));
   TheVendor().Release();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Down().result() == QDialog::Rejected; }));
   EXPECT_FALSE(Down().Running());
   EXPECT_EQ(Log().mid(Log().size() - 3),
             (QStringList{Chunk(kDay1 + 1, kDay1 + 1), "Отмена загрузки", "Сохранение данных: GAZP"}));
-  EXPECT_EQ(Down().ProgressBar1->value(), 0);
-  EXPECT_EQ(Down().Button2->text(), QString("Закрыть"));
+  EXPECT_EQ(Down().progressBar->value(), 0);
+  EXPECT_EQ(Down().stopCloseButton->text(), QString("Закрыть"));
   EXPECT_EQ(TheVendor().Count(scGetBars), 1);  // SBER never started
   EXPECT_EQ(TheVendor().Stored(Folder("shares"), "GAZP").size(), 1u);
 }
@@ -159,12 +159,12 @@ TEST_F(DownloadWindowTest, TheButtonStopsARunAndThenCloses) {
   Start(StandardIni());
   StartHeld(Node(0));
   Down().setResult(-1);
-  Down().Button2Click();
+  Down().OnStopOrClose();
   TheVendor().Release();
   ASSERT_TRUE(WaitRested());
   EXPECT_EQ(Down().result(), -1);  // stopping does not close
   EXPECT_EQ(Ini().ReadFloat("mru", "date_down1", -1), -1);
-  Down().Button2Click();
+  Down().OnStopOrClose();
   EXPECT_EQ(Down().result(), QDialog::Accepted);
 }
 
@@ -196,7 +196,7 @@ TEST_F(DownloadWindowTest, StopAndWaitServesTheLogUntilTheWorkerRests) {
   Down().StopAndWait();
   EXPECT_FALSE(Down().Running());
   EXPECT_EQ(Log().last(), QString("Сохранение данных"));
-  EXPECT_EQ(Down().Button2->text(), QString("Закрыть"));
+  EXPECT_EQ(Down().stopCloseButton->text(), QString("Закрыть"));
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ TEST_F(DownloadWindowTest, EscInTheShownWindowStopsTheRunAndClosesAfterIt) {
   TheVendor().Hold();
   SetDates(kDay1, kDay1 + 5);
   QTimer::singleShot(0, [&] {
-    Down().Button5->click();
+    Down().downloadButton->click();
     ASSERT_TRUE(TheVendor().WaitHeld(1));
     QTest::keyClick(&Down(), Qt::Key_Escape);
     EXPECT_TRUE(Down().isVisible());

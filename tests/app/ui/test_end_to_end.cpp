@@ -162,23 +162,23 @@ class EndToEnd : public ::testing::TestWithParam<Store> {
 // frame, format, and the ticker chosen from the source's list with "M".
 int FillNewList(QDialog& d, const char* format) {
   if (auto* t = dynamic_cast<NewTickerDialog*>(&d)) {
-    t->ComboBox1->setCurrentIndex(t->ComboBox1->findText("EURUSD"));
+    t->symbolBox->setCurrentIndex(t->symbolBox->findText("EURUSD"));
     return QDialog::Accepted;
   }
   auto& g = dynamic_cast<ListPropertiesDialog&>(d);
-  g.Edit3->setText("Forex");
-  g.Button1Click();
-  for (auto [box, text] : {std::pair{g.ComboBox1, "FINAM"}, std::pair{g.ComboBox3, format}}) {
+  g.nameEdit->setText("Forex");
+  g.OnChooseFolder();
+  for (auto [box, text] : {std::pair{g.sourceBox, "FINAM"}, std::pair{g.formatBox, format}}) {
     box->setCurrentIndex(box->findText(text));
     EXPECT_GE(box->currentIndex(), 0) << text;
   }
-  g.ComboBox1Change();
-  g.ComboBox3Change();
-  g.ComboBox4->setCurrentIndex(g.ComboBox4->findText("Forex"));
-  g.ComboBox2->setCurrentIndex(g.ComboBox2->findText("DAY"));
-  g.Button2Click();
-  g.Button4Click();
-  g.Button11Click();
+  g.OnSourceChanged();
+  g.OnFormatChanged();
+  g.platformBox->setCurrentIndex(g.platformBox->findText("Forex"));
+  g.timeFrameBox->setCurrentIndex(g.timeFrameBox->findText("DAY"));
+  g.OnNext();
+  g.OnNewTicker();
+  g.OnOk();
   return g.result();
 }
 
@@ -192,7 +192,7 @@ TEST_P(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
     ASSERT_NE(format, kNoIndex);
     SetFolderHook([this](const QString&, const QString&) { return QString::fromStdString(prog.path() + "data"); });
     SetDialogHook([name = GetParam().name](QDialog& d) { return FillNewList(d, name); });
-    form.ToolButton4Click();
+    form.OnNewList();
     ASSERT_EQ(form.ListCount, 1u);
     ASSERT_EQ(form.Updates->TotalTickers(), 1);
     EXPECT_EQ(form.Lists[0]->Record.TimeFrame, tfDay);
@@ -201,23 +201,23 @@ TEST_P(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
     QStringList log;
     SetDialogHook([&](QDialog& d) {
       auto& down = dynamic_cast<PeriodDownloadWindow&>(d);
-      down.DateTimePicker1->setDate(DateOf(first));
-      down.DateTimePicker2->setDate(DateOf(last));
-      down.Button5Click();
+      down.fromEdit->setDate(DateOf(first));
+      down.toEdit->setDate(DateOf(last));
+      down.OnDownload();
       EXPECT_TRUE(QTest::qWaitFor([&] { return !down.Running(); }, 60000));
-      EXPECT_TRUE(QTest::qWaitFor([&] { return down.Button2->text() == MessageText(118); }));
-      log = down.Memo1->toPlainText().split('\n');
-      down.Button2Click();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return down.stopCloseButton->text() == MessageText(118); }));
+      log = down.logText->toPlainText().split('\n');
+      down.OnStopOrClose();
       return down.result();
     });
-    form.TreeView1->setCurrentItem(form.TreeView1->topLevelItem(0));
-    form.BitBtn04Click();
+    form.tree->setCurrentItem(form.tree->topLevelItem(0));
+    form.OnDownloadList();
     const int chunks = static_cast<int>((last - first) / 101) + 1;
     ASSERT_EQ(chunks, 11);
     EXPECT_EQ(srv.requestCount("/export"), static_cast<std::size_t>(chunks));
     EXPECT_EQ(log.filter(" OK").size(), chunks) << log.join("\n").toStdString();
     EXPECT_EQ(Stored(format), SeriesBetween(first, last));
-    const std::string node = form.TreeView1->topLevelItem(0)->child(0)->text(0).toStdString();
+    const std::string node = form.tree->topLevelItem(0)->child(0)->text(0).toStdString();
     EXPECT_EQ(node, TickerNodeText(series.begin()->first, SeriesBetween(first, last).rbegin()->first, "EURUSD"));
   }
   EXPECT_EQ(messages, QStringList{MessageText(104)});
@@ -299,7 +299,7 @@ TEST(EndToEndScale, HundredListsOfTwentyTickersInOneSerialRun) {
   MainWindow form;
   ASSERT_EQ(form.Updates->TotalTickers(), 2000);
   const auto start = std::chrono::steady_clock::now();
-  form.ToolButton1Click();
+  form.OnUpdateButton();
   ASSERT_TRUE(WaitUntil(
       [&] {
         QCoreApplication::processEvents();
@@ -308,7 +308,7 @@ TEST(EndToEndScale, HundredListsOfTwentyTickersInOneSerialRun) {
       std::chrono::minutes(10)));
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  form.RefreshTimerTimer();
+  form.OnRefreshTick();
   EXPECT_FALSE(form.UpdateRunning());
   std::fprintf(stderr, "2000 tickers in %.1f s\n", seconds);
   RecordProperty("seconds", std::to_string(seconds));

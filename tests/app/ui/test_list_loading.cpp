@@ -70,7 +70,7 @@ TEST_F(ListsTest, TreeRecordsImagesAndCounts) {
   EXPECT_EQ(two.Checked, 0);
   EXPECT_EQ(form->Lists[2]->Record.FormatIndex, 1);
 
-  QTreeWidget* tree = form->TreeView1;
+  QTreeWidget* tree = form->tree;
   ASSERT_EQ(tree->topLevelItemCount(), 3);
   EXPECT_EQ(tree->topLevelItem(1)->checkState(0), Qt::Unchecked);
   EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Checked);
@@ -81,20 +81,20 @@ TEST_F(ListsTest, TreeRecordsImagesAndCounts) {
     for (int t = 0; t < list->childCount(); ++t)
       EXPECT_EQ(list->child(t)->data(0, ImageIndexRole).toInt(), 3 + i);
   }
-  ASSERT_EQ(form->TreeImageList.size(), 6);
-  EXPECT_EQ(form->TreeImageList[4].cacheKey(), form->TreeImages[2].cacheKey());
+  ASSERT_EQ(form->treeImageList.size(), 6);
+  EXPECT_EQ(form->treeImageList[4].cacheKey(), form->fixedTreeImages[2].cacheKey());
   EXPECT_EQ(tree->topLevelItem(2)->child(1)->text(0), QString("Y Z"));
   // The first list is selected and shown.
   EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
   EXPECT_EQ(form->ListTimeFrameText->text(), QString("Daily"));
-  EXPECT_EQ(form->ListTickersText->text(), QString("2"));
+  EXPECT_EQ(form->listTickersText->text(), QString("2"));
 }
 
 TEST_F(ListsTest, EmptyListsAndAListWithoutItsSection) {
   auto form = Start("[main]\nlists=\n");
   EXPECT_EQ(form->ListCount, 0u);
   EXPECT_EQ(form->Updates->TotalTickers(), 0);
-  EXPECT_EQ(form->TreeView1->topLevelItemCount(), 0);
+  EXPECT_EQ(form->tree->topLevelItemCount(), 0);
 
   WriteFileBytes(SettingsPath, "[main]\nlists=Lonely\n");
   form->LoadLists();
@@ -108,7 +108,7 @@ TEST_F(ListsTest, EmptyListsAndAListWithoutItsSection) {
 
 TEST_F(ListsTest, PanelsShowNothingForUnknownValues) {
   auto form = Start(kThreeLists);
-  QTreeWidget* tree = form->TreeView1;
+  QTreeWidget* tree = form->tree;
   tree->setCurrentItem(tree->topLevelItem(1));
   // A time frame the program does not know shows nothing, not the previous list's.
   EXPECT_EQ(form->ListTimeFrameText->text(), QString());
@@ -128,19 +128,19 @@ TEST_F(ListsTest, PanelsShowNothingForUnknownValues) {
 
 TEST_F(ListsTest, DoubleClickTogglesAListAndWritesIt) {
   auto form = Start(kThreeLists);
-  QTreeWidget* tree = form->TreeView1;
+  QTreeWidget* tree = form->tree;
   tree->setCurrentItem(tree->topLevelItem(0));
-  form->TreeView1DblClick();
+  form->OnTreeDoubleClick();
   EXPECT_EQ(form->Lists[0]->Record.Checked, 0);
   EXPECT_FALSE(form->Lists[0]->CheckedFlag);
   EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Unchecked);
   EXPECT_EQ(IniFile(SettingsPath).ReadString("One", "checked", ""), "0");
-  form->TreeView1DblClick();
+  form->OnTreeDoubleClick();
   EXPECT_EQ(IniFile(SettingsPath).ReadString("One", "checked", ""), "1");
   // On a ticker node nothing happens.
   const std::string before = ReadFileBytes(SettingsPath);
   tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-  form->TreeView1DblClick();
+  form->OnTreeDoubleClick();
   EXPECT_EQ(ReadFileBytes(SettingsPath), before);
 }
 
@@ -148,8 +148,8 @@ TEST_F(ListsTest, DeletingAListRemovesEveryEqualEntryAndKeepsTheData) {
   auto form = Start("[main]\nlists=A,A,B\n[A]\ndir=/d\ntikers=X\n[B]\ntikers=Y\n");
   std::vector<QString> asked;
   SetMessageHook([&](const QString& t, MsgKind) { return asked.push_back(t), int(MsgYes); });
-  form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(0)->child(0));
-  form->BitBtn03Click();
+  form->tree->setCurrentItem(form->tree->topLevelItem(0)->child(0));
+  form->OnDeleteList();
   SetMessageHook({});
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], QString("Вы действительно хотите удалить список: A ?"));
@@ -162,16 +162,16 @@ TEST_F(ListsTest, DeletingAListRemovesEveryEqualEntryAndKeepsTheData) {
 
 TEST_F(ListsTest, DeletingATickerAsksTheFormatOnceAndRemovesEveryEntry) {
   auto form = Start(kThreeLists);
-  QTreeWidgetItem* x = form->TreeView1->topLevelItem(2)->child(0);
-  form->TreeView1->setCurrentItem(x);
+  QTreeWidgetItem* x = form->tree->topLevelItem(2)->child(0);
+  form->tree->setCurrentItem(x);
   int questions = 0;
   SetMessageHook([&](const QString&, MsgKind k) {
     questions += k == MsgKind::Question;
     return questions == 1 ? int(MsgNo) : int(MsgYes);
   });
-  form->BitBtn13Click();  // No: nothing changes
+  form->OnDeleteTicker();  // No: nothing changes
   EXPECT_EQ(Log().find("fcDelete"), std::string::npos);
-  form->BitBtn13Click();
+  form->OnDeleteTicker();
   SetMessageHook({});
   EXPECT_EQ(questions, 2);
   const std::string log = Log();
@@ -184,9 +184,9 @@ TEST_F(ListsTest, DeletingATickerAsksTheFormatOnceAndRemovesEveryEntry) {
 
 TEST_F(ListsTest, ATickerOfAListWithoutItsFormatIsDeletedFromTheListOnly) {
   auto form = Start(kThreeLists);
-  form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(1)->child(0));
+  form->tree->setCurrentItem(form->tree->topLevelItem(1)->child(0));
   SetMessageHook([](const QString&, MsgKind) { return int(MsgYes); });
-  form->BitBtn13Click();
+  form->OnDeleteTicker();
   SetMessageHook({});
   EXPECT_EQ(Log().find("fcDelete"), std::string::npos);
   EXPECT_EQ(IniFile(SettingsPath).ReadString("Two words", "tikers", "?"), "");
@@ -197,7 +197,7 @@ TEST_F(ListsTest, MoreThan255ListsAreAllKept) {
   for (int i = 0; i < 300; ++i) names.push_back("L" + std::to_string(i));
   auto form = Start("[main]\nlists=" + CommaTextJoin(names) + "\n");
   EXPECT_EQ(form->ListCount, 300u);
-  EXPECT_EQ(form->TreeView1->topLevelItemCount(), 300);
+  EXPECT_EQ(form->tree->topLevelItemCount(), 300);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 
 class GroupSetTest : public DialogTest {
  protected:
-  ListPropertiesDialog& Dlg() { return *form->GroupSetDlg; }
+  ListPropertiesDialog& Dlg() { return *form->listPropertiesDialog; }
   static QStringList Items(const QComboBox* box) {
     QStringList out;
     for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
@@ -84,27 +84,27 @@ TEST_F(GroupSetTest, NameChecksOfPageOne) {
     SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
     shown.clear();
     ASSERT_TRUE(Dlg().Prepare(c.mode, Node(0)));
-    Dlg().Edit3->setText(QString::fromUtf8(c.name));
-    Dlg().Edit1->setText(c.folder ? QString::fromStdString(Folder("x")) : QString());
-    Dlg().Button2Click();
+    Dlg().nameEdit->setText(QString::fromUtf8(c.name));
+    Dlg().folderEdit->setText(c.folder ? QString::fromStdString(Folder("x")) : QString());
+    Dlg().OnNext();
     if (c.message == 0) {
       EXPECT_TRUE(shown.empty());
-      EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().Panel1);
+      EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().secondPage);
     } else {
       ASSERT_EQ(shown.size(), 1u);
       EXPECT_EQ(shown[0].text, MessageText(c.message));
       EXPECT_EQ(shown[0].kind, MsgKind::Info);
-      EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().Panel0);
+      EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().firstPage);
     }
   }
   // A folder that a plug-in record could not hold.
   shown.clear();
   ASSERT_TRUE(Dlg().Prepare(1, nullptr));
-  Dlg().Edit3->setText("Long");
-  Dlg().Edit1->setText(QString(300, 'd'));
-  Dlg().Button2Click();
+  Dlg().nameEdit->setText("Long");
+  Dlg().folderEdit->setText(QString(300, 'd'));
+  Dlg().OnNext();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().Panel0);
+  EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().firstPage);
 }
 
 TEST_F(GroupSetTest, AddModeWritesTheListWithSortedNames) {
@@ -118,28 +118,28 @@ TEST_F(GroupSetTest, AddModeWritesTheListWithSortedNames) {
   const QString typed[] = {"zeta", "  ", "A", "Z\x01"};
   SetDialogHook([&](QDialog& d) -> int {
     if (auto* t = dynamic_cast<NewTickerDialog*>(&d)) {
-      t->ComboBox1->setEditText(typed[tickerDialogs++]);
+      t->symbolBox->setEditText(typed[tickerDialogs++]);
       return QDialog::Accepted;
     }
     auto& g = dynamic_cast<ListPropertiesDialog&>(d);
     EXPECT_EQ(g.windowTitle(), MessageText(127));
-    EXPECT_EQ(g.Button11->text(), MessageText(126));
-    EXPECT_EQ(Items(g.ComboBox1), (QStringList{"Vendor", "DayOnly"}));
-    EXPECT_EQ(Items(g.ComboBox3), (QStringList{"Store", "Plain"}));
-    g.Edit3->setText("Bonds");
-    g.Button1Click();
-    Choose(g.ComboBox4, "Second");
-    Choose(g.ComboBox2, "MIN1");
-    Choose(g.ComboBox3, "Plain");
-    g.Button2Click();
-    EXPECT_EQ(Lines(g.ListBox2), (QStringList{"A", "b", "c"}));
-    g.ListBox2->item(0)->setSelected(true);
-    g.ListBox2->item(2)->setSelected(true);
-    g.Button15Click();
-    for (int i = 0; i < 4; ++i) g.Button4Click();  // "M": only "zeta" is new and fit
-    EXPECT_EQ(Lines(g.ListBox3), (QStringList{"A", "c", "zeta"}));
-    g.Button17Click();  // nothing selected: nothing moves
-    g.Button11Click();
+    EXPECT_EQ(g.okButton->text(), MessageText(126));
+    EXPECT_EQ(Items(g.sourceBox), (QStringList{"Vendor", "DayOnly"}));
+    EXPECT_EQ(Items(g.formatBox), (QStringList{"Store", "Plain"}));
+    g.nameEdit->setText("Bonds");
+    g.OnChooseFolder();
+    Choose(g.platformBox, "Second");
+    Choose(g.timeFrameBox, "MIN1");
+    Choose(g.formatBox, "Plain");
+    g.OnNext();
+    EXPECT_EQ(Lines(g.storedTickers), (QStringList{"A", "b", "c"}));
+    g.storedTickers->item(0)->setSelected(true);
+    g.storedTickers->item(2)->setSelected(true);
+    g.OnAddSelected();
+    for (int i = 0; i < 4; ++i) g.OnNewTicker();  // "M": only "zeta" is new and fit
+    EXPECT_EQ(Lines(g.listTickers), (QStringList{"A", "c", "zeta"}));
+    g.OnRemoveSelected();  // nothing selected: nothing moves
+    g.OnOk();
     return g.result();
   });
   ASSERT_TRUE(Dlg().Execute(ListPropertiesDialog::AddMode, nullptr));
@@ -160,7 +160,7 @@ TEST_F(GroupSetTest, CancelInAddModeRemembersOnlyTheFolder) {
   Start(StandardIni());
   SetDialogHook([&](QDialog& d) -> int {
     auto& g = dynamic_cast<ListPropertiesDialog&>(d);
-    g.Edit1->setText("/somewhere");
+    g.folderEdit->setText("/somewhere");
     return QDialog::Rejected;
   });
   EXPECT_FALSE(Dlg().Execute(ListPropertiesDialog::AddMode, nullptr));
@@ -172,7 +172,7 @@ TEST_F(GroupSetTest, CancelInAddModeRemembersOnlyTheFolder) {
   EXPECT_EQ(ini.text(), before.text());
   // The next add starts in that folder.
   ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::AddMode, nullptr));
-  EXPECT_EQ(Dlg().Edit1->text(), QString("/somewhere"));
+  EXPECT_EQ(Dlg().folderEdit->text(), QString("/somewhere"));
 }
 
 TEST_F(GroupSetTest, CancelInEditModeWritesNothing) {
@@ -189,22 +189,22 @@ TEST_F(GroupSetTest, EditModeListsStoredTickersBesideTheListsOwn) {
   TheVendor().listed = {"NVTK"};
   ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::EditMode, Node(0, 1)));
   EXPECT_EQ(Dlg().windowTitle(), MessageText(128) + "Shares");
-  EXPECT_EQ(Dlg().Button11->text(), MessageText(129));
-  EXPECT_EQ(Dlg().ComboBox1->currentText(), QString("Vendor"));
-  EXPECT_EQ(Dlg().ComboBox4->currentText(), QString("Second"));
-  EXPECT_EQ(Dlg().ComboBox2->currentText(), QString("DAY"));
-  EXPECT_EQ(Dlg().ComboBox3->currentText(), QString("Store"));
-  EXPECT_EQ(Dlg().Edit1->text(), QString::fromStdString(Folder("shares")));
-  Dlg().Button2Click();
-  EXPECT_EQ(Lines(Dlg().ListBox3), (QStringList{"GAZP", "SBER"}));
-  EXPECT_EQ(Lines(Dlg().ListBox2), (QStringList{"LKOH", "NVTK"}));
-  Dlg().Button18Click();
-  EXPECT_EQ(Lines(Dlg().ListBox2), (QStringList{"GAZP", "LKOH", "NVTK", "SBER"}));
-  EXPECT_EQ(Dlg().ListBox3->count(), 0);
-  Dlg().Button16Click();
-  EXPECT_EQ(Dlg().ListBox3->count(), 4);
-  Dlg().Button13Click();
-  EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().Panel0);
+  EXPECT_EQ(Dlg().okButton->text(), MessageText(129));
+  EXPECT_EQ(Dlg().sourceBox->currentText(), QString("Vendor"));
+  EXPECT_EQ(Dlg().platformBox->currentText(), QString("Second"));
+  EXPECT_EQ(Dlg().timeFrameBox->currentText(), QString("DAY"));
+  EXPECT_EQ(Dlg().formatBox->currentText(), QString("Store"));
+  EXPECT_EQ(Dlg().folderEdit->text(), QString::fromStdString(Folder("shares")));
+  Dlg().OnNext();
+  EXPECT_EQ(Lines(Dlg().listTickers), (QStringList{"GAZP", "SBER"}));
+  EXPECT_EQ(Lines(Dlg().storedTickers), (QStringList{"LKOH", "NVTK"}));
+  Dlg().OnRemoveAll();
+  EXPECT_EQ(Lines(Dlg().storedTickers), (QStringList{"GAZP", "LKOH", "NVTK", "SBER"}));
+  EXPECT_EQ(Dlg().listTickers->count(), 0);
+  Dlg().OnAddAll();
+  EXPECT_EQ(Dlg().listTickers->count(), 4);
+  Dlg().OnBack();
+  EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().firstPage);
 }
 
 TEST_F(GroupSetTest, RenamingAListReplacesItsSectionAndChecksItAgain) {
@@ -212,15 +212,15 @@ TEST_F(GroupSetTest, RenamingAListReplacesItsSectionAndChecksItAgain) {
   ini.replace(ini.find("tikers=GAZP,SBER"), 16, "checked=0\ntikers=GAZP,SBER");
   Start(ini);
   ASSERT_EQ(form->Lists[0]->Record.Checked, 0);
-  form->TreeView1->setCurrentItem(Node(0));
+  form->tree->setCurrentItem(Node(0));
   SetDialogHook([](QDialog& d) {
     auto& g = dynamic_cast<ListPropertiesDialog&>(d);
-    g.Edit3->setText("Equities");
-    g.Button2Click();
-    g.Button11Click();
+    g.nameEdit->setText("Equities");
+    g.OnNext();
+    g.OnOk();
     return g.result();
   });
-  form->BitBtn02Click();
+  form->OnListProperties();
   const IniFile after = Ini();
   EXPECT_EQ(Names(after, "main", "lists"), (std::vector<std::string>{"Equities", "Gone"}));
   EXPECT_FALSE(after.SectionExists("Shares"));
@@ -257,42 +257,42 @@ TEST_F(GroupSetTest, StoredNamesOfMissingPlugInsAreKept) {
     const std::string name = form->Lists[c.list]->name;
     const IniFile before = Ini();
     ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::EditMode, Node(c.list)));
-    EXPECT_EQ(Items(Dlg().ComboBox1), c.sources);
-    EXPECT_EQ(Items(Dlg().ComboBox4), c.platforms);
-    EXPECT_EQ(Items(Dlg().ComboBox2), c.frames);
-    EXPECT_EQ(Items(Dlg().ComboBox3), c.formats);
-    EXPECT_EQ(Dlg().ComboBox1->currentText(), c.source);
-    EXPECT_EQ(Dlg().ComboBox4->currentText(), c.platform);
-    EXPECT_EQ(Dlg().ComboBox2->currentText(), c.frame);
-    EXPECT_EQ(Dlg().ComboBox3->currentText(), c.format);
-    Dlg().Button2Click();
-    Dlg().Button11Click();
+    EXPECT_EQ(Items(Dlg().sourceBox), c.sources);
+    EXPECT_EQ(Items(Dlg().platformBox), c.platforms);
+    EXPECT_EQ(Items(Dlg().timeFrameBox), c.frames);
+    EXPECT_EQ(Items(Dlg().formatBox), c.formats);
+    EXPECT_EQ(Dlg().sourceBox->currentText(), c.source);
+    EXPECT_EQ(Dlg().platformBox->currentText(), c.platform);
+    EXPECT_EQ(Dlg().timeFrameBox->currentText(), c.frame);
+    EXPECT_EQ(Dlg().formatBox->currentText(), c.format);
+    Dlg().OnNext();
+    Dlg().OnOk();
     const IniFile after = Ini();
     for (const char* key : {"dir", "source", "platform", "time_frame", "format", "tikers"})
       EXPECT_EQ(after.ReadString(name, key, "?"), before.ReadString(name, key, "?")) << key;
   }
   // Without its format, the options are off and nothing stored is listed.
   ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::EditMode, Node(1)));
-  EXPECT_FALSE(Dlg().Button5->isEnabled());
-  Dlg().Button2Click();
-  EXPECT_EQ(Lines(Dlg().ListBox2), QStringList());
+  EXPECT_FALSE(Dlg().formatOptionsButton->isEnabled());
+  Dlg().OnNext();
+  EXPECT_EQ(Lines(Dlg().storedTickers), QStringList());
   EXPECT_EQ(TheVendor().Count(fcListTickers), 1);  // only for the list with Plain
   // Another source chosen by the user: its own entries only.
-  Choose(Dlg().ComboBox1, "DayOnly");
-  Dlg().ComboBox1Change();
-  EXPECT_EQ(Items(Dlg().ComboBox4), QStringList{"Main"});
-  EXPECT_EQ(Items(Dlg().ComboBox2), QStringList{"DAY"});
+  Choose(Dlg().sourceBox, "DayOnly");
+  Dlg().OnSourceChanged();
+  EXPECT_EQ(Items(Dlg().platformBox), QStringList{"Main"});
+  EXPECT_EQ(Items(Dlg().timeFrameBox), QStringList{"DAY"});
 }
 
 TEST_F(GroupSetTest, TimeFramesAreTheSourcesKnownCodes) {
   Start(StandardIni());
   ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::AddMode, nullptr));
-  EXPECT_EQ(Items(Dlg().ComboBox2), (QStringList{"DAY", "MIN1"}));  // code 42 is skipped
-  EXPECT_EQ(Dlg().ComboBox2->currentText(), QString("DAY"));
-  Choose(Dlg().ComboBox1, "DayOnly");
-  Dlg().ComboBox1Change();
-  EXPECT_EQ(Items(Dlg().ComboBox2), QStringList{"DAY"});
-  EXPECT_EQ(Dlg().ComboBox4->currentText(), QString("Main"));
+  EXPECT_EQ(Items(Dlg().timeFrameBox), (QStringList{"DAY", "MIN1"}));  // code 42 is skipped
+  EXPECT_EQ(Dlg().timeFrameBox->currentText(), QString("DAY"));
+  Choose(Dlg().sourceBox, "DayOnly");
+  Dlg().OnSourceChanged();
+  EXPECT_EQ(Items(Dlg().timeFrameBox), QStringList{"DAY"});
+  EXPECT_EQ(Dlg().platformBox->currentText(), QString("Main"));
 }
 
 // The program folder's own sources, bound as the program binds them: the
@@ -321,31 +321,31 @@ TEST_F(GroupSetTest, TheBuiltWebSourcesAreOfferedWithTheirPlatformsAndTimeFrames
       {"PTC", 1, "History", day},
   };
   for (const auto& c : cases) {
-    Choose(dlg.ComboBox1, c.source);
-    dlg.ComboBox1Change();
-    EXPECT_EQ(dlg.ComboBox4->count(), c.platforms) << c.source;
-    EXPECT_EQ(dlg.ComboBox4->itemText(0), c.firstPlatform) << c.source;
-    EXPECT_EQ(Items(dlg.ComboBox2), c.timeFrames) << c.source;
+    Choose(dlg.sourceBox, c.source);
+    dlg.OnSourceChanged();
+    EXPECT_EQ(dlg.platformBox->count(), c.platforms) << c.source;
+    EXPECT_EQ(dlg.platformBox->itemText(0), c.firstPlatform) << c.source;
+    EXPECT_EQ(Items(dlg.timeFrameBox), c.timeFrames) << c.source;
   }
 }
 
 TEST_F(GroupSetTest, OptionsFollowTheFormatAndNeedAFolder) {
   Start(StandardIni());
   ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::AddMode, nullptr));
-  Dlg().Edit1->clear();
-  EXPECT_TRUE(Dlg().Button5->isEnabled());  // Store has options
-  Dlg().Button5Click();
+  Dlg().folderEdit->clear();
+  EXPECT_TRUE(Dlg().formatOptionsButton->isEnabled());  // Store has options
+  Dlg().OnFormatOptions();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, MessageText(132));
   EXPECT_EQ(TheVendor().Count(fcOptions), 0);
-  Dlg().Edit1->setText("/data/x");
-  Dlg().Button5Click();
+  Dlg().folderEdit->setText("/data/x");
+  Dlg().OnFormatOptions();
   ASSERT_EQ(TheVendor().CallsOf(fcOptions).size(), 1u);
   EXPECT_EQ(TheVendor().CallsOf(fcOptions)[0].ticker, "/data/x");
   EXPECT_EQ(TheVendor().CallsOf(fcOptions)[0].plugin, "Store");
-  Choose(Dlg().ComboBox3, "Plain");
-  Dlg().ComboBox3Change();
-  EXPECT_FALSE(Dlg().Button5->isEnabled());
+  Choose(Dlg().formatBox, "Plain");
+  Dlg().OnFormatChanged();
+  EXPECT_FALSE(Dlg().formatOptionsButton->isEnabled());
 }
 
 }  // namespace

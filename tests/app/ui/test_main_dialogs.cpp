@@ -27,11 +27,11 @@ class MainDialogsTest : public DialogTest {
     SetDialogHook([this, from, to](QDialog& d) {
       auto& down = dynamic_cast<PeriodDownloadWindow&>(d);
       ++windows;
-      down.DateTimePicker1->setDate(DateOf(from));
-      down.DateTimePicker2->setDate(DateOf(to));
-      down.Button5Click();
-      EXPECT_TRUE(QTest::qWaitFor([&] { return !down.Running() && down.Button2->text() == "Закрыть"; }));
-      down.Button2Click();
+      down.fromEdit->setDate(DateOf(from));
+      down.toEdit->setDate(DateOf(to));
+      down.OnDownload();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !down.Running() && down.stopCloseButton->text() == "Закрыть"; }));
+      down.OnStopOrClose();
       return down.result();
     });
   }
@@ -41,16 +41,16 @@ class MainDialogsTest : public DialogTest {
 TEST_F(MainDialogsTest, TheDialogButtonsAreEnabled) {
   Start(StandardIni());
   for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-           form->ToolButton4, form->BitBtn02, form->BitBtn04, form->BitBtn11, form->BitBtn14})
+           form->newListButton, form->listPropertiesButton, form->downloadListButton, form->renameTickerButton, form->downloadTickerButton})
     EXPECT_TRUE(b->isEnabled());
 }
 
 TEST_F(MainDialogsTest, APeriodDownloadOfAListRefreshesEveryTicker) {
   Start(StandardIni());
   TheVendor().answer = [](const std::string&, TDateTime from, TDateTime to) { return DailyBars(from, to); };
-  form->TreeView1->setCurrentItem(Node(0, 1));  // a ticker: its list is meant
+  form->tree->setCurrentItem(Node(0, 1));  // a ticker: its list is meant
   DownloadOnShow(kDay1, kDay1 + 9);
-  form->BitBtn04Click();
+  form->OnDownloadList();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, MessageText(104));
   EXPECT_EQ(shown[0].kind, MsgKind::Question);
@@ -69,9 +69,9 @@ TEST_F(MainDialogsTest, APeriodDownloadOfAListRefreshesEveryTicker) {
 TEST_F(MainDialogsTest, APeriodDownloadOfATickerTouchesOnlyIt) {
   Start(StandardIni());
   TheVendor().answer = [](const std::string&, TDateTime from, TDateTime to) { return DailyBars(from, to); };
-  form->TreeView1->setCurrentItem(Node(0, 1));
+  form->tree->setCurrentItem(Node(0, 1));
   DownloadOnShow(kDay1, kDay1 + 2);
-  form->BitBtn14Click();
+  form->OnDownloadTicker();
   for (const VendorCall& c : TheVendor().CallsOf(scGetBars)) EXPECT_EQ(c.ticker, "SBER");
   EXPECT_EQ(Node(0, 1)->text(0).toStdString(), TickerNodeText(kDay1, kDay1 + 2, "SBER"));
   EXPECT_EQ(Node(0, 0)->text(0), QString("GAZP"));
@@ -83,11 +83,11 @@ TEST_F(MainDialogsTest, NoToTheQuestionOrAMissingPlugInOpensNoWindow) {
   Start(StandardIni());
   DownloadOnShow(kDay1, kDay1 + 2);
   answer = [](const QString&) { return int(MsgNo); };
-  form->TreeView1->setCurrentItem(Node(0));
-  form->BitBtn04Click();
+  form->tree->setCurrentItem(Node(0));
+  form->OnDownloadList();
   answer = nullptr;
-  form->TreeView1->setCurrentItem(Node(1));
-  form->BitBtn04Click();
+  form->tree->setCurrentItem(Node(1));
+  form->OnDownloadList();
   EXPECT_EQ(windows, 0);
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[2].text, QString("Не найден плагин: Missing"));
@@ -99,15 +99,15 @@ TEST_F(MainDialogsTest, ANewListFromTheToolbarIsInTheTree) {
   SetFolderHook([this](const QString&, const QString&) { return QString::fromStdString(Folder("bonds")); });
   SetDialogHook([](QDialog& d) {
     auto& g = dynamic_cast<ListPropertiesDialog&>(d);
-    g.Edit3->setText("Bonds");
-    g.Button1Click();
-    g.Button2Click();
-    g.Button11Click();
+    g.nameEdit->setText("Bonds");
+    g.OnChooseFolder();
+    g.OnNext();
+    g.OnOk();
     return g.result();
   });
-  form->ToolButton4Click();
+  form->OnNewList();
   ASSERT_EQ(form->ListCount, 3u);
-  EXPECT_EQ(form->TreeView1->topLevelItem(0)->text(0), QString("Bonds"));
+  EXPECT_EQ(form->tree->topLevelItem(0)->text(0), QString("Bonds"));
   EXPECT_EQ(form->Lists[0]->Record.SourceIndex, plugins.vendor);
   EXPECT_EQ(form->Lists[0]->Record.FormatIndex, plugins.store);
   EXPECT_TRUE(form->RefreshTimer->isActive());

@@ -71,7 +71,7 @@ TEST_F(MainWindowTest, SwitchesInAnyCaseAndOnlyWithAJob) {
 
 TEST_F(MainWindowTest, WithoutATrayMinimisingStaysOnTheTaskBar) {
   Start("[main]\nhide_in_tray=1\n");
-  ASSERT_EQ(form->CTrayIcon1, nullptr);  // the offscreen platform has no tray
+  ASSERT_EQ(form->trayIcon, nullptr);  // the offscreen platform has no tray
   form->show();
   form->MinimizeApplication();
   EXPECT_TRUE(form->isMinimized());
@@ -82,10 +82,10 @@ TEST_F(MainWindowTest, TheTreeDrawsTheFigureOfATicker) {
   Start("[main]\nlists=L\n[L]\ntikers=X\n");
   form->Lists[0]->Tickers[0].Last.ChangePercent = -2.5f;
   form->resize(650, 464);
-  form->TreeView1->expandAll();
-  QImage image(form->TreeView1->viewport()->size(), QImage::Format_RGB32);
+  form->tree->expandAll();
+  QImage image(form->tree->viewport()->size(), QImage::Format_RGB32);
   image.fill(Qt::white);
-  form->TreeView1->viewport()->render(&image);
+  form->tree->viewport()->render(&image);
   // Dark red pixels of the figure, right of the ticker's text.
   bool red = false;
   for (int y = 0; y < image.height() && !red; ++y)

@@ -28,14 +28,14 @@ TEST(FrmMain, FormatImagesFollowTheFormatIndexes) {
 
   MainWindow form;
   ASSERT_EQ(Plugins().FormatCount(), 2);
-  ASSERT_EQ(form.ImageListFormat.size(), 2);
+  ASSERT_EQ(form.formatImages.size(), 2);
   // fake_both has no icon file: the stock image of a list without format.
-  EXPECT_EQ(Pixels(form.ImageListFormat[0]), Pixels(form.TreeImages[2]));
-  EXPECT_EQ(Pixels(form.ImageListFormat[1]).pixelColor(8, 8), QColor(Qt::red));
+  EXPECT_EQ(Pixels(form.formatImages[0]), Pixels(form.fixedTreeImages[2]));
+  EXPECT_EQ(Pixels(form.formatImages[1]).pixelColor(8, 8), QColor(Qt::red));
   EXPECT_EQ(form.minimumSize(), QSize(650, 464));
   EXPECT_EQ(form.windowTitle(), QString("Mirabar"));
-  EXPECT_TRUE(form.ProgressBar1->isHidden());
-  EXPECT_EQ(StatusLabel, form.Panel6Status);
+  EXPECT_TRUE(form.progressBar->isHidden());
+  EXPECT_EQ(StatusLabel, form.waitStatus);
 }
 
 }  // namespace

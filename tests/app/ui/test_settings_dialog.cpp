@@ -60,10 +60,11 @@ const std::string& PluginFolder() {
     };
     install("fake_source", "s1_plain", "Plain");
     install("fake_settings", "s2_tuned", "Tuned");
-    Plugins().LoadSourcePlugins(dir.path());
     return true;
   }();
   (void)bound;
+  // Every test starts with an empty host: bind for this one.
+  if (Plugins().SourceCount() == 0) Plugins().LoadSourcePlugins(dir.path());
   return dir.path();
 }
 
@@ -114,67 +115,67 @@ class SettingsDlgTest : public ::testing::Test {
 
 // Moves every control away from the fixture's value.
 void ChangeEverything(SettingsDialog& d) {
-  d.ComboBox4->setCurrentIndex(0);
-  d.CheckBox3->setChecked(false);
-  d.CheckBox4->setChecked(true);
-  d.CheckBox1->setChecked(false);
-  d.RadioButton1->setChecked(true);
-  d.Edit1->setValue(600);
-  d.ComboBox3->setCurrentIndex(2);
-  d.Edit8->setValue(3);
-  d.DateTimePicker1->setTime(QTime(7, 5));
-  d.DateTimePicker2->setTime(QTime(23, 50));
-  d.CheckBox5->setChecked(false);
-  d.ComboBox1->setCurrentIndex(0);
-  d.CheckBox7->setChecked(false);
-  d.CheckBox6->setChecked(false);
-  d.Memo3->setPlainText("x\n\ny z");
-  d.CheckBox8->setChecked(true);
-  d.Edit5->setValue(10);
-  d.Edit2->setValue(0);
-  d.Edit3->setValue(32767);
-  d.Edit4->setValue(100);
-  d.CheckBox2->setChecked(false);
+  d.languageBox->setCurrentIndex(0);
+  d.hideInTrayBox->setChecked(false);
+  d.startWithSessionBox->setChecked(true);
+  d.autoUpdateBox->setChecked(false);
+  d.periodicButton->setChecked(true);
+  d.periodEdit->setValue(600);
+  d.gridUnitBox->setCurrentIndex(2);
+  d.gridStepEdit->setValue(3);
+  d.windowStartEdit->setTime(QTime(7, 5));
+  d.windowEndEdit->setTime(QTime(23, 50));
+  d.runCommandsBox->setChecked(false);
+  d.runAfterBox->setCurrentIndex(0);
+  d.viaShellBox->setChecked(false);
+  d.waitCommandsBox->setChecked(false);
+  d.commandsEdit->setPlainText("x\n\ny z");
+  d.serialBox->setChecked(true);
+  d.backDaysEdit->setValue(10);
+  d.maxErrorsEdit->setValue(0);
+  d.stepDaysEdit->setValue(32767);
+  d.requestDelayEdit->setValue(100);
+  d.spreadsheetBox->setChecked(false);
 }
 
 TEST_F(SettingsDlgTest, FormShowFillsEveryControlFromSettingsNotFromTheFile) {
   WriteFileBytes(SettingsPath, "[main]\nauto_update_period=999\n");
   SettingsDialog d;
-  d.FormShow();
-  EXPECT_EQ(d.ComboBox4->currentIndex(), 1);
-  EXPECT_TRUE(d.CheckBox3->isChecked());
-  EXPECT_FALSE(d.CheckBox4->isChecked());
-  EXPECT_TRUE(d.CheckBox1->isChecked());
-  EXPECT_TRUE(d.RadioButton2->isChecked());
-  EXPECT_FALSE(d.RadioButton1->isChecked());
-  EXPECT_EQ(d.Edit1->value(), 120);
-  EXPECT_EQ(d.ComboBox3->currentIndex(), 0);
-  EXPECT_EQ(d.Edit8->value(), 15);
-  EXPECT_EQ(d.DateTimePicker1->time(), QTime(9, 15));
-  EXPECT_EQ(d.DateTimePicker2->time(), QTime(18, 45));
-  EXPECT_EQ(d.DateTimePicker1->displayFormat(), QString("HH:mm"));
-  EXPECT_TRUE(d.CheckBox5->isChecked());
-  EXPECT_EQ(d.ComboBox1->currentIndex(), 1);
-  EXPECT_EQ(d.Memo3->toPlainText(), QString("first a\nsecond b"));
-  EXPECT_TRUE(d.CheckBox7->isChecked());
-  EXPECT_TRUE(d.CheckBox6->isChecked());
-  EXPECT_FALSE(d.CheckBox8->isChecked());
-  EXPECT_EQ(d.Edit5->value(), 4);
-  EXPECT_EQ(d.Edit2->value(), 7);
-  EXPECT_EQ(d.Edit3->value(), 250);
-  EXPECT_EQ(d.Edit4->value(), 9);
-  EXPECT_TRUE(d.CheckBox2->isChecked());
+  d.LoadFromSettings();
+  EXPECT_EQ(d.languageBox->currentIndex(), 1);
+  EXPECT_TRUE(d.hideInTrayBox->isChecked());
+  EXPECT_FALSE(d.startWithSessionBox->isChecked());
+  EXPECT_TRUE(d.autoUpdateBox->isChecked());
+  EXPECT_TRUE(d.timeWindowButton->isChecked());
+  EXPECT_FALSE(d.periodicButton->isChecked());
+  EXPECT_EQ(d.periodEdit->value(), 120);
+  EXPECT_EQ(d.gridUnitBox->currentIndex(), 0);
+  EXPECT_EQ(d.gridStepEdit->value(), 15);
+  EXPECT_EQ(d.windowStartEdit->time(), QTime(9, 15));
+  EXPECT_EQ(d.windowEndEdit->time(), QTime(18, 45));
+  EXPECT_EQ(d.windowStartEdit->displayFormat(), QString("HH:mm"));
+  EXPECT_TRUE(d.runCommandsBox->isChecked());
+  EXPECT_EQ(d.runAfterBox->currentIndex(), 1);
+  EXPECT_EQ(d.commandsEdit->toPlainText(), QString("first a\nsecond b"));
+  EXPECT_TRUE(d.viaShellBox->isChecked());
+  EXPECT_TRUE(d.waitCommandsBox->isChecked());
+  EXPECT_FALSE(d.serialBox->isChecked());
+  EXPECT_EQ(d.backDaysEdit->value(), 4);
+  EXPECT_EQ(d.maxErrorsEdit->value(), 7);
+  EXPECT_EQ(d.stepDaysEdit->value(), 250);
+  EXPECT_EQ(d.requestDelayEdit->value(), 9);
+  EXPECT_TRUE(d.spreadsheetBox->isChecked());
   // The texts of the pages and of the combo boxes, as the program has them.
-  ASSERT_EQ(d.PageControl1->count(), 3);
-  EXPECT_EQ(d.PageControl1->tabText(1), QString("Загрузка данных/Редактор"));
-  EXPECT_EQ(d.ComboBox1->itemText(0), QString("Выполнять команды  после автоматического обновления"));
-  EXPECT_EQ(d.ComboBox3->itemText(2), QString("часов"));
+  ASSERT_EQ(d.pages->count(), 3);
+  EXPECT_EQ(d.pages->tabText(1), QString("Загрузка данных/Редактор"));
+  EXPECT_EQ(d.runAfterBox->itemText(0), QString("Выполнять команды  после автоматического обновления"));
+  EXPECT_EQ(d.gridUnitBox->itemText(2), QString("часов"));
   EXPECT_EQ(d.windowTitle(), QString("Настройки программы"));
 }
 
 TEST_F(SettingsDlgTest, AutomaticUpdateEnablingRules) {
   SettingsDialog d;
-  d.FormShow();
+  d.LoadFromSettings();
   const struct {
     bool autoUpdate, periodic;
     bool radios, periodicControls, windowControls;
@@ -185,32 +186,32 @@ TEST_F(SettingsDlgTest, AutomaticUpdateEnablingRules) {
       {true, false, true, false, true},
   };
   for (const auto& c : cases) {
-    d.CheckBox1->setChecked(c.autoUpdate);
-    (c.periodic ? d.RadioButton1 : d.RadioButton2)->setChecked(true);
+    d.autoUpdateBox->setChecked(c.autoUpdate);
+    (c.periodic ? d.periodicButton : d.timeWindowButton)->setChecked(true);
     const std::string at = std::to_string(c.autoUpdate) + "/" + std::to_string(c.periodic);
-    EXPECT_EQ(d.RadioButton1->isEnabled(), c.radios) << at;
-    EXPECT_EQ(d.RadioButton2->isEnabled(), c.radios) << at;
-    for (QWidget* w : {static_cast<QWidget*>(d.Edit1), static_cast<QWidget*>(d.PeriodLabel),
+    EXPECT_EQ(d.periodicButton->isEnabled(), c.radios) << at;
+    EXPECT_EQ(d.timeWindowButton->isEnabled(), c.radios) << at;
+    for (QWidget* w : {static_cast<QWidget*>(d.periodEdit), static_cast<QWidget*>(d.PeriodLabel),
                        static_cast<QWidget*>(d.PeriodUnitLabel)})
       EXPECT_EQ(w->isEnabled(), c.periodicControls) << at;
-    for (QWidget* w : {static_cast<QWidget*>(d.Edit8), static_cast<QWidget*>(d.ComboBox3),
-                       static_cast<QWidget*>(d.DateTimePicker1), static_cast<QWidget*>(d.DateTimePicker2),
+    for (QWidget* w : {static_cast<QWidget*>(d.gridStepEdit), static_cast<QWidget*>(d.gridUnitBox),
+                       static_cast<QWidget*>(d.windowStartEdit), static_cast<QWidget*>(d.windowEndEdit),
                        static_cast<QWidget*>(d.FromLabel), static_cast<QWidget*>(d.ToLabel),
                        static_cast<QWidget*>(d.EveryLabel)})
       EXPECT_EQ(w->isEnabled(), c.windowControls) << at;
   }
   // Off and on again: the chosen mode's controls come back.
-  d.RadioButton2->setChecked(true);
-  d.CheckBox1->click();
-  EXPECT_FALSE(d.Edit8->isEnabled());
-  d.CheckBox1->click();
-  EXPECT_TRUE(d.Edit8->isEnabled());
-  EXPECT_FALSE(d.Edit1->isEnabled());
+  d.timeWindowButton->setChecked(true);
+  d.autoUpdateBox->click();
+  EXPECT_FALSE(d.gridStepEdit->isEnabled());
+  d.autoUpdateBox->click();
+  EXPECT_TRUE(d.gridStepEdit->isEnabled());
+  EXPECT_FALSE(d.periodEdit->isEnabled());
 }
 
 TEST_F(SettingsDlgTest, CommandEnablingRules) {
   SettingsDialog d;
-  d.FormShow();
+  d.LoadFromSettings();
   const struct {
     bool autoRun, shell;
     bool group, wait;
@@ -221,34 +222,34 @@ TEST_F(SettingsDlgTest, CommandEnablingRules) {
       {true, true, true, false},  // the desktop's "open" is never waited for
   };
   for (const auto& c : cases) {
-    d.CheckBox5->setChecked(c.autoRun);
-    d.CheckBox7->setChecked(c.shell);
+    d.runCommandsBox->setChecked(c.autoRun);
+    d.viaShellBox->setChecked(c.shell);
     const std::string at = std::to_string(c.autoRun) + "/" + std::to_string(c.shell);
-    EXPECT_EQ(d.ComboBox1->isEnabled(), c.group) << at;
-    EXPECT_EQ(d.Memo3->isEnabled(), c.group) << at;
-    EXPECT_EQ(d.CheckBox7->isEnabled(), c.group) << at;
-    EXPECT_EQ(d.CheckBox6->isEnabled(), c.wait) << at;
+    EXPECT_EQ(d.runAfterBox->isEnabled(), c.group) << at;
+    EXPECT_EQ(d.commandsEdit->isEnabled(), c.group) << at;
+    EXPECT_EQ(d.viaShellBox->isEnabled(), c.group) << at;
+    EXPECT_EQ(d.waitCommandsBox->isEnabled(), c.wait) << at;
   }
 }
 
 TEST_F(SettingsDlgTest, FormShowAppliesTheRulesOfTheSettings) {
   LoadSettings("[main]\nauto_update=0\nauto_run=1\nauto_run_shell=1\n");
   SettingsDialog d;
-  d.FormShow();
-  EXPECT_FALSE(d.RadioButton1->isEnabled());
-  EXPECT_FALSE(d.Edit1->isEnabled());
-  EXPECT_FALSE(d.Edit8->isEnabled());
-  EXPECT_TRUE(d.Memo3->isEnabled());
-  EXPECT_FALSE(d.CheckBox6->isEnabled());
+  d.LoadFromSettings();
+  EXPECT_FALSE(d.periodicButton->isEnabled());
+  EXPECT_FALSE(d.periodEdit->isEnabled());
+  EXPECT_FALSE(d.gridStepEdit->isEnabled());
+  EXPECT_TRUE(d.commandsEdit->isEnabled());
+  EXPECT_FALSE(d.waitCommandsBox->isEnabled());
 }
 
 TEST_F(SettingsDlgTest, CancelAfterChangingEverythingChangesNothing) {
   const std::string fileBefore = ReadFileBytes(SettingsPath);
   const std::string settingsBefore = Snapshot(Settings);
   SettingsDialog d;
-  d.FormShow();
+  d.LoadFromSettings();
   ChangeEverything(d);
-  d.CancelBtn->click();
+  d.cancelButton->click();
   EXPECT_EQ(d.result(), QDialog::Rejected);
   EXPECT_EQ(ReadFileBytes(SettingsPath), fileBefore);
   EXPECT_EQ(Snapshot(Settings), settingsBefore);
@@ -258,9 +259,9 @@ TEST_F(SettingsDlgTest, CancelAfterChangingEverythingChangesNothing) {
 
 TEST_F(SettingsDlgTest, OkWritesEveryKeyAndAppliesThemAtOnce) {
   SettingsDialog d;
-  d.FormShow();
+  d.LoadFromSettings();
   ChangeEverything(d);
-  d.OKBtnClick();
+  d.OnOk();
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_TRUE(messages.empty());
   const struct {
@@ -308,14 +309,14 @@ TEST_F(SettingsDlgTest, OkWritesEveryKeyAndAppliesThemAtOnce) {
 TEST_F(SettingsDlgTest, TimeWindowIsStoredAsOneAndWaitIsKeptUnderTheShell) {
   LoadSettings("[main]\n");
   SettingsDialog d;
-  d.FormShow();
-  d.CheckBox1->setChecked(true);
-  d.RadioButton2->setChecked(true);
-  d.CheckBox5->setChecked(true);
-  d.CheckBox6->setChecked(true);
-  d.CheckBox7->setChecked(true);
-  EXPECT_FALSE(d.CheckBox6->isEnabled());
-  d.OKBtnClick();
+  d.LoadFromSettings();
+  d.autoUpdateBox->setChecked(true);
+  d.timeWindowButton->setChecked(true);
+  d.runCommandsBox->setChecked(true);
+  d.waitCommandsBox->setChecked(true);
+  d.viaShellBox->setChecked(true);
+  EXPECT_FALSE(d.waitCommandsBox->isEnabled());
+  d.OnOk();
   EXPECT_EQ(Main("auto_update_seq"), "1");
   EXPECT_EQ(Main("auto_run_shell"), "1");
   EXPECT_EQ(Main("auto_run_wite"), "1");
@@ -335,34 +336,34 @@ TEST_F(SettingsDlgTest, NumberThatIsNotValidIsRefusedBeforeAnythingChanges) {
   const std::string fileBefore = ReadFileBytes(SettingsPath);
   const std::string settingsBefore = Snapshot(Settings);
   SettingsDialog d;
-  d.FormShow();
+  d.LoadFromSettings();
   ChangeEverything(d);  // edits elsewhere must not leak through either
-  d.ComboBox3->setCurrentIndex(1);
+  d.gridUnitBox->setCurrentIndex(1);
   const struct {
     const char* name;
     QSpinBox* field;
     const char* text;
     const char* message;
   } cases[] = {
-      {"Edit1", d.Edit1, "", "Введите целое число от 1 до 2147483647."},
-      {"Edit1", d.Edit1, "0", "Введите целое число от 1 до 2147483647."},
-      {"Edit8", d.Edit8, "60", "Введите целое число от 1 до 59."},
-      {"Edit8", d.Edit8, "", "Введите целое число от 1 до 59."},
-      {"Edit5", d.Edit5, "", "Введите целое число от 0 до 100."},
-      {"Edit2", d.Edit2, "-", "Введите целое число от 0 до 100."},
-      {"Edit3", d.Edit3, "40000", "Введите целое число от 0 до 32767."},
-      {"Edit4", d.Edit4, "", "Введите целое число от 0 до 100."},
+      {"Edit1", d.periodEdit, "", "Введите целое число от 1 до 2147483647."},
+      {"Edit1", d.periodEdit, "0", "Введите целое число от 1 до 2147483647."},
+      {"Edit8", d.gridStepEdit, "60", "Введите целое число от 1 до 59."},
+      {"Edit8", d.gridStepEdit, "", "Введите целое число от 1 до 59."},
+      {"Edit5", d.backDaysEdit, "", "Введите целое число от 0 до 100."},
+      {"Edit2", d.maxErrorsEdit, "-", "Введите целое число от 0 до 100."},
+      {"Edit3", d.stepDaysEdit, "40000", "Введите целое число от 0 до 32767."},
+      {"Edit4", d.requestDelayEdit, "", "Введите целое число от 0 до 100."},
   };
   for (const auto& c : cases) {
     const int good = c.field->value();
     messages.clear();
     c.field->findChild<QLineEdit*>()->setText(c.text);
-    d.OKBtnClick();
+    d.OnOk();
     const std::string at = std::string(c.name) + " '" + c.text + "'";
     ASSERT_EQ(messages.size(), 1u) << at;
     EXPECT_EQ(messages[0].text, QString(c.message)) << at;
     EXPECT_EQ(messages[0].kind, MsgKind::Info) << at;
-    EXPECT_TRUE(d.PageControl1->currentWidget()->isAncestorOf(c.field)) << at;
+    EXPECT_TRUE(d.pages->currentWidget()->isAncestorOf(c.field)) << at;
     ExpectRefusedUnchanged(d, fileBefore, settingsBefore, at);
     c.field->findChild<QLineEdit*>()->setText(QString::number(good));
     ASSERT_TRUE(c.field->hasAcceptableInput()) << at;
@@ -370,7 +371,7 @@ TEST_F(SettingsDlgTest, NumberThatIsNotValidIsRefusedBeforeAnythingChanges) {
   EXPECT_FALSE(AutostartEntryExists());
   // All mended: OK goes through.
   messages.clear();
-  d.OKBtnClick();
+  d.OnOk();
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(d.result(), QDialog::Accepted);
 }
@@ -379,34 +380,34 @@ TEST_F(SettingsDlgTest, CommandWithTheSeparatorIsRefused) {
   const std::string fileBefore = ReadFileBytes(SettingsPath);
   const std::string settingsBefore = Snapshot(Settings);
   SettingsDialog d;
-  d.FormShow();
-  d.PageControl1->setCurrentIndex(0);
-  d.Memo3->setPlainText("run a\nsort | uniq");
-  d.OKBtnClick();
+  d.LoadFromSettings();
+  d.pages->setCurrentIndex(0);
+  d.commandsEdit->setPlainText("run a\nsort | uniq");
+  d.OnOk();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].kind, MsgKind::Info);
   EXPECT_TRUE(messages[0].text.contains("sort | uniq"));
-  EXPECT_EQ(d.PageControl1->currentIndex(), 2);
+  EXPECT_EQ(d.pages->currentIndex(), 2);
   ExpectRefusedUnchanged(d, fileBefore, settingsBefore, "memo");
-  EXPECT_EQ(d.Memo3->toPlainText(), QString("run a\nsort | uniq"));  // the edits are kept
+  EXPECT_EQ(d.commandsEdit->toPlainText(), QString("run a\nsort | uniq"));  // the edits are kept
 }
 
 TEST_F(SettingsDlgTest, CommandLinesAreTrimmedAndEmptyOnesDropped) {
   SettingsDialog d;
-  d.FormShow();
-  d.Memo3->setPlainText("first\n\n   \n  second x  \n");
-  d.OKBtnClick();
+  d.LoadFromSettings();
+  d.commandsEdit->setPlainText("first\n\n   \n  second x  \n");
+  d.OnOk();
   EXPECT_EQ(Main("auto_run_cmd"), "first|second x|");
   EXPECT_EQ(Settings.auto_run_cmd, (QStringList{"first", "second x"}));
-  d.Memo3->clear();
-  d.OKBtnClick();
+  d.commandsEdit->clear();
+  d.OnOk();
   EXPECT_EQ(Main("auto_run_cmd"), "");
   EXPECT_TRUE(Settings.auto_run_cmd.isEmpty());
 }
 
 TEST_F(SettingsDlgTest, GridStepRangeFollowsItsUnit) {
   SettingsDialog d;
-  d.FormShow();
+  d.LoadFromSettings();
   const struct {
     int unit, value, newUnit, expected, max;
   } cases[] = {
@@ -416,25 +417,25 @@ TEST_F(SettingsDlgTest, GridStepRangeFollowsItsUnit) {
       {0, 1, 2, 1, 23},
   };
   for (const auto& c : cases) {
-    d.ComboBox3->setCurrentIndex(c.unit);
-    d.Edit8->setValue(c.value);
-    ASSERT_EQ(d.Edit8->value(), c.value);
-    d.ComboBox3->setCurrentIndex(c.newUnit);
-    EXPECT_EQ(d.Edit8->value(), c.expected) << c.unit << "->" << c.newUnit;
-    EXPECT_EQ(d.Edit8->maximum(), c.max);
-    EXPECT_EQ(d.Edit8->minimum(), 1);
+    d.gridUnitBox->setCurrentIndex(c.unit);
+    d.gridStepEdit->setValue(c.value);
+    ASSERT_EQ(d.gridStepEdit->value(), c.value);
+    d.gridUnitBox->setCurrentIndex(c.newUnit);
+    EXPECT_EQ(d.gridStepEdit->value(), c.expected) << c.unit << "->" << c.newUnit;
+    EXPECT_EQ(d.gridStepEdit->maximum(), c.max);
+    EXPECT_EQ(d.gridStepEdit->minimum(), 1);
   }
-  d.Edit8->setValue(0);  // never below one
-  EXPECT_EQ(d.Edit8->value(), 1);
+  d.gridStepEdit->setValue(0);  // never below one
+  EXPECT_EQ(d.gridStepEdit->value(), 1);
 }
 
 TEST_F(SettingsDlgTest, FileThatCannotBeWrittenChangesNothing) {
   const std::string settingsBefore = Snapshot(Settings);
   SettingsPath = dir.file("gone/mb.ini");
   SettingsDialog d;
-  d.FormShow();
+  d.LoadFromSettings();
   ChangeEverything(d);
-  d.OKBtnClick();
+  d.OnOk();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].kind, MsgKind::Error);
   EXPECT_EQ(d.result(), QDialog::Rejected);
@@ -444,20 +445,20 @@ TEST_F(SettingsDlgTest, FileThatCannotBeWrittenChangesNothing) {
 
 TEST_F(SettingsDlgTest, SourcePluginSettingsOnlyWhereThePluginHasThem) {
   SettingsDialog d;
-  d.FormShow();
+  d.LoadFromSettings();
   const int plain = Plugins().FindSource("Plain"), tuned = Plugins().FindSource("Tuned");
-  ASSERT_EQ(d.ComboBox2->count(), Plugins().SourceCount());
-  EXPECT_EQ(d.ComboBox2->itemText(plain), QString("Plain"));
-  EXPECT_EQ(d.ComboBox2->itemText(tuned), QString("Tuned"));
+  ASSERT_EQ(d.sourceBox->count(), Plugins().SourceCount());
+  EXPECT_EQ(d.sourceBox->itemText(plain), QString("Plain"));
+  EXPECT_EQ(d.sourceBox->itemText(tuned), QString("Tuned"));
   const std::string log = PluginFolder() + "fake.log";
   const std::string before = ReadFileBytes(log);
 
-  d.ComboBox2->setCurrentIndex(plain);
-  EXPECT_FALSE(d.Button2->isEnabled());
-  d.Button2Click();  // even called directly, a plug-in without settings is not asked
-  d.ComboBox2->setCurrentIndex(tuned);
-  EXPECT_TRUE(d.Button2->isEnabled());
-  d.Button2->click();
+  d.sourceBox->setCurrentIndex(plain);
+  EXPECT_FALSE(d.sourceSettingsButton->isEnabled());
+  d.OnSourceSettings();  // even called directly, a plug-in without settings is not asked
+  d.sourceBox->setCurrentIndex(tuned);
+  EXPECT_TRUE(d.sourceSettingsButton->isEnabled());
+  d.sourceSettingsButton->click();
   EXPECT_EQ(ReadFileBytes(log), before + "s2_tuned scSettings\n");
 }
 
@@ -478,46 +479,46 @@ TEST_F(SettingsDlgTest, MainWindowShowsTheDialogAndFollowsItsChoice) {
                                "/A\nsource=NotLoaded\ntikers=a\n");
   MainWindow form;
   form.Updates->clock = std::make_shared<FixedClock>();
-  ASSERT_NE(form.SettingsDlg, nullptr);
-  EXPECT_TRUE(form.ToolButton6->isEnabled());
-  EXPECT_TRUE(form.ToolButton16->isEnabled());
-  EXPECT_EQ(form.SettingsDlg->parentWidget(), &form);
-  EXPECT_EQ(form.SettingsDlg->ComboBox2->count(), Plugins().SourceCount());
+  ASSERT_NE(form.settingsDialog, nullptr);
+  EXPECT_TRUE(form.settingsButton->isEnabled());
+  EXPECT_TRUE(form.aboutButton->isEnabled());
+  EXPECT_EQ(form.settingsDialog->parentWidget(), &form);
+  EXPECT_EQ(form.settingsDialog->sourceBox->count(), Plugins().SourceCount());
 
   // Confirmed: the automatic update in the time window, and its next time.
   form.Updates->nextUpdateAt = 0;
   WhenModal([&] {
-    SettingsDialog* d = form.SettingsDlg;
+    SettingsDialog* d = form.settingsDialog;
     EXPECT_TRUE(d->isVisible());
-    d->CheckBox1->setChecked(true);
-    d->RadioButton2->setChecked(true);
-    d->ComboBox3->setCurrentIndex(1);
-    d->Edit8->setValue(5);
-    d->DateTimePicker1->setTime(QTime(10, 30));
-    d->DateTimePicker2->setTime(QTime(19, 0));
-    d->OKBtnClick();
+    d->autoUpdateBox->setChecked(true);
+    d->timeWindowButton->setChecked(true);
+    d->gridUnitBox->setCurrentIndex(1);
+    d->gridStepEdit->setValue(5);
+    d->windowStartEdit->setTime(QTime(10, 30));
+    d->windowEndEdit->setTime(QTime(19, 0));
+    d->OnOk();
   });
-  form.ToolButton6->click();
-  EXPECT_FALSE(form.SettingsDlg->isVisible());
+  form.settingsButton->click();
+  EXPECT_FALSE(form.settingsDialog->isVisible());
   EXPECT_EQ(form.Updates->nextUpdateAt, EncodeDateTime(2024, 3, 5, 12, 5, 0));
-  EXPECT_TRUE(form.ToolButton2->isChecked());
+  EXPECT_TRUE(form.autoUpdateButton->isChecked());
   EXPECT_TRUE(form.UpdateTimer->isActive());
   EXPECT_TRUE(messages.empty());
 
   // The toolbar switched it off; Cancel during a run warns, then the button
   // follows the setting, which Cancel left as the toolbar made it.
-  form.ToolButton2->click();
+  form.autoUpdateButton->click();
   ASSERT_FALSE(Settings.auto_update);
-  form.TreeView1->setCurrentItem(form.TreeView1->topLevelItem(0));
-  form.BitBtn01Click();
+  form.tree->setCurrentItem(form.tree->topLevelItem(0));
+  form.OnUpdateList();
   ASSERT_TRUE(form.UpdateRunning());
   form.Updates->nextUpdateAt = 1;
-  WhenModal([&] { form.SettingsDlg->CancelBtn->click(); });
-  form.ToolButton6Click();
+  WhenModal([&] { form.settingsDialog->cancelButton->click(); });
+  form.OnSettings();
   form.Quiesce();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, MessageText(100));
-  EXPECT_FALSE(form.ToolButton2->isChecked());
+  EXPECT_FALSE(form.autoUpdateButton->isChecked());
   EXPECT_FALSE(form.UpdateTimer->isActive());
   EXPECT_EQ(form.Updates->nextUpdateAt, 1.0);
   EXPECT_EQ(IniFile(SettingsPath).ReadString("main", "auto_update", ""), "1");
@@ -526,15 +527,15 @@ TEST_F(SettingsDlgTest, MainWindowShowsTheDialogAndFollowsItsChoice) {
 TEST_F(SettingsDlgTest, MainWindowShowsTheAboutBox) {
   WriteFileBytes(SettingsPath, "[main]\n");
   MainWindow form;
-  ASSERT_NE(form.FormAbout, nullptr);
+  ASSERT_NE(form.aboutBox, nullptr);
   bool shown = false;
   WhenModal([&] {
-    shown = form.FormAbout->isVisible() && QApplication::activeModalWidget() == form.FormAbout;
-    form.FormAbout->close();
+    shown = form.aboutBox->isVisible() && QApplication::activeModalWidget() == form.aboutBox;
+    form.aboutBox->close();
   });
-  form.ToolButton16->click();
+  form.aboutButton->click();
   EXPECT_TRUE(shown);
-  EXPECT_FALSE(form.FormAbout->isVisible());
+  EXPECT_FALSE(form.aboutBox->isVisible());
 }
 
 }  // namespace

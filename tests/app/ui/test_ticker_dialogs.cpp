@@ -22,14 +22,14 @@ namespace {
 
 class RenameTest : public DialogTest {
  protected:
-  RenameTickerDialog& Dlg() { return *form->RenameDlg; }
+  RenameTickerDialog& Dlg() { return *form->renameDialog; }
   // The dialog answered with text typed and OK pressed.
   void TypeOnOk(const QString& text) {
     SetDialogHook([text](QDialog& d) {
       auto& r = dynamic_cast<RenameTickerDialog&>(d);
-      r.Edit1->setText(text);
+      r.symbolEdit->setText(text);
       r.setResult(QDialog::Rejected);
-      r.Button1Click();
+      r.OnOk();
       return r.result();
     });
   }
@@ -57,10 +57,10 @@ TEST_F(RenameTest, SymbolsThatWouldHarmDataOrTheListAreRefused) {
     SCOPED_TRACE(c.typed.toStdString());
     shown.clear();
     ASSERT_TRUE(Dlg().Prepare(Node(0, 1)));
-    EXPECT_EQ(Dlg().Edit1->text(), QString("SBER"));
-    Dlg().Edit1->setText(c.typed);
+    EXPECT_EQ(Dlg().symbolEdit->text(), QString("SBER"));
+    Dlg().symbolEdit->setText(c.typed);
     Dlg().setResult(-1);
-    Dlg().Button1Click();
+    Dlg().OnOk();
     EXPECT_EQ(Dlg().result(), -1);  // the dialog stays open
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, c.message);
@@ -71,7 +71,7 @@ TEST_F(RenameTest, SymbolsThatWouldHarmDataOrTheListAreRefused) {
 
 TEST_F(RenameTest, CancelOrTheSameSymbolChangesNothing) {
   Start(StandardIni());
-  form->TreeView1->setCurrentItem(Node(0, 1));
+  form->tree->setCurrentItem(Node(0, 1));
   SetDialogHook([](QDialog&) { return int(QDialog::Rejected); });
   EXPECT_FALSE(Dlg().Execute(Node(0, 1)));
   TypeOnOk(" SBER ");
@@ -90,10 +90,10 @@ TEST_F(RenameTest, ARenameMovesDataListRecordNodeAndTheUpdateThread) {
   form->LoadLists();
   QTreeWidgetItem* node = Node(0, 0);
   ASSERT_EQ(node->text(0).right(5), QString(" SBER"));
-  form->TreeView1->setCurrentItem(node);
+  form->tree->setCurrentItem(node);
   TheVendor().calls.clear();
   TypeOnOk("aaa");
-  form->BitBtn11Click();
+  form->OnRenameTicker();
   const auto renames = TheVendor().CallsOf(fcRename);
   ASSERT_EQ(renames.size(), 1u);
   EXPECT_EQ(renames[0].ticker, "SBER");
@@ -123,13 +123,13 @@ TEST_F(RenameTest, ARunningUpdateRestsBeforeTheDataMove) {
   form->LoadLists();
   TheVendor().answer = [](const std::string&, TDateTime from, TDateTime) { return DailyBars(from, from + 1); };
   TheVendor().Hold();
-  form->ToolButton1Click();
+  form->OnUpdateButton();
   ASSERT_TRUE(TheVendor().WaitHeld(1));
   ASSERT_TRUE(form->UpdateRunning());
-  form->TreeView1->setCurrentItem(Node(0, 1));
+  form->tree->setCurrentItem(Node(0, 1));
   TypeOnOk("SBER2");
   QTimer::singleShot(0, [] { TheVendor().Release(); });
-  form->BitBtn11Click();
+  form->OnRenameTicker();
   EXPECT_EQ(shown.at(0).text, MessageText(100));
   EXPECT_TRUE(form->AllResting());
   // Nothing was written under the old symbol after its data moved.
@@ -143,9 +143,9 @@ TEST_F(RenameTest, ARunningUpdateRestsBeforeTheDataMove) {
 
 TEST_F(RenameTest, AListWithoutItsPlugInsChangesOnlyTheList) {
   Start(StandardIni());
-  form->TreeView1->setCurrentItem(Node(1, 0));
+  form->tree->setCurrentItem(Node(1, 0));
   TypeOnOk("Y");
-  form->BitBtn11Click();
+  form->OnRenameTicker();
   EXPECT_TRUE(TheVendor().calls.empty());
   EXPECT_EQ(CommaTextSplit(Ini().ReadString("Gone", "tikers", "")), std::vector<std::string>{"Y"});
   EXPECT_EQ(Node(1, 0)->text(0), QString("Y"));
@@ -162,7 +162,7 @@ TEST_F(RenameTest, ATickerWithNothingStoredShowsTheSymbolAlone) {
 
 TEST_F(RenameTest, NewTickerBoxOffersTheSourcesTickers) {
   Start(StandardIni());
-  NewTickerDialog& dlg = *form->NewTikerDlg;
+  NewTickerDialog& dlg = *form->newTickerDialog;
   TheVendor().tickerList = {"b", "a\x01", "c"};
   const struct {
     int source;
@@ -170,14 +170,14 @@ TEST_F(RenameTest, NewTickerBoxOffersTheSourcesTickers) {
   } cases[] = {{plugins.vendor, {"b", "c"}}, {plugins.dayOnly, {}}, {-1, {}}, {77, {}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
-    dlg.ComboBox1->addItem("left over");
-    dlg.FSourceIndex = c.source;
-    dlg.FPlatform = "Second";
-    dlg.FormShow();
+    dlg.symbolBox->addItem("left over");
+    dlg.sourceIndex = c.source;
+    dlg.platform = "Second";
+    dlg.FillFromSource();
     QStringList items;
-    for (int i = 0; i < dlg.ComboBox1->count(); ++i) items << dlg.ComboBox1->itemText(i);
+    for (int i = 0; i < dlg.symbolBox->count(); ++i) items << dlg.symbolBox->itemText(i);
     EXPECT_EQ(items, c.items);
-    EXPECT_EQ(dlg.ComboBox1->currentText(), QString());  // nothing chosen
+    EXPECT_EQ(dlg.symbolBox->currentText(), QString());  // nothing chosen
   }
   const auto asked = TheVendor().CallsOf(scTickerList);
   ASSERT_EQ(asked.size(), 1u);
@@ -186,24 +186,24 @@ TEST_F(RenameTest, NewTickerBoxOffersTheSourcesTickers) {
 
 TEST_F(RenameTest, NewTickerBoxKeys) {
   Start(StandardIni());
-  NewTickerDialog& dlg = *form->NewTikerDlg;
-  dlg.FSourceIndex = -1;
-  dlg.FormShow();
+  NewTickerDialog& dlg = *form->newTickerDialog;
+  dlg.sourceIndex = -1;
+  dlg.FillFromSource();
   dlg.setResult(-1);
-  QTest::keyClick(dlg.ComboBox1->lineEdit(), Qt::Key_Return);
+  QTest::keyClick(dlg.symbolBox->lineEdit(), Qt::Key_Return);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);  // an empty box is an answer: the caller drops it
-  EXPECT_EQ(dlg.ComboBox1->count(), 0);
+  EXPECT_EQ(dlg.symbolBox->count(), 0);
   dlg.setResult(-1);
-  QTest::keyClick(dlg.ComboBox1->lineEdit(), Qt::Key_Escape);
+  QTest::keyClick(dlg.symbolBox->lineEdit(), Qt::Key_Escape);
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
   // Through a real modal showing: typing and Enter.
   QTimer::singleShot(0, [&] {
-    QTest::keyClicks(dlg.ComboBox1->lineEdit(), "TATN");
-    QTest::keyClick(dlg.ComboBox1->lineEdit(), Qt::Key_Enter);
+    QTest::keyClicks(dlg.symbolBox->lineEdit(), "TATN");
+    QTest::keyClick(dlg.symbolBox->lineEdit(), Qt::Key_Enter);
   });
   EXPECT_EQ(dlg.exec(), QDialog::Accepted);
-  EXPECT_EQ(dlg.ComboBox1->currentText(), QString("TATN"));
-  EXPECT_EQ(dlg.ComboBox1->count(), 0);  // the typed text is not added to the list
+  EXPECT_EQ(dlg.symbolBox->currentText(), QString("TATN"));
+  EXPECT_EQ(dlg.symbolBox->count(), 0);  // the typed text is not added to the list
 }
 
 }  // namespace

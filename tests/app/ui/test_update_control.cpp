@@ -72,35 +72,35 @@ class ControlTest : public ::testing::Test {
 TEST_F(ControlTest, ARunEndsOnlyWhenEveryThreadRests) {
   Start();
   TheScript().holdGetBars = true;
-  form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(1));
-  form->BitBtn01Click();  // the one-ticker list B
+  form->tree->setCurrentItem(form->tree->topLevelItem(1));
+  form->OnUpdateList();  // the one-ticker list B
   ASSERT_TRUE(form->UpdateRunning());
   // Its progress reads 1 of 1 at once; the run is still not over.
   ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
-  form->RefreshTimerTimer();
+  form->OnRefreshTick();
   EXPECT_TRUE(form->UpdateRunning());
   EXPECT_EQ(TheScript().Count(fcAppend), 0);
   TheScript().Release();
   ASSERT_TRUE(Rests());
-  form->RefreshTimerTimer();
+  form->OnRefreshTick();
   EXPECT_FALSE(form->UpdateRunning());
   EXPECT_EQ(TheScript().Count(fcAppend), 1);
-  EXPECT_EQ(form->TreeView1->topLevelItem(1)->text(0), QString("B"));
+  EXPECT_EQ(form->tree->topLevelItem(1)->text(0), QString("B"));
 }
 
 TEST_F(ControlTest, StopFollowsTheModeTheRunStartedIn) {
   Start();
   TheScript().holdGetBars = true;
-  form->ToolButton1Click();  // serial: the sequencing thread starts A
+  form->OnUpdateButton();  // serial: the sequencing thread starts A
   ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
   Settings.serial_get = false;  // changed during the run
-  form->ToolButton1Click();     // stop
-  EXPECT_FALSE(form->ToolButton1->isEnabled());
+  form->OnUpdateButton();     // stop
+  EXPECT_FALSE(form->updateButton->isEnabled());
   TheScript().Release();
   ASSERT_TRUE(Rests());
-  form->RefreshTimerTimer();
+  form->OnRefreshTick();
   EXPECT_FALSE(form->UpdateRunning());
-  EXPECT_TRUE(form->ToolButton1->isEnabled());
+  EXPECT_TRUE(form->updateButton->isEnabled());
   // B was never started.
   for (const ScriptedCall& c : TheScript().CallsOf(scGetBars)) EXPECT_NE(c.ticker, "b1");
   Settings.serial_get = true;
@@ -110,21 +110,21 @@ TEST_F(ControlTest, PeriodicUpdatesStartAPeriodAfterStartUpAndNeverJoinARun) {
   Start("auto_update=1\nauto_update_period=300\n");
   form->Updates->lastAutoUpdate = clock->steady;
   clock->steady += 299;
-  form->UpdateTimerTimer();
+  form->OnScheduleTick();
   EXPECT_FALSE(form->UpdateRunning());
   // A one-list run is going on when the period is up: no automatic start.
   TheScript().holdGetBars = true;
-  form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(1));
-  form->BitBtn01Click();
+  form->tree->setCurrentItem(form->tree->topLevelItem(1));
+  form->OnUpdateList();
   clock->steady += 1;
-  form->UpdateTimerTimer();
+  form->OnScheduleTick();
   EXPECT_TRUE(form->Updates->Sequencer()->isResting());
   TheScript().Release();
   ASSERT_TRUE(Rests());
-  form->RefreshTimerTimer();
+  form->OnRefreshTick();
   ASSERT_FALSE(form->UpdateRunning());
   // The first tick after the end starts it.
-  form->UpdateTimerTimer();
+  form->OnScheduleTick();
   EXPECT_TRUE(form->UpdateRunning());
   EXPECT_EQ(form->Updates->RunMode(), UpdateRun::Mode::Serial);
   ASSERT_TRUE(Rests());
@@ -136,11 +136,11 @@ TEST_F(ControlTest, TimeWindowUpdatesFollowTheGridAcrossMidnight) {
   int starts = 0;
   for (int minute = 0; minute < 8 * 60; ++minute) {  // 20:00 to 04:00
     clock->wall = kDay + (20 * 60 + minute) / 1440.0 + 1 / 86400.0;
-    form->UpdateTimerTimer();
+    form->OnScheduleTick();
     if (form->UpdateRunning()) {
       ++starts;
       ASSERT_TRUE(Rests());
-      form->RefreshTimerTimer();
+      form->OnRefreshTick();
     }
   }
   EXPECT_EQ(starts, 8);  // 22:00 ... 01:30
@@ -165,13 +165,13 @@ TEST_F(ControlTest, UserCommandsAfterARun) {
     Settings.auto_update = c.autoUpdate;
     Settings.auto_run_cmd = {command("case" + std::to_string(i))};
     if (c.single) {
-      form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(0));
-      form->BitBtn01Click();
+      form->tree->setCurrentItem(form->tree->topLevelItem(0));
+      form->OnUpdateList();
     } else {
-      form->ToolButton1Click();
+      form->OnUpdateButton();
     }
     ASSERT_TRUE(Rests());
-    form->RefreshTimerTimer();
+    form->OnRefreshTick();
     ASSERT_FALSE(form->UpdateRunning());
     if (c.runs) {
       expected += "case" + std::to_string(i) + "\n";
@@ -188,7 +188,7 @@ TEST_F(ControlTest, UserCommandsAfterARun) {
 TEST_F(ControlTest, DeletingATickerDuringARunWaitsForTheWorkersFirst) {
   Start();
   TheScript().holdGetBars = true;
-  form->ToolButton1Click();
+  form->OnUpdateButton();
   ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
   const std::string before = ReadFileBytes(SettingsPath);
   int deletesWhileHeld = -1;
@@ -199,8 +199,8 @@ TEST_F(ControlTest, DeletingATickerDuringARunWaitsForTheWorkersFirst) {
     TheScript().Release();
   });
   SetMessageHook([](const QString&, MsgKind) { return int(MsgYes); });
-  form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(0)->child(0));
-  form->BitBtn13Click();  // returns once the workers rest and the tree is rebuilt
+  form->tree->setCurrentItem(form->tree->topLevelItem(0)->child(0));
+  form->OnDeleteTicker();  // returns once the workers rest and the tree is rebuilt
   EXPECT_EQ(deletesWhileHeld, 0);
   EXPECT_EQ(iniWhileHeld, before);
   EXPECT_EQ(TheScript().Count(fcDelete), 1);
@@ -212,7 +212,7 @@ TEST_F(ControlTest, DeletingATickerDuringARunWaitsForTheWorkersFirst) {
 TEST_F(ControlTest, ClosingDuringARunAsksThenWaitsUntilEveryWorkerRests) {
   Start();
   TheScript().holdGetBars = true;
-  form->ToolButton1Click();
+  form->OnUpdateButton();
   ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
   std::vector<QString> asked;
   SetMessageHook([&](const QString& t, MsgKind) {
@@ -256,14 +256,14 @@ TEST_F(ControlTest, UpdateThenConvertRunsTheConversionAfterTheRun) {
     restedAtCall = form->AllResting() && !form->UpdateRunning();
     return false;
   });
-  EXPECT_TRUE(form->ToolButton5->isEnabled());
+  EXPECT_TRUE(form->converterButton->isEnabled());
   TheScript().holdGetBars = true;
   form->ApplyCommandLine({"/u", "/CV", "/c"});
   ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
   EXPECT_TRUE(calls.empty());
   TheScript().Release();
   ASSERT_TRUE(Rests());
-  form->RefreshTimerTimer();
+  form->OnRefreshTick();
   ASSERT_TRUE(WaitUntil([&] {
     QCoreApplication::processEvents();
     return !calls.empty();
