@@ -133,7 +133,7 @@ QWidget* SettingsForm::BuildAliasPage() {
 
 void SettingsForm::Connect() {
   const std::pair<QAbstractButton*, void (SettingsForm::*)()> handlers[] = {
-      {CheckBox2, &SettingsForm::EnableCheckedControls},
+      {useProxyCheck, &SettingsForm::EnableCheckedControls},
       {loginCheck, &SettingsForm::EnableCheckedControls},
       {okButton, &SettingsForm::OkClick},
       {tickersButton, &SettingsForm::TickersClick},

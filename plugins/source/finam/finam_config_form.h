@@ -21,7 +21,7 @@ class SettingsForm : public KeyPreviewDialog, public FrameControls {
   explicit SettingsForm(FinamSource& source, QWidget* parent = nullptr);
   ~SettingsForm() override;
 
-  // The proxy controls follow CheckBox2, the login controls loginCheck.
+  // The proxy controls follow useProxyCheck, the login controls loginCheck.
   void EnableCheckedControls();
   // "OK": the eleven [main] keys and the alias table into "finam.ini" and
   // into memory. A port that is no integer shows the conversion error and

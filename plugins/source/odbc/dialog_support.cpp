@@ -9,9 +9,4 @@ int ShowOdbcMessage(QWidget* owner, const QString& text, MsgKind kind) {
   return ShowCaptionedMessage(owner, QStringLiteral("ODBC Source"), text, kind);
 }
 
-bool OnWidgetThread() {
-  QCoreApplication* app = QCoreApplication::instance();
-  return qobject_cast<QApplication*>(app) && QThread::currentThread() == app->thread();
-}
-
 }  // namespace odbc

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "messages.h"
+#include "widget_thread.h"
 
 class QWidget;
 
@@ -15,10 +16,6 @@ inline QString Qs(const std::string& s) { return QString::fromStdString(s); }
 
 // A message box captioned with the source's name.
 int ShowOdbcMessage(QWidget* owner, const QString& text, MsgKind kind);
-
-// True on the UI thread of a widget application: only there may a dialog be
-// shown (a host without one gets none).
-bool OnWidgetThread();
 
 }  // namespace odbc
 

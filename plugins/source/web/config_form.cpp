@@ -59,81 +59,82 @@ void KeyPreviewDialog::keyPressEvent(QKeyEvent* e) {
 }
 
 QVBoxLayout* FrameControls::BuildFrameControls(QWidget* parent, const ShortFormTexts& texts) {
-  Label9 = new QLabel(texts.url, parent);
-  Memo1 = new QPlainTextEdit(parent);
-  CheckBox9 = new QCheckBox(texts.keepTemp, parent);
-  Label17 = new QLabel(texts.timeout, parent);
-  UpDown3 = new QSpinBox(parent);
-  UpDown3->setRange(0, 100);
-  UpDown3->setSingleStep(1);
-  CheckBox2 = new QCheckBox(texts.useProxy, parent);
-  GroupBox2 = new QGroupBox(parent);
-  Label5 = new QLabel(texts.server, GroupBox2);
-  Edit3 = new QLineEdit(GroupBox2);
-  Edit4 = new QLineEdit(GroupBox2);
-  Label7 = new QLabel(texts.user, GroupBox2);
-  Edit5 = new QLineEdit(GroupBox2);
-  Label8 = new QLabel(texts.password, GroupBox2);
-  Edit6 = new QLineEdit(GroupBox2);
-  Edit6->setEchoMode(QLineEdit::Password);
+  urlLabel = new QLabel(texts.url, parent);
+  urlEdit = new QPlainTextEdit(parent);
+  keepTempCheck = new QCheckBox(texts.keepTemp, parent);
+  timeoutLabel = new QLabel(texts.timeout, parent);
+  timeoutSpin = new QSpinBox(parent);
+  timeoutSpin->setRange(0, 100);
+  timeoutSpin->setSingleStep(1);
+  useProxyCheck = new QCheckBox(texts.useProxy, parent);
+  proxyGroup = new QGroupBox(parent);
+  proxyServerLabel = new QLabel(texts.server, proxyGroup);
+  proxyServerEdit = new QLineEdit(proxyGroup);
+  proxyPortEdit = new QLineEdit(proxyGroup);
+  proxyUserLabel = new QLabel(texts.user, proxyGroup);
+  proxyUserEdit = new QLineEdit(proxyGroup);
+  proxyPasswordLabel = new QLabel(texts.password, proxyGroup);
+  proxyPasswordEdit = new QLineEdit(proxyGroup);
+  proxyPasswordEdit->setEchoMode(QLineEdit::Password);
 
   auto* timeoutRow = new QHBoxLayout;
-  timeoutRow->addWidget(Label17);
-  timeoutRow->addWidget(UpDown3);
-  auto* grid = new QGridLayout(GroupBox2);
-  grid->addWidget(Label5, 0, 0);
-  grid->addWidget(Edit3, 0, 1);
-  grid->addWidget(Edit4, 0, 2);
-  grid->addWidget(Label7, 1, 0);
-  grid->addWidget(Edit5, 1, 1, 1, 2);
-  grid->addWidget(Label8, 2, 0);
-  grid->addWidget(Edit6, 2, 1, 1, 2);
+  timeoutRow->addWidget(timeoutLabel);
+  timeoutRow->addWidget(timeoutSpin);
+  auto* grid = new QGridLayout(proxyGroup);
+  grid->addWidget(proxyServerLabel, 0, 0);
+  grid->addWidget(proxyServerEdit, 0, 1);
+  grid->addWidget(proxyPortEdit, 0, 2);
+  grid->addWidget(proxyUserLabel, 1, 0);
+  grid->addWidget(proxyUserEdit, 1, 1, 1, 2);
+  grid->addWidget(proxyPasswordLabel, 2, 0);
+  grid->addWidget(proxyPasswordEdit, 2, 1, 1, 2);
   auto* column = new QVBoxLayout;
-  column->addWidget(Label9);
-  column->addWidget(Memo1);
-  column->addWidget(CheckBox9);
+  column->addWidget(urlLabel);
+  column->addWidget(urlEdit);
+  column->addWidget(keepTempCheck);
   column->addLayout(timeoutRow);
-  column->addWidget(CheckBox2);
-  column->addWidget(GroupBox2);
+  column->addWidget(useProxyCheck);
+  column->addWidget(proxyGroup);
   return column;
 }
 
 void FrameControls::ShowFrameValues(const FrameSettings& s) {
-  CheckBox9->setChecked(s.notDelTemp);
-  UpDown3->setValue(s.connectTimeout);
-  CheckBox2->setChecked(s.proxy.enabled);
-  Edit3->setText(FromStd(s.proxy.server));
-  Edit4->setText(QString::number(s.proxy.port));
-  Edit5->setText(FromStd(s.proxy.user));
-  Edit6->setText(FromStd(s.proxy.password));
-  Memo1->setPlainText(FromStd(s.Url()));
+  keepTempCheck->setChecked(s.notDelTemp);
+  timeoutSpin->setValue(s.connectTimeout);
+  useProxyCheck->setChecked(s.proxy.enabled);
+  proxyServerEdit->setText(FromStd(s.proxy.server));
+  proxyPortEdit->setText(QString::number(s.proxy.port));
+  proxyUserEdit->setText(FromStd(s.proxy.user));
+  proxyPasswordEdit->setText(FromStd(s.proxy.password));
+  urlEdit->setPlainText(FromStd(s.Url()));
 }
 
 void FrameControls::EnableProxyControls() {
-  const bool on = CheckBox2->isChecked();
-  for (QWidget* w : {static_cast<QWidget*>(Edit3), static_cast<QWidget*>(Edit4),
-                     static_cast<QWidget*>(Edit5), static_cast<QWidget*>(Edit6),
-                     static_cast<QWidget*>(Label5), static_cast<QWidget*>(Label7),
-                     static_cast<QWidget*>(Label8)})
+  const bool on = useProxyCheck->isChecked();
+  for (QWidget* w : {static_cast<QWidget*>(proxyServerEdit), static_cast<QWidget*>(proxyPortEdit),
+                     static_cast<QWidget*>(proxyUserEdit), static_cast<QWidget*>(proxyPasswordEdit),
+                     static_cast<QWidget*>(proxyServerLabel), static_cast<QWidget*>(proxyUserLabel),
+                     static_cast<QWidget*>(proxyPasswordLabel)})
     w->setEnabled(on);
 }
 
 bool FrameControls::ReadFrameValues(QWidget* owner, FrameSettings* s) const {
   int port = 0;
-  if (!ParseIntText(ToStd(Edit4->text()), &port)) {
-    ShowMessageText(owner, QStringLiteral("'%1' is not a valid integer value.").arg(Edit4->text()),
+  if (!ParseIntText(ToStd(proxyPortEdit->text()), &port)) {
+    ShowMessageText(owner,
+                    QStringLiteral("'%1' is not a valid integer value.").arg(proxyPortEdit->text()),
                     MsgKind::Error);
     return false;
   }
-  s->notDelTemp = CheckBox9->isChecked();
-  s->connectTimeout = UpDown3->value();
-  s->proxy.enabled = CheckBox2->isChecked();
-  s->proxy.server = ToStd(Edit3->text());
+  s->notDelTemp = keepTempCheck->isChecked();
+  s->connectTimeout = timeoutSpin->value();
+  s->proxy.enabled = useProxyCheck->isChecked();
+  s->proxy.server = ToStd(proxyServerEdit->text());
   s->proxy.port = port;
-  s->proxy.user = ToStd(Edit5->text());
-  s->proxy.password = ToStd(Edit6->text());
+  s->proxy.user = ToStd(proxyUserEdit->text());
+  s->proxy.password = ToStd(proxyPasswordEdit->text());
   if (s->urls.empty()) s->urls.emplace_back();
-  s->urls[0] = OneLine(Memo1->toPlainText());
+  s->urls[0] = OneLine(urlEdit->toPlainText());
   return true;
 }
 
@@ -151,22 +152,22 @@ QHBoxLayout* OkCancelRow(QDialog* dialog, const ShortFormTexts& texts, QPushButt
   return row;
 }
 
-TFormConfig::TFormConfig(WebSource& source, ShortFormTexts texts, QWidget* parent)
+ShortSettingsForm::ShortSettingsForm(WebSource& source, ShortFormTexts texts, QWidget* parent)
     : KeyPreviewDialog(parent), source_(source), texts_(std::move(texts)) {
   setWindowTitle(texts_.caption);
   auto* root = new QVBoxLayout(this);
   root->setSizeConstraint(QLayout::SetFixedSize);  // a fixed dialog border
   root->addLayout(BuildFrameControls(this, texts_));
-  root->addLayout(OkCancelRow(this, texts_, &Button1, &Button4));
-  connect(CheckBox2, &QCheckBox::clicked, this, [this] { CheckBox2Click(); });
-  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  root->addLayout(OkCancelRow(this, texts_, &okButton, &cancelButton));
+  connect(useProxyCheck, &QCheckBox::clicked, this, [this] { UseProxyClick(); });
+  connect(okButton, &QPushButton::clicked, this, [this] { OkClick(); });
 
   ShowFrameValues(*source_.Frame());
-  CheckBox2Click();
-  if (texts_.cancelFocused) Button4->setFocus();
+  UseProxyClick();
+  if (texts_.cancelFocused) cancelButton->setFocus();
 }
 
-void TFormConfig::Button1Click() {
+void ShortSettingsForm::OkClick() {
   try {
     FrameSettings s;
     if (!ReadFrameValues(this, &s)) {
@@ -186,13 +187,8 @@ void TFormConfig::Button1Click() {
   }
 }
 
-bool OnWidgetThread() {
-  QCoreApplication* app = QCoreApplication::instance();
-  return qobject_cast<QApplication*>(app) && QThread::currentThread() == app->thread();
-}
-
 void ShowShortSettingsForm(WebSource& source, const ShortFormTexts& texts) {
   if (!OnWidgetThread()) return;
-  auto form = std::make_unique<TFormConfig>(source, texts);
+  auto form = std::make_unique<ShortSettingsForm>(source, texts);
   form->exec();
 }

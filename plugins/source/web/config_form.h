@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "widget_thread.h"
+
 class QCheckBox;
 class QGroupBox;
 class QHBoxLayout;
@@ -56,26 +58,26 @@ struct FrameControls {
   // caller may add to.
   QVBoxLayout* BuildFrameControls(QWidget* parent, const ShortFormTexts& texts);
   void ShowFrameValues(const FrameSettings& s);
-  // Enables the proxy edits and their labels exactly when CheckBox2 is checked.
+  // Enables the proxy edits and their labels exactly when useProxyCheck is checked.
   void EnableProxyControls();
   // The values as edited. False when the port is no integer: the conversion
   // error has been shown and *s is unchanged.
   bool ReadFrameValues(QWidget* owner, FrameSettings* s) const;
 
-  QLabel* Label9;
-  QPlainTextEdit* Memo1;
-  QCheckBox* CheckBox9;
-  QLabel* Label17;
-  QSpinBox* UpDown3;  // the time-out edit with its up-down control
-  QCheckBox* CheckBox2;
-  QGroupBox* GroupBox2;
-  QLabel* Label5;
-  QLineEdit* Edit3;  // proxy server
-  QLineEdit* Edit4;  // proxy port
-  QLabel* Label7;
-  QLineEdit* Edit5;  // proxy user
-  QLabel* Label8;
-  QLineEdit* Edit6;  // proxy password, masked
+  QLabel* urlLabel;
+  QPlainTextEdit* urlEdit;
+  QCheckBox* keepTempCheck;
+  QLabel* timeoutLabel;
+  QSpinBox* timeoutSpin;  // the time-out edit with its up-down control
+  QCheckBox* useProxyCheck;
+  QGroupBox* proxyGroup;
+  QLabel* proxyServerLabel;
+  QLineEdit* proxyServerEdit;  // proxy server
+  QLineEdit* proxyPortEdit;    // proxy port
+  QLabel* proxyUserLabel;
+  QLineEdit* proxyUserEdit;  // proxy user
+  QLabel* proxyPasswordLabel;
+  QLineEdit* proxyPasswordEdit;  // proxy password, masked
 };
 
 // "OK" and "Cancel" at the right, neither of them a default button; cancel
@@ -83,27 +85,23 @@ struct FrameControls {
 QHBoxLayout* OkCancelRow(QDialog* dialog, const ShortFormTexts& texts, QPushButton** ok,
                          QPushButton** cancel);
 
-class TFormConfig : public KeyPreviewDialog, public FrameControls {
+class ShortSettingsForm : public KeyPreviewDialog, public FrameControls {
  public:
-  TFormConfig(WebSource& source, ShortFormTexts texts, QWidget* parent = nullptr);
+  ShortSettingsForm(WebSource& source, ShortFormTexts texts, QWidget* parent = nullptr);
 
-  void CheckBox2Click() { EnableProxyControls(); }
+  void UseProxyClick() { EnableProxyControls(); }
   // "OK": checks the port, writes the eight keys to the settings file and
   // takes them into memory. A port that is no integer shows the conversion
   // error and closes the form with nothing saved.
-  void Button1Click();
+  void OkClick();
 
-  QPushButton* Button1;
-  QPushButton* Button4;
+  QPushButton* okButton;
+  QPushButton* cancelButton;
 
  private:
   WebSource& source_;
   ShortFormTexts texts_;
 };
-
-// True on the host's UI thread of a widget application: only there may a
-// settings form be shown (a host without one gets no dialog).
-bool OnWidgetThread();
 
 // scSettings of a plug-in with the short form.
 void ShowShortSettingsForm(WebSource& source, const ShortFormTexts& texts);

@@ -39,67 +39,70 @@ bool SaveYahooSettings(WebSource& source, FrameSettings frame, const AliasTable&
   return true;
 }
 
-TFormConfig::TFormConfig(WebSource& source, QWidget* parent) : KeyPreviewDialog(parent), source_(source) {
+SettingsForm::SettingsForm(WebSource& source, QWidget* parent)
+    : KeyPreviewDialog(parent), source_(source) {
   setWindowTitle(QStringLiteral("Yahoo Finance settings"));
   ShortFormTexts texts;
   auto* general = new QWidget;
   QVBoxLayout* column = BuildFrameControls(general, texts);
-  Label9->hide();  // two URL lines take the memo's place
-  Memo1->hide();
-  Edit1 = new QLineEdit(general);
-  Edit2 = new QLineEdit(general);
+  urlLabel->hide();  // two URL lines take the memo's place
+  urlEdit->hide();
+  url1Edit = new QLineEdit(general);
+  url2Edit = new QLineEdit(general);
   auto* urls = new QFormLayout;
-  urls->addRow(QStringLiteral("URL1:"), Edit1);
-  urls->addRow(QStringLiteral("URL2:"), Edit2);
+  urls->addRow(QStringLiteral("URL1:"), url1Edit);
+  urls->addRow(QStringLiteral("URL2:"), url2Edit);
   column->insertLayout(0, urls);
   general->setLayout(column);
 
   auto* aliases = new QWidget;
-  StringGrid1 = new QTableWidget(0, 2, aliases);
-  StringGrid1->setHorizontalHeaderLabels({QStringLiteral("Ticker"), QStringLiteral("Name on Yahoo Finance")});
-  StringGrid1->horizontalHeader()->setStretchLastSection(true);
-  Button6 = new QPushButton(QStringLiteral("Add"), aliases);
+  aliasTable = new QTableWidget(0, 2, aliases);
+  aliasTable->setHorizontalHeaderLabels(
+      {QStringLiteral("Ticker"), QStringLiteral("Name on Yahoo Finance")});
+  aliasTable->horizontalHeader()->setStretchLastSection(true);
+  addAliasButton = new QPushButton(QStringLiteral("Add"), aliases);
   auto* aliasColumn = new QVBoxLayout(aliases);
-  aliasColumn->addWidget(StringGrid1);
-  aliasColumn->addWidget(Button6, 0, Qt::AlignLeft);
+  aliasColumn->addWidget(aliasTable);
+  aliasColumn->addWidget(addAliasButton, 0, Qt::AlignLeft);
 
-  PageControl1 = new QTabWidget(this);
-  PageControl1->addTab(general, QStringLiteral("General"));
-  PageControl1->addTab(aliases, QStringLiteral("Aliases"));
+  pages = new QTabWidget(this);
+  pages->addTab(general, QStringLiteral("General"));
+  pages->addTab(aliases, QStringLiteral("Aliases"));
   auto* root = new QVBoxLayout(this);
-  root->addWidget(PageControl1);
-  root->addLayout(OkCancelRow(this, texts, &Button1, &Button4));
-  connect(CheckBox2, &QCheckBox::clicked, this, [this] { CheckBox2Click(); });
-  connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
-  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  root->addWidget(pages);
+  root->addLayout(OkCancelRow(this, texts, &okButton, &cancelButton));
+  connect(useProxyCheck, &QCheckBox::clicked, this, [this] { UseProxyClick(); });
+  connect(addAliasButton, &QPushButton::clicked, this, [this] { AddAliasClick(); });
+  connect(okButton, &QPushButton::clicked, this, [this] { OkClick(); });
 
   std::shared_ptr<const FrameSettings> frame = source_.Frame();
   ShowFrameValues(*frame);
-  Edit1->setText(QString::fromStdString(frame->Url(0)));
-  Edit2->setText(QString::fromStdString(frame->Url(1)));
+  url1Edit->setText(QString::fromStdString(frame->Url(0)));
+  url2Edit->setText(QString::fromStdString(frame->Url(1)));
   for (const auto& [ticker, symbol] : ReadAliasTable(IniFile(source_.SettingsPath()))) {
-    const int row = StringGrid1->rowCount();
-    StringGrid1->insertRow(row);
-    StringGrid1->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(ticker)));
-    StringGrid1->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(symbol)));
+    const int row = aliasTable->rowCount();
+    aliasTable->insertRow(row);
+    aliasTable->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(ticker)));
+    aliasTable->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(symbol)));
   }
-  if (StringGrid1->rowCount() == 0) Button6Click();
-  CheckBox2Click();
+  if (aliasTable->rowCount() == 0) AddAliasClick();
+  UseProxyClick();
 }
 
-void TFormConfig::Button6Click() { StringGrid1->insertRow(StringGrid1->rowCount()); }
+void SettingsForm::AddAliasClick() { aliasTable->insertRow(aliasTable->rowCount()); }
 
-void TFormConfig::Button1Click() {
+void SettingsForm::OkClick() {
   try {
     FrameSettings frame;
     if (!ReadFrameValues(this, &frame)) {
       reject();
       return;
     }
-    frame.urls = {Edit1->text().toStdString(), Edit2->text().toStdString()};
+    frame.urls = {url1Edit->text().toStdString(), url2Edit->text().toStdString()};
     AliasTable rows;
-    for (int row = 0; row < StringGrid1->rowCount(); ++row)
-      rows.emplace_back(Cell(StringGrid1, row, 0).toStdString(), Cell(StringGrid1, row, 1).toStdString());
+    for (int row = 0; row < aliasTable->rowCount(); ++row)
+      rows.emplace_back(Cell(aliasTable, row, 0).toStdString(),
+                        Cell(aliasTable, row, 1).toStdString());
     std::string error;
     if (!SaveYahooSettings(source_, std::move(frame), rows, &error)) {
       ShowMessageText(this, QString::fromStdString(error), MsgKind::Error);
@@ -113,7 +116,7 @@ void TFormConfig::Button1Click() {
 
 void ShowYahooSettingsForm(WebSource& source) {
   if (!OnWidgetThread()) return;
-  auto form = std::make_unique<TFormConfig>(source);
+  auto form = std::make_unique<SettingsForm>(source);
   form->exec();
 }
 

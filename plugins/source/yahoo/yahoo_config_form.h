@@ -20,24 +20,24 @@ namespace wrenfeed {
 bool SaveYahooSettings(WebSource& source, FrameSettings frame, const AliasTable& rows,
                        std::string* error = nullptr);
 
-class TFormConfig : public KeyPreviewDialog, public FrameControls {
+class SettingsForm : public KeyPreviewDialog, public FrameControls {
  public:
-  explicit TFormConfig(WebSource& source, QWidget* parent = nullptr);
+  explicit SettingsForm(WebSource& source, QWidget* parent = nullptr);
 
-  void CheckBox2Click() { EnableProxyControls(); }
+  void UseProxyClick() { EnableProxyControls(); }
   // "Add": one empty row at the end of the alias grid.
-  void Button6Click();
+  void AddAliasClick();
   // "OK": checks the port (a port that is no integer shows the conversion
   // error and closes the form with nothing saved), then saves.
-  void Button1Click();
+  void OkClick();
 
-  QTabWidget* PageControl1;
-  QLineEdit* Edit1;  // url1
-  QLineEdit* Edit2;  // url2
-  QTableWidget* StringGrid1;
-  QPushButton* Button6;
-  QPushButton* Button1;
-  QPushButton* Button4;
+  QTabWidget* pages;
+  QLineEdit* url1Edit;  // url1
+  QLineEdit* url2Edit;  // url2
+  QTableWidget* aliasTable;
+  QPushButton* addAliasButton;
+  QPushButton* okButton;
+  QPushButton* cancelButton;
 
  private:
   WebSource& source_;

@@ -120,13 +120,13 @@ TEST_F(FinamFormTest, OpensWithTheValuesInMemoryOnTheFirstPage) {
   EXPECT_EQ(form.cancelButton->text(), "Отмена");
   EXPECT_EQ(form.volumeButton->text(), "Корректировка объёмов");
   EXPECT_EQ(form.tickersButton->text(), "Тикеры");
-  EXPECT_EQ(form.CheckBox9->text(), "Не удалять временные файлы");
-  EXPECT_EQ(form.Memo1->toPlainText(), "http://h/q?m=%d");
-  EXPECT_TRUE(form.CheckBox9->isChecked());
-  EXPECT_EQ(form.UpDown3->value(), 45);
-  EXPECT_EQ(form.Edit4->text(), "3128");
-  EXPECT_EQ(form.Edit6->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(form.Edit6->text(), "plain");
+  EXPECT_EQ(form.keepTempCheck->text(), "Не удалять временные файлы");
+  EXPECT_EQ(form.urlEdit->toPlainText(), "http://h/q?m=%d");
+  EXPECT_TRUE(form.keepTempCheck->isChecked());
+  EXPECT_EQ(form.timeoutSpin->value(), 45);
+  EXPECT_EQ(form.proxyPortEdit->text(), "3128");
+  EXPECT_EQ(form.proxyPasswordEdit->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(form.proxyPasswordEdit->text(), "plain");
   EXPECT_FALSE(form.loginCheck->isChecked());
   EXPECT_EQ(form.loginCheck->text(), "Регистрироваться на сайте");
   EXPECT_EQ(form.userEdit->text(), "ann");
@@ -143,8 +143,9 @@ TEST_F(FinamFormTest, OpensWithTheValuesInMemoryOnTheFirstPage) {
 TEST_F(FinamFormTest, BothCheckBoxesEnableTheirControls) {
   auto s = Load(kMain);
   SettingsForm form(*s);
-  const std::vector<QWidget*> proxy = {form.Edit3, form.Edit4, form.Edit5, form.Edit6,
-                                       form.Label5, form.Label7, form.Label8};
+  const std::vector<QWidget*> proxy = {
+      form.proxyServerEdit,  form.proxyPortEdit,  form.proxyUserEdit,     form.proxyPasswordEdit,
+      form.proxyServerLabel, form.proxyUserLabel, form.proxyPasswordLabel};
   const std::vector<QWidget*> login = {form.userEdit, form.passwordEdit, form.userLabel,
                                        form.passwordLabel, form.loginTestButton};
   for (QWidget* w : proxy) EXPECT_FALSE(w->isEnabled());
@@ -152,7 +153,7 @@ TEST_F(FinamFormTest, BothCheckBoxesEnableTheirControls) {
   form.loginCheck->click();
   for (QWidget* w : login) EXPECT_TRUE(w->isEnabled());
   for (QWidget* w : proxy) EXPECT_FALSE(w->isEnabled());
-  form.CheckBox2->click();
+  form.useProxyCheck->click();
   for (QWidget* w : proxy) EXPECT_TRUE(w->isEnabled());
   form.loginCheck->click();
   for (QWidget* w : login) EXPECT_FALSE(w->isEnabled());
@@ -161,9 +162,9 @@ TEST_F(FinamFormTest, BothCheckBoxesEnableTheirControls) {
 TEST_F(FinamFormTest, OkWritesTheElevenKeysAndTheAliasesAndTakesThemIntoMemory) {
   auto s = Load("", kAliases);
   SettingsForm form(*s);
-  form.Memo1->setPlainText("http://h/new?m=%d");
-  form.UpDown3->setValue(7);
-  form.Edit4->setText("8080");
+  form.urlEdit->setPlainText("http://h/new?m=%d");
+  form.timeoutSpin->setValue(7);
+  form.proxyPortEdit->setText("8080");
   form.loginCheck->setChecked(true);
   form.userEdit->setText("user");
   form.passwordEdit->setText("пароль");
@@ -199,7 +200,7 @@ TEST_F(FinamFormTest, PortThatIsNoIntegerSavesNothing) {
   const std::string before = Ini();
   SettingsForm form(*s);
   form.userEdit->setText("changed");
-  form.Edit4->setText("80a");
+  form.proxyPortEdit->setText("80a");
   form.OkClick();
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].text, "'80a' is not a valid integer value.");
@@ -212,7 +213,7 @@ TEST_F(FinamFormTest, EscapeClosesLikeCancel) {
   auto s = Load(kMain);
   const std::string before = Ini();
   SettingsForm form(*s);
-  form.UpDown3->setValue(9);
+  form.timeoutSpin->setValue(9);
   form.FormKeyPress(Qt::Key_Escape);
   EXPECT_EQ(form.result(), QDialog::Rejected);
   EXPECT_EQ(Ini(), before);

@@ -3,7 +3,6 @@
 // ownership the host releases.
 #include <gtest/gtest.h>
 
-#include "info_record.h"
 #include "module.h"
 #include "odbc_test_util.h"
 #include "scoped_env.h"
@@ -39,7 +38,6 @@ class MoorfeedModule : public ::testing::Test {
     ASSERT_TRUE(loaded_->info && loaded_->handle);
     ASSERT_EQ(loaded_->info(&record_), 1);
   }
-  void TearDown() override { ReleaseInfoRecord(record_); }
   void* Call(int cmd, const char* ticker, TDateTime to = 0) {
     std::string name = ticker;
     TSourceRequest req{nullptr, name.data(), 0, to};

@@ -6,11 +6,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <filesystem>
-#include <utility>
-#include <vector>
 
 #include "date_helpers.h"
-#include "mbapi_helpers.h"
 #include "format_module.h"
 #include "odbc_test_util.h"
 
@@ -31,9 +28,9 @@ TEST(OdbcEndToEnd, TheProgramBringsEachTickerUpToDateFromItsRow) {
   fs::create_directories(data);
 
   FormatModule store(prog.file("larchstore.so"));
-  ASSERT_FALSE(store.name().empty());
+  ASSERT_TRUE(store.ok());
   const TDateTime jan1 = EncodeDate(2010, 1, 1), jan2 = jan1 + 1, jan3 = jan1 + 2;
-  const std::vector<std::pair<TDateTime, float>> history = {{jan1, 1.0f}, {jan2, 2.0f}, {jan3, 3.0f}};
+  const DatedCloses history = {{jan1, 1.0f}, {jan2, 2.0f}, {jan3, 3.0f}};
   for (const char* ticker : {"GAZP", "NODATE", "GAZPROM"}) store.Write(data, ticker, history);
 
   WriteOdbcIni(prog.path(), db.ConnectString(), "quotes", DefaultColumns(),
@@ -53,7 +50,7 @@ TEST(OdbcEndToEnd, TheProgramBringsEachTickerUpToDateFromItsRow) {
   EXPECT_EQ(mb.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(mb.exitCode(), 0) << mb.readAllStandardError().toStdString();
 
-  std::vector<std::pair<TDateTime, float>> updated = history;
+  DatedCloses updated = history;
   updated.emplace_back(EncodeDate(2010, 1, 4), 4.0f);
   EXPECT_EQ(store.Read(data, "GAZP"), updated);
   EXPECT_EQ(store.Read(data, "GAZPROM"), updated) << "the alias reads GAZP's row";

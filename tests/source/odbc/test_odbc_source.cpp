@@ -30,6 +30,17 @@ TEST_F(OdbcSourceTest, LoadReadsTheTickerColumnInRowOrder) {
   EXPECT_EQ(TickerNames(list.get()), expected);
 }
 
+TEST_F(OdbcSourceTest, ALongTickerIsReadWhole) {
+  const std::string longName = std::string(300, 'x') + "ЁЖ" + std::string(300, 'y');
+  db_.Exec("INSERT INTO quotes VALUES('" + longName + "','2010-01-09',1,1,1,2,8)");
+  WriteOdbcIni(dir(), db_.ConnectString());
+  auto s = LoadSource(dir());
+  EXPECT_EQ(s->Tickers().back(), longName);
+  BarSeriesPtr bars = Bars(*s, longName);
+  ASSERT_NE(bars, nullptr);
+  EXPECT_EQ(bars->Volume[0], 4.0f);
+}
+
 // Whatever the load cannot reach, the source loads with no ticker, answers
 // "ticker not found" and gives no bars.
 TEST_F(OdbcSourceTest, LoadThatFindsNothingLeavesAnEmptySource) {

@@ -55,49 +55,50 @@ const char* kSettings =
 
 TEST_F(FormTest, OpensWithTheValuesInMemory) {
   auto s = Load(kSettings);
-  TFormConfig form(*s, RussianShortFormTexts("FINAM"));
+  ShortSettingsForm form(*s, RussianShortFormTexts("FINAM"));
   EXPECT_EQ(form.windowTitle(), "FINAM");
-  EXPECT_EQ(form.Memo1->toPlainText(), "http://h/q?s=%s");
-  EXPECT_TRUE(form.CheckBox9->isChecked());
-  EXPECT_EQ(form.CheckBox9->text(), "Не удалять временные файлы");
-  EXPECT_EQ(form.UpDown3->value(), 45);
-  EXPECT_EQ(form.UpDown3->maximum(), 100);
-  EXPECT_FALSE(form.CheckBox2->isChecked());
-  EXPECT_EQ(form.Edit3->text(), "10.0.0.1");
-  EXPECT_EQ(form.Edit4->text(), "3128");
-  EXPECT_EQ(form.Edit5->text(), "bob");
-  EXPECT_EQ(form.Edit6->text(), "plain");
-  EXPECT_EQ(form.Edit6->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(form.Button4->text(), "Отмена");
+  EXPECT_EQ(form.urlEdit->toPlainText(), "http://h/q?s=%s");
+  EXPECT_TRUE(form.keepTempCheck->isChecked());
+  EXPECT_EQ(form.keepTempCheck->text(), "Не удалять временные файлы");
+  EXPECT_EQ(form.timeoutSpin->value(), 45);
+  EXPECT_EQ(form.timeoutSpin->maximum(), 100);
+  EXPECT_FALSE(form.useProxyCheck->isChecked());
+  EXPECT_EQ(form.proxyServerEdit->text(), "10.0.0.1");
+  EXPECT_EQ(form.proxyPortEdit->text(), "3128");
+  EXPECT_EQ(form.proxyUserEdit->text(), "bob");
+  EXPECT_EQ(form.proxyPasswordEdit->text(), "plain");
+  EXPECT_EQ(form.proxyPasswordEdit->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(form.cancelButton->text(), "Отмена");
 }
 
 TEST_F(FormTest, ProxyControlsFollowTheCheckBox) {
   auto s = Load(kSettings);
-  TFormConfig form(*s, ShortFormTexts{"Plain settings"});
-  EXPECT_FALSE(form.Edit3->isEnabled());
-  EXPECT_FALSE(form.Label8->isEnabled());
-  form.CheckBox2->setChecked(true);
-  form.CheckBox2Click();
-  for (QWidget* w : {static_cast<QWidget*>(form.Edit3), static_cast<QWidget*>(form.Edit4),
-                     static_cast<QWidget*>(form.Edit5), static_cast<QWidget*>(form.Edit6),
-                     static_cast<QWidget*>(form.Label5), static_cast<QWidget*>(form.Label7),
-                     static_cast<QWidget*>(form.Label8)})
+  ShortSettingsForm form(*s, ShortFormTexts{"Plain settings"});
+  EXPECT_FALSE(form.proxyServerEdit->isEnabled());
+  EXPECT_FALSE(form.proxyPasswordLabel->isEnabled());
+  form.useProxyCheck->setChecked(true);
+  form.UseProxyClick();
+  for (QWidget* w :
+       {static_cast<QWidget*>(form.proxyServerEdit), static_cast<QWidget*>(form.proxyPortEdit),
+        static_cast<QWidget*>(form.proxyUserEdit), static_cast<QWidget*>(form.proxyPasswordEdit),
+        static_cast<QWidget*>(form.proxyServerLabel), static_cast<QWidget*>(form.proxyUserLabel),
+        static_cast<QWidget*>(form.proxyPasswordLabel)})
     EXPECT_TRUE(w->isEnabled());
-  EXPECT_TRUE(form.UpDown3->isEnabled());
+  EXPECT_TRUE(form.timeoutSpin->isEnabled());
 }
 
 TEST_F(FormTest, OkWritesTheEightKeysInOrderAndTakesThemIntoMemory) {
   auto s = Load("[alt_tickers]\nGAZ=GAZP\n");
-  TFormConfig form(*s, ShortFormTexts{"Plain settings"});
-  form.Memo1->setPlainText("http://h/new?s=%s\n");
-  form.CheckBox9->setChecked(true);
-  form.UpDown3->setValue(7);
-  form.CheckBox2->setChecked(true);
-  form.Edit3->setText("proxy.local");
-  form.Edit4->setText("8080");
-  form.Edit5->setText("ann");
-  form.Edit6->setText("пароль");
-  form.Button1Click();
+  ShortSettingsForm form(*s, ShortFormTexts{"Plain settings"});
+  form.urlEdit->setPlainText("http://h/new?s=%s\n");
+  form.keepTempCheck->setChecked(true);
+  form.timeoutSpin->setValue(7);
+  form.useProxyCheck->setChecked(true);
+  form.proxyServerEdit->setText("proxy.local");
+  form.proxyPortEdit->setText("8080");
+  form.proxyUserEdit->setText("ann");
+  form.proxyPasswordEdit->setText("пароль");
+  form.OkClick();
   EXPECT_EQ(form.result(), QDialog::Accepted);
   EXPECT_TRUE(shown_.empty());
   IniFile ini(dir_.file("plain.ini"));
@@ -122,8 +123,8 @@ TEST_F(FormTest, UrlFirstOrderForPlugInsThatAskForIt) {
   auto s = Load("");
   ShortFormTexts texts{"Nasdaq - settings"};
   texts.urlFirst = true;
-  TFormConfig form(*s, texts);
-  form.Button1Click();
+  ShortSettingsForm form(*s, texts);
+  form.OkClick();
   IniFile ini(dir_.file("plain.ini"));
   EXPECT_EQ(ini.ReadSection("main").front(), "url");
 }
@@ -131,10 +132,10 @@ TEST_F(FormTest, UrlFirstOrderForPlugInsThatAskForIt) {
 TEST_F(FormTest, PortThatIsNoIntegerSavesNothing) {
   auto s = Load(kSettings);
   const std::string before = File();
-  TFormConfig form(*s, ShortFormTexts{"Plain settings"});
-  form.UpDown3->setValue(9);
-  form.Edit4->setText("80a");
-  form.Button1Click();
+  ShortSettingsForm form(*s, ShortFormTexts{"Plain settings"});
+  form.timeoutSpin->setValue(9);
+  form.proxyPortEdit->setText("80a");
+  form.OkClick();
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].text, "'80a' is not a valid integer value.");
   EXPECT_EQ(shown_[0].kind, MsgKind::Error);
@@ -146,8 +147,8 @@ TEST_F(FormTest, PortThatIsNoIntegerSavesNothing) {
 TEST_F(FormTest, EscapeClosesLikeCancel) {
   auto s = Load(kSettings);
   const std::string before = File();
-  TFormConfig form(*s, ShortFormTexts{"Plain settings"});
-  form.UpDown3->setValue(9);
+  ShortSettingsForm form(*s, ShortFormTexts{"Plain settings"});
+  form.timeoutSpin->setValue(9);
   form.FormKeyPress(Qt::Key_Escape);
   EXPECT_EQ(form.result(), QDialog::Rejected);
   EXPECT_EQ(File(), before);

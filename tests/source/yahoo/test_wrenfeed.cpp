@@ -154,19 +154,19 @@ TEST_F(YahooSourceTest, AnAliasNamesTheSymbolButNotTheFile) {
 
 TEST_F(YahooSourceTest, TheFormSavesBothUrlsAndTheAliasRowsWithASymbol) {
   auto s = Load("[alt_tickers]\nabc=ABC.X\n[History]\nKEEP=1\n");
-  wrenfeed::TFormConfig form(*s);
-  EXPECT_EQ(form.Edit2->text().toStdString(), rig.srv.url("/q?s=%s"));
-  ASSERT_EQ(form.StringGrid1->rowCount(), 1);
-  EXPECT_EQ(form.StringGrid1->item(0, 1)->text(), "ABC.X");
-  form.Edit1->setText("http://h/1?s=%s");
-  form.Edit2->setText("http://h/2?s=%s");
+  wrenfeed::SettingsForm form(*s);
+  EXPECT_EQ(form.url2Edit->text().toStdString(), rig.srv.url("/q?s=%s"));
+  ASSERT_EQ(form.aliasTable->rowCount(), 1);
+  EXPECT_EQ(form.aliasTable->item(0, 1)->text(), "ABC.X");
+  form.url1Edit->setText("http://h/1?s=%s");
+  form.url2Edit->setText("http://h/2?s=%s");
   for (auto [ticker, symbol] : {std::pair{"IBM", "IBM.N"}, std::pair{"DROP", ""}}) {
-    form.Button6Click();
-    const int row = form.StringGrid1->rowCount() - 1;
-    form.StringGrid1->setItem(row, 0, new QTableWidgetItem(ticker));
-    form.StringGrid1->setItem(row, 1, new QTableWidgetItem(symbol));
+    form.AddAliasClick();
+    const int row = form.aliasTable->rowCount() - 1;
+    form.aliasTable->setItem(row, 0, new QTableWidgetItem(ticker));
+    form.aliasTable->setItem(row, 1, new QTableWidgetItem(symbol));
   }
-  form.Button1Click();
+  form.OkClick();
   EXPECT_EQ(form.result(), QDialog::Accepted);
   EXPECT_EQ(s->Frame()->urls, (std::vector<std::string>{"http://h/1?s=%s", "http://h/2?s=%s"}));
   EXPECT_EQ(*s->Aliases(), (AliasTable{{"abc", "ABC.X"}, {"IBM", "IBM.N"}}));
