@@ -9,6 +9,7 @@ pkgs=(
   unixodbc-dev odbcinst libsqliteodbc sqlite3 postgresql odbc-postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libreoffice-dev libreoffice-calc-nogui
   xvfb xauth fonts-dejavu-core
 )
 missing=()

@@ -44,6 +44,7 @@ void Bind(const std::string& folder, const char* infoName, const char* handleNam
           Store store) {
   for (const std::string& name : ListPlainFiles(folder, ".so")) {
     if (already >= static_cast<std::size_t>(MaxPlugins)) return;
+    if (IsProgramModule(name)) continue;
     const std::string path = folder + name;
     if (!SafeToLoad(path)) {
       std::fprintf(stderr, "mb: %s is writable by others or not ours; not loaded\n", path.c_str());
@@ -75,6 +76,8 @@ void Bind(const std::string& folder, const char* infoName, const char* handleNam
 }
 
 }  // namespace
+
+bool IsProgramModule(const std::string& fileName) { return fileName == "mb_calc.so"; }
 
 namespace {
 std::unique_ptr<PluginHost>& ProgramHost() {

@@ -16,6 +16,10 @@
 
 inline constexpr int MaxPlugins = 254;
 
+// The program's own modules in its folder (mb_calc.so, loaded only when a
+// spreadsheet edit starts) are not plug-ins: binding never loads them.
+bool IsProgramModule(const std::string& fileName);
+
 class PluginHost {
  public:
   // Shows the current step of binding ("init plugins: " + file name); may be empty.

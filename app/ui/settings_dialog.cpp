@@ -190,11 +190,11 @@ QWidget* SettingsDialog::CreateDownloadPage() {
   }
   grid->setColumnStretch(2, 1);
   v->addLayout(grid);
-  spreadsheetBox = new QCheckBox("Редактировать данные при помощи Microsoft Office Excel");
+  spreadsheetBox = new QCheckBox("Редактировать данные при помощи LibreOffice Calc");
   v->addWidget(spreadsheetBox);
-  QLabel* excelNote = TextLabel("Внимание: Excel ограничивает размерность таблицы в 65536 строк!");
-  excelNote->setEnabled(false);
-  v->addWidget(excelNote);
+  QLabel* calcNote = TextLabel("Внимание: лист LibreOffice Calc вмещает не более 1048575 баров!");
+  calcNote->setEnabled(false);
+  v->addWidget(calcNote);
   v->addStretch(1);
   return page;
 }

@@ -23,7 +23,7 @@ const std::map<int, const char*>& Table() {
       {107, "Программа не нашла ни одного модуля обработки форматов данных.\nОперации по "
             "редактированию невозможны."},
       {108, "Необходимо закрыть ранее открытые данные для редактирования."},
-      {109, "Программа Microsoft Office Excel не установлена на компьютере."},
+      {109, "Программа LibreOffice Calc не установлена на компьютере."},
       {110, "Сохранить изменения?"},
       {111, "Остановить"},
       {112, "Не найден плагин: "},
@@ -115,10 +115,16 @@ int ShowCaptionedMessage(QWidget* owner, const QString& caption, const QString& 
       box.setIcon(QMessageBox::Question);
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
       break;
+    case MsgKind::QuestionWithCancel:
+      box.setIcon(QMessageBox::Question);
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
   }
   int r = box.exec();
   if (r == QMessageBox::Yes) return MsgYes;
   if (r == QMessageBox::No) return MsgNo;
+  if (r == QMessageBox::Cancel) return MsgCancel;
   return MsgOk;
 }
 

@@ -13,9 +13,10 @@ enum class MsgKind {
   Info,      // warnings and input checks: OK
   Error,     // an operation cannot be done: OK
   Question,  // confirmation: Yes / No
+  QuestionWithCancel,  // confirmation that may also be put off: Yes / No / Cancel
 };
 
-enum MsgAnswer { MsgOk = 1, MsgYes = 6, MsgNo = 7 };
+enum MsgAnswer { MsgOk = 1, MsgCancel = 2, MsgYes = 6, MsgNo = 7 };
 
 inline constexpr const char* kAppCaption = "Mirabar";
 

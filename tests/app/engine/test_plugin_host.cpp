@@ -46,6 +46,7 @@ TEST(PluginHost, BindsEachKindInByteOrderAndSkipsTheRest) {
     Install(dir, p);
   fs::create_directory(dir.file("folder.so"));  // not a plain file
   Install(dir, "fake_source", ".hidden");        // a hidden file
+  Install(dir, "fake_source", "mb_calc");        // the program's own module, never bound
 
   PluginHost host;
   std::vector<std::string> status;
@@ -156,7 +157,7 @@ TEST(PluginExports, EachModuleListsExactlyItsEntryPoints) {
   int checked = 0;
   for (const std::string& folder : {std::string(MB_BIN_DIR) + "/", kFakes}) {
     for (const std::string& so : ListPlainFiles(folder, ".so")) {
-      if (so == "fake_neither.so") continue;
+      if (so == "fake_neither.so" || IsProgramModule(so)) continue;
       std::string cmd = "nm -D --defined-only '" + folder + so + "' | awk '{print $3}'";
       FILE* p = popen(cmd.c_str(), "r");
       ASSERT_NE(p, nullptr);

@@ -1,0 +1,221 @@
+#include "spreadsheet_session.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <unistd.h>
+
+#include <csignal>
+#include <map>
+#include <mutex>
+
+#include "mbapi_helpers.h"
+#include "messages.h"
+#include "module.h"
+#include "post.h"
+
+namespace {
+
+// The titles of row 1, as the grid editor names its columns.
+const char* const kTitles[] = {"DATE", "OPEN", "HIGH", "LOW", "CLOSE", "VOLUME", "OP_INT"};
+
+// A module is loaded once and never unloaded: the UNO runtime it brings in
+// keeps threads and state for the rest of the process.
+const MbCalcApi* LoadModule(const std::string& path) {
+  static std::mutex mutex;
+  static std::map<std::string, const MbCalcApi*> loaded;
+  std::lock_guard<std::mutex> lock(mutex);
+  const MbCalcApi*& api = loaded[path];
+  if (api) return api;
+  Module module = Module::Load(path);
+  if (!module) return nullptr;
+  // The office is reached over a pipe: an office that dies must make a write
+  // fail, not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  auto entry = reinterpret_cast<MbCalcApiEntry>(module.Symbol(MB_CALC_ENTRY));
+  const MbCalcApi* table = entry ? entry() : nullptr;
+  if (!table || table->version != MB_CALC_API_VERSION) return nullptr;
+  module.Keep();
+  api = table;
+  return api;
+}
+
+}  // namespace
+
+QString SpreadsheetTarget::SheetName() const {
+  if (filePath.isEmpty()) return QString::fromStdString(ticker);
+  return QFileInfo(filePath).completeBaseName();
+}
+
+SpreadsheetSession::SpreadsheetSession(QWidget* owner, SpreadsheetOptions options,
+                                       WriteBack writeBack)
+    : owner_(owner), options_(std::move(options)), writeBack_(std::move(writeBack)) {
+  if (options_.modulePath.isEmpty())
+    options_.modulePath = QCoreApplication::applicationDirPath() + "/mb_calc.so";
+  if (options_.pipeName.isEmpty())
+    options_.pipeName = QStringLiteral("mirabar_calc_%1").arg(getuid());
+}
+
+SpreadsheetSession::~SpreadsheetSession() {
+  if (session_) api_->release(session_);
+}
+
+QString SpreadsheetSession::ConnectionFailedText() {
+  return QStringLiteral("Ошибка при подключении к LibreOffice Calc.");
+}
+
+QString SpreadsheetSession::TooLongText(int count) {
+  return QStringLiteral("Лист LibreOffice Calc вмещает не более %1 баров, а в ряду их %2.\n"
+                        "Отредактируйте эти данные в редакторе программы.")
+      .arg(MB_CALC_MAX_BARS)
+      .arg(count);
+}
+
+QString SpreadsheetSession::ReadFailedText(const QString& reason) {
+  return QStringLiteral("Не удалось прочитать данные из LibreOffice Calc: %1\n"
+                        "Таблица остаётся открытой, изменения не потеряны.")
+      .arg(reason);
+}
+
+QString SpreadsheetSession::WriteFailedText(const QString& reason) {
+  return QStringLiteral("Не удалось записать данные: %1\n"
+                        "Таблица остаётся открытой, изменения не потеряны.")
+      .arg(reason);
+}
+
+const MbCalcApi* SpreadsheetSession::LoadApi() {
+  if (!api_) api_ = LoadModule(options_.modulePath.toStdString());
+  return api_;
+}
+
+bool SpreadsheetSession::Start(const SpreadsheetTarget& target, const TBarSeries& bars) {
+  // An office that died with the sheet open said nothing: the edit is over.
+  if (state_ == State::Open && !api_->alive(session_)) Finish(false);
+  if (IsOpen()) {
+    ShowMessage(owner_, 108, MsgKind::Info);
+    return false;
+  }
+  if (!HasBars(&bars)) return false;
+  if (bars.Count > MB_CALC_MAX_BARS) {
+    ShowMessageText(owner_, TooLongText(bars.Count), MsgKind::Info);
+    return false;
+  }
+  if (!LoadApi()) {
+    ShowMessage(owner_, 109, MsgKind::Error);
+    return false;
+  }
+  const std::string officeDir = options_.officeDir.toStdString();
+  const std::string pipe = options_.pipeName.toStdString();
+  const std::string profile = options_.profileUrl.toStdString();
+  const std::string sheet = target.SheetName().toStdString();
+  MbCalcStart args{};
+  args.office_dir = officeDir.c_str();
+  args.pipe_name = pipe.c_str();
+  args.profile_url = profile.empty() ? nullptr : profile.c_str();
+  args.headless = options_.headless ? 1 : 0;
+  args.sheet_name = sheet.c_str();
+  args.titles = kTitles;
+  args.bars = &bars;
+  args.events = {this, &SpreadsheetSession::OnClosingEvent, &SpreadsheetSession::OnEndedEvent};
+
+  // Starting the office takes seconds the first time; the edit is modeless
+  // from then on.
+  if (QGuiApplication::instance()) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  int failure = 0;
+  char error[512] = {};
+  MbCalcSession* session = api_->start(&args, &failure, error, sizeof error);
+  if (QGuiApplication::instance()) QGuiApplication::restoreOverrideCursor();
+  if (!session) {
+    qWarning("LibreOffice Calc: %s", error);
+    if (failure == MbCalcNotInstalled)
+      ShowMessage(owner_, 109, MsgKind::Error);
+    else
+      ShowMessageText(owner_, ConnectionFailedText(), MsgKind::Error);
+    return false;
+  }
+  session_ = session;
+  target_ = target;
+  ended_ = false;
+  state_ = State::Open;
+  return true;
+}
+
+void SpreadsheetSession::OnClosingEvent(void* context, int modified) {
+  auto* self = static_cast<SpreadsheetSession*>(context);
+  PostToUi(self, [self, modified] { self->OnClosing(modified != 0); });
+}
+
+void SpreadsheetSession::OnEndedEvent(void* context, int) {
+  auto* self = static_cast<SpreadsheetSession*>(context);
+  PostToUi(self, [self] { self->OnEnded(); });
+}
+
+void SpreadsheetSession::OnClosing(bool modified) {
+  // A second close while the question is shown is the same close.
+  if (state_ != State::Open) return;
+  if (!modified) {
+    Finish(true);
+    return;
+  }
+  state_ = State::Asking;
+  if (QWidget* window = owner_ ? owner_->window() : nullptr) {
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+  }
+  const int answer = ShowMessage(nullptr, 110, MsgKind::QuestionWithCancel);
+  if (ended_) {
+    Finish(false);
+    return;
+  }
+  state_ = State::Open;
+  if (answer == MsgNo) {
+    Finish(true);
+  } else if (answer == MsgYes) {
+    state_ = State::Asking;
+    const bool written = WriteBackFromSheet();
+    state_ = State::Open;
+    if (ended_)
+      Finish(false);
+    else if (written)
+      Finish(true);
+  }
+  // Cancel: the close was refused, the spreadsheet stays open.
+}
+
+bool SpreadsheetSession::WriteBackFromSheet() {
+  char error[512] = {};
+  BarSeriesPtr bars(api_->read(session_, error, sizeof error));
+  if (!bars) {
+    ShowMessageText(owner_, ReadFailedText(QString::fromUtf8(error)), MsgKind::Error);
+    return false;
+  }
+  if (!HasBars(bars.get())) {
+    ShowMessageText(owner_, ReadFailedText(QStringLiteral("на листе нет ни одного бара.")),
+                    MsgKind::Error);
+    return false;
+  }
+  QString reason;
+  if (!writeBack_ || !writeBack_(target_, *bars, &reason)) {
+    ShowMessageText(owner_, WriteFailedText(reason), MsgKind::Error);
+    return false;
+  }
+  return true;
+}
+
+void SpreadsheetSession::OnEnded() {
+  if (state_ == State::Asking) {
+    ended_ = true;  // the question's answer decides nothing any more
+    return;
+  }
+  if (state_ == State::Open) Finish(false);
+}
+
+void SpreadsheetSession::Finish(bool closeDocument) {
+  MbCalcSession* session = session_;
+  session_ = nullptr;
+  state_ = State::Idle;
+  if (!session) return;
+  if (closeDocument) api_->close(session);
+  api_->release(session);
+}

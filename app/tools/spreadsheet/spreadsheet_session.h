@@ -1,0 +1,92 @@
+// A live edit of one series in LibreOffice Calc: the bars go into a new
+// spreadsheet, the user edits them there with the program still usable, and
+// closing the spreadsheet asks whether to write them back.
+//
+// The office is driven by mb_calc.so (calc_api.h), loaded from the program
+// folder at the first edit; without it, or without LibreOffice, the edit says
+// that Calc is not installed. At most one edit is open per session object.
+//
+// Threads: every method runs on the UI thread. The office's events arrive on
+// UNO bridge threads and reach this object only as queued posts.
+#ifndef MIRABAR_TOOLS_SPREADSHEET_SPREADSHEET_SESSION_H
+#define MIRABAR_TOOLS_SPREADSHEET_SPREADSHEET_SESSION_H
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "calc_api.h"
+#include "mbapi.h"
+
+// What an edit writes back to, held by value from its start: the tree may be
+// rebuilt while the spreadsheet is open, and no node survives that.
+struct SpreadsheetTarget {
+  QString listName;     // node mode: the list, to find its node again
+  std::string dir;      // node mode: the list's folder
+  std::string ticker;   // node mode: the ticker; file mode: empty
+  int formatIndex = -1; // the format plug-in that reads and writes
+  QString filePath;     // file mode: the data file; node mode: empty
+  // The sheet's name: the ticker, or the file's name without folder and extension.
+  QString SheetName() const;
+};
+
+struct SpreadsheetOptions {
+  QString modulePath;   // mb_calc.so
+  QString officeDir = QStringLiteral("/usr/lib/libreoffice/program/");
+  QString pipeName;     // empty: one per user, so later edits reuse the office
+  QString profileUrl;   // empty: the user's LibreOffice profile
+  bool headless = false;
+};
+
+class SpreadsheetSession : public QObject {
+ public:
+  // Writes the bars read back from the sheet; false, with a text, when they
+  // were not written. The series stays the caller's.
+  using WriteBack =
+      std::function<bool(const SpreadsheetTarget& target, const TBarSeries& bars, QString* error)>;
+
+  enum class State { Idle, Open, Asking };
+
+  SpreadsheetSession(QWidget* owner, SpreadsheetOptions options, WriteBack writeBack);
+  // An open spreadsheet is left to the user, unwatched.
+  ~SpreadsheetSession() override;
+
+  // Opens the bars in a new spreadsheet. True when Calc shows them; otherwise
+  // the reason has been shown (message 108, 109, the connection failure or a
+  // series longer than a sheet).
+  bool Start(const SpreadsheetTarget& target, const TBarSeries& bars);
+  // An edit is open (message 108 for any further edit).
+  bool IsOpen() const { return state_ != State::Idle; }
+  State state() const { return state_; }
+  const SpreadsheetTarget& target() const { return target_; }
+
+  // The texts that are not in the string table.
+  static QString ConnectionFailedText();
+  static QString TooLongText(int count);
+  static QString ReadFailedText(const QString& reason);
+  static QString WriteFailedText(const QString& reason);
+
+ private:
+  static void OnClosingEvent(void* context, int modified);
+  static void OnEndedEvent(void* context, int reason);
+  void OnClosing(bool modified);
+  void OnEnded();
+  // Yes: reads back and writes; false (said to the user) keeps the edit open.
+  bool WriteBackFromSheet();
+  void Finish(bool closeDocument);
+  const MbCalcApi* LoadApi();
+
+  QPointer<QWidget> owner_;
+  SpreadsheetOptions options_;
+  WriteBack writeBack_;
+  const MbCalcApi* api_ = nullptr;
+  MbCalcSession* session_ = nullptr;
+  SpreadsheetTarget target_;
+  State state_ = State::Idle;
+  bool ended_ = false;  // the document went away while message 110 was shown
+};
+
+#endif

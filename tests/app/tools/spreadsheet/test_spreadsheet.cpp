@@ -1,0 +1,377 @@
+// Spreadsheet editing: the sheet texts, and whole sessions against a real
+// headless LibreOffice (one soffice with a private profile for the program).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <cfloat>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+#include "calc_driver.h"
+#include "mbapi_helpers.h"
+#include "messages.h"
+#include "sheet_text.h"
+#include "spreadsheet_session.h"
+#include "temp_dir.h"
+
+namespace {
+
+const char kOfficeDir[] = "/usr/lib/libreoffice/program/";
+const QString kModule = QStringLiteral(MB_BIN_DIR "/mb_calc.so");
+
+TEST(SheetText, NamesLoseWhatCalcRefuses) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"SBER", "SBER"},       {"EUR/USD", "EUR-USD"}, {"a[1]*?:\\b", "a-1-----b"},
+      {"'Q'", "-Q-"},         {"O'Neil", "O'Neil"},   {"Сбербанк", "Сбербанк"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CleanSheetName(c.in), c.out) << c.in;
+}
+
+TEST(SheetText, TextCellsReadAsWholeNumbersOrZero) {
+  const struct {
+    const char* in;
+    double out;
+  } cases[] = {{"12.5", 12.5}, {" 7 ", 7}, {"-1e3", -1000}, {"12,5", 0},
+               {"12.5 kg", 0}, {"", 0},    {"inf", 0},      {"abc", 0}};
+  for (const auto& c : cases) EXPECT_EQ(TextCellValue(c.in), c.out) << c.in;
+}
+
+// A series whose values use the full width of floats and whole seconds of dates.
+BarSeriesPtr MakeBars(int n) {
+  BarSeriesPtr s(NewBarSeries(n));
+  for (int i = 0; i < n; ++i) {
+    s->Date[i] = 39000.0 + i + (i % 86400) / 86400.0;
+    s->Open[i] = 0.1f + static_cast<float>(i) * 1.37f;
+    s->High[i] = 123456.789f + static_cast<float>(i);
+    s->Low[i] = i % 2 ? FLT_MIN : -0.05f;
+    s->Close[i] = static_cast<float>(i) / 3.0f;
+    s->Volume[i] = 16777217.0f * static_cast<float>(i % 7);
+    s->OpenInt[i] = 3.4e38f;
+  }
+  return s;
+}
+
+bool SameBars(const TBarSeries& a, const TBarSeries& b) {
+  if (a.Count != b.Count) return false;
+  const size_t n = static_cast<size_t>(a.Count);
+  if (std::memcmp(a.Date, b.Date, n * sizeof(double)) != 0) return false;
+  const float* fa[] = {a.Open, a.High, a.Low, a.Close, a.Volume, a.OpenInt};
+  const float* fb[] = {b.Open, b.High, b.Low, b.Close, b.Volume, b.OpenInt};
+  for (int c = 0; c < 6; ++c)
+    if (std::memcmp(fa[c], fb[c], n * sizeof(float)) != 0) return false;
+  return true;
+}
+
+SpreadsheetTarget NodeTarget(const std::string& ticker) {
+  SpreadsheetTarget t;
+  t.listName = QStringLiteral("Stocks");
+  t.dir = "/data/stocks/";
+  t.ticker = ticker;
+  t.formatIndex = 0;
+  return t;
+}
+
+// Records every message box and answers from a script (Yes when it runs out).
+struct MessageScript {
+  std::vector<QString> shown;
+  std::vector<int> answers;
+  MessageScript() {
+    SetMessageHook([this](const QString& text, MsgKind) {
+      shown.push_back(text);
+      if (answers.empty()) return static_cast<int>(MsgYes);
+      const int a = answers.front();
+      answers.erase(answers.begin());
+      return a;
+    });
+  }
+  ~MessageScript() { SetMessageHook({}); }
+  int Count(const QString& text) const { return static_cast<int>(std::count(shown.begin(), shown.end(), text)); }
+};
+
+TEST(SpreadsheetStart, WithoutTheModuleCalcIsNotInstalled) {
+  MessageScript messages;
+  SpreadsheetOptions options;
+  options.modulePath = QStringLiteral("/nonexistent/mb_calc.so");
+  SpreadsheetSession session(nullptr, options, nullptr);
+  BarSeriesPtr bars = MakeBars(3);
+  EXPECT_FALSE(session.Start(NodeTarget("SBER"), *bars));
+  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(109)});
+  EXPECT_EQ(MessageText(109), QStringLiteral("Программа LibreOffice Calc не установлена на компьютере."));
+  EXPECT_FALSE(session.IsOpen());
+}
+
+TEST(SpreadsheetStart, WithoutTheOfficeProgramCalcIsNotInstalled) {
+  MessageScript messages;
+  TempDir empty;
+  SpreadsheetOptions options;
+  options.modulePath = kModule;
+  options.officeDir = QString::fromStdString(empty.path());
+  SpreadsheetSession session(nullptr, options, nullptr);
+  BarSeriesPtr bars = MakeBars(3);
+  EXPECT_FALSE(session.Start(NodeTarget("SBER"), *bars));
+  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(109)});
+}
+
+TEST(SpreadsheetStart, ASeriesLongerThanASheetIsRefused) {
+  MessageScript messages;
+  SpreadsheetSession session(nullptr, SpreadsheetOptions{}, nullptr);
+  BarSeriesPtr bars(NewBarSeries(MB_CALC_MAX_BARS + 1));
+  EXPECT_FALSE(session.Start(NodeTarget("SBER"), *bars));
+  EXPECT_EQ(messages.shown, std::vector<QString>{SpreadsheetSession::TooLongText(MB_CALC_MAX_BARS + 1)});
+}
+
+// The one soffice of this program, shared by every session test: it takes
+// seconds to start with a fresh profile.
+class Office : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    pipe = "mirabar_test_" + std::to_string(getpid());
+    started = driver.Start(kOfficeDir, pipe, profile.path() + "profile", &error);
+  }
+  void TearDown() override { driver.Stop(); }
+
+  TempDir profile;
+  std::string pipe;
+  CalcDriver driver;
+  bool started = false;
+  std::string error;
+};
+
+Office* const g_office = static_cast<Office*>(::testing::AddGlobalTestEnvironment(new Office));
+
+// Sessions against the office.
+class CalcSession : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(g_office->started) << g_office->error; }
+
+  SpreadsheetOptions Options() const {
+    SpreadsheetOptions o;
+    o.modulePath = kModule;
+    o.officeDir = kOfficeDir;
+    o.pipeName = QString::fromStdString(g_office->pipe);
+    o.profileUrl = QString::fromStdString("file://" + g_office->profile.path() + "profile");
+    o.headless = true;
+    return o;
+  }
+  // A session whose write-back records what it was given.
+  std::unique_ptr<SpreadsheetSession> NewSession(bool writeSucceeds = true) {
+    return std::make_unique<SpreadsheetSession>(
+        nullptr, Options(),
+        [this, writeSucceeds](const SpreadsheetTarget& t, const TBarSeries& bars, QString* error) {
+          written_.emplace_back(t, BarSeriesPtr(NewBarSeries(bars.Count)));
+          TBarSeries* copy = written_.back().second.get();
+          std::memcpy(copy->Date, bars.Date, bars.Count * sizeof(double));
+          const float* from[] = {bars.Open, bars.High, bars.Low, bars.Close, bars.Volume, bars.OpenInt};
+          float* to[] = {copy->Open, copy->High, copy->Low, copy->Close, copy->Volume, copy->OpenInt};
+          for (int c = 0; c < 6; ++c) std::memcpy(to[c], from[c], bars.Count * sizeof(float));
+          if (!writeSucceeds) *error = QStringLiteral("disk full");
+          return writeSucceeds;
+        });
+  }
+  static bool WaitFor(const std::function<bool()>& cond) {
+    return WaitUntil(
+        [&] {
+          QCoreApplication::processEvents();
+          return cond();
+        },
+        std::chrono::seconds(60));
+  }
+  // The user closes the sheet; true once the session has settled again
+  // (asked, answered, maybe ended).
+  bool CloseAndSettle(SpreadsheetSession& s, const std::string& sheet, size_t messagesBefore,
+                      const MessageScript& messages, const char* command = ".uno:CloseDoc") {
+    driver_->Dispatch(sheet, command);
+    return WaitFor([&] { return !s.IsOpen() || messages.shown.size() > messagesBefore; });
+  }
+
+  CalcDriver* const driver_ = &g_office->driver;
+  std::vector<std::pair<SpreadsheetTarget, BarSeriesPtr>> written_;
+};
+
+class CalcRoundTrip : public CalcSession, public ::testing::WithParamInterface<int> {};
+
+// Bars come back exactly; a note beside and below the data is no bar.
+TEST_P(CalcRoundTrip, YesWritesBackExactlyTheBarsShown) {
+  MessageScript messages;
+  const int n = GetParam();
+  const std::string ticker = "RT" + std::to_string(n);
+  BarSeriesPtr bars = MakeBars(n);
+  auto session = NewSession();
+  ASSERT_TRUE(session->Start(NodeTarget(ticker), *bars));
+  ASSERT_TRUE(driver_->HasDocument(ticker));
+  driver_->SetText(ticker, 7, n + 20, "a note, not a bar");
+  ASSERT_TRUE(CloseAndSettle(*session, ticker, 0, messages));
+  ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(110)});
+  ASSERT_EQ(written_.size(), 1u);
+  EXPECT_TRUE(SameBars(*written_[0].second, *bars));
+  EXPECT_TRUE(WaitFor([&] { return !driver_->HasDocument(ticker); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, CalcRoundTrip, ::testing::Values(1, 3, 65535));
+
+TEST_F(CalcSession, TheSheetIsNamedAfterTheTickerWithDateCellsAndTitles) {
+  MessageScript messages;
+  BarSeriesPtr bars = MakeBars(3);
+  auto session = NewSession();
+  ASSERT_TRUE(session->Start(NodeTarget("EUR/USD"), *bars));
+  ASSERT_TRUE(driver_->HasDocument("EUR-USD"));
+  EXPECT_TRUE(driver_->IsDateCell("EUR-USD", 0, 1));
+  EXPECT_TRUE(driver_->IsDateCell("EUR-USD", 0, 3));
+  EXPECT_FALSE(driver_->IsDateCell("EUR-USD", 1, 1));
+  EXPECT_EQ(driver_->Number("EUR-USD", 0, 2), bars->Date[1]);
+  // A price shows as its shortest decimal, which reads back as the same float.
+  EXPECT_EQ(driver_->Number("EUR-USD", 1, 1), 0.1);
+  EXPECT_EQ(static_cast<float>(driver_->Number("EUR-USD", 4, 3)), bars->Close[2]);
+  // Unchanged: closing ends the edit without a question.
+  driver_->Dispatch("EUR-USD", ".uno:CloseDoc");
+  ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_TRUE(written_.empty());
+  EXPECT_TRUE(WaitFor([&] { return !driver_->HasDocument("EUR-USD"); }));
+}
+
+TEST_F(CalcSession, EditsRowsAddedAndRowsDeletedReachTheWriteBack) {
+  MessageScript messages;
+  BarSeriesPtr bars = MakeBars(4);
+  auto session = NewSession();
+  {
+    // The caller's records may be gone by the time the sheet closes.
+    SpreadsheetTarget target = NodeTarget("EDIT");
+    ASSERT_TRUE(session->Start(target, *bars));
+  }
+  driver_->DeleteRows("EDIT", 1, 1);              // bar 0 goes
+  driver_->SetNumber("EDIT", 2, 1, 123.5);        // High of the new bar 0 (old bar 1)
+  driver_->SetText("EDIT", 0, 2, "not a date");   // date of old bar 2
+  driver_->SetText("EDIT", 5, 3, "12.5");         // a number typed as text
+  driver_->SetNumber("EDIT", 0, 4, 45000.5);      // a row added below
+  driver_->SetNumber("EDIT", 4, 4, 7);
+  ASSERT_TRUE(CloseAndSettle(*session, "EDIT", 0, messages));
+  ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+  ASSERT_EQ(written_.size(), 1u);
+  const SpreadsheetTarget& t = written_[0].first;
+  EXPECT_EQ(t.listName, QStringLiteral("Stocks"));
+  EXPECT_EQ(t.dir, "/data/stocks/");
+  EXPECT_EQ(t.ticker, "EDIT");
+  const TBarSeries& got = *written_[0].second;
+  ASSERT_EQ(got.Count, 4);
+  EXPECT_EQ(got.Date[0], bars->Date[1]);
+  EXPECT_EQ(got.High[0], 123.5f);
+  EXPECT_EQ(got.Date[1], 0.0);
+  EXPECT_EQ(got.Open[1], bars->Open[2]);
+  EXPECT_EQ(got.Volume[2], 12.5f);
+  EXPECT_EQ(got.Date[3], 45000.5);
+  EXPECT_EQ(got.Close[3], 7.0f);
+  EXPECT_EQ(got.Open[3], 0.0f);
+}
+
+TEST_F(CalcSession, NoClosesWithoutWriting) {
+  MessageScript messages;
+  messages.answers = {MsgNo};
+  BarSeriesPtr bars = MakeBars(3);
+  auto session = NewSession();
+  ASSERT_TRUE(session->Start(NodeTarget("NO"), *bars));
+  driver_->SetNumber("NO", 1, 1, 99);
+  ASSERT_TRUE(CloseAndSettle(*session, "NO", 0, messages));
+  ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(110)});
+  EXPECT_TRUE(written_.empty());
+  EXPECT_TRUE(WaitFor([&] { return !driver_->HasDocument("NO"); }));
+}
+
+// Every way of closing the window is refused until the question is answered.
+TEST_F(CalcSession, CancelKeepsTheSheetOpenAndTheNextCloseAsksAgain) {
+  MessageScript messages;
+  messages.answers = {MsgCancel, MsgCancel, MsgNo};
+  BarSeriesPtr bars = MakeBars(3);
+  auto session = NewSession();
+  ASSERT_TRUE(session->Start(NodeTarget("CANCEL"), *bars));
+  driver_->SetNumber("CANCEL", 1, 1, 99);
+  ASSERT_TRUE(CloseAndSettle(*session, "CANCEL", 0, messages, ".uno:CloseFrame"));
+  EXPECT_EQ(session->state(), SpreadsheetSession::State::Open);
+  EXPECT_TRUE(driver_->HasDocument("CANCEL"));
+  EXPECT_EQ(driver_->Number("CANCEL", 1, 1), 99.0);
+  ASSERT_TRUE(CloseAndSettle(*session, "CANCEL", 1, messages, ".uno:CloseWin"));
+  EXPECT_TRUE(driver_->HasDocument("CANCEL"));
+  ASSERT_TRUE(CloseAndSettle(*session, "CANCEL", 2, messages));
+  ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+  EXPECT_EQ(messages.Count(MessageText(110)), 3);
+  EXPECT_TRUE(written_.empty());
+  EXPECT_TRUE(WaitFor([&] { return !driver_->HasDocument("CANCEL"); }));
+}
+
+// Quitting the office from another window first asks about the edited sheet.
+TEST_F(CalcSession, QuittingTheOfficeWithChangesIsRefusedAndAsks) {
+  MessageScript messages;
+  messages.answers = {MsgCancel, MsgNo};
+  BarSeriesPtr bars = MakeBars(3);
+  auto session = NewSession();
+  ASSERT_TRUE(session->Start(NodeTarget("QUIT"), *bars));
+  driver_->SetNumber("QUIT", 1, 1, 99);
+  EXPECT_FALSE(driver_->Quit());
+  ASSERT_TRUE(WaitFor([&] { return messages.shown.size() == 1; }));
+  EXPECT_EQ(messages.shown[0], MessageText(110));
+  EXPECT_EQ(session->state(), SpreadsheetSession::State::Open);
+  EXPECT_TRUE(driver_->HasDocument("QUIT"));
+  ASSERT_TRUE(CloseAndSettle(*session, "QUIT", 1, messages));
+  ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+  EXPECT_TRUE(written_.empty());
+  EXPECT_TRUE(WaitFor([&] { return !driver_->HasDocument("QUIT"); }));
+}
+
+TEST_F(CalcSession, ASecondEditWhileOneIsOpenGives108) {
+  MessageScript messages;
+  BarSeriesPtr bars = MakeBars(2);
+  auto session = NewSession();
+  ASSERT_TRUE(session->Start(NodeTarget("FIRST"), *bars));
+  EXPECT_FALSE(session->Start(NodeTarget("SECOND"), *bars));
+  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(108)});
+  EXPECT_FALSE(driver_->HasDocument("SECOND"));
+  driver_->Dispatch("FIRST", ".uno:CloseDoc");
+  ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+  // Ended: the next edit opens.
+  ASSERT_TRUE(session->Start(NodeTarget("SECOND"), *bars));
+  driver_->Dispatch("SECOND", ".uno:CloseDoc");
+  EXPECT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+}
+
+TEST_F(CalcSession, AFailedWriteBackKeepsTheSheetOpenAndSaysSo) {
+  MessageScript messages;
+  messages.answers = {MsgYes, MsgOk, MsgNo};
+  BarSeriesPtr bars = MakeBars(3);
+  auto session = NewSession(false);
+  ASSERT_TRUE(session->Start(NodeTarget("FAIL"), *bars));
+  driver_->SetNumber("FAIL", 1, 1, 99);
+  ASSERT_TRUE(CloseAndSettle(*session, "FAIL", 0, messages));
+  ASSERT_TRUE(WaitFor([&] { return messages.shown.size() == 2; }));
+  EXPECT_EQ(messages.shown[1], SpreadsheetSession::WriteFailedText(QStringLiteral("disk full")));
+  EXPECT_EQ(session->state(), SpreadsheetSession::State::Open);
+  EXPECT_TRUE(driver_->HasDocument("FAIL"));
+  EXPECT_EQ(driver_->Number("FAIL", 1, 1), 99.0);
+  ASSERT_TRUE(CloseAndSettle(*session, "FAIL", 2, messages));
+  EXPECT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+}
+
+TEST_F(CalcSession, ASheetEmptiedByTheUserIsNotWritten) {
+  MessageScript messages;
+  messages.answers = {MsgYes, MsgOk, MsgNo};
+  BarSeriesPtr bars = MakeBars(2);
+  auto session = NewSession();
+  ASSERT_TRUE(session->Start(NodeTarget("EMPTY"), *bars));
+  driver_->DeleteRows("EMPTY", 1, 2);
+  ASSERT_TRUE(CloseAndSettle(*session, "EMPTY", 0, messages));
+  ASSERT_TRUE(WaitFor([&] { return messages.shown.size() == 2; }));
+  EXPECT_TRUE(written_.empty());
+  EXPECT_TRUE(driver_->HasDocument("EMPTY"));
+  ASSERT_TRUE(CloseAndSettle(*session, "EMPTY", 2, messages));
+  EXPECT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+}
+
+}  // namespace
