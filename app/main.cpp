@@ -17,6 +17,8 @@
 #include "main_window.h"
 #include "settings.h"
 #include "splash_screen.h"
+#include "converter_dialog.h"
+#include "plugin_host.h"
 #include "ini_file.h"
 #include "messages.h"
 
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
   if (Settings.app_lang == 1) LoadLanguageFile(QString::fromStdString(ProgramDir));
 
   std::unique_ptr<MainWindow> main;
+  int exitCode = 0;
   try {
     // 5. The splash screen, unless "/silent".
     std::unique_ptr<SplashScreen> splash;
@@ -98,6 +101,12 @@ int main(int argc, char** argv) {
     }
     // 7. The forms, each once, in this order.
     main = std::make_unique<MainWindow>();
+    auto* converter = new ConverterDialog(main.get(), Plugins());
+    main->SetConverter([converter, hidden](bool batch, bool closeAfter) {
+      if (batch) return converter->ExecuteBatch(hidden, closeAfter).Ok();
+      converter->ExecuteWizard();
+      return true;
+    });
     StartupTrace("forms");
     // 8. The splash screen goes.
     if (StatusLabel == (splash ? splash->statusLabel : nullptr)) StatusLabel = nullptr;
@@ -108,11 +117,12 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, main.get(), [&main, args] { main->ApplyCommandLine(args); });
     StartupTrace("loop");
     app.setQuitOnLastWindowClosed(true);
-    app.exec();
+    // A batch run that failed ends with a non-zero status.
+    exitCode = app.exec();
   } catch (const std::exception& e) {
     ShowExceptionBox(QString::fromUtf8(e.what()));
   } catch (...) {
     ShowExceptionBox(QString());
   }
-  return 0;
+  return exitCode;
 }

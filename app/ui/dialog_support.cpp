@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QFileDialog>
+#include <QListWidget>
+#include <memory>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -70,6 +72,48 @@ void SortIgnoringCase(std::vector<std::string>& names) {
   std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return LessIgnoringCase(QString::fromStdString(a), QString::fromStdString(b));
   });
+}
+
+namespace {
+
+// The lists keep their lines in the order of list and ticker names.
+class NameItem : public QListWidgetItem {
+ public:
+  using QListWidgetItem::QListWidgetItem;
+  bool operator<(const QListWidgetItem& other) const override {
+    return LessIgnoringCase(text(), other.text());
+  }
+};
+
+}  // namespace
+
+QListWidget* NameList() {
+  auto* l = new QListWidget;
+  l->setSortingEnabled(true);
+  l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  return l;
+}
+
+bool Contains(const QListWidget* box, const QString& line) {
+  for (int i = 0; i < box->count(); ++i)
+    if (box->item(i)->text() == line) return true;
+  return false;
+}
+
+void AddLine(QListWidget* box, const QString& line) { box->addItem(new NameItem(line)); }
+
+void MoveLines(QListWidget* from, QListWidget* to, bool selectedOnly) {
+  for (int i = from->count() - 1; i >= 0; --i) {
+    if (selectedOnly && !from->item(i)->isSelected()) continue;
+    std::unique_ptr<QListWidgetItem> item(from->takeItem(i));
+    if (!Contains(to, item->text())) AddLine(to, item->text());
+  }
+}
+
+std::vector<std::string> Lines(const QListWidget* box) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < box->count(); ++i) lines.push_back(box->item(i)->text().toStdString());
+  return lines;
 }
 
 bool AcceptableName(const std::string& name) {

@@ -18,6 +18,7 @@
 class IniFile;
 class PluginHost;
 class QDialog;
+class QListWidget;
 class QWidget;
 
 // Runs a local event loop, without user input, until done() holds. Queued
@@ -37,10 +38,22 @@ void SetFolderHook(FolderHook hook);
 bool LessIgnoringCase(const QString& a, const QString& b);
 void SortIgnoringCase(std::vector<std::string>& names);
 
+// A list box of names kept in that order, several selectable at once.
+QListWidget* NameList();
+bool Contains(const QListWidget* box, const QString& line);
+void AddLine(QListWidget* box, const QString& line);
+// Moves the selected lines (or all) of from into to; a line already in to is
+// not doubled there.
+void MoveLines(QListWidget* from, QListWidget* to, bool selectedOnly);
+// Every line of box, in its order.
+std::vector<std::string> Lines(const QListWidget* box);
+
 // A name that may enter "mb.ini" and the plug-in records: no control
 // characters (they would break the file's lines), and at most 254 bytes of
 // UTF-8 so that it fits a char[255] field uncut.
 bool AcceptableName(const std::string& name);
+// Said when a data folder does not fit the contract's char[255] field.
+inline constexpr const char* kFolderTooLongText = "Путь к данным длиннее 254 байт.";
 
 // The day of a TDateTime, and back (whole days; day 0 is 30.12.1899).
 QDate DateOf(TDateTime t);

@@ -23,39 +23,6 @@
 
 namespace {
 
-// The lists keep their lines in the order of list and ticker names.
-class NameItem : public QListWidgetItem {
- public:
-  using QListWidgetItem::QListWidgetItem;
-  bool operator<(const QListWidgetItem& other) const override {
-    return LessIgnoringCase(text(), other.text());
-  }
-};
-
-QListWidget* NameList() {
-  auto* l = new QListWidget;
-  l->setSortingEnabled(true);
-  l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  return l;
-}
-
-bool Contains(const QListWidget* box, const QString& line) {
-  for (int i = 0; i < box->count(); ++i)
-    if (box->item(i)->text() == line) return true;
-  return false;
-}
-
-void AddLine(QListWidget* box, const QString& line) { box->addItem(new NameItem(line)); }
-
-// Lines already in the other list are not doubled there.
-void MoveLines(QListWidget* from, QListWidget* to, bool selectedOnly) {
-  for (int i = from->count() - 1; i >= 0; --i) {
-    if (selectedOnly && !from->item(i)->isSelected()) continue;
-    std::unique_ptr<QListWidgetItem> item(from->takeItem(i));
-    if (!Contains(to, item->text())) AddLine(to, item->text());
-  }
-}
-
 void AddBound(QComboBox* box, const QString& text, int index) {
   box->addItem(text);
   box->setItemData(box->count() - 1, text, ListPropertiesDialog::WrittenRole);
@@ -89,7 +56,6 @@ std::string AsciiUpper(std::string s) {
   return s;
 }
 
-const char* const kFolderTooLong = "Путь к данным длиннее 254 байт.";
 
 }  // namespace
 
@@ -339,7 +305,7 @@ bool ListPropertiesDialog::NameAccepted(const std::string& name) {
   if (upper == "MAIN" || upper == "MRU" || !AcceptableName(name))
     return ShowMessage(this, 134, MsgKind::Info), false;
   if (!AcceptableName(folderEdit->text().toStdString()))
-    return ShowMessageText(this, kFolderTooLong, MsgKind::Info), false;
+    return ShowMessageText(this, kFolderTooLongText, MsgKind::Info), false;
   const bool ownName = dialogMode == EditMode && name == editedList->name;
   const QString wanted = QString::fromStdString(name);
   for (const std::string& entry : CommaTextSplit(OpenSettingsFile().ReadString("main", "lists", "")))
@@ -399,8 +365,7 @@ void ListPropertiesDialog::OnOk() {
   names.push_back(name);
   SortIgnoringCase(names);
   ini.WriteString("main", "lists", CommaTextJoin(names));
-  std::vector<std::string> tickers;
-  for (int i = 0; i < listTickers->count(); ++i) tickers.push_back(listTickers->item(i)->text().toStdString());
+  const std::vector<std::string> tickers = Lines(listTickers);
   ini.WriteString(name, "dir", folderEdit->text().toStdString());
   ini.WriteString(name, "source", Written(sourceBox).toStdString());
   ini.WriteString(name, "platform", Written(platformBox).toStdString());

@@ -484,7 +484,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   QMainWindow::closeEvent(event);
   // The main window ends the program, also when it was never shown.
-  QCoreApplication::quit();
+  QCoreApplication::exit(ExitCode);
 }
 
 void MainWindow::MinimizeApplication() {

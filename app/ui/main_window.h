@@ -73,6 +73,18 @@ class MainWindow : public QMainWindow {
   // Switches applied once, after start-up.
   void ApplyCommandLine(const QStringList& args);
 
+  // The converter (app/tools), wired in by main.cpp: the wizard when batch is
+  // false; the run of "convert.ini" when true, which gives whether every
+  // ticker was converted. Until it is set the converter button stays disabled.
+  using ConverterFn = std::function<bool(bool batch, bool closeAfter)>;
+  void SetConverter(ConverterFn converter);
+  void OnConverterButton();  // the converter's wizard
+  // The batch conversion of the command line; closes the window afterwards
+  // when asked to, with a non-zero exit status when a ticker failed.
+  void RunBatchConversion();
+  bool ConvertAfterUpdate = false;  // "/update /convert": the conversion follows the update
+  int ExitCode = 0;                 // the program's exit status once the window closes
+
   // Applied on the UI thread from the workers' posts.
   void ApplyNodeUpdate(const NodeUpdate& u);
   void ApplyTickerInfo(int list, int ticker, const std::string& text);
@@ -187,6 +199,7 @@ class MainWindow : public QMainWindow {
   void ShowRunButton(bool running);
   void EndRun(bool fullRun, bool allowClose);
   void RunUserCommands(bool fullRun, std::function<void()> then);
+  ConverterFn converter_;
   bool quiescing_ = false;
   bool pendingClose_ = false;
   bool closing_ = false;

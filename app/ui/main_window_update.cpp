@@ -144,7 +144,13 @@ void MainWindow::EndRun(bool fullRun, bool allowClose) {
     tree->topLevelItem(i)->setText(0, QString::fromStdString(Lists[i]->name));
   QPointer<MainWindow> self(this);
   RunUserCommands(fullRun, [self, allowClose] {
-    if (self && allowClose && self->CloseWhenDone) self->close();
+    if (!self || !allowClose) return;
+    if (self->ConvertAfterUpdate) {
+      self->ConvertAfterUpdate = false;
+      self->RunBatchConversion();
+    } else if (self->CloseWhenDone) {
+      self->close();
+    }
   });
 }
 
@@ -175,12 +181,32 @@ void MainWindow::ApplyCommandLine(const QStringList& args) {
   if (sw.tray) MinimizeApplication();
   CloseWhenDone = (sw.close || sw.silent) && sw.Job();
   if (silent) Settings.hide_in_tray = false;  // for this run; the file keeps its value
-  if (sw.update) {
-    // Nothing to update: a batch run ends at once instead of waiting forever.
-    if (Lists.empty()) {
-      if (CloseWhenDone) QTimer::singleShot(0, this, [this] { this->close(); });
-      return;
-    }
+  if (sw.update && !Lists.empty()) {
+    ConvertAfterUpdate = sw.convert;
     OnUpdateButton();
+    return;
   }
+  // Nothing to update: the conversion, or the end of a batch run, comes at
+  // once instead of waiting forever.
+  if (sw.convert)
+    RunBatchConversion();
+  else if (sw.update && CloseWhenDone)
+    QTimer::singleShot(0, this, [this] { this->close(); });
+}
+
+void MainWindow::SetConverter(ConverterFn converter) {
+  converter_ = std::move(converter);
+  converterButton->setEnabled(static_cast<bool>(converter_));
+  QObject::disconnect(converterButton, &QToolButton::clicked, this, nullptr);
+  QObject::connect(converterButton, &QToolButton::clicked, this, [this] { OnConverterButton(); });
+}
+
+void MainWindow::OnConverterButton() {
+  if (converter_) converter_(false, false);
+}
+
+void MainWindow::RunBatchConversion() {
+  const bool converted = converter_ && converter_(true, CloseWhenDone);
+  if (!converted) ExitCode = 1;
+  if (CloseWhenDone) close();
 }

@@ -158,6 +158,14 @@ void* StoredInfo(std::map<TDateTime, float>& bars, TFormatRequest* req) {
   return req->Data = values;
 }
 
+TBarSeries* StoredBars(const std::map<TDateTime, float>& bars) {
+  if (bars.empty()) return nullptr;
+  TBarSeries* s = NewBarSeries(static_cast<std::int32_t>(bars.size()));
+  std::int32_t k = 0;
+  for (const auto& [date, close] : bars) s->Date[k] = date, s->Close[k++] = close;
+  return s;
+}
+
 void* Format(const char* plugin, int cmd, void* arg) {
   Vendor& v = TheVendor();
   std::lock_guard<std::mutex> lock(v.m);
@@ -189,17 +197,8 @@ void* Format(const char* plugin, int cmd, void* arg) {
       break;
     case fcInfo:
       return v.stored.count(key) ? StoredInfo(v.stored[key], req) : nullptr;
-    case fcRead: {
-      auto it = v.stored.find(key);
-      if (it == v.stored.end() || it->second.empty()) return nullptr;
-      TBarSeries* s = NewBarSeries(static_cast<std::int32_t>(it->second.size()));
-      std::int32_t k = 0;
-      for (const auto& [date, close] : it->second) {
-        s->Date[k] = date;
-        s->Close[k++] = close;
-      }
-      return s;
-    }
+    case fcRead:
+      return v.stored.count(key) ? StoredBars(v.stored[key]) : nullptr;
     case fcRename:
       if (v.stored.count(key)) v.stored[dir + "|" + call.target] = std::move(v.stored[key]);
       v.stored.erase(key);

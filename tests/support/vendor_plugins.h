@@ -7,7 +7,7 @@
 //   "DayOnly" source: platform Main; time frame DAY only; no ticker listing.
 //   "Store"   format with options; "Plain" format without. Both keep their
 //             bars in Vendor::stored, per folder and ticker, and read them
-//             back (date and close).
+//             back (dates and closes).
 #ifndef MIRABAR_TESTS_SUPPORT_VENDOR_PLUGINS_H
 #define MIRABAR_TESTS_SUPPORT_VENDOR_PLUGINS_H
 

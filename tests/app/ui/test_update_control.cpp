@@ -245,4 +245,33 @@ TEST_F(ControlTest, UpdateWithoutListsClosesAtOnceForBatchRuns) {
   }));
 }
 
+// "/update /convert": the conversion runs once the update has ended, and a
+// failed conversion leaves a non-zero exit status for the program.
+TEST_F(ControlTest, UpdateThenConvertRunsTheConversionAfterTheRun) {
+  Start();
+  std::vector<std::pair<bool, bool>> calls;
+  bool restedAtCall = false;
+  form->SetConverter([&](bool batch, bool closeAfter) {
+    calls.emplace_back(batch, closeAfter);
+    restedAtCall = form->AllResting() && !form->UpdateRunning();
+    return false;
+  });
+  EXPECT_TRUE(form->converterButton->isEnabled());
+  TheScript().holdGetBars = true;
+  form->ApplyCommandLine({"/u", "/CV", "/c"});
+  ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
+  EXPECT_TRUE(calls.empty());
+  TheScript().Release();
+  ASSERT_TRUE(Rests());
+  form->OnRefreshTick();
+  ASSERT_TRUE(WaitUntil([&] {
+    QCoreApplication::processEvents();
+    return !calls.empty();
+  }));
+  EXPECT_EQ(calls, (std::vector<std::pair<bool, bool>>{{true, true}}));
+  EXPECT_TRUE(restedAtCall);
+  EXPECT_EQ(form->ExitCode, 1);
+  EXPECT_TRUE(IniFile(SettingsPath).ValueExists("main", "win_pos_x"));  // closed
+}
+
 }  // namespace

@@ -1,0 +1,130 @@
+// "mb /convert" end to end: the real program in a temporary program folder
+// with the built text store and a convert.ini, no window, ending by itself.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
+
+#include "date_helpers.h"
+#include "plugin_calls.h"
+#include "plugin_host.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  bool finished = false;
+  int exitCode = -1;
+  std::string err;
+};
+
+class ConvertCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(MB_BIN_DIR "/larchstore.so")) GTEST_SKIP() << "no text store in this build";
+    for (const char* f : {MB_BIN_DIR "/mb", MB_BIN_DIR "/larchstore.so"})
+      fs::copy_file(f, prog.file(fs::path(f).filename().string()));
+    fs::create_directories(prog.file("src"));
+  }
+  // The program's own store writes the source bars.
+  void StoreBars(const std::string& ticker, int n) {
+    static PluginHost* host = nullptr;
+    if (!host) {
+      host = new PluginHost;  // kept: a bound module stays loaded
+      host->LoadFormatPlugins(MB_BIN_DIR "/");
+    }
+    const int text = host->FindFormat("Text/CSV");
+    ASSERT_NE(text, kNoIndex);
+    BarSeriesPtr s(NewBarSeries(n));
+    for (int i = 0; i < n; ++i) {
+      s->Date[i] = EncodeDate(2020, 1, 1) + i;
+      s->Close[i] = s->Open[i] = s->High[i] = s->Low[i] = 10.5f + static_cast<float>(i);
+      s->Volume[i] = 100;
+    }
+    PluginCalls(*host).Write(text, prog.file("src"), ticker, *s);
+  }
+  void Job(const std::string& keys) {
+    WriteFileBytes(prog.file("convert.ini"), "[autoconvert]\n" + keys);
+  }
+  std::string Folders() const { return "src_dir=" + prog.file("src") + "\ndst_dir=" + prog.file("out/dst") + "\n"; }
+  Outcome Start(const QStringList& args) {
+    QProcess mb;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    mb.setProcessEnvironment(env);
+    mb.setWorkingDirectory(QString::fromStdString(other.path()));
+    mb.start(QString::fromStdString(prog.file("mb")), args);
+    Outcome r;
+    r.finished = mb.waitForFinished(60000);
+    if (!r.finished) {
+      mb.kill();
+      mb.waitForFinished(10000);
+    }
+    r.exitCode = mb.exitStatus() == QProcess::NormalExit ? mb.exitCode() : -1;
+    r.err = mb.readAllStandardError().toStdString();
+    return r;
+  }
+
+  TempDir prog, other;
+};
+
+TEST_F(ConvertCommand, ConvertsTheJobAndClosesFindingTheFormatWhateverItsCase) {
+  StoreBars("GAZP", 30);
+  StoreBars("SBER", 5);
+  Job("src_format=text/csv\ndst_format=TEXT/CSV\n" + Folders() + "tikers=GAZP, SBER\n");
+  for (const QStringList& args : {QStringList{"/convert", "/close"}, QStringList{"/CV", "/S"}}) {
+    fs::remove_all(prog.file("out"));
+    const Outcome r = Start(args);
+    SCOPED_TRACE(args.join(' ').toStdString() + "\n" + r.err);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err.find("mb /convert"), std::string::npos);
+    for (const char* t : {"GAZP", "SBER"})
+      EXPECT_EQ(ReadFileBytes(prog.file(std::string("out/dst/") + t + ".txt")),
+                ReadFileBytes(prog.file(std::string("src/") + t + ".txt")));
+  }
+}
+
+TEST_F(ConvertCommand, AnEmptyJobEndsAtOnceAndAFailedOneSaysWhyAndExitsNonZero) {
+  StoreBars("GAZP", 3);
+  const struct {
+    const char* what;
+    std::string job;  // empty: no convert.ini
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {"no tickers", "src_format=Text/CSV\ndst_format=Text/CSV\n" + Folders(), 0, ""},
+      {"no convert.ini", "", 1, "mb /convert: Программа не нашла ни одного модуля обработки форматов данных."},
+      {"equal folders", "src_format=Text/CSV\ndst_format=Text/CSV\nsrc_dir=/x\ndst_dir=/x\ntikers=A\n", 1,
+       "mb /convert: Не заполнены все поля"},
+      {"a ticker not there", "src_format=Text/CSV\ndst_format=Text/CSV\n" + Folders() + "tikers=GAZP,NONE\n",
+       1, "mb /convert: NONE: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(prog.file("convert.ini"));
+    if (!c.job.empty()) Job(c.job);
+    const Outcome r = Start({"/cv", "/s"});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.err.empty())
+      EXPECT_EQ(r.err.find("mb /convert"), std::string::npos) << r.err;
+    else
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(fs::exists(prog.file("out/dst/GAZP.txt")));
+}
+
+TEST_F(ConvertCommand, UpdateThenConvertWithNoListsConvertsAndEnds) {
+  StoreBars("LKOH", 4);
+  Job("src_format=Text/CSV\ndst_format=Text/CSV\n" + Folders() + "tikers=LKOH\n");
+  const Outcome r = Start({"/u", "/cv", "/silent"});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::exists(prog.file("out/dst/LKOH.txt")));
+}
+
+}  // namespace
