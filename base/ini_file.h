@@ -1,10 +1,20 @@
 // An INI file read whole into memory, changed there and written back at once.
 //
 // Sections and keys are matched without regard to ASCII letter case and keep
-// their file order; values are raw text after the first '='. A file that is not
-// valid UTF-8 is read as CP1251 (files written by older installations). Writes
+// their file order; values are raw text after the first '='. Writes
 // are UTF-8 and replace the file atomically: a failed write leaves the old file
 // as it was and reports the reason.
+//
+// Encoding is decided line by line: a line that is valid UTF-8 is taken as
+// it stands, any other line as CP1251. One line an older installation or an
+// editor added in CP1251 then reads right, and so does every UTF-8 line
+// beside it; a save writes both back as UTF-8.
+//
+// Only a regular file is read, opened without blocking: a FIFO or a device
+// under the file's name reads as a failed read, never as a hang.
+//
+// Sections and keys are indexed, so a look-up costs the same in a file of
+// one section as in one of a hundred thousand.
 //
 // Reading: each line is trimmed of blanks and control characters; "[name]" starts
 // a section (the name is everything between the first '[' and the last ']');
@@ -21,6 +31,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ascii_ci_map.h"
 
 class IniFile {
  public:
@@ -82,6 +94,9 @@ class IniFile {
   struct Section {
     std::string name;
     std::vector<Entry> entries;
+    AsciiCiMap<std::size_t> keys;  // the first entry of each key
+    void addEntry(Entry entry);
+    void reindex();
   };
   Section* find(std::string_view section);
   const Section* find(std::string_view section) const;
@@ -91,6 +106,7 @@ class IniFile {
 
   std::string path_;
   std::vector<Section> sections_;
+  AsciiCiMap<std::size_t> sectionIndex_;  // name to position in sections_
   std::vector<std::string> preamble_;  // comment lines before the first section
   std::string readError_;
   mode_t newFileMode_ = 0644;
