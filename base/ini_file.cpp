@@ -103,7 +103,7 @@ void IniFile::parseLine(std::string_view line, Section** current) {
     entry.key = key;
     entry.value = TrimBlanks(line.substr(eq + 1));
   } else {
-    entry.raw = line;
+    entry.value = line;
   }
   if (*current)
     (*current)->addEntry(std::move(entry));
@@ -119,7 +119,7 @@ std::string IniFile::text() const {
     out.append("[").append(s.name).append("]\n");
     for (const Entry& e : s.entries) {
       if (e.key.empty())
-        out.append(e.raw);
+        out.append(e.value);
       else
         out.append(e.key).append("=").append(e.value);
       out += '\n';
@@ -128,13 +128,30 @@ std::string IniFile::text() const {
   return out;
 }
 
+const IniFile::Entry* IniFile::Section::findEntry(std::string_view key) const {
+  if (indexed) {
+    const auto it = keys.find(key);
+    return it == keys.end() ? nullptr : &entries[it->second];
+  }
+  for (const Entry& e : entries) {
+    if (!e.key.empty() && SameAsciiCi(e.key, key)) return &e;
+  }
+  return nullptr;
+}
+
 void IniFile::Section::addEntry(Entry entry) {
-  if (!entry.key.empty()) keys.try_emplace(entry.key, entries.size());
   entries.push_back(std::move(entry));
+  if (indexed) {
+    if (!entries.back().key.empty()) keys.try_emplace(entries.back().key, entries.size() - 1);
+  } else if (entries.size() >= kIndexFrom) {
+    reindex();
+  }
 }
 
 void IniFile::Section::reindex() {
   keys.clear();
+  indexed = entries.size() >= kIndexFrom;
+  if (!indexed) return;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].key.empty()) keys.try_emplace(entries[i].key, i);
   }
@@ -151,14 +168,12 @@ const IniFile::Section* IniFile::find(std::string_view section) const {
 
 const IniFile::Entry* IniFile::findEntry(std::string_view section, std::string_view key) const {
   const Section* s = find(section);
-  if (!s) return nullptr;
-  const auto it = s->keys.find(key);
-  return it == s->keys.end() ? nullptr : &s->entries[it->second];
+  return s ? s->findEntry(key) : nullptr;
 }
 
 IniFile::Section& IniFile::addSection(std::string_view name) {
   sectionIndex_.try_emplace(std::string(name), sections_.size());
-  sections_.push_back(Section{std::string(name), {}, {}});
+  sections_.push_back(Section{std::string(name), {}, false, {}});
   return sections_.back();
 }
 
@@ -192,11 +207,11 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   const std::string v(TrimBlanks(OneLine(value)));
   Section* s = find(name);
   if (!s) s = &addSection(name);
-  if (const auto it = s->keys.find(k); it != s->keys.end()) {
-    s->entries[it->second].value = v;
+  if (const Entry* e = s->findEntry(k)) {
+    const_cast<Entry*>(e)->value = v;
     return;
   }
-  s->addEntry(Entry{k, v, {}});
+  s->addEntry(Entry{k, v});
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
@@ -257,7 +272,7 @@ void IniFile::EraseSection(std::string_view section) {
 
 void IniFile::DeleteKey(std::string_view section, std::string_view key) {
   Section* s = find(section);
-  if (!s || !s->keys.contains(key)) return;
+  if (!s || !s->findEntry(key)) return;
   std::erase_if(s->entries, [key](const Entry& e) { return !e.key.empty() && SameAsciiCi(e.key, key); });
   s->reindex();
 }

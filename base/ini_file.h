@@ -28,6 +28,7 @@
 
 #include <sys/types.h>
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,14 +88,18 @@ class IniFile {
 
  private:
   struct Entry {
-    std::string key;  // empty for a line that is not "key=value" (kept verbatim)
-    std::string value;
-    std::string raw;
+    std::string key;    // empty for a line that is not "key=value"
+    std::string value;  // that line, verbatim, when key is empty
   };
+  // Sections of a few keys (a list's) are searched in order, which costs
+  // less than a map of their own; larger ones get a map once they grow.
+  static constexpr std::size_t kIndexFrom = 16;
   struct Section {
     std::string name;
     std::vector<Entry> entries;
-    AsciiCiMap<std::size_t> keys;  // the first entry of each key
+    bool indexed = false;
+    AsciiCiMap<std::size_t> keys;  // when indexed: the first entry of each key
+    const Entry* findEntry(std::string_view key) const;
     void addEntry(Entry entry);
     void reindex();
   };
@@ -105,7 +110,7 @@ class IniFile {
   void parseLine(std::string_view line, Section** current);
 
   std::string path_;
-  std::vector<Section> sections_;
+  std::deque<Section> sections_;  // grows without moving what it holds
   AsciiCiMap<std::size_t> sectionIndex_;  // name to position in sections_
   std::vector<std::string> preamble_;  // comment lines before the first section
   std::string readError_;

@@ -31,7 +31,7 @@ std::optional<std::string_view> NameOf(std::string_view value) {
 
 }  // namespace
 
-FinamDictionary::FinamDictionary(const IniFile& dat) {
+DictionaryIndex::DictionaryIndex(const IniFile& dat) {
   for (const std::string& section : dat.ReadSections()) {
     Market& market = markets_[section];
     for (const std::string& line : dat.ReadSectionValues(section)) {
@@ -48,7 +48,7 @@ FinamDictionary::FinamDictionary(const IniFile& dat) {
   }
 }
 
-std::optional<FinamInstrument> FinamDictionary::Find(std::string_view platform, std::string_view code,
+std::optional<FinamInstrument> DictionaryIndex::Find(std::string_view platform, std::string_view code,
                                                      NameMatch pick) const {
   const auto market = markets_.find(platform);
   if (market == markets_.end()) return std::nullopt;
@@ -61,7 +61,7 @@ std::optional<FinamInstrument> FinamDictionary::Find(std::string_view platform, 
   return FromValue(key, value);
 }
 
-std::vector<std::string> FinamDictionary::Codes(std::string_view platform) const {
+std::vector<std::string> DictionaryIndex::Codes(std::string_view platform) const {
   std::vector<std::string> codes;
   const auto market = markets_.find(platform);
   if (market == markets_.end()) return codes;
@@ -72,7 +72,7 @@ std::vector<std::string> FinamDictionary::Codes(std::string_view platform) const
 
 std::optional<FinamInstrument> FindInstrument(const IniFile& dat, std::string_view platform,
                                               std::string_view code, NameMatch pick) {
-  return FinamDictionary(dat).Find(platform, code, pick);
+  return DictionaryIndex(dat).Find(platform, code, pick);
 }
 
 DictionaryRows SortedMarketEntries(const IniFile& dat, std::string_view platform) {

@@ -1,5 +1,5 @@
 // The ticker dictionary "finam.dat": one section per market, each line
-// CODE=id,Name. It is parsed once into a FinamDictionary, whose look-ups by
+// CODE=id,Name. It is parsed once into a DictionaryIndex, whose look-ups by
 // code and by name cost the same however many instruments a market holds;
 // the source keeps one until the file changes.
 #ifndef MIRABAR_SOURCE_FINAM_DICTIONARY_H
@@ -27,10 +27,10 @@ struct FinamInstrument {
 // requests use the first).
 enum class NameMatch { First, Last };
 
-class FinamDictionary {
+class DictionaryIndex {
  public:
-  FinamDictionary() = default;  // no file: finds nothing
-  explicit FinamDictionary(const IniFile& dat);
+  DictionaryIndex() = default;  // no file: finds nothing
+  explicit DictionaryIndex(const IniFile& dat);
 
   // The code as a key of the platform's section, matched as the file's keys
   // are (the code stays as given); else an entry whose name equals the code

@@ -31,7 +31,7 @@ void AppendLine(const std::string& path, const std::string& line) {
 
 struct FinamSource::LoadedDictionary {
   std::optional<FileStamp> stamp;  // nullopt: there was no file
-  std::shared_ptr<const FinamDictionary> dictionary;
+  std::shared_ptr<const DictionaryIndex> dictionary;
 };
 
 void TrimAfter(std::vector<Bar>& bars, TDateTime end) {
@@ -62,7 +62,7 @@ void FinamSource::LoadOwnSettings(const IniFile& ini) {
   own_ = std::make_shared<FinamSettings>(std::move(s));  // the caller holds the settings lock
 }
 
-std::shared_ptr<const FinamDictionary> FinamSource::Dictionary() {
+std::shared_ptr<const DictionaryIndex> FinamSource::Dictionary() {
   const std::string path = TickerFile();
   const std::optional<FileStamp> stamp = StampOf(path);
   std::shared_ptr<const LoadedDictionary> held = Snapshot(dictionary_);
@@ -72,7 +72,7 @@ std::shared_ptr<const FinamDictionary> FinamSource::Dictionary() {
   if (held && held->stamp == stamp) return held->dictionary;
   // The stamp taken before the read: a file replaced during the read differs
   // from it, so the next call reads again.
-  LoadedDictionary fresh{stamp, std::make_shared<const FinamDictionary>(IniFile(path))};
+  LoadedDictionary fresh{stamp, std::make_shared<const DictionaryIndex>(IniFile(path))};
   auto dictionary = fresh.dictionary;
   Swap(dictionary_, std::move(fresh));
   return dictionary;

@@ -38,7 +38,7 @@ class FinamSource final : public WebSource {
   // until the file changes (a refresh renames a new file over it); a caller
   // keeps the snapshot it got for its whole command, so a refresh never
   // shows anyone a half state.
-  std::shared_ptr<const FinamDictionary> Dictionary();
+  std::shared_ptr<const DictionaryIndex> Dictionary();
 
  protected:
   void LoadOwnSettings(const IniFile& ini) override;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "date_helpers.h"
+#include "fifo_probe.h"
 #include "finam_source.h"
 #include "scoped_env.h"
 #include "secret.h"
@@ -160,6 +161,9 @@ TEST_F(FinamTest, DictionaryIsKeptUntilTheFileChanges) {
   EXPECT_EQ(Info(*s, forex_, "EURUSD"), "ticker not found");
   EXPECT_EQ(Get(*s, "EURUSD", At(2009, 3, 5)), nullptr);
   EXPECT_TRUE(Gets().empty());
+  std::string info;  // a FIFO in its place is no dictionary and no hang
+  EXPECT_TRUE(ReturnsBesideFifo(dat, [&] { info = Info(*s, forex_, "EURUSD"); }));
+  EXPECT_EQ(info, "ticker not found");
 }
 
 TEST_F(FinamTest, FoundByNameTheRequestUsesTheFirstEntrysKeyAndId) {
