@@ -2,6 +2,9 @@
 // headless LibreOffice (the program's one soffice, calc_fixture.h).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cfloat>
 #include <cstring>
 #include <memory>
@@ -279,6 +282,35 @@ TEST_F(CalcSession, ASecondEditWhileOneIsOpenGives108) {
   // Ended: the next edit opens.
   ASSERT_TRUE(session->Start(NodeTarget("SECOND"), *bars));
   driver_->Dispatch("SECOND", ".uno:CloseDoc");
+  EXPECT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+}
+
+// Calc is there but its office does not start: the connection failure, not
+// "not installed"; nothing stays open, and the next edit starts afresh.
+TEST_F(CalcSession, AnOfficeThatDoesNotStartSaysSoAndTheNextEditTriesAgain) {
+  MessageScript messages;
+  BarSeriesPtr bars = MakeBars(2);
+  auto session = NewSession();
+  // UNO's own start-up in this process comes from the real office folder.
+  ASSERT_TRUE(session->Start(NodeTarget("BEFORE"), *bars));
+  driver_->Dispatch("BEFORE", ".uno:CloseDoc");
+  ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+
+  TempDir fake;
+  WriteFileBytes(fake.file("soffice"), "#!/bin/sh\nexit 3\n");
+  ASSERT_EQ(chmod(fake.file("soffice").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((std::string(kOfficeDir) + "fundamentalrc").c_str(), fake.file("fundamentalrc").c_str()), 0);
+  SpreadsheetOptions broken = TheOffice().Options();
+  broken.officeDir = QString::fromStdString(fake.path());
+  broken.pipeName = QStringLiteral("mirabar_broken_%1").arg(getpid());
+  session->SetOptions(broken);
+  EXPECT_FALSE(session->Start(NodeTarget("BROKEN"), *bars));
+  EXPECT_EQ(messages.shown, std::vector<QString>{SpreadsheetSession::ConnectionFailedText()});
+  EXPECT_FALSE(session->IsOpen());
+
+  session->SetOptions(TheOffice().Options());
+  ASSERT_TRUE(session->Start(NodeTarget("AFTER"), *bars));
+  driver_->Dispatch("AFTER", ".uno:CloseDoc");
   EXPECT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
 }
 
