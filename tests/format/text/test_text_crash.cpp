@@ -48,7 +48,8 @@ double Minute(int n) { return kStart + n / 1440.0; }
 // Bars as another program writes them: CR LF or LF line ends, no note of ours.
 std::string Lines(const std::vector<Bar>& bars, bool crlf) {
   std::string out = "<DATE>,<TIME>\r\n";
-  LineFormatter fmt(NoFileLayout(), "T", true);
+  const TextLayout layout = NoFileLayout();  // the formatter keeps a reference
+  LineFormatter fmt(layout, "T", true);
   BarSeriesPtr s = MakeSeries(bars);
   for (std::int32_t i = 0; i < s->Count; ++i) fmt.AppendBar(*s, i, out);
   if (!crlf) std::erase(out, '\r');
