@@ -26,8 +26,11 @@ class FileHandle {
 
 // A regular file only; O_NONBLOCK so that a FIFO under a data file's name
 // cannot hang a store. writable: read and write when the file permits it,
-// else read only.
-FileHandle OpenRegularFile(const std::string& path, bool writable = false);
+// else read only. Without followLinks a symbolic link is not opened (errno
+// ELOOP).
+FileHandle OpenRegularFile(const std::string& path, bool writable = false, bool followLinks = true);
+// Whether the path itself is a symbolic link.
+bool IsSymbolicLink(const std::string& path);
 // What tells one version of a file from another without reading it: a file
 // replaced by a rename has another inode, one rewritten in place another size
 // or change time.
@@ -50,5 +53,10 @@ ssize_t ReadFileAt(int fd, void* dst, std::size_t n, off_t off);
 bool ReadExactly(int fd, void* dst, std::size_t n, off_t at);
 // All n bytes at at; false on an error.
 bool WriteExactly(int fd, const void* src, std::size_t n, off_t at);
+
+// Makes a write past the file-size limit (RLIMIT_FSIZE) fail with EFBIG, so
+// that the writer rolls it back, instead of killing the process with SIGXFSZ.
+// A handler someone else installed is kept.
+void IgnoreFileSizeSignal();
 
 #endif
