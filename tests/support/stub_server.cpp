@@ -362,18 +362,10 @@ void StubServer::Serve(int fd) {
     --inFlight_;
     if (!sent || !keepAlive) break;
   }
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    openFds_.erase(fd);
-    ::close(fd);
-    ended_.push_back(std::this_thread::get_id());
-  }
-  stopCv_.notify_all();
-}
-
-bool StubServer::waitAllClosed(std::chrono::milliseconds deadline) {
-  std::unique_lock<std::mutex> lock(mu_);
-  return stopCv_.wait_for(lock, deadline, [this] { return openFds_.empty(); });
+  std::lock_guard<std::mutex> lock(mu_);
+  openFds_.erase(fd);
+  ::close(fd);
+  ended_.push_back(std::this_thread::get_id());
 }
 
 BlackholeListener::BlackholeListener() {

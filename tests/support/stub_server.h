@@ -12,7 +12,6 @@
 #define MIRABAR_TESTS_SUPPORT_STUB_SERVER_H
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -82,10 +81,6 @@ class StubServer {
   void forgetRequests();
   // Connections accepted so far.
   int connectionCount() const { return connections_.load(); }
-  // Waits until every connection accepted so far is closed on the server's
-  // side (a client may have its whole answer before that); false when the
-  // deadline came first.
-  bool waitAllClosed(std::chrono::milliseconds deadline);
 
  private:
   void AcceptLoop();
@@ -103,7 +98,7 @@ class StubServer {
   std::thread acceptThread_;
 
   mutable std::mutex mu_;
-  std::condition_variable stopCv_;  // also told of every closed connection
+  std::condition_variable stopCv_;
   std::map<std::string, Handler> handlers_;
   std::optional<std::string> proxyAuth_;  // the expected header value
   std::vector<StubRequest> log_;
