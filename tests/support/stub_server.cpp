@@ -299,7 +299,8 @@ StubReply StubServer::Answer(const StubRequest& req) {
   return handler(req);
 }
 
-bool StubServer::SendReply(int fd, const StubReply& reply, bool keepAlive) {
+bool StubServer::SendReply(int fd, const StubReply& reply, bool keepAlive,
+                           const std::function<void()>& answered) {
   auto sendAll = [&](std::string_view bytes) {
     while (!bytes.empty()) {
       ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -316,13 +317,20 @@ bool StubServer::SendReply(int fd, const StubReply& reply, bool keepAlive) {
                                                  : "Content-Encoding: deflate\r\n";
   if (!reply.closeWithoutLength) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-  if (!sendAll(head)) return false;
-  if (reply.stallMs > 0 && WaitStop(reply.stallMs)) return false;
   std::string_view out = body;
   if (reply.cutAfter) out = out.substr(0, *reply.cutAfter);
-  if (reply.trickleMs <= 0) return sendAll(out);
-  for (char c : out)
-    if (WaitStop(reply.trickleMs) || !sendAll(std::string_view(&c, 1))) return false;
+  if (out.empty() && reply.stallMs <= 0) answered();
+  if (!sendAll(head)) return false;
+  if (reply.stallMs > 0 && WaitStop(reply.stallMs)) return false;
+  if (reply.trickleMs <= 0) {
+    answered();
+    return sendAll(out);
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (WaitStop(reply.trickleMs)) return false;
+    if (i + 1 == out.size()) answered();
+    if (!sendAll(out.substr(i, 1))) return false;
+  }
   return true;
 }
 
@@ -358,8 +366,13 @@ void StubServer::Serve(int fd) {
     }
     // The proxy challenge keeps the connection, so the answer can follow on it.
     const bool keepAlive = reply.status == 407 && !reply.closeWithoutLength && !reply.cutAfter;
-    bool sent = SendReply(fd, reply, keepAlive);
-    --inFlight_;
+    bool counted = true;
+    auto answered = [&] {
+      if (counted) --inFlight_;
+      counted = false;
+    };
+    bool sent = SendReply(fd, reply, keepAlive, answered);
+    answered();
     if (!sent || !keepAlive) break;
   }
   std::lock_guard<std::mutex> lock(mu_);
