@@ -88,9 +88,8 @@ class StubServer {
   void ReapEnded();  // under mu_
   std::optional<StubRequest> ReadRequest(int fd, std::string& buffer);
   StubReply Answer(const StubRequest& req);
-  // answered() runs just before the last bytes go out: the client may send
-  // its next request as soon as it has them.
-  bool SendReply(int fd, const StubReply& reply, bool keepAlive, const std::function<void()>& answered);
+  bool SendReply(int fd, const StubReply& reply, bool keepAlive,
+                 const std::function<void()>& answered);
   bool WaitStop(int ms);
 
   int listenFd_ = -1;
