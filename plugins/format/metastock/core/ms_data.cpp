@@ -186,9 +186,12 @@ void DecodeAs(const std::uint8_t* in, std::int32_t count, TBarSeries& out, std::
   float* c[6];
   PresentColumns<float*>(S, out.Open + to, out.High + to, out.Low + to, out.Close + to,
                          out.Volume + to, out.OpenInt + to, c);
-  // The columns the layout lacks read as zeros.
-  for (auto [field, column] : {std::pair{S.open, out.Open}, {S.openInt, out.OpenInt}})
-    if (field < 0) std::fill_n(column + to, count, 0.0f);
+  // The columns the layout lacks read as zeros. (The series' members are
+  // packed: copied out, never bound by reference.)
+  float* const open = out.Open;
+  float* const openInt = out.OpenInt;
+  if (S.open < 0) std::fill_n(open + to, count, 0.0f);
+  if (S.openInt < 0) std::fill_n(openInt + to, count, 0.0f);
   double* date = out.Date + to;
   BarDateReader dates;
   std::int32_t k = 0;
