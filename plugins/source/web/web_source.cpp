@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "atomic_replace.h"
 #include "date_helpers.h"
 #include "ini_file.h"
 #include "mbapi_helpers.h"
@@ -14,13 +15,16 @@
 
 namespace fs = std::filesystem;
 
-std::string CreateUniqueTempFile(const std::string& dir, const std::string& stem) {
+HeldTempFile CreateUniqueTempFile(const std::string& dir, const std::string& stem) {
   if (dir.empty()) return {};
+  RemoveStaleFiles(dir, [&stem](std::string_view name) {
+    std::string_view found;
+    return SplitTempName(name, ".tmp", &found) && found == stem;
+  });
   std::string tmpl = (fs::path(dir) / (stem + ".XXXXXX.tmp")).string();
-  int fd = ::mkstemps(tmpl.data(), 4);
-  if (fd < 0) return {};
-  ::close(fd);
-  return tmpl;
+  FileHandle held(CreateHeldFile(tmpl, 4));
+  if (!held) return {};
+  return HeldTempFile{std::move(tmpl), std::move(held)};
 }
 
 WebSource::WebSource(std::string baseDir, std::shared_ptr<const Clock> clock)
@@ -127,7 +131,8 @@ WebSource::Fetched WebSource::Fetch(const Request& r, const std::string& url) {
     return out;
   }
   // A file system without unnamed files: a named one, removed afterwards.
-  const std::string path = CreateUniqueTempFile(dir, stem);
+  const HeldTempFile work = CreateUniqueTempFile(dir, stem);
+  const std::string& path = work.path;
   if (path.empty()) return out;
   out.ok = DownloadToFile(url, path, &out.cut);
   if (out.ok) out.lines = ReadAnswerLines(path, AnswerLineLimit());
