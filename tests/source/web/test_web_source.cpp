@@ -323,9 +323,9 @@ TEST(WebSourceKilled, ADownloadKilledInTheMiddleLeavesNoWorkFile) {
   EXPECT_TRUE(FilesIn(listDir).empty());
 }
 
-// Where a folder holds no unnamed files, a download's named work file is held
-// while it is in use; those a killed run left of the same ticker go with the
-// next download, never one that another run still holds.
+// Where a folder holds no unnamed files, a named work file (a kept answer,
+// the Finam script) is held while it is in use; those a killed run left of
+// the same stem go with the next one made, never one another run still holds.
 TEST(WebWorkFile, NamedWorkFilesOfKilledRunsAreRemoved) {
   TempDir dir;
   for (const char* name : {"EUR-USD.Ab12Cd.tmp", "GBP-USD.Ab12Cd.tmp", "EUR-USD.tmp"})
