@@ -75,10 +75,13 @@ CStringPtr WebSource::TickerInfo(const TSourceRequest& req) {
   return CStringPtr(MallocString(TickerInfoText(req)));
 }
 
+std::vector<std::string> WebSource::TickerCodes(const char* platform) {
+  return IniFile(TickerFile()).ReadSection(platform);
+}
+
 TickerListPtr WebSource::ListTickers(const char* platform) {
   if (!platform || !Spec().canListTickers) return nullptr;
-  IniFile ini(TickerFile());
-  return TickerListPtr(NewTickerList(ini.ReadSection(platform)));
+  return TickerListPtr(NewTickerList(TickerCodes(platform)));
 }
 
 void WebSource::Settings() {

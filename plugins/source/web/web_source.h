@@ -104,6 +104,8 @@ class WebSource : public SourcePlugin {
   virtual void AfterFetch(Request&, const Fetched&, Bars&) {}
   virtual std::string TickerInfoText(const TSourceRequest& req);  // the ticker
   virtual std::string TickerFile() const { return SettingsPath(); }
+  // The keys of TickerFile()'s section named platform, in file order.
+  virtual std::vector<std::string> TickerCodes(const char* platform);
   virtual std::size_t AnswerLineLimit() const { return kAnswerLineMax; }
 
   // With the request lock held: a download into memory, its lines, and the
