@@ -223,8 +223,7 @@ TEST_F(ControlTest, UserCommandsFromASettingsFileOthersCanChangeNeverRun) {
   }
 }
 
-// A ticker that could not be brought up to date: a batch run names it on
-// stderr and ends with a non-zero status; the window says how many.
+// A ticker that could not be brought up to date: the window says how many.
 TEST_F(ControlTest, TickersLeftBehindAreReported) {
   Start();
   TheScript().answers.erase("a2");
@@ -241,20 +240,6 @@ TEST_F(ControlTest, TickersLeftBehindAreReported) {
   ASSERT_TRUE(Rests());
   form->OnRefreshTick();
   EXPECT_TRUE(form->statusFailures->isHidden());
-
-  TheScript().answers.erase("b1");
-  TheScript().stored.erase("a1");
-  testing::internal::CaptureStderr();
-  form->ApplyCommandLine({"/u", "/c"});
-  ASSERT_TRUE(WaitUntil([&] {
-    QCoreApplication::processEvents();
-    return IniFile(SettingsPath).ValueExists("main", "win_pos_x");
-  }));
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("mb /update: A: a1: nothing stored yet (the period download fills it)\n"),
-            std::string::npos) << err;
-  EXPECT_NE(err.find("mb /update: B: b1: no answer from the source\n"), std::string::npos) << err;
-  EXPECT_EQ(form->ExitCode, 1);
 }
 
 TEST_F(ControlTest, DeletingATickerDuringARunWaitsForTheWorkersFirst) {
@@ -344,6 +329,25 @@ TEST_F(ControlTest, UpdateThenConvertRunsTheConversionAfterTheRun) {
   EXPECT_TRUE(restedAtCall);
   EXPECT_EQ(form->ExitCode, 1);
   EXPECT_TRUE(IniFile(SettingsPath).ValueExists("main", "win_pos_x"));  // closed
+}
+
+// A batch run closes the window, which ends the program's event loops: it
+// stays among the last tests.
+TEST_F(ControlTest, ABatchRunNamesTheTickersItLeftBehindAndFails) {
+  Start();
+  TheScript().answers.erase("b1");
+  TheScript().stored.erase("a1");
+  testing::internal::CaptureStderr();
+  form->ApplyCommandLine({"/u", "/c"});
+  ASSERT_TRUE(WaitUntil([&] {
+    QCoreApplication::processEvents();
+    return IniFile(SettingsPath).ValueExists("main", "win_pos_x");
+  }));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("mb /update: A: a1: nothing stored yet (the period download fills it)\n"),
+            std::string::npos) << err;
+  EXPECT_NE(err.find("mb /update: B: b1: no answer from the source\n"), std::string::npos) << err;
+  EXPECT_EQ(form->ExitCode, 1);
 }
 
 }  // namespace
