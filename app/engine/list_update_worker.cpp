@@ -5,7 +5,7 @@
 
 #include "asked_bars.h"
 #include "plugin_host.h"
-#include "schedule.h"
+#include "clock.h"
 #include "request_pause.h"
 #include "settings.h"
 #include "date_helpers.h"
@@ -98,7 +98,7 @@ BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why) {
   }
   AskedSpan span;
   span.from = TruncDateTimeToSecond(last - backDays_);
-  span.now = Clock().now();
+  span.now = SystemClock().Now();
   span.ticks = list_.TimeFrame == tfTiks;
   BarSeriesPtr answer = calls_.GetBars(list_.SourceIndex, list_, tickers_[i], span.from, 0);
   if (!answer) {

@@ -7,7 +7,7 @@
 #include "period_download.h"
 #include "plugin_host.h"
 #include "request_pause.h"
-#include "schedule.h"
+#include "clock.h"
 #include "settings.h"
 #include "date_helpers.h"
 
@@ -135,7 +135,7 @@ BarSeriesPtr PeriodDownload::RequestChunk(const std::string& t, TDateTime start,
   AskedSpan span;
   span.from = TruncDateTimeToSecond(start);
   span.to = TruncDateTimeToSecond(end);
-  span.now = Clock().now();
+  span.now = SystemClock().Now();
   span.ticks = list_.TimeFrame == tfTiks;
   BarSeriesPtr answer = calls_.GetBars(list_.SourceIndex, list_, t, span.from, span.to);
   if (!answer) return nullptr;

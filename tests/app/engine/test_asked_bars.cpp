@@ -10,7 +10,7 @@
 #include "list_update_worker.h"
 #include "period_download.h"
 #include "plugin_host.h"
-#include "schedule.h"
+#include "clock.h"
 #include "settings.h"
 #include "date_helpers.h"
 #include "scripted_plugins.h"
@@ -124,7 +124,7 @@ class AskedBarsTest : public ::testing::Test {
 
 // The update asks from kD - 1; its answer is cut to that and to now + 1 day.
 TEST_F(AskedBarsTest, AnUpdateStoresOnlyTheSaneBarsInsideWhatItAsked) {
-  const TDateTime later = Clock().now() + 3;
+  const TDateTime later = SystemClock().Now() + 3;
   const struct {
     const char* what;
     std::vector<AnswerBar> answer;
