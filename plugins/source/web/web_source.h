@@ -24,6 +24,7 @@
 #include "answer_lines.h"
 #include "bars.h"
 #include "clock.h"
+#include "file_io.h"
 #include "http_client.h"
 #include "source_entry.h"
 #include "web_settings.h"
@@ -104,6 +105,8 @@ class WebSource : public SourcePlugin {
   virtual void AfterFetch(Request&, const Fetched&, Bars&) {}
   virtual std::string TickerInfoText(const TSourceRequest& req);  // the ticker
   virtual std::string TickerFile() const { return SettingsPath(); }
+  // The keys of TickerFile()'s section named platform, in file order.
+  virtual std::vector<std::string> TickerCodes(const char* platform);
   virtual std::size_t AnswerLineLimit() const { return kAnswerLineMax; }
 
   // With the request lock held: a download into memory, its lines, and the
@@ -149,8 +152,14 @@ std::FILE* OpenUnnamedWorkFile(const std::string& dir);
 bool KeepUnnamedWorkFile(std::FILE* f, const std::string& path);
 
 // A new, empty file "<stem>.XXXXXX.tmp" in dir, unique to this request so
-// that no two requests (of this or another plug-in) share it. "" when it
+// that no two requests (of this or another plug-in) share it, held (an flock
+// on lock) until the object goes. The files of that stem that killed runs
+// left, which no process holds, are removed first. An empty path when it
 // cannot be created.
-std::string CreateUniqueTempFile(const std::string& dir, const std::string& stem);
+struct HeldTempFile {
+  std::string path;
+  FileHandle lock;
+};
+HeldTempFile CreateUniqueTempFile(const std::string& dir, const std::string& stem);
 
 #endif
