@@ -286,6 +286,10 @@ void MainWindow::CreateForm() {
   statusMode->setFixedWidth(100);
   statusClock = new QLabel;
   statusClock->setMinimumWidth(120);
+  statusFailures = new QLabel;
+  statusFailures->setTextFormat(Qt::PlainText);
+  statusFailures->hide();
+  statusLine->addPermanentWidget(statusFailures);
   statusLine->addPermanentWidget(statusMode);
   statusLine->addPermanentWidget(statusClock);
 }

@@ -141,6 +141,7 @@ class MainWindow : public QMainWindow {
   QWidget* waitPanel;        // "Please wait..." while the lists reload
   QLabel* waitStatus;   // the StatusLabel after start-up
   QStatusBar* statusLine;
+  QLabel* statusFailures;  // how many tickers the last run left behind
   QLabel* statusMode;
   QLabel* statusClock;
   QProgressBar* progressBar;
