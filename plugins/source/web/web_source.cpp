@@ -92,16 +92,6 @@ void WebSource::Settings() {
   if (dialog_) dialog_(*this);
 }
 
-bool WebSource::DownloadToFile(const std::string& url, const std::string& path, bool* cut) {
-  if (!http_) return false;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;  // no request without a file to take the answer
-  HttpResult r = http_->Get(url, f);
-  bool closed = std::fclose(f) == 0;
-  if (cut) *cut = r.cut;
-  return r.ok && closed;
-}
-
 std::FILE* OpenUnnamedWorkFile(const std::string& dir) {
   if (dir.empty()) return nullptr;
   const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);

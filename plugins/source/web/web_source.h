@@ -113,7 +113,6 @@ class WebSource : public SourcePlugin {
   // answer kept as "<ticker>.tmp" (made safe for a file name) in the list's
   // folder when not_deltemp is set. No request without a folder.
   Fetched Fetch(const Request& r, const std::string& url);
-  bool DownloadToFile(const std::string& url, const std::string& path, bool* cut = nullptr);
   HttpClient& Http() { return *http_; }
 
   std::unique_lock<std::mutex> LockSettings() const { return std::unique_lock(settingsMu_); }
