@@ -72,8 +72,8 @@ class UpdateRun : public QObject, private UpdateSink {
   int Maximum() const { return maximum_; }
   int TotalTickers() const { return totalTickers_; }
   int Generation() const { return generation_; }
-  // The first list whose worker is busy, -1 when none.
-  int FirstBusyList() const;
+  // The lists whose workers are busy, in list order.
+  std::vector<int> BusyLists() const;
 
   std::vector<std::unique_ptr<ListUpdateWorker>>& Workers() { return workers_; }
   UpdateSequencer* Sequencer() { return sequencer_.get(); }
