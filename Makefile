@@ -4,7 +4,7 @@ JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build run test test-sanitize test-tsan fuzz fuzz-ci bench clean
+.PHONY: all deps configure build run test test-sanitize test-tsan test-kill fuzz fuzz-ci bench clean
 
 all: build
 
@@ -30,6 +30,12 @@ test: build
 test-sanitize:
 	@$(MAKE) --no-print-directory test BUILD=build-asan \
 	  CMAKE_FLAGS="-DMB_SANITIZE=address,undefined -DMB_BUILD_BENCH=OFF"
+
+# The text store killed at 2,000 random moments of a run of commands (the
+# suite kills it at 20), then every file checked.
+KILL_TRIALS ?= 2000
+test-kill: build
+	MB_KILL_TRIALS=$(KILL_TRIALS) ./$(BUILD)/tests/test_textfmt_crash --gtest_filter='TextKill.*'
 
 # The concurrency tests under ThreadSanitizer.
 test-tsan:

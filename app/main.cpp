@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 
+#include "file_io.h"
 #include "program_paths.h"
 #include "command_line.h"
 #include "status_line.h"
@@ -66,6 +67,9 @@ int main(int argc, char** argv) {
   // 1.-2. The program's folder is the working folder: plug-ins and their
   //       settings files are found there.
   InitProgramPaths();
+  // A store rolls back a write past the file-size limit; the signal would
+  // end the run before it could.
+  IgnoreFileSizeSignal();
   if (chdir(ProgramDir.c_str()) != 0) ProgramDir = "./";
   // 3. The language of the messages.
   Settings.app_lang = ReadAppLang(IniFile(SettingsPath));

@@ -1,10 +1,15 @@
 #include "atomic_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -22,29 +27,125 @@ bool Fail(std::string* error, const std::string& what, const std::string& path, 
 // that a long name plus the suffix stays within the 255-byte limit.
 constexpr std::size_t kMaxNameInTemp = 200;
 
-std::string TempTemplate(const std::string& folderPrefix, std::string_view name) {
+std::string CutName(std::string_view name) {
   if (name.size() > kMaxNameInTemp) {
     std::size_t cut = kMaxNameInTemp;
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
     name = name.substr(0, cut);
   }
-  return folderPrefix + "." + std::string(name) + ".XXXXXX.tmp~";
+  return std::string(name);
 }
 
-// The temporary file is removed on every way out but the successful rename.
+constexpr std::string_view kTempEnd = ".tmp~";
+constexpr std::size_t kRandomChars = 6;
+
+// "<folder>.<name>.XXXXXX.tmp~" with six random letters and digits.
+std::string RandomTempName(const std::string& folderPrefix, std::string_view name) {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[kRandomChars] = {};
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Never short for six bytes in practice; the clock still varies the name.
+    const auto t = static_cast<unsigned long>(time(nullptr)) ^ static_cast<unsigned long>(getpid());
+    for (std::size_t i = 0; i < kRandomChars; ++i) random[i] ^= static_cast<unsigned char>(t >> (i * 5));
+  }
+  std::string out = folderPrefix + "." + CutName(name) + ".";
+  for (unsigned char r : random) out += kChars[r % (sizeof kChars - 1)];
+  return out.append(kTempEnd);
+}
+
+// Whether a folder entry is named like a work file of this module.
+bool IsWorkFileName(std::string_view n) {
+  constexpr std::size_t tail = 1 + kRandomChars + 5;  // ".XXXXXX.tmp~"
+  if (n.size() < 2 + tail || n.front() != '.' || !n.ends_with(kTempEnd)) return false;
+  const std::string_view random = n.substr(n.size() - tail + 1, kRandomChars);
+  return n[n.size() - tail] == '.' &&
+         std::all_of(random.begin(), random.end(), [](char c) {
+           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+         });
+}
+
+bool ProcFdUsable() {
+  static const bool usable = access("/proc/self/fd", X_OK) == 0;
+  return usable;
+}
+
+int LockWorkFile(int fd) {
+  while (flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return -1;
+  return 0;
+}
+
+// A new work file for the folder, open for writing and locked: unnamed where
+// the folder allows it (name empty), else under a fresh name. -1 on failure.
+int CreateWorkFile(const std::string& folder, const std::string& folderPrefix,
+                   std::string_view name, std::string& tempName) {
+  tempName.clear();
+  if (ProcFdUsable()) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      if (LockWorkFile(fd) == 0) return fd;
+      close(fd);
+      return -1;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = RandomTempName(folderPrefix, name);
+    const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    // A cleaner of another process may have taken the lock first and removed
+    // the new name: then it has no link left, and another name is tried.
+    struct stat st {};
+    if (LockWorkFile(fd) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) {
+      tempName = std::move(candidate);
+      return fd;
+    }
+    close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Gives the complete unnamed work file a name beside the target, for the rename.
+bool NameWorkFile(int fd, const std::string& folderPrefix, std::string_view name,
+                  std::string& tempName) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = RandomTempName(folderPrefix, name);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      tempName = std::move(candidate);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// The work file is removed and unlocked on every way out but the successful
+// staging.
 class PendingFile {
  public:
-  explicit PendingFile(std::string name) : name_(std::move(name)) {}
+  explicit PendingFile(int lockFd) : lockFd_(lockFd) {}
   ~PendingFile() {
     if (!name_.empty()) unlink(name_.c_str());
+    if (lockFd_ >= 0) close(lockFd_);
   }
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
-  const std::string& name() const { return name_; }
-  void release() { name_.clear(); }
+  std::string& name() { return name_; }
+  int lockFd() const { return lockFd_; }
+  void release() {
+    name_.clear();
+    lockFd_ = -1;
+  }
 
  private:
   std::string name_;
+  int lockFd_;
 };
 
 // The new file takes the owner (where the process may give it) and the
@@ -120,9 +221,10 @@ mode_t CurrentUmask() {
 StagedReplace::~StagedReplace() { Discard(); }
 
 StagedReplace::StagedReplace(StagedReplace&& other) noexcept
-    : path_(std::move(other.path_)), temp_(std::move(other.temp_)) {
+    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), lockFd_(other.lockFd_) {
   other.path_.clear();
   other.temp_.clear();
+  other.lockFd_ = -1;
 }
 
 StagedReplace& StagedReplace::operator=(StagedReplace&& other) noexcept {
@@ -130,14 +232,18 @@ StagedReplace& StagedReplace::operator=(StagedReplace&& other) noexcept {
     Discard();
     path_ = std::move(other.path_);
     temp_ = std::move(other.temp_);
+    lockFd_ = other.lockFd_;
     other.path_.clear();
     other.temp_.clear();
+    other.lockFd_ = -1;
   }
   return *this;
 }
 
 void StagedReplace::Discard() noexcept {
   if (!temp_.empty()) unlink(temp_.c_str());
+  if (lockFd_ >= 0) close(lockFd_);
+  lockFd_ = -1;
   temp_.clear();
   path_.clear();
 }
@@ -151,11 +257,22 @@ bool StagedReplace::Stage(const std::string& path, const std::function<bool(std:
   if (name.empty() || name == "." || name == "..")
     return Fail(error, "not a file name", path, EISDIR);
   const std::string folder = folderPrefix.empty() ? "." : folderPrefix;
+  RemoveStaleWorkFiles(folder);
 
-  std::string tmp = TempTemplate(folderPrefix, name);
-  const int fd = mkostemps(tmp.data(), 5, O_CLOEXEC);
+  std::string named;
+  const int fd = CreateWorkFile(folder, folderPrefix, name, named);
   if (fd < 0) return Fail(error, "cannot create a temporary file in", folder, errno);
-  PendingFile pending(tmp);
+  // The lock lives on a second descriptor of the file, which stays open
+  // after the stream closes, until the rename.
+  const int lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (lockFd < 0) {
+    const int err = errno;
+    if (!named.empty()) unlink(named.c_str());
+    close(fd);
+    return Fail(error, "cannot create a temporary file in", folder, err);
+  }
+  PendingFile pending(lockFd);
+  pending.name() = std::move(named);
   if (!ApplyMode(fd, path, newFileMode, error)) {
     close(fd);
     return false;
@@ -164,12 +281,15 @@ bool StagedReplace::Stage(const std::string& path, const std::function<bool(std:
   if (!f) {
     const int err = errno;
     close(fd);
-    return Fail(error, "cannot open", tmp, err);
+    return Fail(error, "cannot open a temporary file in", folder, err);
   }
   if (!WriteAndClose(f, path, writer, error)) return false;
-  pending.release();
+  if (pending.name().empty() && !NameWorkFile(lockFd, folderPrefix, name, pending.name()))
+    return Fail(error, "cannot name a temporary file in", folder, errno);
   path_ = path;
-  temp_ = std::move(tmp);
+  temp_ = std::move(pending.name());
+  lockFd_ = pending.lockFd();
+  pending.release();
   return true;
 }
 
@@ -187,8 +307,32 @@ bool StagedReplace::Commit(std::string* error) {
   const std::size_t slash = path_.rfind('/');
   SyncFolder(slash == std::string::npos ? "." : path_.substr(0, slash + 1));
   temp_.clear();
-  path_.clear();
+  Discard();
   return true;
+}
+
+int RemoveStaleWorkFiles(const std::string& folder) {
+  DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return 0;
+  const int dfd = dirfd(d);
+  int removed = 0;
+  while (const dirent* e = readdir(d)) {
+    if (!IsWorkFileName(e->d_name)) continue;
+    const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    // Only this user's own files, and only while no process holds them; the
+    // name must still lead to the file that was checked.
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
+        unlinkat(dfd, e->d_name, 0) == 0)
+      ++removed;
+    close(fd);
+  }
+  closedir(d);
+  return removed;
 }
 
 bool AtomicReplace(const std::string& path, const std::function<bool(std::FILE*)>& writer,

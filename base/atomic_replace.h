@@ -12,10 +12,17 @@
 #include <string_view>
 
 // The writer gets the temporary file open for writing and returns false on
-// failure; every write error of the stream is checked as well. The temporary
-// name ends in ".tmp~" and starts with a dot, so it never matches a data file
-// pattern (*.txt, *.csv, MASTER, F<n>.dat). On any failure the temporary file
-// is removed, the target is untouched and *error says why.
+// failure; every write error of the stream is checked as well. On any failure
+// the temporary file is removed, the target is untouched and *error says why.
+//
+// Nothing is left behind a killed process either. The new content is written
+// into an unnamed file of the folder (O_TMPFILE) and given a name only once it
+// is complete and flushed, just before the rename. Where the folder cannot
+// hold unnamed files the name is there from the start. Either way the work
+// file holds an flock while its process lives, and every replace first removes
+// the work files in its folder that no living process holds: those of killed
+// runs. The name ends in ".tmp~" and starts with a dot, so it never matches a
+// data file pattern (*.txt, *.csv, MASTER, F<n>.dat).
 //
 // An existing target keeps its permission bits; a new file gets newFileMode
 // less the process umask. A symbolic link as the target is replaced by the
@@ -47,7 +54,13 @@ class StagedReplace {
 
  private:
   std::string path_, temp_;
+  int lockFd_ = -1;  // holds the work file's flock until the rename
 };
+
+// Removes the work files of killed runs from the folder: names of the form
+// ".<name>.XXXXXX.tmp~" that belong to this user and that no process holds.
+// The number removed.
+int RemoveStaleWorkFiles(const std::string& folder);
 
 // The umask of the process, read without changing it (umask(2) cannot be
 // read without setting it, which races with other threads creating files).

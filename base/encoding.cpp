@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
 
 namespace {
 
@@ -125,7 +129,18 @@ std::string Utf8ToCp1251(std::string_view s) {
 
 std::string ToUtf8(std::string_view s) { return IsValidUtf8(s) ? std::string(s) : Cp1251ToUtf8(s); }
 
-char32_t FoldCase(char32_t cp) noexcept {
+namespace {
+
+// The letter tables of the C.UTF-8 locale know every script (Greek,
+// Armenian, Georgian, Latin Extended…), so names compare alike in the host
+// and in every plug-in, whatever the user's own locale.
+locale_t UnicodeCType() noexcept {
+  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+// Latin-1 and Cyrillic by table, for a system without C.UTF-8.
+char32_t FoldCaseByTable(char32_t cp) noexcept {
   if (cp >= 'A' && cp <= 'Z') return cp + 0x20;
   if (cp < 0xC0) return cp;
   if (cp <= 0xDE) return cp == 0xD7 ? cp : cp + 0x20;  // À..Þ, not ×
@@ -137,6 +152,18 @@ char32_t FoldCase(char32_t cp) noexcept {
   if (evenPair) return cp | 1;
   if (cp >= 0x04C1 && cp <= 0x04CE && (cp & 1)) return cp + 1;
   return cp;
+}
+
+}  // namespace
+
+char32_t FoldCase(char32_t cp) noexcept {
+  if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + 0x20 : cp;
+  const locale_t loc = UnicodeCType();
+  if (loc == static_cast<locale_t>(nullptr)) return FoldCaseByTable(cp);
+  // Upper then lower, so that letters with two small forms (σ and final ς)
+  // fold to one.
+  const auto wc = static_cast<wint_t>(cp);
+  return static_cast<char32_t>(towlower_l(towupper_l(wc, loc), loc));
 }
 
 int CompareTextCi(std::string_view a, std::string_view b) {

@@ -22,14 +22,14 @@ std::string Utf8ToCp1251(std::string_view s);
 // s as it stands when it is valid UTF-8, else read as CP1251.
 std::string ToUtf8(std::string_view s);
 
-// Case-insensitive equality of two UTF-8 texts (Latin and Cyrillic letters),
-// for comparing names by the user's rules without Qt.
+// Case-insensitive equality of two UTF-8 texts (letters of every script),
+// the one rule by which the host and the plug-ins compare names.
 bool SameTextCi(std::string_view a, std::string_view b);
 // Order of two UTF-8 texts by code point after the same case folding
 // (negative, 0, positive). Not a collation: "Ё" sorts after "я".
 int CompareTextCi(std::string_view a, std::string_view b);
-// The lower-case letter of cp for ASCII, Latin-1, Cyrillic (Ё, Ґ, Ў ...);
-// anything else unchanged.
+// The case-folded letter of cp in every script (Σ, σ and ς fold alike);
+// anything that is no letter unchanged.
 char32_t FoldCase(char32_t cp) noexcept;
 
 #endif

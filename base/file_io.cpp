@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 FileHandle::~FileHandle() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-FileHandle OpenRegularFile(const std::string& path, bool writable) {
-  const int flags = O_CLOEXEC | O_NONBLOCK;
+FileHandle OpenRegularFile(const std::string& path, bool writable, bool followLinks) {
+  const int flags = O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
   int fd = -1;
   for (int mode : {writable ? O_RDWR : O_RDONLY, O_RDONLY}) {
     do {
@@ -26,6 +27,11 @@ FileHandle OpenRegularFile(const std::string& path, bool writable) {
     errno = EINVAL;
   }
   return FileHandle(fd);
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 off_t FileSize(int fd) {
@@ -61,4 +67,15 @@ bool WriteExactly(int fd, const void* src, std::size_t n, off_t at) {
     at += put;
   }
   return true;
+}
+
+void IgnoreFileSizeSignal() {
+  struct sigaction now {};
+  if (::sigaction(SIGXFSZ, nullptr, &now) != 0 || now.sa_handler != SIG_DFL ||
+      (now.sa_flags & SA_SIGINFO))
+    return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }

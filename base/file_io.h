@@ -25,8 +25,11 @@ class FileHandle {
 
 // A regular file only; O_NONBLOCK so that a FIFO under a data file's name
 // cannot hang a store. writable: read and write when the file permits it,
-// else read only.
-FileHandle OpenRegularFile(const std::string& path, bool writable = false);
+// else read only. Without followLinks a symbolic link is not opened (errno
+// ELOOP).
+FileHandle OpenRegularFile(const std::string& path, bool writable = false, bool followLinks = true);
+// Whether the path itself is a symbolic link.
+bool IsSymbolicLink(const std::string& path);
 // The size of an open file, or -1.
 off_t FileSize(int fd);
 // Up to n bytes from off: the count read (less at the end of the file), or -1.
@@ -35,5 +38,10 @@ ssize_t ReadFileAt(int fd, void* dst, std::size_t n, off_t off);
 bool ReadExactly(int fd, void* dst, std::size_t n, off_t at);
 // All n bytes at at; false on an error.
 bool WriteExactly(int fd, const void* src, std::size_t n, off_t at);
+
+// Makes a write past the file-size limit (RLIMIT_FSIZE) fail with EFBIG, so
+// that the writer rolls it back, instead of killing the process with SIGXFSZ.
+// A handler someone else installed is kept.
+void IgnoreFileSizeSignal();
 
 #endif

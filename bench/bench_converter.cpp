@@ -73,10 +73,9 @@ void BM_StoresDirect(benchmark::State& state) {
   const PluginCalls calls(s.host);
   for (auto _ : state) {
     for (const std::string& t : s.tickers) {
-      BarSeriesPtr a = calls.Read(s.text, s.src, t);
-      calls.Write(s.ms, s.mid, t, *a);
-      BarSeriesPtr b = calls.Read(s.ms, s.mid, t);
-      calls.Write(s.text, s.back, t, *b);
+      // One series alive at a time, as in the engine.
+      calls.Write(s.ms, s.mid, t, *calls.Read(s.text, s.src, t));
+      calls.Write(s.text, s.back, t, *calls.Read(s.ms, s.mid, t));
     }
   }
   Count(state);

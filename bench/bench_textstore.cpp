@@ -111,8 +111,17 @@ void Append100(benchmark::State& state, bool wholeFile) {
   const int mode = static_cast<int>(state.range(1));
   const std::string ticker = Ticker(wholeFile ? "P" : "A", n) + "_" + std::to_string(mode);
   MakeDataFile(PathOf(ticker), n);
-  BarSeriesPtr stored = WalkBars(0, static_cast<std::int32_t>(n));
+  // The stored bars themselves only where the new ones repeat some.
+  BarSeriesPtr stored = mode == 1 ? WalkBars(0, static_cast<std::int32_t>(n)) : nullptr;
   std::int64_t next = n;  // bars [0, next) are stored
+  if (mode == 0 && !wholeFile) {
+    // The first merge into a file made by another program looks once at its
+    // line ends; the store's own files, as an update run meets them, not.
+    BarSeriesPtr first = WalkBars(next, 100);
+    TFormatRequest r = BenchRequest(ticker, first.get());
+    StoreCommand(fcAppend, &r);
+    next += 100;
+  }
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -150,8 +159,13 @@ void Append100(benchmark::State& state, bool wholeFile) {
 }
 
 void BM_Append100(benchmark::State& state) { Append100(state, false); }
+// 1k against 10M bars: a merge behind the end reads no more of a long file
+// than of a short one (the first merge after the file was made elsewhere
+// looks at its line ends once).
 BENCHMARK(BM_Append100)
+    ->Args({1000, 0})
     ->Args({1000000, 0})
+    ->Args({10000000, 0})
     ->Args({1000000, 1})
     ->Args({1000000, 2})
     ->Unit(benchmark::kMillisecond);

@@ -66,16 +66,21 @@ int FirstUndatedBar(const TBarSeries& s) noexcept {
 
 namespace {
 
-// Calls f on each of the seven columns of s.
+// Calls f on each of the seven columns of s. The record is packed, so f gets
+// a local copy of each column pointer, which is stored back afterwards.
 template <typename F>
 void ForEachColumn(TBarSeries& s, F&& f) {
-  f(s.Date);
-  f(s.Open);
-  f(s.High);
-  f(s.Low);
-  f(s.Close);
-  f(s.Volume);
-  f(s.OpenInt);
+  double* date = s.Date;
+  f(date);
+  s.Date = date;
+  float* prices[] = {s.Open, s.High, s.Low, s.Close, s.Volume, s.OpenInt};
+  for (float*& column : prices) f(column);
+  s.Open = prices[0];
+  s.High = prices[1];
+  s.Low = prices[2];
+  s.Close = prices[3];
+  s.Volume = prices[4];
+  s.OpenInt = prices[5];
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "encoding.h"
 #include "module.h"
 
 namespace {
@@ -118,10 +119,7 @@ const TFormatInfo* PluginHost::FormatInfo(int i) const {
 
 namespace {
 
-bool SameName(const char* a, const std::string& b) {
-  return a && QString::compare(QString::fromUtf8(a), QString::fromStdString(b),
-                               Qt::CaseInsensitive) == 0;
-}
+bool SameName(const char* a, const std::string& b) { return a && SameTextCi(a, b); }
 
 // The first of count names equal to name, without regard to case; 255 when none.
 template <typename NameAt>

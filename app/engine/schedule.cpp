@@ -1,7 +1,5 @@
 #include "schedule.h"
 
-#include <QDateTime>
-#include <chrono>
 #include <cmath>
 
 #include "settings.h"
@@ -20,18 +18,6 @@ std::int64_t MinuteOfDay(TDateTime t) {
 }
 
 }  // namespace
-
-TDateTime Clock::now() const {
-  QDateTime n = QDateTime::currentDateTime();
-  QDate d = n.date();
-  QTime t = n.time();
-  return EncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
-}
-
-std::int64_t Clock::steadySeconds() const {
-  using namespace std::chrono;
-  return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 TimeWindow WindowAt(TDateTime now, TDateTime range1, TDateTime range2) {
   const std::int64_t n = ToSeconds(now);

@@ -7,15 +7,6 @@
 
 #include "mbapi.h"
 
-// Wall time for the schedule and steady seconds for the periodic mode, so
-// that a clock set back cannot stall the updates. Tests use a fake.
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual TDateTime now() const;
-  virtual std::int64_t steadySeconds() const;
-};
-
 struct TimeWindow {
   TDateTime start, end;
 };

@@ -162,12 +162,12 @@ void UpdateRun::End(bool allowClose) {
 }
 
 void UpdateRun::ResetSchedule() {
-  lastAutoUpdate = clock->steadySeconds();
+  lastAutoUpdate = clock->SteadySeconds();
   RenewNextUpdate();
 }
 
 void UpdateRun::RenewNextUpdate() {
-  nextUpdateAt = NextUpdateTime(clock->now(), Settings.auto_update_time_range1,
+  nextUpdateAt = NextUpdateTime(clock->Now(), Settings.auto_update_time_range1,
                                 Settings.auto_update_time_range2, Settings.auto_update_time,
                                 Settings.auto_update_time_int);
 }
@@ -178,13 +178,13 @@ void UpdateRun::OnScheduleTick() {
   // values, so the first tick after the end starts it.
   if (Running() || quiescing_) return;
   if (Settings.auto_update_seq == 0) {
-    const std::int64_t now = clock->steadySeconds();
+    const std::int64_t now = clock->SteadySeconds();
     if (now - lastAutoUpdate >= Settings.auto_update_period) {
       StartFull(true);
       lastAutoUpdate = now;
     }
   } else if (Settings.auto_update_seq == 1) {
-    const TDateTime now = clock->now();
+    const TDateTime now = clock->Now();
     const TDateTime r1 = Settings.auto_update_time_range1, r2 = Settings.auto_update_time_range2;
     const TimeWindow w = WindowAt(now, r1, r2);
     // The window follows the date: a next time that does not belong to this

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "list_update_worker.h"
 #include "lists.h"
 #include "schedule.h"
@@ -79,7 +80,7 @@ class UpdateRun : public QObject, private UpdateSink {
   UpdateSequencer* Sequencer() { return sequencer_.get(); }
 
   // Tests replace the clock and the workers' pauses (before Rebuild).
-  std::shared_ptr<Clock> clock = std::make_shared<Clock>();
+  std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
   std::shared_ptr<Sleeper> sleeper;
   // The schedule's state.
   std::int64_t lastAutoUpdate = 0;

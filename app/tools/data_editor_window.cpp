@@ -21,6 +21,7 @@
 #include "plugin_host.h"
 #include "settings.h"
 #include "split_dialog.h"
+#include "spreadsheet_session.h"
 
 namespace {
 
@@ -122,12 +123,14 @@ bool DataEditorWindow::ShowSeries(BarSeriesPtr bars, const QString& caption) {
   return ExecModal(*this) == QDialog::Accepted;
 }
 
+bool DataEditorWindow::Fits(const EditTarget& target) {
+  if (TargetFits(target)) return true;
+  ShowMessageText(this, kTooLong, MsgKind::Error);
+  return false;
+}
+
 std::optional<WriteBackResult> DataEditorWindow::EditTicker(const EditTarget& target) {
-  if (!MayEdit()) return std::nullopt;
-  if (!TargetFits(target)) {
-    ShowMessageText(this, kTooLong, MsgKind::Error);
-    return std::nullopt;
-  }
+  if (!MayEdit() || !Fits(target)) return std::nullopt;
   const PluginCalls calls(host_);
   const QString caption = MessageText(106) + QString::fromStdString(target.ticker);
   if (!ShowSeries(calls.Read(target.format, target.dir, target.ticker), caption)) {
@@ -151,6 +154,23 @@ bool DataEditorWindow::EditFile() {
   BarSeriesPtr bars = model->TakeSeries();
   calls.SaveFile(file->format, *bars);
   return true;
+}
+
+bool DataEditorWindow::EditTickerInSpreadsheet(const EditTarget& target, SpreadsheetSession& session) {
+  if (!MayEdit() || !Fits(target) || !session.Available()) return false;
+  const BarSeriesPtr bars = PluginCalls(host_).Read(target.format, target.dir, target.ticker);
+  return HasBars(bars.get()) && session.Start(SpreadsheetTarget{target, {}}, *bars);
+}
+
+bool DataEditorWindow::EditFileInSpreadsheet(SpreadsheetSession& session) {
+  if (!MayEdit() || !session.Available()) return false;
+  const std::optional<PickedFile> file = PickDataFile();
+  if (!file) return false;
+  const BarSeriesPtr bars = PluginCalls(host_).OpenFile(file->format, file->path.toStdString());
+  SpreadsheetTarget target;
+  target.node.format = file->format;
+  target.filePath = file->path;
+  return HasBars(bars.get()) && session.Start(target, *bars);
 }
 
 QStringList DataEditorWindow::FileFilters() const {

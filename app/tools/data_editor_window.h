@@ -28,6 +28,7 @@ class QFileDialog;
 class QPushButton;
 class QTableView;
 class SplitDialog;
+class SpreadsheetSession;
 
 // A data file picked in the open dialog, and the format plug-in its type names.
 struct PickedFile {
@@ -46,6 +47,12 @@ class DataEditorWindow : public QDialog {
   std::optional<WriteBackResult> EditTicker(const EditTarget& target);
   // File mode: true when the file was saved back.
   bool EditFile();
+
+  // Spreadsheet editing (the setting edit_xl): the series read as for the
+  // grid, in node or file mode, then opened live in the session, whose
+  // write-back runs when the sheet closes. True when the sheet shows the bars.
+  bool EditTickerInSpreadsheet(const EditTarget& target, SpreadsheetSession& session);
+  bool EditFileInSpreadsheet(SpreadsheetSession& session);
 
   // The open dialog of file mode, shared with spreadsheet editing. It starts
   // in [mru] dir_editor and keeps its folder, name and type between uses; a
@@ -99,6 +106,8 @@ class DataEditorWindow : public QDialog {
  private:
   // Messages 107 and 108; true when the edit may go on.
   bool MayEdit();
+  // Message kTooLong for a target the plug-ins' fields cannot hold.
+  bool Fits(const EditTarget& target);
   // Shows the series modally; true for OK. The series is the model's until
   // it is taken back.
   bool ShowSeries(BarSeriesPtr bars, const QString& caption);

@@ -1,4 +1,5 @@
 #include "dialog_support.h"
+#include "encoding.h"
 #include "messages.h"
 #include "ini_file.h"
 
@@ -42,7 +43,7 @@ void SetFolderHook(FolderHook hook) {
 }
 
 bool LessIgnoringCase(const QString& a, const QString& b) {
-  const int c = QString::compare(a, b, Qt::CaseInsensitive);
+  const int c = CompareTextCi(a.toStdString(), b.toStdString());
   return c != 0 ? c < 0 : a < b;
 }
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "encoding.h"
 #include "dialog_support.h"
 #include "ticker_dialogs.h"
 #include "main_window.h"
@@ -309,9 +310,8 @@ bool ListPropertiesDialog::NameAccepted(const std::string& name) {
   if (!AcceptableName(folderEdit->text().toStdString()))
     return ShowMessageText(this, kFolderTooLongText, MsgKind::Info), false;
   const bool ownName = dialogMode == EditMode && name == editedList->name;
-  const QString wanted = QString::fromStdString(name);
   for (const std::string& entry : CommaTextSplit(OpenSettingsFile().ReadString("main", "lists", "")))
-    if (!ownName && QString::compare(QString::fromStdString(entry), wanted, Qt::CaseInsensitive) == 0)
+    if (!ownName && SameTextCi(entry, name))
       return ShowMessage(this, 135, MsgKind::Info), false;
   return true;
 }

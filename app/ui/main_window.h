@@ -27,6 +27,8 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class SpreadsheetSession;
+struct SpreadsheetTarget;
 
 // Roles of the tree's items: the list and ticker they show, and the image
 // index in the tree's image list (0 list, 1 selected list, 2 no format, 3 + i
@@ -194,6 +196,13 @@ class MainWindow : public QMainWindow {
   // A ticker's bars were written back: its Last and its node's text, found
   // by list name and ticker (nothing when they are gone).
   void ApplyWriteBack(const EditTarget& target, const WriteBackResult& r);
+  // The live edit in LibreOffice Calc that both editor buttons open instead
+  // of the grid while edit_xl is on; at most one at a time.
+  SpreadsheetSession* spreadsheet = nullptr;
+  // Its write-back when the sheet closes with Yes: fcWrite and fcInfo to the
+  // folder and ticker the edit began with, then the node, found by name; or
+  // fcSaveFile of the data file.
+  void WriteBackFromSpreadsheet(const SpreadsheetTarget& target, const TBarSeries& bars);
   // ---- end of the dialogs' block ----
 
  protected:

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include "data_editor_window.h"
+#include "spreadsheet_session.h"
 #include "dialog_support.h"
 #include "list_properties_dialog.h"
 #include "ticker_dialogs.h"
@@ -19,6 +20,13 @@ void MainWindow::CreateDialogs() {
   listPropertiesDialog = new ListPropertiesDialog(this, Plugins());
   renameDialog = new RenameTickerDialog(this, Plugins());
   dataEditor = new DataEditorWindow(this, Plugins());
+  spreadsheet = new SpreadsheetSession(
+      this, SpreadsheetOptions{}, [this](const SpreadsheetTarget& target, const TBarSeries& bars, QString*) {
+        WriteBackFromSpreadsheet(target, bars);
+        return true;
+      });
+  spreadsheet->setParent(this);
+  dataEditor->spreadsheetEditOpen = [this] { return spreadsheet->Busy(); };
   downloadWindow = new PeriodDownloadWindow(this, Plugins(), Updates->sleeper);
   newTickerDialog = new NewTickerDialog(this, Plugins());
   auto on = [this](QAbstractButton* b, void (MainWindow::*handler)()) {

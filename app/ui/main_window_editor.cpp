@@ -1,20 +1,41 @@
-// The main window's share of the data editor: its two buttons and the
-// refresh of a ticker's node after its bars were written back.
+// The main window's share of the data editor: its two buttons, in the grid
+// or in LibreOffice Calc as edit_xl says, and the refresh of a ticker's node
+// after its bars were written back.
 #include <QTreeWidget>
 
 #include "data_editor_window.h"
 #include "main_window.h"
 #include "messages.h"
+#include "plugin_calls.h"
+#include "plugin_host.h"
+#include "settings.h"
+#include "spreadsheet_session.h"
 
-void MainWindow::OnEditFile() { dataEditor->EditFile(); }
+void MainWindow::OnEditFile() {
+  if (Settings.edit_xl)
+    dataEditor->EditFileInSpreadsheet(*spreadsheet);
+  else
+    dataEditor->EditFile();
+}
 
 void MainWindow::OnEditTicker() {
   QTreeWidgetItem* node = tree->currentItem();
   if (!TickerOf(node)) return;
   if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
   const EditTarget target = EditTargetOf(node);
-  if (const std::optional<WriteBackResult> r = dataEditor->EditTicker(target)) ApplyWriteBack(target, *r);
+  if (Settings.edit_xl)
+    dataEditor->EditTickerInSpreadsheet(target, *spreadsheet);
+  else if (const std::optional<WriteBackResult> r = dataEditor->EditTicker(target))
+    ApplyWriteBack(target, *r);
   tree->setFocus();
+}
+
+void MainWindow::WriteBackFromSpreadsheet(const SpreadsheetTarget& target, const TBarSeries& bars) {
+  const PluginCalls calls(Plugins());
+  if (target.FileMode())
+    calls.SaveFile(target.node.format, bars);
+  else
+    ApplyWriteBack(target.node, WriteBackSeries(calls, target.node, bars));
 }
 
 EditTarget MainWindow::EditTargetOf(const QTreeWidgetItem* node) const {

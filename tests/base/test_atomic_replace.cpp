@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -68,9 +73,13 @@ TEST_F(AtomicReplaceTest, WritesThroughATemporaryInTheSameFolder) {
       << error;
   const std::filesystem::path temp(tempPath);
   EXPECT_EQ(temp.parent_path(), std::filesystem::path(target).parent_path());
+  // Unnamed while it is written where the folder allows it ("#<inode> (deleted)"),
+  // else a hidden name that no data file pattern matches.
   const std::string name = temp.filename().string();
-  EXPECT_EQ(name.rfind(".data.txt.", 0), 0u) << name;
-  EXPECT_TRUE(name.ends_with(".tmp~")) << name;
+  if (!name.ends_with(" (deleted)")) {
+    EXPECT_EQ(name.rfind(".data.txt.", 0), 0u) << name;
+    EXPECT_TRUE(name.ends_with(".tmp~")) << name;
+  }
   EXPECT_EQ(ReadFileBytes(target), "written");
   EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"data.txt"});
 }
@@ -184,6 +193,58 @@ TEST_F(AtomicReplaceTest, ReadOnlyFolderIsAnError) {
   EXPECT_FALSE(ok);
   EXPECT_FALSE(error.empty());
   ExpectUntouched();
+}
+
+// A run killed while it writes leaves no work file; one killed after its
+// work file got a name leaves one that the next replace in the folder
+// removes, but never a work file that a living process holds.
+TEST_F(AtomicReplaceTest, WorkFilesOfKilledRunsAreRemoved) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    AtomicReplace(target, [&](std::FILE* f) {
+      std::fputs("half", f);
+      std::fflush(f);
+      const char c = 'w';
+      [[maybe_unused]] ssize_t n = write(ready[1], &c, 1);
+      pause();  // killed here
+      return true;
+    });
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  ExpectUntouched();
+
+  // Named work files as a killed run leaves them, one still held by a process.
+  const std::string stale = dir.file(".data.txt.Ab3dE9.tmp~"), held = dir.file(".other.csv.XyZ012.tmp~");
+  for (const std::string* p : {&stale, &held}) WriteFileBytes(*p, "work");
+  const std::vector<std::string> unrelated = {"data.txt.Ab3dE9.tmp", ".data.txt.tmp~", "x.tmp~"};
+  for (const std::string& n : unrelated) WriteFileBytes(dir.file(n), "keep");
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = open(held.c_str(), O_RDONLY);
+    flock(fd, LOCK_EX);
+    const char h = 'h';
+    [[maybe_unused]] ssize_t n = write(ready[1], &h, 1);
+    pause();
+    _exit(0);
+  }
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_TRUE(AtomicReplace(target, "new", &error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(held));
+  for (const std::string& n : unrelated) EXPECT_TRUE(std::filesystem::exists(dir.file(n))) << n;
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(RemoveStaleWorkFiles(dir.path()), 1);  // the holder has gone
+  EXPECT_FALSE(std::filesystem::exists(held));
+  EXPECT_EQ(ReadFileBytes(target), "new");
+  close(ready[0]);
+  close(ready[1]);
 }
 
 }  // namespace

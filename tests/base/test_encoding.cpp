@@ -100,7 +100,7 @@ TEST(ToUtf8, KeepsUtf8ConvertsTheRest) {
   EXPECT_EQ(ToUtf8("\xCF\xF0\xE8\xE2\xE5\xF2"), "Привет");
 }
 
-TEST(SameTextCi, LatinAndCyrillic) {
+TEST(SameTextCi, LettersOfEveryScript) {
   const struct {
     const char* a;
     const char* b;
@@ -114,6 +114,10 @@ TEST(SameTextCi, LatinAndCyrillic) {
       {"Ўсё", "ўСЁ", true},
       {"Éte", "éTE", true},
       {"ÀÞ", "àþ", true},
+      {"ΑΘΉΝΑ", "αθήνα", true},   // Greek
+      {"ΟΔΟΣ", "οδος", true},     // final sigma folds with sigma
+      {"Ձոր", "ձՈՐ", true},       // Armenian
+      {"Łódź", "łÓDŹ", true},     // Latin Extended-A
       {"×", "÷", false},          // signs, not letters
       {"ёлка", "елка", false},    // Ё is its own letter
       {"abc", "abcd", false},

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 class TempDir {
  public:
@@ -22,6 +24,14 @@ class TempDir {
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// Every plain file of the folder and its bytes (work files start with '.').
+std::map<std::string, std::string> FolderSnapshot(const std::string& dir);
+// The folder holds exactly these files, each made anew (so nothing a file
+// carried besides its bytes survives).
+void RestoreFolder(const std::string& dir, const std::map<std::string, std::string>& files);
+// The hidden files of the folder: work files left behind.
+std::vector<std::string> HiddenFiles(const std::string& dir);
 
 // Polls cond until it holds or the deadline passes; never a fixed sleep.
 bool WaitUntil(const std::function<bool()>& cond,

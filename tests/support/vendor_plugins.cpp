@@ -20,7 +20,8 @@ void Vendor::Reset() {
   calls.clear();
   holdGetBars = false;
   holdOnly.clear();
-  heldGetBars = 0;
+  holdRead.clear();
+  held = 0;
 }
 
 void Vendor::Hold(const std::string& only) {
@@ -29,16 +30,22 @@ void Vendor::Hold(const std::string& only) {
   holdOnly = only;
 }
 
+void Vendor::HoldRead(const std::string& ticker) {
+  std::lock_guard<std::mutex> lock(m);
+  holdRead = ticker;
+}
+
 void Vendor::Release() {
   std::lock_guard<std::mutex> lock(m);
   holdGetBars = false;
   holdOnly.clear();
+  holdRead.clear();
   cv.notify_all();
 }
 
 bool Vendor::WaitHeld(int n) {
   std::unique_lock<std::mutex> lock(m);
-  return cv.wait_for(lock, std::chrono::seconds(10), [&] { return heldGetBars >= n; });
+  return cv.wait_for(lock, std::chrono::seconds(10), [&] { return held >= n; });
 }
 
 int Vendor::Count(int cmd) { return static_cast<int>(CallsOf(cmd).size()); }
@@ -74,6 +81,15 @@ TBarSeries* DailyBars(TDateTime from, TDateTime to) {
 }
 
 namespace {
+
+// Waits, counted as held, while stillHeld() says so.
+template <class Held>
+void WaitOnLatch(Vendor& v, std::unique_lock<std::mutex>& lock, Held stillHeld) {
+  ++v.held;
+  v.cv.notify_all();
+  v.cv.wait(lock, [&] { return !stillHeld(); });
+  --v.held;
+}
 
 char kHistory[] = "History";
 char kSecond[] = "Second";
@@ -131,12 +147,7 @@ void* Source(const char* plugin, int cmd, void* arg) {
   if (cmd == scTickerInfo) return MallocString(std::string("about ") + req->Ticker);
   if (cmd != scGetBars) return nullptr;
   auto held = [&] { return v.holdGetBars && (v.holdOnly.empty() || v.holdOnly == req->Ticker); };
-  if (held()) {
-    ++v.heldGetBars;
-    v.cv.notify_all();
-    v.cv.wait(lock, [&] { return !held(); });
-    --v.heldGetBars;
-  }
+  if (held()) WaitOnLatch(v, lock, held);
   auto answer = v.answer;
   lock.unlock();
   return answer ? answer(req->Ticker, req->From, req->To) : nullptr;
@@ -168,7 +179,7 @@ TBarSeries* StoredBars(const std::map<TDateTime, float>& bars) {
 
 void* Format(const char* plugin, int cmd, void* arg) {
   Vendor& v = TheVendor();
-  std::lock_guard<std::mutex> lock(v.m);
+  std::unique_lock<std::mutex> lock(v.m);
   if (cmd == fcOptions || cmd == fcListTickers) {
     const std::string dir = static_cast<char*>(arg);
     v.calls.push_back(Call(plugin, cmd, dir));
@@ -198,6 +209,8 @@ void* Format(const char* plugin, int cmd, void* arg) {
     case fcInfo:
       return v.stored.count(key) ? StoredInfo(v.stored[key], req) : nullptr;
     case fcRead:
+      if (!v.holdRead.empty() && v.holdRead == ticker)
+        WaitOnLatch(v, lock, [&] { return !v.holdRead.empty() && v.holdRead == ticker; });
       return v.stored.count(key) ? StoredBars(v.stored[key]) : nullptr;
     case fcRename:
       if (v.stored.count(key)) v.stored[dir + "|" + call.target] = std::move(v.stored[key]);

@@ -1,7 +1,7 @@
 // In-process plug-ins for the tests of the period download and the list
 // dialogs: two sources and two formats bound with PluginHost::Bind*ForTest,
 // sharing one Vendor that scripts the answers, keeps the stored bars and
-// records every call. scGetBars can be held on a latch.
+// records every call. scGetBars, or one ticker's fcRead, can be held on a latch.
 //   "Vendor"  source: platforms History, Second; time frames DAY, MIN1 (and
 //             the code 42, which the host ignores); lists tickers.
 //   "DayOnly" source: platform Main; time frame DAY only; no ticker listing.
@@ -44,12 +44,14 @@ struct Vendor {
   std::vector<VendorCall> calls;
   bool holdGetBars = false;
   std::string holdOnly;  // when set, only this ticker's requests are held
-  int heldGetBars = 0;
+  std::string holdRead;  // when set, fcRead of this ticker is held
+  int held = 0;          // calls waiting on the latch now
 
   void Reset();
   void Hold(const std::string& only = std::string());
+  void HoldRead(const std::string& ticker);
   void Release();
-  // Waits (with a deadline) until n scGetBars calls are held; false on timeout.
+  // Waits (with a deadline) until n calls are held; false on timeout.
   bool WaitHeld(int n);
   int Count(int cmd);
   std::vector<VendorCall> CallsOf(int cmd);

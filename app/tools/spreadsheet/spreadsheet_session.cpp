@@ -1,6 +1,7 @@
 #include "spreadsheet_session.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <unistd.h>
@@ -43,18 +44,13 @@ const MbCalcApi* LoadModule(const std::string& path) {
 }  // namespace
 
 QString SpreadsheetTarget::SheetName() const {
-  if (filePath.isEmpty()) return QString::fromStdString(ticker);
+  if (!FileMode()) return QString::fromStdString(node.ticker);
   return QFileInfo(filePath).completeBaseName();
 }
 
 SpreadsheetSession::SpreadsheetSession(QWidget* owner, SpreadsheetOptions options,
                                        WriteBack writeBack)
-    : owner_(owner), options_(std::move(options)), writeBack_(std::move(writeBack)) {
-  if (options_.modulePath.isEmpty())
-    options_.modulePath = QCoreApplication::applicationDirPath() + "/mb_calc.so";
-  if (options_.pipeName.isEmpty())
-    options_.pipeName = QStringLiteral("mirabar_calc_%1").arg(getuid());
-}
+    : owner_(owner), options_(WithDefaults(std::move(options))), writeBack_(std::move(writeBack)) {}
 
 SpreadsheetSession::~SpreadsheetSession() {
   if (session_) api_->release(session_);
@@ -83,15 +79,39 @@ QString SpreadsheetSession::WriteFailedText(const QString& reason) {
       .arg(reason);
 }
 
+SpreadsheetOptions SpreadsheetSession::WithDefaults(SpreadsheetOptions options) {
+  if (options.modulePath.isEmpty())
+    options.modulePath = QCoreApplication::applicationDirPath() + "/mb_calc.so";
+  if (options.pipeName.isEmpty()) options.pipeName = QStringLiteral("mirabar_calc_%1").arg(getuid());
+  return options;
+}
+
+void SpreadsheetSession::SetOptions(SpreadsheetOptions options) {
+  options_ = WithDefaults(std::move(options));
+  // The open edit keeps the module it began with; the next one loads anew.
+  if (!session_) api_ = nullptr;
+}
+
 const MbCalcApi* SpreadsheetSession::LoadApi() {
   if (!api_) api_ = LoadModule(options_.modulePath.toStdString());
   return api_;
 }
 
-bool SpreadsheetSession::Start(const SpreadsheetTarget& target, const TBarSeries& bars) {
+bool SpreadsheetSession::Available() {
+  const QString soffice = options_.officeDir + QStringLiteral("soffice");
+  if (LoadApi() && access(QFile::encodeName(soffice).constData(), X_OK) == 0) return true;
+  ShowMessage(owner_, 109, MsgKind::Error);
+  return false;
+}
+
+bool SpreadsheetSession::Busy() {
   // An office that died with the sheet open said nothing: the edit is over.
   if (state_ == State::Open && !api_->alive(session_)) Finish(false);
-  if (IsOpen()) {
+  return IsOpen();
+}
+
+bool SpreadsheetSession::Start(const SpreadsheetTarget& target, const TBarSeries& bars) {
+  if (Busy()) {
     ShowMessage(owner_, 108, MsgKind::Info);
     return false;
   }

@@ -20,15 +20,17 @@
 
 #include "calc_api.h"
 #include "mbapi.h"
+#include "write_back.h"
 
 // What an edit writes back to, held by value from its start: the tree may be
 // rebuilt while the spreadsheet is open, and no node survives that.
 struct SpreadsheetTarget {
-  QString listName;     // node mode: the list, to find its node again
-  std::string dir;      // node mode: the list's folder
-  std::string ticker;   // node mode: the ticker; file mode: empty
-  int formatIndex = -1; // the format plug-in that reads and writes
-  QString filePath;     // file mode: the data file; node mode: empty
+  // Node mode: the list's name (to find its node again), its folder, the
+  // ticker and the format plug-in. File mode: only the format plug-in that
+  // opened the file and saves it back.
+  EditTarget node;
+  QString filePath;  // file mode: the data file; node mode: empty
+  bool FileMode() const { return !filePath.isEmpty(); }
   // The sheet's name: the ticker, or the file's name without folder and extension.
   QString SheetName() const;
 };
@@ -54,12 +56,21 @@ class SpreadsheetSession : public QObject {
   // An open spreadsheet is left to the user, unwatched.
   ~SpreadsheetSession() override;
 
+  // Where the office is and how it is reached; taken by the next edit.
+  void SetOptions(SpreadsheetOptions options);
+
+  // Whether an edit can start at all: the module loads and LibreOffice's
+  // soffice is in its folder. Otherwise message 109 has been shown.
+  bool Available();
   // Opens the bars in a new spreadsheet. True when Calc shows them; otherwise
   // the reason has been shown (message 108, 109, the connection failure or a
   // series longer than a sheet).
   bool Start(const SpreadsheetTarget& target, const TBarSeries& bars);
   // An edit is open (message 108 for any further edit).
   bool IsOpen() const { return state_ != State::Idle; }
+  // As IsOpen, but an edit whose office went away without a word (a crash)
+  // is ended first.
+  bool Busy();
   State state() const { return state_; }
   const SpreadsheetTarget& target() const { return target_; }
 
@@ -78,6 +89,7 @@ class SpreadsheetSession : public QObject {
   bool WriteBackFromSheet();
   void Finish(bool closeDocument);
   const MbCalcApi* LoadApi();
+  static SpreadsheetOptions WithDefaults(SpreadsheetOptions options);
 
   QPointer<QWidget> owner_;
   SpreadsheetOptions options_;

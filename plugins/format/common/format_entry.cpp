@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "file_io.h"
+
 namespace format_common {
 namespace {
 
@@ -120,6 +122,9 @@ int FormatInfoEntry(TFormatInfo* info, FormatFactory make) noexcept {
   if (!info) return 0;
   try {
     std::lock_guard<std::mutex> lock(g_infoMu);
+    // A store rolls a write past the file-size limit back; the signal would
+    // end the process before it could.
+    IgnoreFileSizeSignal();
     if (!g_plugin.load()) {
       std::unique_ptr<FormatPlugin> made = make();
       if (!made) return 0;

@@ -2,12 +2,22 @@
 
 #include <filesystem>
 
+#include "folder_lock.h"
 #include "text_store.h"
 
 namespace textfmt {
 
 using format_common::StoredState;
 using format_common::TickerRef;
+
+namespace {
+
+std::string FolderOf(const std::string& file) {
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+}  // namespace
 
 TextStorePlugin::TextStorePlugin(std::unique_ptr<LayoutDialogPort> dialog)
     : dialog_(std::move(dialog)) {}
@@ -51,6 +61,7 @@ void TextStorePlugin::Options(std::string_view dir) {
   std::optional<TextLayout> chosen = dialog_->Ask(ReadTextLayout(folder), folder);
   if (!chosen) return;
   auto lock = Lock();  // the other commands read this file
+  FolderLock folderLock(folder, true);  // and so do other processes
   WriteTextLayout(folder, *chosen);
 }
 
@@ -64,6 +75,7 @@ BarSeriesPtr TextStorePlugin::OpenFile(std::string_view path) {
   kept_.reset();
   if (!chosen) return nullptr;
   kept_ = KeptFile{file, *chosen};
+  FolderLock folderLock(FolderOf(file), false);
   return ReadBarsFile(kept_->path, kept_->layout);
 }
 
@@ -72,6 +84,7 @@ void TextStorePlugin::SaveFile(const TBarSeries* bars) {
   const KeptFile file = std::move(*kept_);
   kept_.reset();
   const std::string name = std::filesystem::path(file.path).stem().string();
+  FolderLock folderLock(FolderOf(file.path), true);
   WriteBarsFile(file.path, file.layout, name, bars);
 }
 

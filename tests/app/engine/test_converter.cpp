@@ -1,5 +1,5 @@
-// The converter's engine and its job file, with the real stores where the
-// build has them: the text store always, the MetaStock store once built.
+// The converter's engine and its job file, with the real stores of the build
+// (the text store and the MetaStock store).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -201,6 +201,7 @@ class RealStores : public ::testing::Test {
     text = Format("Text/CSV");
     ms = Format("Meta Stock");
     ASSERT_GE(text, 0) << "the text store is not built";
+    ASSERT_GE(ms, 0) << "the MetaStock store is not built";
   }
   ConvertPlan Plan(int src, int dst, BarRange range = {}) {
     ConvertPlan p;
@@ -294,8 +295,10 @@ TEST_F(RealStores, NothingInTheRangeOrNothingReadLeavesTheDestinationAsItWas) {
 }
 
 TEST_F(RealStores, TextToMetaStockAndBackWithinTheFormatsLimits) {
-  if (ms < 0) GTEST_SKIP() << "the MetaStock store is not built";
   const ConvertPlan toMs = Plan(text, ms);
+  // Four-digit years in the text folders: 65,534 days span 180 years.
+  const std::string fourDigitYears = "[main]\nformat_date=3\ndel_date=47\ndel_time=58\nskip_line=0\n";
+  WriteFileBytes(toMs.srcDir + "/_format_.ini", fourDigitYears);
   const BarSeriesPtr bars = Daily(3000);
   calls.Write(text, toMs.srcDir, "SBER", *bars);
   EXPECT_EQ(ConvertTicker(calls, toMs, "SBER"), TickerOutcome::Done);
@@ -306,18 +309,35 @@ TEST_F(RealStores, TextToMetaStockAndBackWithinTheFormatsLimits) {
   back.srcFormat = ms, back.dstFormat = text;
   back.srcDir = toMs.dstDir, back.dstDir = dir.file("back");
   ASSERT_TRUE(MakeFolder(back.dstDir, nullptr));
+  WriteFileBytes(back.dstDir + "/_format_.ini", fourDigitYears);
   EXPECT_EQ(ConvertTicker(calls, back, "SBER"), TickerOutcome::Done);
   ExpectSame(Stored(text, back.dstDir, "SBER").get(), bars.get());
 
   // More bars than a MetaStock file holds, and a name longer than its 13
   // bytes: refused, reported, the stored data as they were.
-  const BarSeriesPtr tooMany = Daily(65535, EncodeDate(1850 + 50, 1, 1));
+  const BarSeriesPtr tooMany = Daily(65535, EncodeDate(1900, 1, 1));
   calls.Write(text, toMs.srcDir, "SBER", *tooMany);
   EXPECT_EQ(ConvertTicker(calls, toMs, "SBER"), TickerOutcome::NotStored);
   ExpectSame(Stored(ms, toMs.dstDir, "SBER").get(), bars.get());
   calls.Write(text, toMs.srcDir, "FOURTEENBYTES1", *bars);
   EXPECT_EQ(ConvertTicker(calls, toMs, "FOURTEENBYTES1"), TickerOutcome::NotStored);
   EXPECT_FALSE(HasBars(Stored(ms, toMs.dstDir, "FOURTEENBYTES1").get()));
+  // The most a file holds goes through whole.
+  const BarSeriesPtr most = Daily(65534, EncodeDate(1900, 1, 1));
+  calls.Write(text, toMs.srcDir, "MOST", *most);
+  EXPECT_EQ(ConvertTicker(calls, toMs, "MOST"), TickerOutcome::Done);
+  ExpectSame(Stored(ms, toMs.dstDir, "MOST").get(), most.get());
+
+  // A range that keeps no bar hands the MetaStock store no empty series: the
+  // folder stays byte for byte as it was.
+  const std::string master = ReadFileBytes(toMs.dstDir + "/MASTER");
+  const std::string data = ReadFileBytes(toMs.dstDir + "/F1.dat");
+  BarRange later;
+  later.hasFrom = true, later.from = bars->Date[bars->Count - 1] + 1;
+  calls.Write(text, toMs.srcDir, "SBER", *bars);
+  EXPECT_EQ(ConvertTicker(calls, Plan(text, ms, later), "SBER"), TickerOutcome::NothingInRange);
+  EXPECT_EQ(ReadFileBytes(toMs.dstDir + "/MASTER"), master);
+  EXPECT_EQ(ReadFileBytes(toMs.dstDir + "/F1.dat"), data);
 }
 
 TEST_F(RealStores, TheBatchFindsFormatsWithoutRegardToCaseAndChecksItsFolders) {

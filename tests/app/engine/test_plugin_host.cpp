@@ -100,7 +100,7 @@ TEST(PluginHost, HandleCallThatThrowsGivesNull) {
 TEST(PluginHost, NamesMatchWithoutCaseAndTheFirstBoundWins) {
   TempDir dir;
   const std::pair<const char*, const char*> named[] = {
-      {"a1", "Finam"}, {"a2", "FINAM"}, {"b1", "ФИНАМ"}, {"b2", "Yahoo"}};
+      {"a1", "Finam"}, {"a2", "FINAM"}, {"b1", "ФИНАМ"}, {"b2", "Yahoo"}, {"b3", "ΔΟΜΟΣ"}};
   for (auto [stem, name] : named) {
     Install(dir, "fake_both", stem);
     WriteFileBytes(dir.file(std::string(stem) + ".name"), std::string(name) + "\n");
@@ -108,11 +108,13 @@ TEST(PluginHost, NamesMatchWithoutCaseAndTheFirstBoundWins) {
   PluginHost host;
   host.LoadSourcePlugins(dir.path());
   host.LoadFormatPlugins(dir.path());
-  ASSERT_EQ(host.SourceCount(), 4);
+  ASSERT_EQ(host.SourceCount(), 5);
   EXPECT_EQ(host.FindSource("finam"), 0);
   EXPECT_EQ(host.FindSource("FINAM"), 0);
   EXPECT_EQ(host.FindSource("финам"), 2);
   EXPECT_EQ(host.FindSource("yahoo"), 3);
+  // The same rule as the plug-ins' own: letters of every script.
+  EXPECT_EQ(host.FindSource("δομος"), 4);
   EXPECT_EQ(host.FindSource("Google"), kNoIndex);
   EXPECT_EQ(host.FindFormat("fInAm"), 0);
   EXPECT_EQ(host.FindPlatform(3, "history"), 0);

@@ -1,12 +1,27 @@
 // The write-back shared by the grid editor and the spreadsheet editing,
-// through in-process format plug-ins.
+// through in-process format plug-ins, and through a real store while another
+// process writes the same folder.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
 
 #include "date_helpers.h"
 #include "edit_store.h"
 #include "plugin_calls.h"
 #include "plugin_host.h"
+#include "temp_dir.h"
 #include "write_back.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -68,3 +83,81 @@ TEST_F(WriteBack, ATargetThatDoesNotFitOrHasNoFormatWritesNothing) {
   EXPECT_TRUE(TargetFits({"L", std::string(254, 'd'), "T", 0}));
   EXPECT_FALSE(TargetFits({"L", longDir, "T", 0}));
 }
+
+// ---- through a real store, against another process's write ----
+
+namespace {
+
+// True when /proc/locks shows a lock request waiting on the file or folder
+// with this inode (its lines end the device with ":<inode>").
+bool LockWaitingOn(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string tail = ":" + std::to_string(inode);
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") == std::string::npos) continue;
+    std::istringstream fields(line);
+    for (std::string field; fields >> field;)
+      if (field.size() > tail.size() && field.compare(field.size() - tail.size(), tail.size(), tail) == 0)
+        return true;
+  }
+  return false;
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> FolderBytes(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) files[e.path().filename().string()] = ReadFileBytes(e.path().string());
+  return files;
+}
+
+struct LockingStore {
+  const char* module;
+  const char* format;
+  const char* label;
+};
+
+void PrintTo(const LockingStore& s, std::ostream* os) { *os << s.label; }
+
+class WriteBackOnStore : public ::testing::TestWithParam<LockingStore> {};
+
+}  // namespace
+
+// An update in another process holds the data folder's lock while it writes:
+// the editor's write-back waits for it instead of landing in the middle.
+TEST_P(WriteBackOnStore, WaitsWhileAnotherProcessWritesTheFolder) {
+  TempDir prog, data;
+  fs::copy_file(std::string(MB_BIN_DIR "/") + GetParam().module, prog.file(GetParam().module));
+  PluginHost host;
+  host.LoadFormatPlugins(prog.path());
+  const int format = host.FindFormat(GetParam().format);
+  ASSERT_NE(format, kNoIndex);
+  const PluginCalls calls(host);
+  const EditTarget target{"Shares", data.path(), "SBER", format};
+  calls.Write(format, target.dir, target.ticker, *BarSeriesPtr(SeriesOf(DailyEditBars(40000, 3, 10))));
+  const auto before = FolderBytes(data.path());
+
+  // What the other process holds while it writes: an exclusive lock on the folder.
+  const int other = open(data.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  struct stat folder {};
+  ASSERT_EQ(stat(data.path().c_str(), &folder), 0);
+
+  const BarSeriesPtr edited(SeriesOf(DailyEditBars(40000, 4, 20)));
+  WriteBackResult result;
+  std::thread editor([&] { result = WriteBackSeries(calls, target, *edited); });
+  EXPECT_TRUE(WaitUntil([&] { return LockWaitingOn(folder.st_ino); })) << "the write-back took no lock";
+  EXPECT_EQ(FolderBytes(data.path()), before);
+  close(other);  // the other writer is done
+  editor.join();
+  EXPECT_TRUE(result.written);
+  EXPECT_EQ(result.values.LastClose, 23);
+  const BarSeriesPtr after = calls.Read(format, target.dir, target.ticker);
+  ASSERT_TRUE(HasBars(after.get()));
+  EXPECT_EQ(after->Count, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, WriteBackOnStore,
+                         ::testing::Values(LockingStore{"cedarstore.so", "Meta Stock", "MetaStock"}),
+                         [](const auto& info) { return std::string(info.param.label); });

@@ -1,5 +1,5 @@
 // "mb /convert" end to end: the real program in a temporary program folder
-// with the built text store and a convert.ini, no window, ending by itself.
+// with the built stores and a convert.ini, no window, ending by itself.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -24,19 +24,27 @@ struct Outcome {
 class ConvertCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(MB_BIN_DIR "/larchstore.so")) GTEST_SKIP() << "no text store in this build";
-    for (const char* f : {MB_BIN_DIR "/mb", MB_BIN_DIR "/larchstore.so"})
+    for (const char* f : {MB_BIN_DIR "/mb", MB_BIN_DIR "/larchstore.so", MB_BIN_DIR "/cedarstore.so"})
       fs::copy_file(f, prog.file(fs::path(f).filename().string()));
     fs::create_directories(prog.file("src"));
   }
-  // The program's own store writes the source bars.
+  // The stores of the build, bound in this process to write the source bars
+  // and read what the program wrote.
+  static PluginHost& Host() {
+    static PluginHost* host = [] {
+      auto* h = new PluginHost;  // kept: a bound module stays loaded
+      h->LoadFormatPlugins(MB_BIN_DIR "/");
+      return h;
+    }();
+    return *host;
+  }
+  static BarSeriesPtr Stored(const char* format, const std::string& dir, const std::string& ticker) {
+    const int i = Host().FindFormat(format);
+    return i == kNoIndex ? nullptr : PluginCalls(Host()).Read(i, dir, ticker);
+  }
+  // The text store writes the source bars.
   void StoreBars(const std::string& ticker, int n) {
-    static PluginHost* host = nullptr;
-    if (!host) {
-      host = new PluginHost;  // kept: a bound module stays loaded
-      host->LoadFormatPlugins(MB_BIN_DIR "/");
-    }
-    const int text = host->FindFormat("Text/CSV");
+    const int text = Host().FindFormat("Text/CSV");
     ASSERT_NE(text, kNoIndex);
     BarSeriesPtr s(NewBarSeries(n));
     for (int i = 0; i < n; ++i) {
@@ -44,7 +52,7 @@ class ConvertCommand : public ::testing::Test {
       s->Close[i] = s->Open[i] = s->High[i] = s->Low[i] = 10.5f + static_cast<float>(i);
       s->Volume[i] = 100;
     }
-    PluginCalls(*host).Write(text, prog.file("src"), ticker, *s);
+    PluginCalls(Host()).Write(text, prog.file("src"), ticker, *s);
   }
   void Job(const std::string& keys) {
     WriteFileBytes(prog.file("convert.ini"), "[autoconvert]\n" + keys);
@@ -86,6 +94,35 @@ TEST_F(ConvertCommand, ConvertsTheJobAndClosesFindingTheFormatWhateverItsCase) {
       EXPECT_EQ(ReadFileBytes(prog.file(std::string("out/dst/") + t + ".txt")),
                 ReadFileBytes(prog.file(std::string("src/") + t + ".txt")));
   }
+}
+
+TEST_F(ConvertCommand, ConvertsIntoAMetaStockFolderAndNamesWhatItCouldNotHold) {
+  StoreBars("GAZP", 30);
+  StoreBars("FOURTEENBYTES1", 5);  // one byte more than a MetaStock name holds
+  Job("src_format=Text/CSV\ndst_format=meta stock\n" + Folders() + "tikers=GAZP\n");
+  Outcome r = Start({"/convert", "/close"});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const BarSeriesPtr source = Stored("Text/CSV", prog.file("src"), "GAZP");
+  const BarSeriesPtr converted = Stored("Meta Stock", prog.file("out/dst"), "GAZP");
+  ASSERT_TRUE(HasBars(source.get()));
+  ASSERT_TRUE(HasBars(converted.get()));
+  ASSERT_EQ(converted->Count, source->Count);
+  for (int i = 0; i < source->Count; ++i) {
+    EXPECT_EQ(converted->Date[i], source->Date[i]) << i;
+    EXPECT_EQ(converted->Close[i], source->Close[i]) << i;
+    EXPECT_EQ(converted->Volume[i], source->Volume[i]) << i;
+  }
+
+  Job("src_format=Text/CSV\ndst_format=Meta Stock\n" + Folders() + "tikers=GAZP,FOURTEENBYTES1\n");
+  r = Start({"/cv", "/s"});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("mb /convert: FOURTEENBYTES1: the destination format did not store the bars"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("GAZP"), std::string::npos) << r.err;
+  EXPECT_EQ(Stored("Meta Stock", prog.file("out/dst"), "GAZP")->Count, source->Count);
 }
 
 TEST_F(ConvertCommand, AnEmptyJobEndsAtOnceAndAFailedOneSaysWhyAndExitsNonZero) {

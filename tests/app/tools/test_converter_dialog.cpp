@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -173,6 +174,27 @@ TEST_F(ConverterDialogTest, PagesLeadFromFoldersToTheLogAndTheTickerChoiceIsMade
   d->removeAllButton->click();
   d->startButton->click();
   EXPECT_EQ(Lines(d->logList), QStringList{});
+}
+
+TEST_F(ConverterDialogTest, TheWindowAnswersAndShowsProgressWhileATickerConverts) {
+  for (const char* t : {"A", "B", "C"}) Store(Folder("src"), t, {40000});
+  ToTickers(0, 1);
+  d->addAllButton->click();
+  TheVendor().HoldRead("B");  // B's read lasts until released
+  d->startButton->click();    // returns while the run goes on
+  EXPECT_TRUE(TheVendor().WaitHeld(1));
+  EXPECT_TRUE(WaitUntil([&] {
+    QCoreApplication::processEvents();
+    return Lines(d->logList) == QStringList{"A done", "B read..."};
+  }));
+  EXPECT_EQ(d->progressBar->value(), 1);
+  EXPECT_TRUE(d->Converting());
+  EXPECT_FALSE(d->logBackButton->isEnabled());
+  TheVendor().Release();
+  d->WaitForRun();
+  EXPECT_EQ(Lines(d->logList), (QStringList{"A done", "B done", "C done"}));
+  EXPECT_EQ(d->progressBar->value(), 3);
+  EXPECT_TRUE(d->logBackButton->isEnabled());
 }
 
 TEST_F(ConverterDialogTest, ARangeThatKeepsNothingWritesNothingAndItsLineStaysUndone) {

@@ -1,6 +1,7 @@
-// The data editor end to end through the real store modules of the build: a
-// ticker's bars written by the store, edited in the grid, written back and
-// read again from the files.
+// The data editor end to end through the real store modules of the build,
+// both bound as mb binds them: a ticker's bars written by its list's store,
+// edited in the grid, written back through that store and read again from
+// the files.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -22,24 +23,25 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Store {
-  const char* module;
+  const char* format;  // the list's format plug-in
   const char* label;
 };
 
-const Store kStores[] = {{MB_BIN_DIR "/larchstore.so", "TextStore"},
-                         {MB_BIN_DIR "/cedarstore.so", "MetaStock"}};
+const Store kStores[] = {{"Text/CSV", "TextStore"}, {"Meta Stock", "MetaStock"}};
 
 void PrintTo(const Store& s, std::ostream* os) { *os << s.label; }
 
 class EditorOnStore : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
-    if (!fs::exists(GetParam().module)) GTEST_SKIP() << GetParam().module << " is not built";
     fs::create_directory(prog.file("data"));
-    fs::copy_file(GetParam().module, prog.file(fs::path(GetParam().module).filename().string()));
+    for (const char* module : {"larchstore.so", "cedarstore.so"})
+      fs::copy_file(MB_BIN_DIR "/" + std::string(module), prog.file(module));
     SettingsPath = prog.file("mb.ini");
     host.LoadFormatPlugins(prog.path());
-    ASSERT_EQ(host.FormatCount(), 1);
+    ASSERT_EQ(host.FormatCount(), 2);
+    format = host.FindFormat(GetParam().format);
+    ASSERT_NE(format, kNoIndex);
     SetMessageHook([](const QString&, MsgKind) { return MsgOk; });
   }
   void TearDown() override {
@@ -59,14 +61,15 @@ class EditorOnStore : public ::testing::TestWithParam<Store> {
 
   TempDir prog;
   PluginHost host;
+  int format = kNoIndex;
 };
 
 }  // namespace
 
 TEST_P(EditorOnStore, AnEditReachesTheStoredFiles) {
   const PluginCalls calls(host);
-  const EditTarget target{"Shares", prog.file("data"), "SBER", 0};
-  calls.Write(0, target.dir, target.ticker, *ThreeBars());
+  const EditTarget target{"Shares", prog.file("data"), "SBER", format};
+  calls.Write(format, target.dir, target.ticker, *ThreeBars());
 
   DataEditorWindow editor(nullptr, host, RegionalDates{RegionalDates::Order::DayMonthYear, ".", ":"});
   SetDialogHook([&](QDialog& d) {
@@ -86,7 +89,7 @@ TEST_P(EditorOnStore, AnEditReachesTheStoredFiles) {
   EXPECT_EQ(r->nodeText, "[05/01/21 00:00 - 07/01/21 00:00] SBER");
   EXPECT_EQ(r->values.LastClose, 14);
 
-  BarSeriesPtr back = calls.Read(0, target.dir, target.ticker);
+  BarSeriesPtr back = calls.Read(format, target.dir, target.ticker);
   ASSERT_TRUE(back);
   ASSERT_EQ(back->Count, 3);
   EXPECT_EQ(back->Date[0], EncodeDate(2021, 1, 5));

@@ -250,7 +250,7 @@ TEST(EndToEndScale, HundredListsOfTwentyTickersInOneSerialRun) {
     fs::copy_file(f, prog.file(fs::path(f).filename().string()));
   ScopedWorkingDir cwd(prog.path());
   // The vendor has daily bars up to today.
-  const TDateTime today = std::floor(Clock().now());
+  const TDateTime today = std::floor(SystemClock().Now());
   std::map<TDateTime, float> series;
   for (int i = 30; i >= 0; --i) series[today - i] = 50.0f + static_cast<float>(i);
   StubServer srv;

@@ -484,11 +484,6 @@ TEST_F(SettingsDlgTest, SourcePluginSettingsOnlyWhereThePluginHasThem) {
   EXPECT_EQ(ReadFileBytes(log), before + "s2_tuned scSettings\n");
 }
 
-// The main window's side: a fake clock fixes "now" for the schedule.
-class FixedClock : public Clock {
- public:
-  TDateTime now() const override { return EncodeDateTime(2024, 3, 5, 12, 2, 0); }
-};
 
 // Runs action on the dialog once its modal loop is running.
 void WhenModal(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
@@ -500,7 +495,8 @@ TEST_F(SettingsDlgTest, MainWindowShowsTheDialogAndFollowsItsChoice) {
                                "[A]\ndir=" + std::filesystem::path(SettingsPath).parent_path().string() +
                                "/A\nsource=NotLoaded\ntikers=a\n");
   MainWindow form;
-  form.Updates->clock = std::make_shared<FixedClock>();
+  // A fixed "now" for the schedule.
+  form.Updates->clock = std::make_shared<FixedClock>(EncodeDateTime(2024, 3, 5, 12, 2, 0));
   ASSERT_NE(form.settingsDialog, nullptr);
   EXPECT_TRUE(form.settingsButton->isEnabled());
   EXPECT_TRUE(form.aboutButton->isEnabled());

@@ -27,8 +27,8 @@ namespace {
 
 class FakeClock : public Clock {
  public:
-  TDateTime now() const override { return wall; }
-  std::int64_t steadySeconds() const override { return steady; }
+  TDateTime Now() const override { return wall; }
+  std::int64_t SteadySeconds() const override { return steady; }
   TDateTime wall = EncodeDate(2009, 3, 2) + 0.5;
   std::int64_t steady = 1000;
 };

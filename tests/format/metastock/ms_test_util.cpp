@@ -72,23 +72,12 @@ TFormatRequest Request(const std::string& dir, const std::string& ticker, void* 
   return r;
 }
 
-std::map<std::string, std::string> Snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.is_regular_file()) files[e.path().filename().string()] = ReadFileBytes(e.path().string());
-  return files;
-}
+std::map<std::string, std::string> Snapshot(const std::string& dir) { return FolderSnapshot(dir); }
 
 void Restore(const std::string& dir, const std::map<std::string, std::string>& files) {
-  for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
-  for (const auto& [name, bytes] : files) WriteFileBytes(dir + "/" + name, bytes);
+  RestoreFolder(dir, files);
 }
 
-std::vector<std::string> Leftovers(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string().front() == '.') out.push_back(e.path().filename().string());
-  return out;
-}
+std::vector<std::string> Leftovers(const std::string& dir) { return HiddenFiles(dir); }
 
 }  // namespace mstest

@@ -129,4 +129,25 @@ TEST(MsCodes, BarDatesAgreeWithTheDateHelpersEverywhere) {
   }
 }
 
+// Bars in order, as a history holds them: the writer and the reader carry a
+// day of the month forward between bars, across month, year and leap days,
+// and backwards when the order breaks.
+TEST(MsCodes, BarDatesInOrderAgreeWithTheDateHelpers) {
+  const double steps[] = {1, 3, 0.5, 1.0 / 1440, 11, 29, -2};
+  BarDateWriter writer;
+  BarDateReader reader;
+  double x = EncodeDate(1899, 12, 31);
+  for (int i = 0; i < 200000; ++i) {
+    x += steps[i % 7 == 6 ? 6 : (i / 7) % 6];
+    std::uint32_t date, time;
+    writer.Codes(x, date, time);
+    int y, mo, d, h, mi, s, ms;
+    ASSERT_TRUE(DecodeDateTime(RoundDateTimeToSecond(x), y, mo, d, h, mi, s, ms));
+    ASSERT_EQ(date, MsDateCode(y, mo, d)) << x;
+    ASSERT_EQ(time, MsTimeCode(h, mi, s)) << x;
+    ASSERT_EQ(reader.Read(date, time), TruncDateTimeToSecond(MsDateTimeToDateTime(date, time))) << x;
+  }
+  EXPECT_GT(x, EncodeDate(2100, 1, 1));  // the walk crossed 2000's leap day and 2100's non-leap year
+}
+
 }  // namespace

@@ -65,9 +65,13 @@ TEST_F(MsHandle, InfoHandsBackOnlyWhatItMade) {
   TFormatRequest r = Request(dir.path(), "NONE", &stale);
   r.First = r.Last = 5;
   Call(fcInfo, &r);
-  EXPECT_EQ(r.Data, nullptr);
-  EXPECT_EQ(r.First, 0);
-  EXPECT_EQ(r.Last, 0);
+  // Members of the packed record are copied out before the checks take them
+  // by reference.
+  const void* data = r.Data;
+  const TDateTime first = r.First, last = r.Last;
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 0);
   r = Request(dir.path(), "x");
   Call(fcInfo, &r);
   LastValuesPtr values(static_cast<TLastValues*>(r.Data));

@@ -1,5 +1,11 @@
 // The built module as the host loads it: exports, info record, unknown commands.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -67,6 +73,36 @@ TEST(LarchstoreModule, DialogCommandsWithoutAWidgetApplicationDoNothing) {
 
 TEST(LarchstoreModule, IconBesideTheModule) {
   EXPECT_TRUE(std::filesystem::is_regular_file(std::string(MB_BIN_DIR) + "/larchstore.png"));
+}
+
+// The module makes a write past the file-size limit fail instead of ending
+// the process, so the store rolls it back: a child whose files may not grow,
+// with the signal at its default action until the module is bound.
+TEST(LarchstoreModule, AWritePastTheSizeLimitIsRolledBackNotFatal) {
+  TempDir dir;
+  const std::string stored = Crlf("<DATE>,<TIME>\n");
+  WriteFileBytes(dir.file("T.txt"), stored);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    prctl(PR_SET_DUMPABLE, 0);
+    Module m = Module::Load(kModule, nullptr);
+    auto info = reinterpret_cast<TMbpfInfo>(m.Symbol(kMbpfInfoName));
+    auto handle = reinterpret_cast<TMbpfHandle>(m.Symbol(kMbpfHandleName));
+    TFormatInfo record{};
+    if (!info || !handle || info(&record) != 1) _exit(2);
+    const rlimit limit{stored.size() + 100, stored.size() + 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    BarSeriesPtr bars = MakeSeries(MinuteBars(At(2009, 2, 1, 10), 500));
+    TFormatRequest r = Request(dir.path(), "T", bars.get());
+    handle(fcAppend, &r);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFileBytes(dir.file("T.txt")), stored);
+  EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -303,6 +303,37 @@ TEST_F(StoreTest, FailedWritesLeaveTheFileAsItWas) {
   }
 }
 
+// A data file that is a symbolic link, to a file outside the folder: no
+// write path goes through it or replaces it; the file it leads to and the
+// link stay as they were.
+TEST_F(StoreTest, NoWriteGoesThroughASymbolicLink) {
+  TempDir outside;
+  const std::string target = outside.file("T.txt");
+  const std::string stored = kHeader + L(30) + L(31);
+  const struct {
+    const char* name;
+    std::vector<Bar> bars;
+    int cmd;
+  } cases[] = {
+      {"merge behind the end", {MinuteBar(40, 7)}, fcAppend},
+      {"merge replacing a line", {MinuteBar(31, 9)}, fcAppend},
+      {"write", {MinuteBar(50, 1)}, fcWrite},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(target, stored);
+    std::filesystem::remove(dir.file("T.txt"));
+    std::filesystem::create_symlink(target, dir.file("T.txt"));
+    BarSeriesPtr bars = MakeSeries(c.bars);
+    TFormatRequest r = Request(dir.path(), "T", bars.get());
+    StoreCommand(c.cmd, &r);
+    EXPECT_EQ(ReadFileBytes(target), stored);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("T.txt")));
+  }
+  // Reading follows it: the user may keep data elsewhere.
+  EXPECT_EQ(Read("T")->Count, 2);
+}
+
 TEST(TextStorePlugin, Spec) {
   TFormatInfo info{};
   ASSERT_TRUE(format_common::FillFormatInfo(&info, textfmt::TextStorePlugin().Spec()));

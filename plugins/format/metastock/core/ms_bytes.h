@@ -1,8 +1,12 @@
 // Little-endian fields at byte offsets, as every MetaStock file holds them.
+// One unaligned load or store each (a byte swap on a big-endian host): they
+// run for every field of every bar.
 #ifndef MIRABAR_MSFMT_MS_BYTES_H
 #define MIRABAR_MSFMT_MS_BYTES_H
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace cedar {
 
@@ -10,15 +14,18 @@ inline std::uint16_t GetU16(const std::uint8_t* p) noexcept {
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 inline std::uint32_t GetU32(const std::uint8_t* p) noexcept {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
 }
 inline void PutU16(std::uint8_t* p, std::uint16_t v) noexcept {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 inline void PutU32(std::uint8_t* p, std::uint32_t v) noexcept {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, 4);
 }
 
 }  // namespace cedar

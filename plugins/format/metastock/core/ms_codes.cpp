@@ -10,30 +10,28 @@ namespace cedar {
 
 namespace {
 
-// The whole part of an MBF code, or false when it is no number an int holds.
-bool WholeOf(std::uint32_t code, std::int32_t& v) noexcept {
-  const float f = MbfToFloat(code);
-  if (!(f > -2147483520.0f && f < 2147483520.0f)) return false;
-  v = static_cast<std::int32_t>(f);
-  return true;
-}
-
-bool DayOfCode(std::uint32_t code, std::int32_t& day) noexcept {
-  std::int32_t v;
-  if (!WholeOf(code, v)) return false;
+bool DayOfWhole(std::int32_t v, std::int32_t& day) noexcept {
   const int d = v % 100, m = v / 100 % 100, y = v / 10000 + 1900;
   if (!IsValidDate(y, m, d)) return false;
   day = EncodeDate(y, m, d);
   return true;
 }
 
-std::uint32_t DateCodeOfDay(std::int32_t day) noexcept {
-  int y, m, d;
-  DecodeDate(day, y, m, d);
-  return MsDateCode(y, m, d);
+bool DayOfCode(std::uint32_t code, std::int32_t& day) noexcept {
+  std::int32_t v;
+  return WholeOfCode(code, v) && DayOfWhole(v, day);
 }
 
 }  // namespace
+
+std::uint32_t IeeeToMbfRare(std::uint32_t ieee) noexcept {
+  if (ieee == 0) return 0;
+  const std::uint32_t sign = ieee >> 31, exponent = (ieee >> 23) & 0xFF, mantissa = ieee & 0x7FFFFF;
+  if (exponent == 255 && mantissa != 0) return 0;          // NaN
+  if (exponent >= 254) return 0xFF7FFFFFu | sign << 23;    // the largest MBF value
+  // -0 is converted like any other value; a denormal keeps only its sign.
+  return sign ? 0x02800000u : 0;
+}
 
 const std::array<double, 86400>& DayFractions() {
   static const std::array<double, 86400> table = [] {
@@ -67,8 +65,12 @@ std::uint32_t DateCodeOf(TDateTime x) noexcept {
 }
 
 void BarDateWriter::CacheDay(std::int32_t day) noexcept {
+  int y, m, d;
+  DecodeDate(day, y, m, d);
   day_ = day;
-  dateCode_ = DateCodeOfDay(day);
+  dayOfMonth_ = d;
+  monthCode_ = y * 10000 + m * 100 - 19000000;
+  dateCode_ = MsDateCode(y, m, d);
   cached_ = true;
 }
 
@@ -83,7 +85,7 @@ void BarDateWriter::Rare(TDateTime x, std::uint32_t& date, std::uint32_t& time) 
 
 void BarDateReader::Cache(std::uint32_t date) noexcept {
   dateCode_ = date;
-  valid_ = DayOfCode(date, day_);
+  valid_ = WholeOfCode(date, whole_) && DayOfWhole(whole_, day_);
   cached_ = true;
 }
 

@@ -17,21 +17,25 @@ namespace cedar {
 // that the other side cannot hold do not wrap: IEEE 2^127 and beyond
 // (infinities too) saturate to the largest MBF value, NaN and IEEE denormals
 // give 0, and MBF exponent bytes 0 to 2 read as 0.
-// (Inline: they run for every field of every bar.)
+// (Inline: they run for every field of every bar. The rare values are kept
+// apart, so a common one costs a few bit operations and one well-predicted
+// branch.)
+std::uint32_t IeeeToMbfRare(std::uint32_t ieee) noexcept;
+
 inline std::uint32_t IeeeToMbf(std::uint32_t ieee) noexcept {
-  if (ieee == 0) return 0;
-  const std::uint32_t sign = ieee >> 31, exponent = (ieee >> 23) & 0xFF, mantissa = ieee & 0x7FFFFF;
-  if (exponent == 255 && mantissa != 0) return 0;          // NaN
-  if (exponent >= 254) return 0xFF7FFFFFu | sign << 23;    // the largest MBF value
-  // -0 is converted like any other value; a denormal keeps only its sign.
-  if (exponent == 0) return sign ? 0x02800000u : 0;
-  return (exponent + 2) << 24 | sign << 23 | mantissa;
+  const std::uint32_t exponent = (ieee >> 23) & 0xFF;
+  // Exponents 1 to 253: the mantissa as it is, the exponent moved by two.
+  if (exponent - 1 < 253) [[likely]]
+    return (exponent + 2) << 24 | (ieee >> 8 & 0x800000) | (ieee & 0x7FFFFF);
+  return IeeeToMbfRare(ieee);
 }
 
 inline std::uint32_t MbfToIeee(std::uint32_t mbf) noexcept {
   const std::uint32_t exponent = mbf >> 24, sign = (mbf >> 23 & 1) << 31;
-  // Exponent bytes 0 to 2 would wrap: a zero, with its sign.
-  return exponent <= 2 ? sign : sign | (exponent - 2) << 23 | (mbf & 0x7FFFFF);
+  // Exponent bytes 0 to 2 would wrap: a zero, with its sign. (A select, no
+  // branch: the compiler makes it a conditional move.)
+  const std::uint32_t value = sign | (exponent - 2) << 23 | (mbf & 0x7FFFFF);
+  return exponent <= 2 ? sign : value;
 }
 
 inline std::uint32_t FloatToMbf(float x) noexcept {
@@ -84,17 +88,30 @@ class BarDateWriter {
       ++day;
       secs = 0;
     }
-    if (!cached_ || day != day_) CacheDay(day);
+    if (!cached_ || day != day_) NextDay(day);
     date = dateCode_;
     time = (*timeCodes_)[static_cast<std::size_t>(secs)];
   }
 
  private:
+  // A later day of the same month (daily bars: most of them) follows from
+  // the day of the month alone; any other goes through the calendar.
+  void NextDay(std::int32_t day) noexcept {
+    const std::int32_t ahead = day - day_;
+    if (cached_ && ahead > 0 && ahead <= 28 - dayOfMonth_) {
+      day_ = day;
+      dayOfMonth_ += ahead;
+      dateCode_ = FloatToMbf(static_cast<float>(monthCode_ + dayOfMonth_));
+      return;
+    }
+    CacheDay(day);
+  }
   void CacheDay(std::int32_t day) noexcept;
   void Rare(TDateTime x, std::uint32_t& date, std::uint32_t& time) noexcept;
 
   const std::array<std::uint32_t, 86400>* timeCodes_ = &TimeCodes();
-  std::int32_t day_ = 0;
+  std::int32_t day_ = 0, dayOfMonth_ = 0;
+  std::int32_t monthCode_ = 0;  // the date code's number less the day of the month
   std::uint32_t dateCode_ = 0;
   bool cached_ = false;
 };
@@ -112,21 +129,41 @@ inline std::int32_t SecondsOfTimeCode(std::uint32_t code) noexcept {
 }
 
 
+// The whole part of an MBF code, or false when it is no number an int holds.
+inline bool WholeOfCode(std::uint32_t code, std::int32_t& v) noexcept {
+  const float f = MbfToFloat(code);
+  if (!(f > -2147483520.0f && f < 2147483520.0f)) return false;
+  v = static_cast<std::int32_t>(f);
+  return true;
+}
+
 class BarDateReader {
  public:
   TDateTime Read(std::uint32_t date, std::uint32_t time) noexcept {
-    if (!cached_ || date != dateCode_) Cache(date);
+    if (!cached_ || date != dateCode_) NextDate(date);
     const std::int32_t secs = SecondsOfTimeCode(time);
     if (!valid_ || secs < 0) return 0;
     return (*fractions_)[static_cast<std::size_t>(secs)] + day_;
   }
 
  private:
+  // Another day of the same month (days 1 to 28 are in every month) moves
+  // the day by as much as the code; any other goes through the calendar.
+  void NextDate(std::uint32_t date) noexcept {
+    std::int32_t v;
+    if (valid_ && WholeOfCode(date, v) && v / 100 == whole_ / 100 && v % 100 >= 1 && v % 100 <= 28) {
+      day_ += v - whole_;
+      whole_ = v;
+      dateCode_ = date;
+      return;
+    }
+    Cache(date);
+  }
   void Cache(std::uint32_t date) noexcept;
 
   const std::array<double, 86400>* fractions_ = &DayFractions();
   std::uint32_t dateCode_ = 0;
-  std::int32_t day_ = 0;
+  std::int32_t day_ = 0, whole_ = 0;  // whole_: the number of a valid code
   bool valid_ = false, cached_ = false;
 };
 

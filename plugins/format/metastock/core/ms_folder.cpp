@@ -2,11 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -16,8 +14,6 @@
 namespace cedar {
 
 namespace {
-
-std::atomic<StepHook> g_stepHook{nullptr};
 
 bool SameAsciiCi(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -70,18 +66,6 @@ ReadResult ReadFileHead(const std::string& path, std::size_t maxBytes, std::stri
   return ReadExactly(fd.get(), bytes.data(), bytes.size(), 0) ? ReadResult::kOk : ReadResult::kFailed;
 }
 
-FolderLock::FolderLock(std::string_view dir, bool exclusive) {
-  const std::string folder = dir.empty() ? "." : std::string(dir);
-  fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) return;
-  while (flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
-  }
-}
-
-FolderLock::~FolderLock() {
-  if (fd_ >= 0) close(fd_);  // closing releases the lock
-}
-
 MsLayout ReadOptions(std::string_view dir) {
   const IniFile ini(OptionsPath(dir));
   MsLayout l;
@@ -97,12 +81,6 @@ bool WriteOptions(std::string_view dir, const MsLayout& layout) {
   ini.WriteInteger("main", "fields_num", layout.fields);
   ini.WriteInteger("main", "ida_time", layout.minutes);
   return ini.UpdateFile();
-}
-
-void SetStepHook(StepHook hook) noexcept { g_stepHook.store(hook); }
-
-void Step(const char* name) noexcept {
-  if (StepHook hook = g_stepHook.load()) hook(name);
 }
 
 }  // namespace cedar

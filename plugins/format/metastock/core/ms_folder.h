@@ -1,7 +1,8 @@
 // The files of a MetaStock folder as the store finds them: names resolved
 // without regard to letter case (folders made on other systems hold "F1.DAT"
 // or "Master"), whole-file reads with "missing" told apart from "unreadable",
-// the folder lock that serialises processes, and the folder's settings.
+// the folder's settings; the folder lock that serialises processes and the
+// kill points of the tests come from base (folder_lock.h, step_hook.h).
 #ifndef MIRABAR_MSFMT_MS_FOLDER_H
 #define MIRABAR_MSFMT_MS_FOLDER_H
 
@@ -9,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "folder_lock.h"
 #include "ms_layout.h"
+#include "step_hook.h"
 
 namespace cedar {
 
@@ -26,34 +29,11 @@ enum class ReadResult { kOk, kMissing, kFailed };
 // At most maxBytes of the file.
 ReadResult ReadFileHead(const std::string& path, std::size_t maxBytes, std::string& bytes);
 
-// An flock on the folder itself for the life of the object: exclusive for
-// the commands that change files, shared for those that only read. Two
-// processes (or two threads, each with its own lock) never change one folder
-// at the same time, and a reader never sees a command half done. A folder
-// that cannot be opened is not locked; the command then fails on its files.
-class FolderLock {
- public:
-  FolderLock(std::string_view dir, bool exclusive);
-  ~FolderLock();
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
 // [main] time_frame, fields_num, ida_time of the folder's "_format_.ini" (the
 // low byte of each), the defaults 68, 7, 60 for a missing file or key.
 MsLayout ReadOptions(std::string_view dir);
 // Writes the three keys and keeps every other key of the file.
 bool WriteOptions(std::string_view dir, const MsLayout& layout);
-
-// Called by the store before each step that changes a file (staging,
-// renaming, writing in place, deleting), with the step's name. Tests stop a
-// process there; null in use.
-using StepHook = void (*)(const char* step);
-void SetStepHook(StepHook hook) noexcept;
-void Step(const char* name) noexcept;
 
 }  // namespace cedar
 

@@ -24,8 +24,18 @@ struct LayoutShape {
   int fields;
   int time, open, high, low, close, volume, openInt;
   std::uint8_t fieldMask;  // EMASTER's FieldMask
-  int recordBytes() const { return 4 * fields; }
+  constexpr int recordBytes() const { return 4 * fields; }
+  constexpr bool operator==(const LayoutShape&) const = default;
 };
+
+// The six layouts of the table.
+//                                         fields time open high low close vol  oi  mask
+inline constexpr LayoutShape kDaily5{5, -1, -1, 1, 2, 3, 4, -1, 0x1F};
+inline constexpr LayoutShape kDaily6{6, -1, 1, 2, 3, 4, 5, -1, 0x3F};
+inline constexpr LayoutShape kDaily7{7, -1, 1, 2, 3, 4, 5, 6, 0x7F};
+inline constexpr LayoutShape kIntraday6{6, 1, -1, 2, 3, 4, 5, -1, 0x9F};
+inline constexpr LayoutShape kIntraday7{7, 1, 2, 3, 4, 5, 6, -1, 0xBF};
+inline constexpr LayoutShape kIntraday8{8, 1, 2, 3, 4, 5, 6, 7, 0xFF};
 
 bool IsIntraday(char period) noexcept;
 // The shape of a layout of the table, or null.

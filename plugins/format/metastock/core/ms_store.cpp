@@ -115,7 +115,10 @@ void RaiseLastFileNumber(Directory& d, int number) {
 }
 
 // Records go through buffers of this size: a whole history never needs a
-// second copy in memory.
+// second copy in memory, the buffer stays in the processor's cache between
+// the file's bytes and the columns, and a command never takes 2 MB of new
+// pages for it (in a virtual machine the first touch of a new page can cost
+// more than converting its bars).
 constexpr std::size_t kChunkBytes = 1 << 16;
 
 std::int32_t RecordsPerChunk(std::size_t recordBytes) {
@@ -125,11 +128,11 @@ std::int32_t RecordsPerChunk(std::size_t recordBytes) {
 // Writes bars [0, count) of the series as records.
 bool PutBars(std::FILE* out, const LayoutShape& shape, const TBarSeries* bars, std::int32_t count) {
   const std::size_t r = static_cast<std::size_t>(shape.recordBytes());
-  std::vector<std::uint8_t> buf(kChunkBytes);
+  const std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kChunkBytes]);
   for (std::int32_t at = 0; at < count; at += RecordsPerChunk(r)) {
     const std::int32_t n = std::min(RecordsPerChunk(r), count - at);
-    EncodeBars(*bars, at, n, shape, buf.data());
-    if (std::fwrite(buf.data(), r, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n)) return false;
+    EncodeBars(*bars, at, n, shape, buf.get());
+    if (std::fwrite(buf.get(), r, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n)) return false;
   }
   return true;
 }
@@ -287,13 +290,13 @@ TBarSeries* StoreRead(std::string_view dir, std::string_view ticker, const std::
   if (!OpenData(fd.get(), *found.shape, d)) return nullptr;
   const std::int32_t count = d.records - 1;
   BarSeriesPtr bars(NewBarSeriesToFill(count));
-  std::vector<std::uint8_t> buf(kChunkBytes);
+  const std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kChunkBytes]);
   for (std::int32_t at = 0; at < count; at += RecordsPerChunk(d.recordBytes)) {
     const std::int32_t n = std::min(RecordsPerChunk(d.recordBytes), count - at);
-    if (!ReadExactly(fd.get(), buf.data(), static_cast<std::size_t>(n) * d.recordBytes,
-                static_cast<off_t>(at + 1) * static_cast<off_t>(d.recordBytes)))
+    if (!ReadExactly(fd.get(), buf.get(), static_cast<std::size_t>(n) * d.recordBytes,
+                     static_cast<off_t>(at + 1) * static_cast<off_t>(d.recordBytes)))
       return nullptr;
-    DecodeBars(buf.data(), n, *found.shape, *bars, at);
+    DecodeBars(buf.get(), n, *found.shape, *bars, at);
   }
   return bars.release();
 }

@@ -125,8 +125,10 @@ FileHead ReadFileHead(int fd, off_t size, std::size_t skip);
 using ::FileHandle;
 using ::FileSize;
 using ::ReadFileAt;
+// Writing never goes through a symbolic link (errno ELOOP): it could lead out
+// of the folder. Reading follows one.
 inline FileHandle OpenDataFile(const std::string& path, bool writable = false) {
-  return OpenRegularFile(path, writable);
+  return OpenRegularFile(path, writable, !writable);
 }
 inline FileHandle OpenForReading(const std::string& path) { return OpenDataFile(path); }
 

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "folder_lock.h"
+#include "grow_in_place.h"
 #include "mbapi_helpers.h"
+#include "step_hook.h"
 #include "text_fields.h"
 
 namespace textfmt {
@@ -37,6 +40,8 @@ void StoreRename(std::string_view dir, std::string_view ticker, std::string_view
   const std::string ext = DataFileExtension(dir);
   const std::string from = DataFilePath(dir, ticker, ext), to = DataFilePath(dir, newTicker, ext);
   if (from.empty() || to.empty()) return;
+  FolderLock lock(dir, true);
+  Step("rename");
   // Never over an existing file: POSIX rename would replace its data silently.
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
   if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
@@ -46,13 +51,22 @@ void StoreRename(std::string_view dir, std::string_view ticker, std::string_view
 
 void StoreDelete(std::string_view dir, std::string_view ticker) {
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(dir));
-  if (!path.empty()) ::unlink(path.c_str());
+  if (path.empty()) return;
+  FolderLock lock(dir, true);
+  Step("delete");
+  ::unlink(path.c_str());
 }
 
+// The readers hold the folder shared. A merge that a killed process left half
+// done is cut back first: every process that finds it does the same, and no
+// writer runs meanwhile.
 StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
+  if (dir.empty() || ticker.empty()) return {};
+  FolderLock lock(dir, false);
   const TextLayout layout = ReadTextLayout(dir);
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
-  return path.empty() ? StoredRange{} : InfoOfFile(path, layout);
+  FinishInterruptedGrowth(path);
+  return InfoOfFile(path, layout);
 }
 
 std::vector<std::string> StoreTickers(std::string_view dir) {
@@ -78,13 +92,16 @@ std::vector<std::string> StoreTickers(std::string_view dir) {
 }
 
 bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
-  if (!HasBars(bars)) return false;
+  if (!HasBars(bars) || dir.empty() || ticker.empty()) return false;
+  FolderLock lock(dir, true);
   const TextLayout layout = ReadTextLayout(dir);
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
   return !path.empty() && AppendBarsFile(path, layout, ticker, bars);
 }
 
 bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
+  if (dir.empty() || ticker.empty()) return false;
+  FolderLock lock(dir, true);
   TextLayout layout = ReadTextLayout(dir);
   // A folder without settings reads every file past one skipped line. Without
   // a header that line would be the first bar, lost at every read, and lost
@@ -96,9 +113,12 @@ bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries*
 }
 
 BarSeriesPtr StoreRead(std::string_view dir, std::string_view ticker) {
+  if (dir.empty() || ticker.empty()) return nullptr;
+  FolderLock lock(dir, false);
   const TextLayout layout = ReadTextLayout(dir);
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
-  return path.empty() ? BarSeriesPtr() : ReadBarsFile(path, layout);
+  FinishInterruptedGrowth(path);
+  return ReadBarsFile(path, layout);
 }
 
 }  // namespace textfmt

@@ -1,17 +1,27 @@
 // The commands of the text/CSV store: one text file per ticker in a data
 // folder, laid out as the folder's "_format_.ini" says. Every command reads the
-// layout and the data file afresh and keeps nothing between calls. None takes
-// a lock: the plug-in serialises the commands that touch data files.
+// layout and the data file afresh and keeps nothing between calls.
+//
+// The commands on a folder hold its lock (base/folder_lock.h) for their whole
+// run, exclusive when they change a file: two processes (a cron update and
+// the window's schedule) take turns, and a reader never sees a merge half
+// done. Whatever moment a process is killed at, the next command finds each
+// file with its old content or the old and the new: merges in place go
+// through GrowInPlace, whose record the next command acts on, and whole
+// writes through a work file renamed over the old one. No write goes through
+// a symbolic link.
 //
 // The file-level functions read only what they need: fcInfo the head and the
 // tail of the file, fcAppend the head and the stored lines it replaces (the
-// rest is copied unparsed), fcRead one line at a time. Their results and files
-// are byte for byte those of the whole-file way (text_store_whole.h).
+// rest is copied unparsed, or left in place), fcRead one line at a time.
+// Their results and files are byte for byte those of the whole-file way
+// (text_store_whole.h).
 #ifndef MIRABAR_TEXTFMT_TEXT_STORE_H
 #define MIRABAR_TEXTFMT_TEXT_STORE_H
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +85,22 @@ StoredRange WithCloses(StoredRange r, float last, float previous);
 bool ReplacedBy(TDateTime d, TDateTime t0);
 // Writes all of bytes; false on a short write.
 bool PutBytes(std::FILE* out, std::string_view bytes);
+
+// ---- what keeps the files whole (text_store_file.cpp)
+// Replaces the data file through a work file (base/atomic_replace.h), with
+// the kill points of the tests around it. A symbolic link is refused.
+bool ReplaceDataFile(const std::string& path, const std::function<bool(std::FILE*)>& writer);
+// Whether text mode would write the bytes back unchanged: every LF has a CR
+// before it (a leading LF counts as bare).
+bool TextModeClean(std::string_view bytes);
+// A file the store wrote whole in text mode carries a note of its size and
+// time of change; while both still match, no merge need look at its kept
+// lines for bare LFs, which a whole-file merge would mend.
+std::string TextModeCleanNote(int fd);
+bool KnownTextModeClean(int fd);
+// Flushes the stream and notes its file as written in text mode; true also
+// where no note can be kept.
+bool MarkTextModeClean(std::FILE* out);
 
 }  // namespace textfmt
 

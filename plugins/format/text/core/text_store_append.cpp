@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "atomic_replace.h"
 #include "date_helpers.h"
+#include "grow_in_place.h"
 #include "mbapi_helpers.h"
 #include "text_lines.h"
 #include "text_read.h"
@@ -84,20 +84,21 @@ std::string NewBytes(int fd, off_t keep, const TextLayout& layout, std::string_v
 
 // The merge leaves every stored byte where it is when the bytes from `keep`
 // on come back unchanged at the start of the new ones and the kept part
-// needs no line ends mended. Then only the rest goes behind the old end.
+// needs no line ends mended. Then only the rest goes behind the old end,
+// through GrowInPlace: a kill leaves the old bytes or all of them.
+// False when the file is to be replaced instead (nothing changed).
 bool AppendInPlace(int fd, off_t keep, off_t size, std::string_view added) {
   const std::size_t tail = static_cast<std::size_t>(size - keep);
   if (tail > added.size()) return false;
   std::string stored(tail, '\0');
   if (!ReadExactly(fd, stored.data(), tail, keep) || added.substr(0, tail) != stored ||
-      !KeepsItsBytes(fd, keep))
+      !(KnownTextModeClean(fd) || KeepsItsBytes(fd, keep)))
     return false;
+  const bool staysClean = TextModeClean(added);
   added.remove_prefix(tail);
-  if (WriteExactly(fd, added.data(), added.size(), size) && ::fdatasync(fd) == 0) return true;
-  // Whatever got written goes again: the file is as it was.
-  while (::ftruncate(fd, size) != 0 && errno == EINTR) {
-  }
-  return false;
+  return GrowInPlace(fd, size, added, [staysClean](int grown) {
+           return staysClean ? TextModeCleanNote(grown) : std::string();
+         }) == Growth::kGrown;
 }
 
 }  // namespace
@@ -107,8 +108,9 @@ bool ReplacedBy(TDateTime d, TDateTime t0) { return d >= t0 || std::fabs(d - t0)
 bool AppendBarsFile(const std::string& path, const TextLayout& layout,
                     std::string_view ticker, const TBarSeries* bars) {
   if (!HasBars(bars) || path.empty()) return false;
+  // Never through a symbolic link: it could lead out of the folder.
   FileHandle fd = OpenDataFile(path, true);
-  if (!fd) return false;
+  if (!fd || !FinishInterruptedGrowth(fd.get())) return false;
   const off_t size = FileSize(fd.get());
   const FileHead head = ReadFileHead(fd.get(), size, layout.skip_line);
   if (head.failed || head.entries == 0) return false;
@@ -128,8 +130,10 @@ bool AppendBarsFile(const std::string& path, const TextLayout& layout,
   if (added.empty()) return false;
   // A file opened read-only fails the in-place write and is replaced instead.
   if (AppendInPlace(fd.get(), keep, size, added)) return true;
-  return AtomicReplace(path, [&](std::FILE* out) {
-    return CopyTextMode(fd.get(), keep, out) && PutBytes(out, added);
+  const bool staysClean = TextModeClean(added);
+  return ReplaceDataFile(path, [&](std::FILE* out) {
+    return CopyTextMode(fd.get(), keep, out) && PutBytes(out, added) &&
+           (!staysClean || MarkTextModeClean(out));
   });
 }
 

@@ -1,11 +1,18 @@
 // fcInfo and fcWrite on one data file.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 
 #include "atomic_replace.h"
 #include "date_helpers.h"
+#include "file_io.h"
+#include "grow_in_place.h"
+#include "step_hook.h"
 #include "mbapi_helpers.h"
 #include "text_lines.h"
 #include "text_read.h"
@@ -18,21 +25,30 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-// Streams the lines of bars [0, count) in 1 MB pieces.
+// Streams the lines of bars [0, count) in 1 MB pieces, noting the file as
+// written in text mode when every piece is (a ticker in the lines may hold
+// an LF of its own).
 bool WriteBarLines(std::FILE* out, const TextLayout& layout, std::string_view ticker,
                    const TBarSeries& bars, std::int32_t count) {
   LineFormatter fmt(layout, ticker, true);
   std::unique_ptr<char[]> buf(new char[kChunk + fmt.MaxLine()]);
   char* const begin = buf.get();
+  bool clean = true;
+  auto put = [&](char* end) {
+    // A piece ends with an LF or at the end: no CR LF is split between two.
+    const std::string_view piece(begin, static_cast<std::size_t>(end - begin));
+    clean = clean && TextModeClean(piece);
+    return PutBytes(out, piece);
+  };
   char* p = layout.add_header ? fmt.PutHeader(begin) : begin;
   for (std::int32_t i = 0; i < count; ++i) {
     if (p - begin >= static_cast<long>(kChunk)) {
-      if (!PutBytes(out, std::string_view(begin, static_cast<std::size_t>(p - begin)))) return false;
+      if (!put(p)) return false;
       p = begin;
     }
     p = fmt.PutBar(bars, i, p);
   }
-  return PutBytes(out, std::string_view(begin, static_cast<std::size_t>(p - begin)));
+  return put(p) && (!clean || MarkTextModeClean(out));
 }
 
 }  // namespace
@@ -42,6 +58,44 @@ StoredRange WithCloses(StoredRange r, float last, float previous) {
   r.lastClose = last;
   r.changePercent = previous == 0 ? 0.0f : (last - previous) / previous * 100.0f;
   return r;
+}
+
+bool ReplaceDataFile(const std::string& path, const std::function<bool(std::FILE*)>& writer) {
+  if (IsSymbolicLink(path)) return false;
+  StagedReplace work;
+  Step("replace:write");
+  if (!work.Stage(path, writer)) return false;
+  Step("replace:rename");
+  return work.Commit();
+}
+
+bool TextModeClean(std::string_view bytes) {
+  for (std::size_t at = 0;;) {
+    const void* hit = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+    if (!hit) return true;
+    const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
+    if (lf == 0 || bytes[lf - 1] != '\r') return false;
+    at = lf + 1;
+  }
+}
+
+std::string TextModeCleanNote(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return "crlf " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
+bool KnownTextModeClean(int fd) {
+  const std::optional<std::string> note = ReadFileNote(fd);
+  return note && !note->empty() && *note == TextModeCleanNote(fd);
+}
+
+bool MarkTextModeClean(std::FILE* out) {
+  if (std::fflush(out) != 0) return false;
+  const std::string note = TextModeCleanNote(fileno(out));
+  if (!note.empty()) SetFileNote(fileno(out), note);
+  return true;
 }
 
 bool PutBytes(std::FILE* out, std::string_view bytes) {
@@ -74,7 +128,7 @@ bool WriteBarsFile(const std::string& path, const TextLayout& layout, std::strin
                    const TBarSeries* bars) {
   if (!bars || (bars->Count >= 1 && !HasBars(bars)) || path.empty()) return false;
   const std::int32_t count = std::max<std::int32_t>(bars->Count, 0);
-  return AtomicReplace(path, [&](std::FILE* out) {
+  return ReplaceDataFile(path, [&](std::FILE* out) {
     return WriteBarLines(out, layout, ticker, *bars, count);
   });
 }

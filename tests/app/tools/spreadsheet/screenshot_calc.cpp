@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
   SpreadsheetSession session(nullptr, options,
                              [](const SpreadsheetTarget&, const TBarSeries&, QString*) { return true; });
   SpreadsheetTarget target;
-  target.listName = "Акции";
-  target.ticker = "SBER";
+  target.node.list = "Акции";
+  target.node.ticker = "SBER";
   BarSeriesPtr bars = SampleBars();
   if (!session.Start(target, *bars)) return 1;
   driver.PlaceWindow("SBER", 0, 0, 1024, 720);

@@ -1,16 +1,17 @@
 // Spreadsheet editing: the sheet texts, and whole sessions against a real
-// headless LibreOffice (one soffice with a private profile for the program).
+// headless LibreOffice (the program's one soffice, calc_fixture.h).
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cfloat>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
-#include "calc_driver.h"
+#include "calc_fixture.h"
 #include "mbapi_helpers.h"
 #include "messages.h"
 #include "sheet_text.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-const char kOfficeDir[] = "/usr/lib/libreoffice/program/";
 const QString kModule = QStringLiteral(MB_BIN_DIR "/mb_calc.so");
 
 TEST(SheetText, NamesLoseWhatCalcRefuses) {
@@ -71,29 +71,9 @@ bool SameBars(const TBarSeries& a, const TBarSeries& b) {
 
 SpreadsheetTarget NodeTarget(const std::string& ticker) {
   SpreadsheetTarget t;
-  t.listName = QStringLiteral("Stocks");
-  t.dir = "/data/stocks/";
-  t.ticker = ticker;
-  t.formatIndex = 0;
+  t.node = {"Stocks", "/data/stocks/", ticker, 0};
   return t;
 }
-
-// Records every message box and answers from a script (Yes when it runs out).
-struct MessageScript {
-  std::vector<QString> shown;
-  std::vector<int> answers;
-  MessageScript() {
-    SetMessageHook([this](const QString& text, MsgKind) {
-      shown.push_back(text);
-      if (answers.empty()) return static_cast<int>(MsgYes);
-      const int a = answers.front();
-      answers.erase(answers.begin());
-      return a;
-    });
-  }
-  ~MessageScript() { SetMessageHook({}); }
-  int Count(const QString& text) const { return static_cast<int>(std::count(shown.begin(), shown.end(), text)); }
-};
 
 TEST(SpreadsheetStart, WithoutTheModuleCalcIsNotInstalled) {
   MessageScript messages;
@@ -127,43 +107,14 @@ TEST(SpreadsheetStart, ASeriesLongerThanASheetIsRefused) {
   EXPECT_EQ(messages.shown, std::vector<QString>{SpreadsheetSession::TooLongText(MB_CALC_MAX_BARS + 1)});
 }
 
-// The one soffice of this program, shared by every session test: it takes
-// seconds to start with a fresh profile.
-class Office : public ::testing::Environment {
- public:
-  void SetUp() override {
-    pipe = "mirabar_test_" + std::to_string(getpid());
-    started = driver.Start(kOfficeDir, pipe, profile.path() + "profile", &error);
-  }
-  void TearDown() override { driver.Stop(); }
-
-  TempDir profile;
-  std::string pipe;
-  CalcDriver driver;
-  bool started = false;
-  std::string error;
-};
-
-Office* const g_office = static_cast<Office*>(::testing::AddGlobalTestEnvironment(new Office));
-
 // Sessions against the office.
 class CalcSession : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(g_office->started) << g_office->error; }
-
-  SpreadsheetOptions Options() const {
-    SpreadsheetOptions o;
-    o.modulePath = kModule;
-    o.officeDir = kOfficeDir;
-    o.pipeName = QString::fromStdString(g_office->pipe);
-    o.profileUrl = QString::fromStdString("file://" + g_office->profile.path() + "profile");
-    o.headless = true;
-    return o;
-  }
+  void SetUp() override { ASSERT_TRUE(TheOffice().started) << TheOffice().error; }
   // A session whose write-back records what it was given.
   std::unique_ptr<SpreadsheetSession> NewSession(bool writeSucceeds = true) {
     return std::make_unique<SpreadsheetSession>(
-        nullptr, Options(),
+        nullptr, TheOffice().Options(),
         [this, writeSucceeds](const SpreadsheetTarget& t, const TBarSeries& bars, QString* error) {
           written_.emplace_back(t, BarSeriesPtr(NewBarSeries(bars.Count)));
           TBarSeries* copy = written_.back().second.get();
@@ -175,14 +126,6 @@ class CalcSession : public ::testing::Test {
           return writeSucceeds;
         });
   }
-  static bool WaitFor(const std::function<bool()>& cond) {
-    return WaitUntil(
-        [&] {
-          QCoreApplication::processEvents();
-          return cond();
-        },
-        std::chrono::seconds(60));
-  }
   // The user closes the sheet; true once the session has settled again
   // (asked, answered, maybe ended).
   bool CloseAndSettle(SpreadsheetSession& s, const std::string& sheet, size_t messagesBefore,
@@ -191,7 +134,7 @@ class CalcSession : public ::testing::Test {
     return WaitFor([&] { return !s.IsOpen() || messages.shown.size() > messagesBefore; });
   }
 
-  CalcDriver* const driver_ = &g_office->driver;
+  CalcDriver* const driver_ = &TheOffice().driver;
   std::vector<std::pair<SpreadsheetTarget, BarSeriesPtr>> written_;
 };
 
@@ -257,9 +200,9 @@ TEST_F(CalcSession, EditsRowsAddedAndRowsDeletedReachTheWriteBack) {
   ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
   ASSERT_EQ(written_.size(), 1u);
   const SpreadsheetTarget& t = written_[0].first;
-  EXPECT_EQ(t.listName, QStringLiteral("Stocks"));
-  EXPECT_EQ(t.dir, "/data/stocks/");
-  EXPECT_EQ(t.ticker, "EDIT");
+  EXPECT_EQ(t.node.list, "Stocks");
+  EXPECT_EQ(t.node.dir, "/data/stocks/");
+  EXPECT_EQ(t.node.ticker, "EDIT");
   const TBarSeries& got = *written_[0].second;
   ASSERT_EQ(got.Count, 4);
   EXPECT_EQ(got.Date[0], bars->Date[1]);
@@ -339,6 +282,35 @@ TEST_F(CalcSession, ASecondEditWhileOneIsOpenGives108) {
   // Ended: the next edit opens.
   ASSERT_TRUE(session->Start(NodeTarget("SECOND"), *bars));
   driver_->Dispatch("SECOND", ".uno:CloseDoc");
+  EXPECT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+}
+
+// Calc is there but its office does not start: the connection failure, not
+// "not installed"; nothing stays open, and the next edit starts afresh.
+TEST_F(CalcSession, AnOfficeThatDoesNotStartSaysSoAndTheNextEditTriesAgain) {
+  MessageScript messages;
+  BarSeriesPtr bars = MakeBars(2);
+  auto session = NewSession();
+  // UNO's own start-up in this process comes from the real office folder.
+  ASSERT_TRUE(session->Start(NodeTarget("BEFORE"), *bars));
+  driver_->Dispatch("BEFORE", ".uno:CloseDoc");
+  ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+
+  TempDir fake;
+  WriteFileBytes(fake.file("soffice"), "#!/bin/sh\nexit 3\n");
+  ASSERT_EQ(chmod(fake.file("soffice").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((std::string(kOfficeDir) + "fundamentalrc").c_str(), fake.file("fundamentalrc").c_str()), 0);
+  SpreadsheetOptions broken = TheOffice().Options();
+  broken.officeDir = QString::fromStdString(fake.path());
+  broken.pipeName = QStringLiteral("mirabar_broken_%1").arg(getpid());
+  session->SetOptions(broken);
+  EXPECT_FALSE(session->Start(NodeTarget("BROKEN"), *bars));
+  EXPECT_EQ(messages.shown, std::vector<QString>{SpreadsheetSession::ConnectionFailedText()});
+  EXPECT_FALSE(session->IsOpen());
+
+  session->SetOptions(TheOffice().Options());
+  ASSERT_TRUE(session->Start(NodeTarget("AFTER"), *bars));
+  driver_->Dispatch("AFTER", ".uno:CloseDoc");
   EXPECT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
 }
 

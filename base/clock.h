@@ -1,7 +1,10 @@
-// "Now" and "today" of the sources, injectable so that rules that depend on
-// the local time of day can be tested.
-#ifndef MIRABAR_SOURCE_COMMON_CLOCK_H
-#define MIRABAR_SOURCE_COMMON_CLOCK_H
+// "Now" for whatever depends on the local time of day, and steady seconds for
+// intervals, injectable so that tests fix both. One clock for the program and
+// the plug-ins.
+#ifndef MIRABAR_BASE_CLOCK_H
+#define MIRABAR_BASE_CLOCK_H
+
+#include <cstdint>
 
 #include "mbapi.h"
 
@@ -10,9 +13,12 @@ class Clock {
   virtual ~Clock() = default;
   // Local date and time as a TDateTime, whole seconds.
   virtual TDateTime Now() const = 0;
+  // Seconds of a clock nobody can set back, so that an interval measured on
+  // it never stalls when the wall clock is changed.
+  virtual std::int64_t SteadySeconds() const;
 };
 
-// localtime_r of the system time.
+// The system's local time.
 class SystemClock final : public Clock {
  public:
   TDateTime Now() const override;

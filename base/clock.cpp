@@ -1,8 +1,14 @@
 #include "clock.h"
 
+#include <chrono>
 #include <ctime>
 
 #include "date_helpers.h"
+
+std::int64_t Clock::SteadySeconds() const {
+  using namespace std::chrono;
+  return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 TDateTime SystemClock::Now() const {
   std::time_t t = std::time(nullptr);

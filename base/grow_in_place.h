@@ -1,0 +1,48 @@
+// Growing a file in place so that a killed process leaves it either as it
+// was or grown whole. Before the new bytes go behind the old end, a record of
+// the old and the new length is put on the file itself (an extended
+// attribute, which the file keeps through renames); the next access to the
+// file cuts back a growth that never finished and drops the record.
+//
+// The same attribute carries, between writes, a short note of the store's
+// own (ReadFileNote/SetFileNote), which the growth record replaces while it
+// lasts.
+#ifndef MIRABAR_BASE_GROW_IN_PLACE_H
+#define MIRABAR_BASE_GROW_IN_PLACE_H
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The note on the open file, if any (none also where the file system keeps
+// no attributes).
+std::optional<std::string> ReadFileNote(int fd);
+// False where the file system keeps no attributes or refuses this one.
+bool SetFileNote(int fd, std::string_view note);
+void DropFileNote(int fd);
+
+enum class Growth {
+  kGrown,        // every byte written and flushed
+  kFailed,       // a write failed (disk full, EFBIG): cut back, the file as it was
+  kUnsupported,  // the record could not be put on the file: nothing written
+};
+// Writes bytes at `size`, the file's current end. The caller must hold the
+// file against other writers (the folder lock). noteAfter gives the note the
+// file keeps once grown (empty: none).
+Growth GrowInPlace(int fd, off_t size, std::string_view bytes,
+                   const std::function<std::string(int fd)>& noteAfter);
+
+// What a killed GrowInPlace left, undone: a file between its old and its new
+// length goes back to the old one; a file grown whole, or changed since by
+// someone else (shorter than it was, or longer than the growth), is kept as
+// it is. The record is dropped either way. False when a record was found
+// that could not be acted on (the file cannot be written); true otherwise.
+bool FinishInterruptedGrowth(int fd);
+// The same by path, opening the file only when it carries a record. A
+// symbolic link is never followed.
+bool FinishInterruptedGrowth(const std::string& path);
+
+#endif

@@ -1,0 +1,200 @@
+// Spreadsheet editing reached from the main window: with edit_xl on, the
+// ticker panel's "Редактор данных" and the toolbar's editor open the series
+// in the program's one headless LibreOffice instead of the grid, and Yes on
+// closing writes back through the editor's write-back.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <memory>
+#include <optional>
+
+#include "calc_fixture.h"
+#include "data_editor_window.h"
+#include "date_helpers.h"
+#include "edit_store.h"
+#include "list_update_worker.h"
+#include "main_window.h"
+#include "messages.h"
+#include "modal_dialogs.h"
+#include "plugin_host.h"
+#include "program_paths.h"
+#include "settings.h"
+#include "spreadsheet_session.h"
+
+namespace {
+
+const TDateTime kDay1 = EncodeDate(2021, 1, 4);
+const char kShares[] = "/data/shares/";
+
+class CalcEditing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The in-process stores stay bound for the whole program; the windows
+    // find "EditStore" by name.
+    store = BindEditStores(Plugins()).store;
+    TheEditStore().Reset();
+    ProgramDir = dir.path();
+    SettingsPath = dir.file("mb.ini");
+    SetDialogHook([this](QDialog&) {
+      ++dialogs;
+      return int(QDialog::Rejected);
+    });
+  }
+  void TearDown() override {
+    form.reset();
+    SetDialogHook({});
+    DataEditorWindow::SetOpenFileHook(nullptr);
+  }
+  // "Shares" (GAZP, SBER) in kShares, behind the lists named before it.
+  static std::string Ini(const std::string& before = "", bool withShares = true) {
+    std::string names = before;
+    if (withShares) names += std::string(names.empty() ? "" : ",") + "Shares";
+    std::string ini = "[main]\nedit_xl=1\nlists=" + names + "\n";
+    if (!before.empty()) ini += "[" + before + "]\ndir=/data/other/\nformat=EditStore\ntikers=GAZP\n";
+    if (withShares) ini += "[Shares]\ndir=" + std::string(kShares) + "\nformat=EditStore\ntikers=GAZP,SBER\n";
+    return ini;
+  }
+  void Start(const SpreadsheetOptions& options = TheOffice().Options()) {
+    WriteFileBytes(SettingsPath, Ini());
+    form = std::make_unique<MainWindow>();
+    form->spreadsheet->SetOptions(options);
+  }
+  QTreeWidgetItem* Node(int list, int ticker) const { return form->tree->topLevelItem(list)->child(ticker); }
+  void EditTicker(int list, int ticker) {
+    form->tree->setCurrentItem(Node(list, ticker));
+    form->tickerEditorButton->click();
+  }
+  QStringList ProgramFolder() const { return QDir(QString::fromStdString(dir.path())).entryList(QDir::Files); }
+
+  TempDir dir;
+  int store = -1;
+  int dialogs = 0;
+  std::unique_ptr<MainWindow> form;
+  CalcDriver& driver = TheOffice().driver;
+};
+
+// The edit opens in Calc, not the grid; while it is open every further edit
+// gives 108; Yes writes the sheet back and refreshes the ticker's node.
+TEST_F(CalcEditing, TheTickerButtonEditsInCalcAndYesRefreshesTheNode) {
+  ASSERT_TRUE(TheOffice().started) << TheOffice().error;
+  MessageScript messages;
+  const EditBars bars = DailyEditBars(kDay1, 3, 10);
+  TheEditStore().Store(kShares, "GAZP", bars);
+  Start();
+  const QStringList programFiles = ProgramFolder();
+  EditTicker(0, 0);
+  ASSERT_TRUE(form->spreadsheet->IsOpen());
+  ASSERT_TRUE(driver.HasDocument("GAZP"));
+  EXPECT_EQ(dialogs, 0);
+
+  EditTicker(0, 1);
+  form->editorButton->click();
+  Settings.edit_xl = false;  // the grid refuses as well
+  EditTicker(0, 1);
+  EXPECT_EQ(messages.shown, std::vector<QString>(3, MessageText(108)));
+  EXPECT_EQ(dialogs, 0);
+
+  driver.SetNumber("GAZP", 4, 3, 42.5);  // the last bar's close
+  driver.Dispatch("GAZP", ".uno:CloseDoc");
+  ASSERT_TRUE(WaitFor([&] { return !form->spreadsheet->IsOpen(); }));
+  EXPECT_EQ(messages.shown.back(), MessageText(110));
+  EditBars want = bars;
+  want[2].close = 42.5f;
+  EXPECT_EQ(TheEditStore().Stored(kShares, "GAZP"), want);
+  EXPECT_EQ(Node(0, 0)->text(0).toStdString(), TickerNodeText(kDay1, kDay1 + 2, "GAZP"));
+  const float close = form->Lists[0]->Tickers[0].Last.LastClose;  // packed: by value
+  EXPECT_EQ(close, 42.5f);
+  // The sheet was never saved anywhere, least of all beside the program.
+  EXPECT_EQ(ProgramFolder(), programFiles);
+}
+
+// The tree is built anew while the sheet is open: the bars go to the folder
+// the edit began with, and the node is found again by list and ticker, or
+// left alone when its list is gone.
+TEST_F(CalcEditing, TheTreeRebuiltDuringAnEditStillWritesBack) {
+  ASSERT_TRUE(TheOffice().started) << TheOffice().error;
+  const struct {
+    const char* name;
+    std::string ini;
+    int list;  // where Shares is afterwards, -1 gone
+  } cases[] = {{"moved", Ini("Other"), 1}, {"gone", Ini("Other", false), -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageScript messages;
+    TheEditStore().Reset();
+    TheEditStore().Store(kShares, "SBER", DailyEditBars(kDay1, 2, 20));
+    TheEditStore().Store("/data/other/", "GAZP", DailyEditBars(kDay1, 1, 5));
+    Start();
+    EditTicker(0, 1);
+    ASSERT_TRUE(driver.HasDocument("SBER"));
+    WriteFileBytes(SettingsPath, c.ini);
+    form->LoadLists();
+    driver.SetNumber("SBER", 0, 3, kDay1 + 5);  // a bar added below
+    driver.SetNumber("SBER", 4, 3, 30);
+    driver.Dispatch("SBER", ".uno:CloseDoc");
+    ASSERT_TRUE(WaitFor([&] { return !form->spreadsheet->IsOpen(); }));
+    EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(110)});
+    EXPECT_EQ(TheEditStore().Stored(kShares, "SBER").size(), 3u);
+    EXPECT_EQ(TheEditStore().Stored("/data/other/", "GAZP").size(), 1u);
+    const std::string text = TickerNodeText(kDay1, kDay1 + 5, "SBER");
+    if (c.list >= 0) EXPECT_EQ(Node(c.list, 1)->text(0).toStdString(), text);
+    EXPECT_EQ(form->tree->findItems(QString::fromStdString(text), Qt::MatchRecursive).size(),
+              c.list >= 0 ? 1 : 0);
+    form.reset();
+  }
+}
+
+// File mode: the file picked in the editor's dialog opens in a sheet named
+// after it, and Yes saves it back through the plug-in that opened it.
+TEST_F(CalcEditing, TheFileButtonEditsTheFileInCalcAndYesSavesIt) {
+  ASSERT_TRUE(TheOffice().started) << TheOffice().error;
+  MessageScript messages;
+  const EditBars bars = DailyEditBars(kDay1, 2, 10);
+  TheEditStore().file = bars;
+  DataEditorWindow::SetOpenFileHook([this](const QString&, const QStringList&, int) {
+    return std::optional<PickedFile>(PickedFile{"/data/quotes.v1.bars", store});
+  });
+  Start();
+  const size_t callsBefore = TheEditStore().Calls().size();  // the tree's own fcInfo
+  form->editorButton->click();
+  ASSERT_TRUE(driver.HasDocument("quotes.v1"));
+  driver.SetNumber("quotes.v1", 1, 1, 9.5);  // the first bar's open
+  driver.Dispatch("quotes.v1", ".uno:CloseDoc");
+  ASSERT_TRUE(WaitFor([&] { return !form->spreadsheet->IsOpen(); }));
+  EditBars want = bars;
+  want[0].open = 9.5f;
+  EXPECT_EQ(TheEditStore().saved, want);
+  const std::vector<int> commands = TheEditStore().Commands();
+  EXPECT_EQ(std::vector<int>(commands.begin() + callsBefore, commands.end()),
+            (std::vector<int>{fcOpenFile, fcSaveFile}));
+  EXPECT_EQ(dialogs, 0);
+}
+
+// Without the module both buttons say 109 before reading or asking for a
+// file, and the next press tries again.
+TEST_F(CalcEditing, WithoutTheModuleEveryPressGives109AndReadsNothing) {
+  MessageScript messages;
+  TheEditStore().Store(kShares, "GAZP", DailyEditBars(kDay1, 3, 10));
+  SpreadsheetOptions missing;
+  missing.modulePath = QStringLiteral("/nonexistent/mb_calc.so");
+  Start(missing);
+  int asked = 0;
+  DataEditorWindow::SetOpenFileHook([&](const QString&, const QStringList&, int) {
+    ++asked;
+    return std::nullopt;
+  });
+  const size_t callsBefore = TheEditStore().Calls().size();
+  EditTicker(0, 0);
+  EditTicker(0, 0);
+  form->editorButton->click();
+  EXPECT_EQ(messages.shown, std::vector<QString>(3, MessageText(109)));
+  EXPECT_EQ(TheEditStore().Calls().size(), callsBefore);
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(form->spreadsheet->IsOpen());
+}
+
+}  // namespace
