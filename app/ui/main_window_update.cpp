@@ -121,7 +121,7 @@ void MainWindow::OnUpdateList() {
 void MainWindow::OnScheduleTick() { Updates->OnScheduleTick(); }
 
 void MainWindow::OnRefreshTick() {
-  statusClock->setText(DateTimeText(Updates->clock->now(), UserDates(), kClockDateForm));
+  statusClock->setText(DateTimeText(Updates->clock->Now(), UserDates(), kClockDateForm));
   if (!UpdateRunning() || Updates->Quiescing()) return;
   // The end of a run comes as an event; the figure is only a display.
   Updates->EndIfAllResting();
