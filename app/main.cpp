@@ -131,7 +131,10 @@ int main(int argc, char** argv) {
     // 9. The message loop, until the main window closes. A silent start never
     //    shows the window.
     if (!hidden) main->show();
-    QTimer::singleShot(0, main.get(), [&main, args] { main->ApplyCommandLine(args); });
+    QTimer::singleShot(0, main.get(), [&main, args] {
+      StartupTrace("ready");  // what start-up queued has been served
+      main->ApplyCommandLine(args);
+    });
     StartupTrace("loop");
     app.setQuitOnLastWindowClosed(true);
     // A batch run that failed ends with a non-zero status.

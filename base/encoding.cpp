@@ -180,3 +180,18 @@ int CompareTextCi(std::string_view a, std::string_view b) {
 }
 
 bool SameTextCi(std::string_view a, std::string_view b) { return CompareTextCi(a, b) == 0; }
+
+std::string FoldedTextKey(std::string_view s) {
+  std::string key;
+  key.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const char32_t cp = NextFolded(s, &i);
+    if (cp < kInvalidBase) {
+      AppendUtf8(&key, cp);
+    } else {  // 0xFF never starts valid UTF-8, so the invalid byte stays apart
+      key += '\xFF';
+      key += static_cast<char>(cp - kInvalidBase);
+    }
+  }
+  return key;
+}

@@ -25,6 +25,9 @@ std::string ToUtf8(std::string_view s);
 // Case-insensitive equality of two UTF-8 texts (letters of every script),
 // the one rule by which the host and the plug-ins compare names.
 bool SameTextCi(std::string_view a, std::string_view b);
+// A key for hashing by SameTextCi: two texts are the same without regard to
+// case exactly when their keys are equal. Not meant for display.
+std::string FoldedTextKey(std::string_view s);
 // Order of two UTF-8 texts by code point after the same case folding
 // (negative, 0, positive). Not a collation: "Ё" sorts after "я".
 int CompareTextCi(std::string_view a, std::string_view b);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // An open file descriptor that closes itself.
@@ -30,6 +31,20 @@ class FileHandle {
 FileHandle OpenRegularFile(const std::string& path, bool writable = false, bool followLinks = true);
 // Whether the path itself is a symbolic link.
 bool IsSymbolicLink(const std::string& path);
+// What tells one version of a file from another without reading it: a file
+// replaced by a rename has another inode, one rewritten in place another size
+// or change time.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  long long modifiedNs = 0;
+  long long changedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file at path (following links); nullopt when there is none.
+std::optional<FileStamp> StampOf(const std::string& path);
+
 // The size of an open file, or -1.
 off_t FileSize(int fd);
 // Up to n bytes from off: the count read (less at the end of the file), or -1.

@@ -1,29 +1,15 @@
 #include "ini_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 
 #include "atomic_replace.h"
 #include "blanks.h"
 #include "encoding.h"
+#include "file_io.h"
 #include "number_text.h"
 
 namespace {
-
-bool SameAsciiCi(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
-}
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
@@ -37,31 +23,44 @@ std::string OneLine(std::string_view s) {
   return out;
 }
 
-// The whole file; a missing file is empty content, any other failure is an
-// error text.
+// The whole file; a missing file is empty content, any other failure (a
+// FIFO or anything else that is not a regular file among them) an error text.
 std::string ReadWholeFile(const std::string& path, std::string* error) {
   std::string bytes;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT && errno != ENOTDIR)
+  const FileHandle fd = OpenRegularFile(path);
+  if (!fd) {
+    if (errno == EINVAL)
+      *error = path + ": not a regular file";
+    else if (errno != ENOENT && errno != ENOTDIR)
       *error = path + ": " + std::error_code(errno, std::generic_category()).message();
     return bytes;
   }
+  const off_t size = FileSize(fd.get());
+  if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
   char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      bytes.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
+  for (off_t at = 0;;) {
+    const ssize_t n = ReadFileAt(fd.get(), buf, sizeof buf, at);
+    if (n < 0) {
       *error = path + ": " + std::error_code(errno, std::generic_category()).message();
       bytes.clear();
       break;
     }
+    bytes.append(buf, static_cast<std::size_t>(n));
+    at += n;
+    if (static_cast<std::size_t>(n) < sizeof buf) break;
   }
-  close(fd);
   return bytes;
+}
+
+// A line as the file means it: trimmed, without byte-order marks (files
+// joined together carry them inside), and in UTF-8 whichever encoding the
+// line was written in.
+std::string_view DecodedLine(std::string_view line, std::string* converted) {
+  line = TrimBlanks(line);
+  while (line.starts_with(kBom)) line = TrimBlanks(line.substr(kBom.size()));
+  if (IsValidUtf8(line)) return line;
+  *converted = Cp1251ToUtf8(line);
+  return *converted;
 }
 
 }  // namespace
@@ -75,27 +74,20 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
 
 void IniFile::setText(std::string_view text) {
   sections_.clear();
+  sectionIndex_.clear();
   preamble_.clear();
   readError_.clear();
-  if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
-  std::string converted;
-  if (!IsValidUtf8(text)) {
-    converted = Cp1251ToUtf8(text);
-    text = converted;
-  }
   Section* current = nullptr;
+  std::string converted;
   while (!text.empty()) {
     const std::size_t eol = text.find('\n');
-    parseLine(text.substr(0, eol), &current);
+    parseLine(DecodedLine(text.substr(0, eol), &converted), &current);
     text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
   }
 }
 
+// line: trimmed UTF-8 (DecodedLine).
 void IniFile::parseLine(std::string_view line, Section** current) {
-  // A byte-order mark inside the file (files joined together) is noise, and
-  // one left at a line start would be taken for the file's own after a save.
-  line = TrimBlanks(line);
-  while (line.starts_with(kBom)) line = TrimBlanks(line.substr(kBom.size()));
   if (line.empty()) return;
   if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
     const std::string_view name = line.substr(1, line.size() - 2);
@@ -111,10 +103,10 @@ void IniFile::parseLine(std::string_view line, Section** current) {
     entry.key = key;
     entry.value = TrimBlanks(line.substr(eq + 1));
   } else {
-    entry.raw = line;
+    entry.value = line;
   }
   if (*current)
-    (*current)->entries.push_back(std::move(entry));
+    (*current)->addEntry(std::move(entry));
   else
     preamble_.emplace_back(line);
 }
@@ -127,7 +119,7 @@ std::string IniFile::text() const {
     out.append("[").append(s.name).append("]\n");
     for (const Entry& e : s.entries) {
       if (e.key.empty())
-        out.append(e.raw);
+        out.append(e.value);
       else
         out.append(e.key).append("=").append(e.value);
       out += '\n';
@@ -136,11 +128,38 @@ std::string IniFile::text() const {
   return out;
 }
 
-IniFile::Section* IniFile::find(std::string_view section) {
-  for (Section& s : sections_) {
-    if (SameAsciiCi(s.name, section)) return &s;
+const IniFile::Entry* IniFile::Section::findEntry(std::string_view key) const {
+  if (indexed) {
+    const auto it = keys.find(key);
+    return it == keys.end() ? nullptr : &entries[it->second];
+  }
+  for (const Entry& e : entries) {
+    if (!e.key.empty() && SameAsciiCi(e.key, key)) return &e;
   }
   return nullptr;
+}
+
+void IniFile::Section::addEntry(Entry entry) {
+  entries.push_back(std::move(entry));
+  if (indexed) {
+    if (!entries.back().key.empty()) keys.try_emplace(entries.back().key, entries.size() - 1);
+  } else if (entries.size() >= kIndexFrom) {
+    reindex();
+  }
+}
+
+void IniFile::Section::reindex() {
+  keys.clear();
+  indexed = entries.size() >= kIndexFrom;
+  if (!indexed) return;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].key.empty()) keys.try_emplace(entries[i].key, i);
+  }
+}
+
+IniFile::Section* IniFile::find(std::string_view section) {
+  const auto it = sectionIndex_.find(section);
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 const IniFile::Section* IniFile::find(std::string_view section) const {
@@ -149,15 +168,12 @@ const IniFile::Section* IniFile::find(std::string_view section) const {
 
 const IniFile::Entry* IniFile::findEntry(std::string_view section, std::string_view key) const {
   const Section* s = find(section);
-  if (!s) return nullptr;
-  for (const Entry& e : s->entries) {
-    if (!e.key.empty() && SameAsciiCi(e.key, key)) return &e;
-  }
-  return nullptr;
+  return s ? s->findEntry(key) : nullptr;
 }
 
 IniFile::Section& IniFile::addSection(std::string_view name) {
-  sections_.push_back(Section{std::string(name), {}});
+  sectionIndex_.try_emplace(std::string(name), sections_.size());
+  sections_.push_back(Section{std::string(name), {}, false, {}});
   return sections_.back();
 }
 
@@ -191,13 +207,11 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   const std::string v(TrimBlanks(OneLine(value)));
   Section* s = find(name);
   if (!s) s = &addSection(name);
-  for (Entry& e : s->entries) {
-    if (!e.key.empty() && SameAsciiCi(e.key, k)) {
-      e.value = v;
-      return;
-    }
+  if (const Entry* e = s->findEntry(k)) {
+    const_cast<Entry*>(e)->value = v;
+    return;
   }
-  s->entries.push_back(Entry{k, v, {}});
+  s->addEntry(Entry{k, v});
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
@@ -246,14 +260,21 @@ std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) co
 }
 
 void IniFile::EraseSection(std::string_view section) {
-  std::erase_if(sections_, [section](const Section& s) { return SameAsciiCi(s.name, section); });
+  const auto it = sectionIndex_.find(section);
+  if (it == sectionIndex_.end()) return;
+  const std::size_t at = it->second;
+  sectionIndex_.erase(it);
+  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& [name, index] : sectionIndex_) {
+    if (index > at) --index;
+  }
 }
 
 void IniFile::DeleteKey(std::string_view section, std::string_view key) {
-  if (Section* s = find(section)) {
-    std::erase_if(s->entries,
-                  [key](const Entry& e) { return !e.key.empty() && SameAsciiCi(e.key, key); });
-  }
+  Section* s = find(section);
+  if (!s || !s->findEntry(key)) return;
+  std::erase_if(s->entries, [key](const Entry& e) { return !e.key.empty() && SameAsciiCi(e.key, key); });
+  s->reindex();
 }
 
 bool IniFile::UpdateFile(std::string* error) const {

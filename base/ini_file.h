@@ -1,10 +1,20 @@
 // An INI file read whole into memory, changed there and written back at once.
 //
 // Sections and keys are matched without regard to ASCII letter case and keep
-// their file order; values are raw text after the first '='. A file that is not
-// valid UTF-8 is read as CP1251 (files written by older installations). Writes
+// their file order; values are raw text after the first '='. Writes
 // are UTF-8 and replace the file atomically: a failed write leaves the old file
 // as it was and reports the reason.
+//
+// Encoding is decided line by line: a line that is valid UTF-8 is taken as
+// it stands, any other line as CP1251. One line an older installation or an
+// editor added in CP1251 then reads right, and so does every UTF-8 line
+// beside it; a save writes both back as UTF-8.
+//
+// Only a regular file is read, opened without blocking: a FIFO or a device
+// under the file's name reads as a failed read, never as a hang.
+//
+// Sections and keys are indexed, so a look-up costs the same in a file of
+// one section as in one of a hundred thousand.
 //
 // Reading: each line is trimmed of blanks and control characters; "[name]" starts
 // a section (the name is everything between the first '[' and the last ']');
@@ -18,9 +28,12 @@
 
 #include <sys/types.h>
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ascii_ci_map.h"
 
 class IniFile {
  public:
@@ -75,13 +88,20 @@ class IniFile {
 
  private:
   struct Entry {
-    std::string key;  // empty for a line that is not "key=value" (kept verbatim)
-    std::string value;
-    std::string raw;
+    std::string key;    // empty for a line that is not "key=value"
+    std::string value;  // that line, verbatim, when key is empty
   };
+  // Sections of a few keys (a list's) are searched in order, which costs
+  // less than a map of their own; larger ones get a map once they grow.
+  static constexpr std::size_t kIndexFrom = 16;
   struct Section {
     std::string name;
     std::vector<Entry> entries;
+    bool indexed = false;
+    AsciiCiMap<std::size_t> keys;  // when indexed: the first entry of each key
+    const Entry* findEntry(std::string_view key) const;
+    void addEntry(Entry entry);
+    void reindex();
   };
   Section* find(std::string_view section);
   const Section* find(std::string_view section) const;
@@ -90,7 +110,8 @@ class IniFile {
   void parseLine(std::string_view line, Section** current);
 
   std::string path_;
-  std::vector<Section> sections_;
+  std::deque<Section> sections_;  // grows without moving what it holds
+  AsciiCiMap<std::size_t> sectionIndex_;  // name to position in sections_
   std::vector<std::string> preamble_;  // comment lines before the first section
   std::string readError_;
   mode_t newFileMode_ = 0644;

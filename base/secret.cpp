@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "file_io.h"
+
 namespace {
 
 using Key = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
@@ -28,15 +30,15 @@ std::string ConfigHome() {
   return std::string(home && home[0] ? home : ".") + "/.config";
 }
 
-// Reads exactly one key's worth of bytes; anything else is no key.
+// Reads exactly one key's worth of bytes from a regular file (a FIFO in its
+// place must not hang the program); anything else is no key.
 std::optional<Key> ReadKey(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const FileHandle fd = OpenRegularFile(path);
+  if (!fd) return std::nullopt;
   Key key{};
   unsigned char extra = 0;
-  ssize_t n = ::read(fd, key.data(), key.size());
-  bool exact = n == static_cast<ssize_t>(key.size()) && ::read(fd, &extra, 1) == 0;
-  ::close(fd);
+  const bool exact = ReadExactly(fd.get(), key.data(), key.size(), 0) &&
+                     ReadFileAt(fd.get(), &extra, 1, static_cast<off_t>(key.size())) == 0;
   if (!exact) {
     sodium_memzero(key.data(), key.size());
     return std::nullopt;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
+#include "fifo_probe.h"
 #include "file_size_limit.h"
 #include "ini_file.h"
 #include "temp_dir.h"
@@ -140,6 +142,38 @@ TEST(IniFile, DecodesCp1251AndSkipsBom) {
   EXPECT_EQ(odd.text(), "[s]\nk=v\n");
 }
 
+TEST(IniFile, OneCp1251LineLeavesTheUtf8LinesAlone) {
+  // A UTF-8 file where one line was added in CP1251 ("Привет"): that line is
+  // read as CP1251, every other line as UTF-8, and all are written as UTF-8.
+  const IniFile ini = FromText(
+      "[main]\nlists=Акции,Фьючерсы\n"
+      "[Акции]\ntikers=ГАЗП\nnote=\xCF\xF0\xE8\xE2\xE5\xF2\n"
+      "[Фьючерсы]\ntikers=Си\n");
+  EXPECT_EQ(ini.ReadString("main", "lists", ""), "Акции,Фьючерсы");
+  EXPECT_EQ(ini.ReadString("Акции", "tikers", ""), "ГАЗП");
+  EXPECT_EQ(ini.ReadString("Акции", "note", ""), "Привет");
+  EXPECT_EQ(ini.ReadString("Фьючерсы", "tikers", ""), "Си");
+  EXPECT_EQ(ini.text(),
+            "[main]\nlists=Акции,Фьючерсы\n\n[Акции]\ntikers=ГАЗП\nnote=Привет\n\n"
+            "[Фьючерсы]\ntikers=Си\n");
+}
+
+TEST(IniFile, ManySectionsAreFoundAndChangedByName) {
+  IniFile ini;
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "[s" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+  ini.setText(text);
+  ini.EraseSection("S10");
+  ini.WriteString("s1999", "K", "last");
+  ini.WriteString("new", "k", "x");
+  EXPECT_EQ(ini.ReadString("s9", "k", ""), "9");
+  EXPECT_EQ(ini.ReadString("s11", "k", ""), "11");  // behind the erased one
+  EXPECT_FALSE(ini.SectionExists("s10"));
+  EXPECT_EQ(ini.ReadString("S1999", "k", ""), "last");
+  EXPECT_EQ(ini.ReadSections().size(), 2000u);
+  EXPECT_EQ(ini.ReadSections().back(), "new");
+}
+
 class IniFileOnDisk : public ::testing::Test {
  protected:
   TempDir dir;
@@ -190,6 +224,14 @@ TEST_F(IniFileOnDisk, UnreadableFileIsNeverOverwritten) {
   EXPECT_FALSE(ini.UpdateFile(&error));
   EXPECT_NE(error.find("could not be read"), std::string::npos) << error;
   EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST_F(IniFileOnDisk, FifoIsAFailedReadNotAHang) {
+  std::optional<IniFile> ini;
+  ASSERT_TRUE(ReturnsBesideFifo(path, [&] { ini.emplace(path); }));
+  EXPECT_TRUE(ini->readFailed());
+  EXPECT_NE(ini->readError().find("not a regular file"), std::string::npos) << ini->readError();
+  EXPECT_FALSE(ini->UpdateFile(&error));
 }
 
 TEST(IniFileNoPath, UpdateFileFails) {

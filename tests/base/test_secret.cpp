@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "fifo_probe.h"
 #include "scoped_env.h"
 #include "secret.h"
 #include "temp_dir.h"
@@ -71,6 +73,16 @@ TEST_F(SecretTest, AKeyFileThatIsNoKeyIsNeitherUsedNorReplaced) {
   EXPECT_FALSE(ProtectSecret("s3cret", &stored, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(ReadFileBytes(SecretKeyPath()), "short");
+}
+
+TEST_F(SecretTest, AKeyFileThatIsAFifoIsNoKeyAndNoHang) {
+  std::filesystem::create_directories(std::filesystem::path(SecretKeyPath()).parent_path());
+  bool protectedIt = true;
+  ASSERT_TRUE(ReturnsBesideFifo(SecretKeyPath(), [&] {
+    std::string stored;
+    protectedIt = ProtectSecret("s3cret", &stored);
+  }));
+  EXPECT_FALSE(protectedIt);
 }
 
 TEST_F(SecretTest, ThreadsCreatingTheKeyAtOnceAgreeOnOne) {

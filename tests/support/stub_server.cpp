@@ -299,7 +299,11 @@ StubReply StubServer::Answer(const StubRequest& req) {
   return handler(req);
 }
 
-bool StubServer::SendReply(int fd, const StubReply& reply, bool keepAlive) {
+// answered() runs before the last byte leaves: a client may start its next
+// request as soon as it holds that byte, and the count of requests in flight
+// must not see that request overlap the one just answered.
+bool StubServer::SendReply(int fd, const StubReply& reply, bool keepAlive,
+                           const std::function<void()>& answered) {
   auto sendAll = [&](std::string_view bytes) {
     while (!bytes.empty()) {
       ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -316,13 +320,24 @@ bool StubServer::SendReply(int fd, const StubReply& reply, bool keepAlive) {
                                                  : "Content-Encoding: deflate\r\n";
   if (!reply.closeWithoutLength) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-  if (!sendAll(head)) return false;
-  if (reply.stallMs > 0 && WaitStop(reply.stallMs)) return false;
   std::string_view out = body;
   if (reply.cutAfter) out = out.substr(0, *reply.cutAfter);
-  if (reply.trickleMs <= 0) return sendAll(out);
-  for (char c : out)
-    if (WaitStop(reply.trickleMs) || !sendAll(std::string_view(&c, 1))) return false;
+  // The last byte of all, held back until answered() has run.
+  auto sendLast = [&](std::string_view bytes) {
+    if (!sendAll(bytes.substr(0, bytes.size() - 1))) return false;
+    answered();
+    return sendAll(bytes.substr(bytes.size() - 1));
+  };
+  if (out.empty() && reply.stallMs <= 0) return sendLast(head);
+  if (!sendAll(head)) return false;
+  if (reply.stallMs > 0 && WaitStop(reply.stallMs)) return false;
+  if (out.empty()) return answered(), true;
+  if (reply.trickleMs <= 0) return sendLast(out);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (WaitStop(reply.trickleMs)) return false;
+    if (i + 1 == out.size()) answered();
+    if (!sendAll(out.substr(i, 1))) return false;
+  }
   return true;
 }
 
@@ -349,17 +364,21 @@ void StubServer::Serve(int fd) {
       std::lock_guard<std::mutex> lock(mu_);
       log_.push_back(*req);
     }
+    bool counted = true;
+    auto leave = [&] {
+      if (counted) counted = false, --inFlight_;
+    };
     StubReply reply = Answer(*req);
     if (reply.reset) {
       linger l{1, 0};
       ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-      --inFlight_;
+      leave();
       break;
     }
     // The proxy challenge keeps the connection, so the answer can follow on it.
     const bool keepAlive = reply.status == 407 && !reply.closeWithoutLength && !reply.cutAfter;
-    bool sent = SendReply(fd, reply, keepAlive);
-    --inFlight_;
+    bool sent = SendReply(fd, reply, keepAlive, leave);
+    leave();
     if (!sent || !keepAlive) break;
   }
   std::lock_guard<std::mutex> lock(mu_);

@@ -88,7 +88,8 @@ class StubServer {
   void ReapEnded();  // under mu_
   std::optional<StubRequest> ReadRequest(int fd, std::string& buffer);
   StubReply Answer(const StubRequest& req);
-  bool SendReply(int fd, const StubReply& reply, bool keepAlive);
+  bool SendReply(int fd, const StubReply& reply, bool keepAlive,
+                 const std::function<void()>& answered);
   bool WaitStop(int ms);
 
   int listenFd_ = -1;

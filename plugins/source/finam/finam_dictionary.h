@@ -1,13 +1,19 @@
-// Look-ups in the ticker dictionary "finam.dat": one section per market, each
-// line CODE=id,Name. The file is read afresh by every command that needs it.
+// The ticker dictionary "finam.dat": one section per market, each line
+// CODE=id,Name. It is parsed once into a DictionaryIndex, whose look-ups by
+// code and by name cost the same however many instruments a market holds;
+// the source keeps one until the file changes.
 #ifndef MIRABAR_SOURCE_FINAM_DICTIONARY_H
 #define MIRABAR_SOURCE_FINAM_DICTIONARY_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "ascii_ci_map.h"
 
 class IniFile;
 
@@ -21,10 +27,31 @@ struct FinamInstrument {
 // requests use the first).
 enum class NameMatch { First, Last };
 
-// The code as a key of the platform's section (the code stays as given);
-// else an entry whose name equals the code without regard to case (Latin and
-// Cyrillic letters), whose key then is the code. A missing file or section
-// finds nothing.
+class DictionaryIndex {
+ public:
+  DictionaryIndex() = default;  // no file: finds nothing
+  explicit DictionaryIndex(const IniFile& dat);
+
+  // The code as a key of the platform's section, matched as the file's keys
+  // are (the code stays as given); else an entry whose name equals the code
+  // without regard to case (Latin and Cyrillic letters), whose key then is
+  // the code. A missing section finds nothing.
+  std::optional<FinamInstrument> Find(std::string_view platform, std::string_view code,
+                                      NameMatch pick) const;
+  // The keys of the platform's section in file order (empty when none).
+  std::vector<std::string> Codes(std::string_view platform) const;
+
+ private:
+  struct Market {
+    std::vector<std::pair<std::string, std::string>> entries;  // key, value in file order
+    AsciiCiMap<std::size_t> byCode;                            // the first entry of a key
+    // The first and the last entry of a name, by FoldedTextKey.
+    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> byName;
+  };
+  AsciiCiMap<Market> markets_;
+};
+
+// One look-up in a dictionary read from dat (for callers that hold the file).
 std::optional<FinamInstrument> FindInstrument(const IniFile& dat, std::string_view platform,
                                               std::string_view code, NameMatch pick);
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "file_io.h"
 #include "finam_answer.h"
-#include "finam_dictionary.h"
 #include "finam_site.h"
 #include "finam_tables.h"
 #include "finam_url.h"
@@ -28,6 +28,11 @@ void AppendLine(const std::string& path, const std::string& line) {
 }
 
 }  // namespace
+
+struct FinamSource::LoadedDictionary {
+  std::optional<FileStamp> stamp;  // nullopt: there was no file
+  std::shared_ptr<const DictionaryIndex> dictionary;
+};
 
 void TrimAfter(std::vector<Bar>& bars, TDateTime end) {
   std::size_t later = 0;
@@ -57,14 +62,33 @@ void FinamSource::LoadOwnSettings(const IniFile& ini) {
   own_ = std::make_shared<FinamSettings>(std::move(s));  // the caller holds the settings lock
 }
 
+std::shared_ptr<const DictionaryIndex> FinamSource::Dictionary() {
+  const std::string path = TickerFile();
+  const std::optional<FileStamp> stamp = StampOf(path);
+  std::shared_ptr<const LoadedDictionary> held = Snapshot(dictionary_);
+  if (held && held->stamp == stamp) return held->dictionary;
+  std::lock_guard<std::mutex> load(dictionaryLoadMu_);
+  held = Snapshot(dictionary_);  // another thread may have parsed it meanwhile
+  if (held && held->stamp == stamp) return held->dictionary;
+  // The stamp taken before the read: a file replaced during the read differs
+  // from it, so the next call reads again.
+  LoadedDictionary fresh{stamp, std::make_shared<const DictionaryIndex>(IniFile(path))};
+  auto dictionary = fresh.dictionary;
+  Swap(dictionary_, std::move(fresh));
+  return dictionary;
+}
+
+std::vector<std::string> FinamSource::TickerCodes(const char* platform) {
+  return Dictionary()->Codes(platform);
+}
+
 void FinamSource::TuneClient(HttpConfig& config) {
   config.referer = Own()->site + "/analysis/export/default.asp";
 }
 
 std::optional<std::string> FinamSource::BuildUrl(const Request& r) {
-  IniFile dat(TickerFile());
   const char* platform = r.list.Platform ? r.list.Platform : "";
-  std::optional<FinamInstrument> inst = FindInstrument(dat, platform, r.code, NameMatch::First);
+  std::optional<FinamInstrument> inst = Dictionary()->Find(platform, r.code, NameMatch::First);
   if (!inst) return std::nullopt;
   FinamUrlRequest u;
   u.platformIndex = r.list.PlatformIndex;
@@ -114,9 +138,8 @@ void FinamSource::AfterFetch(Request& r, const Fetched& fetched, Bars& bars) {
 
 std::string FinamSource::TickerInfoText(const TSourceRequest& req) {
   std::string code = LastAlias(*Aliases(), req.Ticker).value_or(req.Ticker);
-  IniFile dat(TickerFile());
   const char* platform = req.List && req.List->Platform ? req.List->Platform : "";
-  std::optional<FinamInstrument> inst = FindInstrument(dat, platform, code, NameMatch::Last);
+  std::optional<FinamInstrument> inst = Dictionary()->Find(platform, code, NameMatch::Last);
   if (!inst) return kNotFound;
   return inst->name.value_or(inst->code);
 }

@@ -5,8 +5,10 @@
 #define MIRABAR_SOURCE_FINAM_SOURCE_H
 
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "finam_dictionary.h"
 #include "finam_guard.h"
 #include "web_source.h"
 
@@ -32,6 +34,12 @@ class FinamSource final : public WebSource {
   std::shared_ptr<const FinamSettings> Own() const;
   void ReplaceOwn(FinamSettings s);
 
+  // The dictionary as "finam.dat" stands now. It is parsed once and kept
+  // until the file changes (a refresh renames a new file over it); a caller
+  // keeps the snapshot it got for its whole command, so a refresh never
+  // shows anyone a half state.
+  std::shared_ptr<const DictionaryIndex> Dictionary();
+
  protected:
   void LoadOwnSettings(const IniFile& ini) override;
   bool HasAliases() const override { return true; }
@@ -42,14 +50,21 @@ class FinamSource final : public WebSource {
   void AfterFetch(Request& r, const Fetched& fetched, Bars& bars) override;
   std::string TickerInfoText(const TSourceRequest& req) override;
   std::string TickerFile() const override { return BasePath("finam.dat"); }
+  std::vector<std::string> TickerCodes(const char* platform) override;
 
  private:
   // Logs in unless the cookie line already holds the site's user cookie;
   // the answer's cookies replace the line, also after a failed login.
   void SiteLogin();
 
+  struct LoadedDictionary;
+
   std::shared_ptr<const FinamSettings> own_;
   DuplicateGuard guard_;  // request lock
+  // Under the settings lock; replaced whole. Lock order: the request lock,
+  // then dictionaryLoadMu_, then the settings lock.
+  std::shared_ptr<const LoadedDictionary> dictionary_;
+  std::mutex dictionaryLoadMu_;  // one parse at a time
 };
 
 // Lowers the bars to those up to end: as many bars are cut off the end as

@@ -1,11 +1,14 @@
 #include "web_source.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 
 #include "date_helpers.h"
 #include "ini_file.h"
@@ -72,10 +75,13 @@ CStringPtr WebSource::TickerInfo(const TSourceRequest& req) {
   return CStringPtr(MallocString(TickerInfoText(req)));
 }
 
+std::vector<std::string> WebSource::TickerCodes(const char* platform) {
+  return IniFile(TickerFile()).ReadSection(platform);
+}
+
 TickerListPtr WebSource::ListTickers(const char* platform) {
   if (!platform || !Spec().canListTickers) return nullptr;
-  IniFile ini(TickerFile());
-  return TickerListPtr(NewTickerList(ini.ReadSection(platform)));
+  return TickerListPtr(NewTickerList(TickerCodes(platform)));
 }
 
 void WebSource::Settings() {
@@ -107,35 +113,55 @@ bool KeepUnnamedWorkFile(std::FILE* f, const std::string& path) {
   return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+namespace {
+
+// The answer as the vendor sent it, given the name path in the list's folder:
+// an unnamed file linked in whole, so a kill never leaves half of one behind.
+void KeepAnswerFile(const std::string& dir, const std::string& path, std::string_view bytes) {
+  if (std::FILE* f = OpenUnnamedWorkFile(dir)) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0)
+      KeepUnnamedWorkFile(f, path);
+    std::fclose(f);
+    return;
+  }
+  // A file system without unnamed files: a named one, renamed when whole.
+  const std::string work = CreateUniqueTempFile(dir, fs::path(path).stem().string());
+  if (work.empty()) return;
+  std::FILE* f = std::fopen(work.c_str(), "wb");
+  bool whole = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (f) whole = std::fclose(f) == 0 && whole;
+  std::error_code ec;
+  if (whole) fs::rename(work, path, ec);
+  if (!whole || ec) fs::remove(work, ec);
+}
+
+// A folder where the answer could be kept: without one no request is made.
+bool IsWritableFolder(const std::string& dir) {
+  struct stat st {};
+  return !dir.empty() && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
 WebSource::Fetched WebSource::Fetch(const Request& r, const std::string& url) {
   Fetched out;
   const std::string dir = r.list.Dir ? r.list.Dir : "";
-  const std::string stem = SanitizeFileName(r.ticker);
-  if (std::FILE* f = OpenUnnamedWorkFile(dir)) {
-    if (http_) {
-      HttpResult got = http_->Get(url, f);
-      out.ok = got.ok;
-      out.cut = got.cut;
-    }
-    std::string bytes;
-    char buf[65536];
-    std::rewind(f);
-    for (std::size_t n; out.ok && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-    if (out.ok) out.lines = SplitAnswerText(bytes, AnswerLineLimit());
-    if (r.frame->notDelTemp) KeepUnnamedWorkFile(f, (fs::path(dir) / (stem + ".tmp")).string());
-    std::fclose(f);
-    return out;
-  }
-  // A file system without unnamed files: a named one, removed afterwards.
-  const std::string path = CreateUniqueTempFile(dir, stem);
-  if (path.empty()) return out;
-  out.ok = DownloadToFile(url, path, &out.cut);
-  if (out.ok) out.lines = ReadAnswerLines(path, AnswerLineLimit());
-  std::error_code ec;
-  if (r.frame->notDelTemp)
-    fs::rename(path, fs::path(dir) / (stem + ".tmp"), ec);
-  else
-    fs::remove(path, ec);
+  if (!http_ || !IsWritableFolder(dir)) return out;
+  // The answer stays in memory: its lines are all a source reads of it, and
+  // the folder sees it only when not_deltemp keeps it.
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* f = ::open_memstream(&data, &size);
+  if (!f) return out;
+  const HttpResult got = http_->Get(url, f);
+  const bool closed = std::fclose(f) == 0;
+  const std::unique_ptr<char, decltype(&std::free)> answer(data, &std::free);
+  const std::string_view bytes(data ? data : "", data ? size : 0);
+  out.ok = got.ok && closed;
+  out.cut = got.cut;
+  if (out.ok) out.lines = SplitAnswerText(bytes, AnswerLineLimit());
+  if (r.frame->notDelTemp) KeepAnswerFile(dir, (fs::path(dir) / (SanitizeFileName(r.ticker) + ".tmp")).string(), bytes);
   return out;
 }
 

@@ -104,11 +104,13 @@ class WebSource : public SourcePlugin {
   virtual void AfterFetch(Request&, const Fetched&, Bars&) {}
   virtual std::string TickerInfoText(const TSourceRequest& req);  // the ticker
   virtual std::string TickerFile() const { return SettingsPath(); }
+  // The keys of TickerFile()'s section named platform, in file order.
+  virtual std::vector<std::string> TickerCodes(const char* platform);
   virtual std::size_t AnswerLineLimit() const { return kAnswerLineMax; }
 
-  // With the request lock held: a download into a new unnamed work file of
-  // the list's folder, its lines, and the file kept as "<ticker>.tmp" (made
-  // safe for a file name) when not_deltemp is set, else gone with its close.
+  // With the request lock held: a download into memory, its lines, and the
+  // answer kept as "<ticker>.tmp" (made safe for a file name) in the list's
+  // folder when not_deltemp is set. No request without a folder.
   Fetched Fetch(const Request& r, const std::string& url);
   bool DownloadToFile(const std::string& url, const std::string& path, bool* cut = nullptr);
   HttpClient& Http() { return *http_; }

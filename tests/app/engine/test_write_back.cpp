@@ -159,5 +159,6 @@ TEST_P(WriteBackOnStore, WaitsWhileAnotherProcessWritesTheFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, WriteBackOnStore,
-                         ::testing::Values(LockingStore{"cedarstore.so", "Meta Stock", "MetaStock"}),
+                         ::testing::Values(LockingStore{"larchstore.so", "Text/CSV", "TextStore"},
+                                           LockingStore{"cedarstore.so", "Meta Stock", "MetaStock"}),
                          [](const auto& info) { return std::string(info.param.label); });

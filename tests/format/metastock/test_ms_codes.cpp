@@ -8,7 +8,10 @@
 #include <random>
 
 #include "date_helpers.h"
+#include "mbapi_helpers.h"
+#include "ms_bytes.h"
 #include "ms_codes.h"
+#include "ms_data.h"
 #include "ref_folder.h"
 
 namespace {
@@ -148,6 +151,74 @@ TEST(MsCodes, BarDatesInOrderAgreeWithTheDateHelpers) {
     ASSERT_EQ(reader.Read(date, time), TruncDateTimeToSecond(MsDateTimeToDateTime(date, time))) << x;
   }
   EXPECT_GT(x, EncodeDate(2100, 1, 1));  // the walk crossed 2000's leap day and 2100's non-leap year
+}
+
+// The columns of a series by value: its members are packed, never bound by
+// reference.
+std::array<float*, 6> ColumnsOf(const TBarSeries& s) {
+  return {s.Open, s.High, s.Low, s.Close, s.Volume, s.OpenInt};
+}
+
+std::array<int, 6> FieldsOf(const LayoutShape& shape) {
+  return {shape.open, shape.high, shape.low, shape.close, shape.volume, shape.openInt};
+}
+
+// Whole records of every layout, field by field against the single-value
+// conversions: values that take the rare ways (zeros, denormals, infinities,
+// NaN, the ends of the range) in every position of a group of bars, counts
+// and offsets that leave bars over, and records of arbitrary words read back.
+TEST(MsCodes, RecordsOfEveryLayoutHoldEachFieldAsItsOwnConversion) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float specials[] = {0.0f,    -0.0f,   FLT_MIN / 4, -FLT_MIN / 4, FLT_MIN, inf, -inf,
+                            FLT_MAX, -FLT_MAX, std::ldexp(1.0f, 126), std::numeric_limits<float>::quiet_NaN()};
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> price(-1e6f, 1e6f);
+  std::uniform_int_distribution<std::uint32_t> word;
+  const std::int32_t n = 4 * 9 + 3, from = 2;
+  BarSeriesPtr s(NewBarSeries(from + n));
+  const auto in = ColumnsOf(*s);
+  for (std::int32_t i = 0; i < s->Count; ++i) {
+    s->Date[i] = EncodeDateTime(2010, 1, 1, 9, 30, 0) + i * 1.5;
+    for (std::size_t c = 0; c < in.size(); ++c)
+      in[c][i] = i % 3 == 0 ? specials[(static_cast<std::size_t>(i) * 7 + c) % std::size(specials)] : price(rng);
+  }
+  for (const LayoutShape* shape : {&kDaily5, &kDaily6, &kDaily7, &kIntraday6, &kIntraday7, &kIntraday8}) {
+    SCOPED_TRACE(shape->fields * 10 + (shape->time >= 0));
+    const auto r = static_cast<std::size_t>(shape->recordBytes());
+    const auto fields = FieldsOf(*shape);
+    std::vector<std::uint8_t> records(n * r);
+    EncodeBars(*s, from, n, *shape, records.data());
+    BarDateWriter dates;
+    for (std::int32_t k = 0; k < n; ++k) {
+      const std::uint8_t* rec = records.data() + static_cast<std::size_t>(k) * r;
+      std::uint32_t date, time;
+      dates.Codes(s->Date[from + k], date, time);
+      ASSERT_EQ(GetU32(rec), date) << k;
+      if (shape->time >= 0) {
+        ASSERT_EQ(GetU32(rec + 4 * shape->time), time) << k;
+      }
+      for (std::size_t c = 0; c < fields.size(); ++c) {
+        if (fields[c] < 0) continue;
+        ASSERT_EQ(GetU32(rec + 4 * fields[c]), FloatToMbf(in[c][from + k])) << k << " " << c;
+      }
+    }
+    // Back: any words, exponent bytes 0 to 2 among them, into bars [to, to + n).
+    for (std::uint8_t& b : records) b = static_cast<std::uint8_t>(word(rng));
+    for (std::size_t k = 0; k < static_cast<std::size_t>(n); k += 5)
+      records[k * r + 4 * static_cast<std::size_t>(shape->close) + 3] = static_cast<std::uint8_t>(k % 3);
+    const std::int32_t to = 3;
+    BarSeriesPtr out(NewBarSeries(to + n));
+    const auto back = ColumnsOf(*out);
+    for (float* column : back) std::fill_n(column, out->Count, 7.0f);
+    DecodeBars(records.data(), n, *shape, *out, to);
+    for (std::int32_t k = 0; k < n; ++k) {
+      const std::uint8_t* rec = records.data() + static_cast<std::size_t>(k) * r;
+      for (std::size_t c = 0; c < fields.size(); ++c) {
+        const float expected = fields[c] >= 0 ? MbfToFloat(GetU32(rec + 4 * fields[c])) : 0.0f;
+        ASSERT_EQ(BitsOf(back[c][to + k]), BitsOf(expected)) << k << " " << c;
+      }
+    }
+  }
 }
 
 }  // namespace

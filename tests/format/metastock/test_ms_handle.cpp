@@ -51,6 +51,8 @@ TEST_F(MsHandle, InfoRecordAndCommandsOutsideTheTable) {
   EXPECT_STREQ(info.Name, "Meta Stock");
   EXPECT_STREQ(info.FileMask, "MASTER");
   EXPECT_EQ(info.HasOptions, 1);
+  std::free(info.Name);
+  std::free(info.FileMask);
   TFormatRequest r = Request(dir.path(), "X");
   for (int cmd : {0, 11, -1}) EXPECT_EQ(Call(cmd, &r), nullptr);
   for (int cmd = 1; cmd <= 10; ++cmd) EXPECT_EQ(Call(cmd, nullptr), nullptr);

@@ -135,7 +135,13 @@ TEST(HeadAndTail, SameAsTheWholeFileWay) {
   RandomFiles random(2024);
   int inPlace = 0, replaced = 0;
   const std::vector<TextLayout> layouts = Layouts();
-  for (int round = 0; round < 800; ++round) {
+  // Fewer rounds under the sanitizers, whose file calls cost tens of times more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int kRounds = 240;
+#else
+  constexpr int kRounds = 800;
+#endif
+  for (int round = 0; round < kRounds; ++round) {
     const TextLayout& layout = layouts[static_cast<std::size_t>(round) % layouts.size()];
     std::vector<Bar> written;
     const std::string bytes = random.File(layout, written);
@@ -156,8 +162,8 @@ TEST(HeadAndTail, SameAsTheWholeFileWay) {
     if (expected) ++(Inode(path) == before ? inPlace : replaced);
     if (HasFailure()) break;
   }
-  EXPECT_GT(inPlace, 100);  // both ways of merging were taken
-  EXPECT_GT(replaced, 100);
+  EXPECT_GT(inPlace, kRounds / 8);  // both ways of merging were taken
+  EXPECT_GT(replaced, kRounds / 8);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "date_helpers.h"
+#include "fifo_probe.h"
 #include "finam_source.h"
 #include "scoped_env.h"
 #include "secret.h"
@@ -137,6 +138,32 @@ TEST_F(FinamTest, TickerInfoByKeyOrByName) {
   EXPECT_EQ(Info(*s, shares_, "EURUSD"), "ticker not found");
   TickerListPtr list(s->ListTickers("ММВБ Акции"));
   EXPECT_EQ(TickerNames(list.get()), (std::vector<std::string>{"ABCD", "XYZ", "XYZ2"}));
+}
+
+// The dictionary is parsed once and kept while the file stays as it is; a
+// replaced, rewritten or removed file is read again at the next command.
+TEST_F(FinamTest, DictionaryIsKeptUntilTheFileChanges) {
+  auto s = Load();
+  const std::string dat = base_.file("finam.dat");
+  const auto first = s->Dictionary();
+  EXPECT_EQ(Info(*s, forex_, "EURUSD"), "Euro");
+  EXPECT_EQ(s->Dictionary(), first);
+
+  WriteFileBytes(base_.file("finam.new"), "[Forex]\r\nEURUSD=83,Euro by rename\r\n");
+  fs::rename(base_.file("finam.new"), dat);  // as the refresh replaces it
+  EXPECT_EQ(Info(*s, forex_, "EURUSD"), "Euro by rename");
+  EXPECT_NE(s->Dictionary(), first);
+  WriteFileBytes(dat, "[Forex]\r\nEURUSD=83,Euro in place\r\n");  // an editor's save
+  EXPECT_EQ(Info(*s, forex_, "EURUSD"), "Euro in place");
+  TickerListPtr list(s->ListTickers("Forex"));
+  EXPECT_EQ(TickerNames(list.get()), std::vector<std::string>{"EURUSD"});
+  fs::remove(dat);
+  EXPECT_EQ(Info(*s, forex_, "EURUSD"), "ticker not found");
+  EXPECT_EQ(Get(*s, "EURUSD", At(2009, 3, 5)), nullptr);
+  EXPECT_TRUE(Gets().empty());
+  std::string info;  // a FIFO in its place is no dictionary and no hang
+  EXPECT_TRUE(ReturnsBesideFifo(dat, [&] { info = Info(*s, forex_, "EURUSD"); }));
+  EXPECT_EQ(info, "ticker not found");
 }
 
 TEST_F(FinamTest, FoundByNameTheRequestUsesTheFirstEntrysKeyAndId) {

@@ -68,7 +68,10 @@ bool LineReader::Refill() {
   bufOffset_ += static_cast<off_t>(pos_);
   end_ -= pos_;
   pos_ = 0;
-  ssize_t r = ReadFileAt(fd_, buf_.get() + end_, cap_ - end_, bufOffset_ + static_cast<off_t>(end_));
+  const off_t from = bufOffset_ + static_cast<off_t>(end_);
+  std::size_t want = cap_ - end_;
+  if (stop_ >= 0) want = std::min<std::size_t>(want, static_cast<std::size_t>(std::max<off_t>(stop_ - from, 0)));
+  ssize_t r = want ? ReadFileAt(fd_, buf_.get() + end_, want, from) : 0;
   if (r < 0) {
     failed_ = true;
     return false;

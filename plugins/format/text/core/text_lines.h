@@ -52,6 +52,8 @@ PieceSize TakePiece(char* p, std::size_t avail, bool atEnd) noexcept;
 class LineReader {
  public:
   explicit LineReader(int fd, off_t start = 0, std::size_t bufferSize = 1 << 20);
+  // The file ends at `end` for this reader: the bytes behind it are never read.
+  void StopAt(off_t end) { stop_ = end; }
   // The next entry, valid until the next call; false at the end or on a read error.
   bool Next(LineEntry& e);
   bool failed() const { return failed_; }
@@ -65,6 +67,7 @@ class LineReader {
   std::size_t cap_, pos_ = 0, end_ = 0;
   std::size_t nul_ = 0;  // the first NUL at or after pos_, or end_
   off_t bufOffset_;  // file offset of buf_[0]
+  off_t stop_ = -1;  // no end but the file's when negative
   bool atEnd_ = false, failed_ = false;
 };
 

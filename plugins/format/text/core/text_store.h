@@ -49,7 +49,7 @@ StoredRange InfoOfFile(const std::string& path, const TextLayout& layout);
 // How fcRead shares a long file out: a part of at least barsPerPart bars per
 // thread, at most maxParts threads (and no more than the machine has).
 struct ReadSplit {
-  std::size_t barsPerPart = 1 << 18;
+  std::size_t barsPerPart = 1 << 16;
   std::size_t maxParts = 4;
 };
 // Null when nothing is stored (no file, no line, fewer lines than skip_line).

@@ -1,6 +1,6 @@
 // fcRead on one data file. A first pass counts the entries and notes where
-// lines start; the bars are then read in parts from those places, one thread
-// a part on long files. Each part reads into a small block that stays in the
+// lines start, one thread a stretch of bytes on long files; the bars are then
+// read in parts from those places, one thread a part. Each part reads into a small block that stays in the
 // cache and copies it on in whole pieces: stores spread over seven long
 // columns cost more than the parsing.
 #include <algorithm>
@@ -30,9 +30,12 @@ struct Survey {
   bool failed = false;
 };
 
-Survey SurveyFile(int fd, std::size_t stride) {
+// The entries of the bytes [begin, end) of the file, begin being the start of
+// a line; end < 0 reads to the end of the file.
+Survey SurveyStretch(int fd, off_t begin, off_t end, std::size_t stride) {
   Survey s;
-  LineReader reader(fd);
+  LineReader reader(fd, begin);
+  if (end >= 0) reader.StopAt(end);
   LineEntry e;
   bool lineStart = true;
   for (std::size_t next = 0; reader.Next(e);) {
@@ -45,6 +48,61 @@ Survey SurveyFile(int fd, std::size_t stride) {
     lineStart = e.piece.back() == '\n';
   }
   s.failed = reader.failed();
+  return s;
+}
+
+// The first line start at or after `at`: every LF ends an entry, so the byte
+// behind one always starts the next.
+off_t LineStartFrom(int fd, off_t at, off_t size) {
+  if (at <= 0) return 0;
+  char buf[16 * 1024];
+  for (off_t p = at - 1; p < size;) {
+    const ssize_t n = ReadFileAt(fd, buf, sizeof buf, p);
+    if (n <= 0) break;
+    if (const void* lf = std::memchr(buf, '\n', static_cast<std::size_t>(n)))
+      return p + (static_cast<const char*>(lf) - buf) + 1;
+    p += n;
+  }
+  return size;
+}
+
+template <typename F>
+void RunEach(std::size_t count, F&& run) {
+  std::vector<std::thread> threads;
+  for (std::size_t p = 1; p < count; ++p) {
+    try {
+      threads.emplace_back(run, p);
+    } catch (...) {
+      run(p);  // no thread to be had: do it here
+    }
+  }
+  if (count > 0) run(0);
+  for (std::thread& t : threads) t.join();
+}
+
+// The file in `stretches` stretches of about equal bytes, each counted by a
+// thread of its own, then joined into one survey. The last stretch reads to
+// the end of the file, as a single reader would.
+Survey SurveyFile(int fd, std::size_t stride, std::size_t stretches) {
+  const off_t size = FileSize(fd);
+  if (size < 0 || stretches <= 1) return SurveyStretch(fd, 0, -1, stride);
+  std::vector<off_t> starts;
+  for (std::size_t k = 0; k < stretches; ++k) {
+    const off_t at = static_cast<off_t>(static_cast<unsigned long long>(size) * k / stretches);
+    starts.push_back(std::max(LineStartFrom(fd, at, size), starts.empty() ? 0 : starts.back()));
+  }
+  std::vector<Survey> parts(stretches);
+  RunEach(stretches, [&](std::size_t k) {
+    parts[k] = SurveyStretch(fd, starts[k], k + 1 < stretches ? starts[k + 1] : -1, stride);
+  });
+  Survey s = std::move(parts[0]);
+  for (std::size_t k = 1; k < stretches; ++k) {
+    const Survey& p = parts[k];
+    for (const Restart& r : p.restarts) s.restarts.push_back({s.total + r.entry, r.offset});
+    if (p.kept) s.kept = s.total + p.kept;
+    s.total += p.total;
+    s.failed = s.failed || p.failed;
+  }
   return s;
 }
 
@@ -111,30 +169,27 @@ std::size_t PartCount(std::size_t bars, const ReadSplit& split) {
   return std::clamp<std::size_t>(wanted, 1, std::min(split.maxParts, machine));
 }
 
+// Before the bars are counted, the bytes tell how many may share the count: a
+// line of a bar has at least this many.
+constexpr std::size_t kShortestBarLine = 16;
+
 }  // namespace
 
 BarSeriesPtr ReadBarsFile(const std::string& path, const TextLayout& layout, ReadSplit split) {
   FileHandle fd = OpenForReading(path);
   if (!fd) return nullptr;
   const std::size_t skip = layout.skip_line;
-  const Survey survey = SurveyFile(fd.get(), std::max<std::size_t>(split.barsPerPart / 4, 1));
+  const off_t size = FileSize(fd.get());
+  const std::size_t stretches =
+      size < 0 ? 1 : PartCount(static_cast<std::size_t>(size) / kShortestBarLine, split);
+  const Survey survey = SurveyFile(fd.get(), std::max<std::size_t>(split.barsPerPart / 4, 1), stretches);
   if (survey.failed || survey.total == 0 || survey.kept < skip) return nullptr;
   const std::size_t count = survey.kept - skip;
   if (count > static_cast<std::size_t>(INT32_MAX)) return nullptr;
   BarSeriesPtr bars(NewBarSeriesToFill(static_cast<std::int32_t>(count)));
   const std::vector<Part> parts = Parts(survey.restarts, skip, skip + count, PartCount(count, split));
   std::vector<char> ok(parts.size(), 0);
-  auto run = [&](std::size_t p) { ok[p] = ReadPart(fd.get(), parts[p], skip, layout, *bars); };
-  std::vector<std::thread> threads;
-  for (std::size_t p = 1; p < parts.size(); ++p) {
-    try {
-      threads.emplace_back(run, p);
-    } catch (...) {
-      run(p);  // no thread to be had: read it here
-    }
-  }
-  run(0);
-  for (std::thread& t : threads) t.join();
+  RunEach(parts.size(), [&](std::size_t p) { ok[p] = ReadPart(fd.get(), parts[p], skip, layout, *bars); });
   if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return nullptr;
   return bars;
 }

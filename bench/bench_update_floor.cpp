@@ -1,0 +1,314 @@
+// The program against its floors, each pair timed side by side in every
+// iteration so that both halves meet the same load of the machine:
+//
+//   UpdateRun   `mb /update /silent` bringing 2,000 tickers (100 lists of 20,
+//               ten new daily bars each, request_delay 0) up to date from a
+//               local stub of the vendor, against the floor: the same 2,000
+//               requests made by `curl -K` against the same stub.
+//   SilentEnd   `mb /update /silent` with lists of which none is checked
+//               (nothing to do), against the same with no lists at all.
+//
+// Reported: the program's median wall time (the benchmark's time), the
+// floor's median wall time, the ratio of the medians, and the CPU time of
+// both (children's user + system). Each mb run starts from the same stored
+// bars; the stub counts the requests, and a run that did not make all 2,000
+// or left a ticker behind fails the benchmark.
+//
+//   bench_update_floor [--benchmark_filter=...]   (curl must be installed)
+//   MB_BENCH_DIR=/dev/shm bench_update_floor      the data in memory: no flush
+//                                                 latency of the disk in the run
+// MB_BENCH_RUNS=N times N pairs instead of 5 (the update) and 15 (the end).
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "date_helpers.h"
+#include "mbapi_helpers.h"
+#include "stub_server.h"
+#include "text_store_plugin.h"
+#include "textstore_data.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLists = 100, kTickersPerList = 20, kNewBars = 10;
+constexpr const char* kStoreName = "Text/CSV";  // as the text store's info entry gives it
+
+void* StoreCommand(int cmd, void* arg) {
+  static textfmt::TextStorePlugin store;
+  return format_common::DispatchFormatCommand(&store, cmd, arg);
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct ChildTime {
+  double wall = 0, cpu = 0;
+  int status = -1;
+};
+
+// Runs argv with stdout and stderr on /dev/null, in folder `cwd`.
+ChildTime RunChild(const std::vector<std::string>& argv, const std::string& cwd) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  ChildTime t;
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+    rusage ru{};
+    if (wait4(pid, &t.status, 0, &ru) == pid) {
+      t.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+              static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+    }
+  }
+  t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  posix_spawn_file_actions_destroy(&actions);
+  return t;
+}
+
+// A program folder of its own: mb and the two plug-ins copied beside mb.ini.
+std::string ProgramFolder(const std::string& name, bool withSource) {
+  const std::string dir = BenchFolder() + name + "/";
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+  std::vector<std::string> files = {"mb", "larchstore.so"};
+  if (withSource) files.push_back("tarnfeed.so");
+  for (const std::string& f : files)
+    fs::copy_file(std::string(MB_BIN_DIR) + "/" + f, dir + f, fs::copy_options::overwrite_existing);
+  return dir;
+}
+
+int EmOf(const std::string& path) {
+  const std::size_t at = path.find("em=");
+  int v = 0;
+  if (at != std::string::npos) std::from_chars(path.data() + at + 3, path.data() + path.size(), v);
+  return v;
+}
+
+std::string DateText(TDateTime day) {
+  int y = 0, m = 0, d = 0;
+  DecodeDate(static_cast<std::int32_t>(day), y, m, d);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", d, m, y % 100);
+  return buf;
+}
+
+TDateTime Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+// 2,000 tickers stored up to ten days ago; the stub has them up to today.
+class UpdateBench {
+ public:
+  UpdateBench() {
+    dir_ = ProgramFolder("update", true);
+    today_ = Today();
+    const TDateTime today = today_;
+    srv_.on("/export", [today](const StubRequest& r) {
+      // Each instrument its own prices: the source refuses an answer that
+      // repeats the one before for another ticker.
+      const std::string price = std::to_string(50 + EmOf(r.path) % 1000) + ".25";
+      StubReply reply;
+      reply.body = "<DATE>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,<VOL>\r\n";
+      for (int i = kNewBars; i >= 0; --i)
+        reply.body += DateText(today - i) + ",00:00:00," + price + "," + price + "," + price + "," +
+                      price + ",1000\r\n";
+      return reply;
+    });
+    WriteText(dir_ + "finam.ini",
+              "[main]\nurl=" +
+                  srv_.url("/export?market=%d&em=%d&p=%d&df=%d&mf=%d&yf=%d&dt=%d&mt=%d&yt=%d&code=%s&datf=%d") +
+                  "\nsite=" + srv_.url("") + "\n");
+    std::string lists, sections, dictionary = "[Forex]\r\n";
+    for (int l = 0; l < kLists; ++l) {
+      const std::string name = "L" + std::to_string(l), data = dir_ + "data/" + name;
+      fs::create_directories(data);
+      std::string tikers;
+      for (int t = 0; t < kTickersPerList; ++t) {
+        const std::string ticker = name + "T" + std::to_string(t);
+        tickers_.push_back({data, ticker});
+        tikers += (t ? "," : "") + ticker;
+        dictionary += ticker + "=" + std::to_string(1000 + l * kTickersPerList + t) + "," + ticker + "\r\n";
+      }
+      lists += (l ? "," : "") + name;
+      sections += "[" + name + "]\ndir=" + data + "\nsource=FINAM\nplatform=Forex\ntime_frame=DAY\nformat=" +
+                  kStoreName + "\ntikers=" + tikers + "\n";
+    }
+    WriteText(dir_ + "finam.dat", dictionary);
+    WriteText(dir_ + "mb.ini", "[main]\nrequest_delay=0\nserial_get=1\nupdate_back_day=0\nlists=" + lists +
+                                   "\n" + sections);
+    ::chmod((dir_ + "mb.ini").c_str(), 0600);
+  }
+
+  // Every ticker back to twenty bars up to ten days ago.
+  void ResetBars() {
+    BarSeriesPtr s(NewBarSeries(20));
+    for (int i = 0; i < 20; ++i) {
+      s->Date[i] = today_ - kNewBars - 19 + i;
+      s->Open[i] = s->High[i] = s->Low[i] = s->Close[i] = 10;
+      s->Volume[i] = 100;
+    }
+    for (const auto& [data, ticker] : tickers_) {
+      TFormatRequest r{};
+      CopyFixed255(r.Dir, data);
+      CopyFixed255(r.Ticker, ticker);
+      r.Data = s.get();
+      StoreCommand(fcWrite, &r);
+    }
+  }
+
+  bool AllUpToDate() {
+    for (const auto& [data, ticker] : tickers_) {
+      TFormatRequest r{};
+      CopyFixed255(r.Dir, data);
+      CopyFixed255(r.Ticker, ticker);
+      StoreCommand(fcInfo, &r);
+      std::free(r.Data);
+      if (std::floor(r.Last) != today_) return false;
+    }
+    return true;
+  }
+
+  // The requests of the last mb run, for curl.
+  std::string CurlConfig() {
+    const std::string path = dir_ + "requests.curl";
+    std::string text;
+    for (const StubRequest& r : srv_.requests())
+      if (r.path.rfind("/export", 0) == 0) text += "url = \"" + srv_.url(r.path) + "\"\noutput = \"/dev/null\"\n";
+    WriteText(path, text);
+    return path;
+  }
+
+  std::size_t Requests() const { return srv_.requestCount("/export"); }
+  void Forget() { srv_.forgetRequests(); }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  TDateTime today_ = 0;
+  StubServer srv_;
+  std::vector<std::pair<std::string, std::string>> tickers_;
+};
+
+// MB_BENCH_RUNS overrides how many pairs each benchmark times.
+int Runs(int runs) {
+  const char* text = std::getenv("MB_BENCH_RUNS");
+  return text && std::atoi(text) > 0 ? std::atoi(text) : runs;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The counters of a pair: the program's and the floor's medians.
+void Report(benchmark::State& state, const std::vector<double>& wall, const std::vector<double>& cpu,
+            const std::vector<double>& floorWall, const std::vector<double>& floorCpu) {
+  const double program = Median(wall), floor = Median(floorWall);
+  state.counters["mb_s"] = program;
+  state.counters["floor_s"] = floor;
+  state.counters["ratio"] = floor > 0 ? program / floor : 0;
+  state.counters["mb_cpu_s"] = Median(cpu);
+  state.counters["floor_cpu_s"] = Median(floorCpu);
+}
+
+void BM_UpdateRun(benchmark::State& state) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static UpdateBench bench;
+  const std::string mb = bench.dir() + "mb";
+  std::vector<double> wall, cpu, floorWall, floorCpu;
+  for (auto _ : state) {
+    bench.ResetBars();
+    bench.Forget();
+    const ChildTime run = RunChild({mb, "/update", "/silent"}, bench.dir());
+    if (run.status != 0 || bench.Requests() != kLists * kTickersPerList || !bench.AllUpToDate()) {
+      state.SkipWithError("the update run did not bring every ticker up to date");
+      break;
+    }
+    const std::string config = bench.CurlConfig();
+    bench.Forget();
+    const ChildTime curl = RunChild({"/usr/bin/curl", "-s", "-K", config}, bench.dir());
+    if (curl.status != 0 || bench.Requests() != kLists * kTickersPerList) {
+      state.SkipWithError("curl did not make the 2,000 requests");
+      break;
+    }
+    state.SetIterationTime(run.wall);
+    wall.push_back(run.wall), cpu.push_back(run.cpu);
+    floorWall.push_back(curl.wall), floorCpu.push_back(curl.cpu);
+  }
+  Report(state, wall, cpu, floorWall, floorCpu);
+}
+BENCHMARK(BM_UpdateRun)->Iterations(Runs(5))->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SilentEnd(benchmark::State& state) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static const std::string withLists = [] {
+    const std::string dir = ProgramFolder("nothing", false);
+    std::string lists, sections;
+    for (int l = 0; l < 5; ++l) {
+      const std::string name = "L" + std::to_string(l);
+      lists += (l ? "," : "") + name;
+      sections += "[" + name + "]\ndir=" + dir + "data/" + name + "\nformat=" + kStoreName +
+                  "\nchecked=0\ntikers=";
+      for (int t = 0; t < kTickersPerList; ++t) sections += (t ? "," : "") + name + "T" + std::to_string(t);
+      sections += "\n";
+    }
+    WriteText(dir + "mb.ini", "[main]\nlists=" + lists + "\n" + sections);
+    return dir;
+  }();
+  static const std::string noLists = [] {
+    const std::string dir = ProgramFolder("empty", false);
+    WriteText(dir + "mb.ini", "[main]\n");
+    return dir;
+  }();
+  std::vector<double> wall, cpu, floorWall, floorCpu;
+  for (auto _ : state) {
+    const ChildTime run = RunChild({withLists + "mb", "/update", "/silent"}, withLists);
+    const ChildTime floor = RunChild({noLists + "mb", "/update", "/silent"}, noLists);
+    if (run.status != 0 || floor.status != 0) {
+      state.SkipWithError("mb /update /silent failed");
+      break;
+    }
+    state.SetIterationTime(run.wall);
+    wall.push_back(run.wall), cpu.push_back(run.cpu);
+    floorWall.push_back(floor.wall), floorCpu.push_back(floor.cpu);
+  }
+  Report(state, wall, cpu, floorWall, floorCpu);
+}
+BENCHMARK(BM_SilentEnd)->Iterations(Runs(15))->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
