@@ -53,15 +53,16 @@ std::string RandomTempName(const std::string& folderPrefix, std::string_view nam
   return out.append(kTempEnd);
 }
 
-// Whether a folder entry is named like a work file of this module.
-bool IsWorkFileName(std::string_view n) {
-  constexpr std::size_t tail = 1 + kRandomChars + 5;  // ".XXXXXX.tmp~"
-  if (n.size() < 2 + tail || n.front() != '.' || !n.ends_with(kTempEnd)) return false;
-  const std::string_view random = n.substr(n.size() - tail + 1, kRandomChars);
-  return n[n.size() - tail] == '.' &&
-         std::all_of(random.begin(), random.end(), [](char c) {
+bool IsRandomPart(std::string_view part) {
+  return part.size() == kRandomChars && std::all_of(part.begin(), part.end(), [](char c) {
            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
          });
+}
+
+// Whether a folder entry is named like a work file of this module.
+bool IsWorkFileName(std::string_view n) {
+  std::string_view stem;
+  return SplitTempName(n, kTempEnd, &stem) && stem.size() >= 2 && stem.front() == '.';
 }
 
 bool ProcFdUsable() {
@@ -89,24 +90,10 @@ int CreateWorkFile(const std::string& folder, const std::string& folderPrefix,
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
   }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = RandomTempName(folderPrefix, name);
-    const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return -1;
-    }
-    // A cleaner of another process may have taken the lock first and removed
-    // the new name: then it has no link left, and another name is tried.
-    struct stat st {};
-    if (LockWorkFile(fd) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) {
-      tempName = std::move(candidate);
-      return fd;
-    }
-    close(fd);
-  }
-  errno = EEXIST;
-  return -1;
+  std::string candidate = folderPrefix + "." + CutName(name) + ".XXXXXX" + std::string(kTempEnd);
+  const int fd = CreateHeldFile(candidate, static_cast<int>(kTempEnd.size()));
+  if (fd >= 0) tempName = std::move(candidate);
+  return fd;
 }
 
 // Gives the complete unnamed work file a name beside the target, for the rename.
@@ -311,13 +298,43 @@ bool StagedReplace::Commit(std::string* error) {
   return true;
 }
 
+bool SplitTempName(std::string_view name, std::string_view suffix, std::string_view* stem) {
+  const std::size_t tail = 1 + kRandomChars + suffix.size();  // ".XXXXXX<suffix>"
+  if (name.size() <= tail || !name.ends_with(suffix) || name[name.size() - tail] != '.' ||
+      !IsRandomPart(name.substr(name.size() - tail + 1, kRandomChars)))
+    return false;
+  if (stem) *stem = name.substr(0, name.size() - tail);
+  return true;
+}
+
+int CreateHeldFile(std::string& tmpl, int suffixLen) {
+  const std::string pattern = tmpl;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmpl = pattern;
+    const int fd = mkostemps(tmpl.data(), suffixLen, O_CLOEXEC);
+    if (fd < 0) return -1;
+    // A cleaner of another process may have taken the lock first and removed
+    // the new name: then it has no link left, and another name is tried.
+    struct stat st {};
+    if (LockWorkFile(fd) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 int RemoveStaleWorkFiles(const std::string& folder) {
+  return RemoveStaleFiles(folder, IsWorkFileName);
+}
+
+int RemoveStaleFiles(const std::string& folder,
+                     const std::function<bool(std::string_view name)>& isWorkFile) {
   DIR* d = opendir(folder.empty() ? "." : folder.c_str());
   if (!d) return 0;
   const int dfd = dirfd(d);
   int removed = 0;
   while (const dirent* e = readdir(d)) {
-    if (!IsWorkFileName(e->d_name)) continue;
+    if (!isWorkFile(e->d_name)) continue;
     const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat held {}, named {};

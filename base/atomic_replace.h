@@ -62,6 +62,17 @@ class StagedReplace {
 // The number removed.
 int RemoveStaleWorkFiles(const std::string& folder);
 
+// The same for other work files: the names isWorkFile accepts.
+int RemoveStaleFiles(const std::string& folder,
+                     const std::function<bool(std::string_view name)>& isWorkFile);
+// Whether name is "<stem>.XXXXXX<suffix>" (six letters or digits, as mkstemps
+// makes them); the stem goes to *stem.
+bool SplitTempName(std::string_view name, std::string_view suffix, std::string_view* stem);
+// A new file from the template (mkstemps: "XXXXXX" then suffixLen bytes),
+// held by an flock on the returned descriptor for as long as it is open, so
+// that RemoveStaleFiles leaves it alone. -1 on failure.
+int CreateHeldFile(std::string& tmpl, int suffixLen);
+
 // The umask of the process, read without changing it (umask(2) cannot be
 // read without setting it, which races with other threads creating files).
 mode_t CurrentUmask();

@@ -116,3 +116,15 @@ TDateTime TruncDateTimeToSecond(TDateTime x) noexcept {
   double t = TimeFraction(hour, minute, second);
   return x < 0 && days <= 0 ? days - t : t + days;
 }
+
+int YearAsWritten(int year, int digits, int pivot) noexcept {
+  if (digits > 2) return year;
+  if (year < pivot) return 2000 + year;
+  return year < 100 ? 1900 + year : year;
+}
+
+int DigitCount(std::string_view text) noexcept {
+  int n = 0;
+  for (char c : text) n += c >= '0' && c <= '9';
+  return n;
+}

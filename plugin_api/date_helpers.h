@@ -4,6 +4,7 @@
 #define MIRABAR_PLUGIN_API_DATE_HELPERS_H
 
 #include <cstdint>
+#include <string_view>
 
 #include "mbapi.h"
 
@@ -19,6 +20,14 @@ TDateTime TruncDateTimeToSecond(TDateTime x) noexcept;
 // or lies outside them is no date: both helpers above give 0 for it.
 inline constexpr std::int32_t kFirstDay = -693593;
 inline constexpr std::int32_t kLastDay = 2958465;
+
+// A year read from text. Written with one or two digits it is a year of the
+// century window: below pivot the 2000s, from pivot on the 1900s. Written
+// with more digits it is the year as written: "0001" is the year 1, never
+// 2001. digits counts the digits of the text, signs and blanks aside.
+int YearAsWritten(int year, int digits, int pivot) noexcept;
+// The digits of text.
+int DigitCount(std::string_view text) noexcept;
 
 bool IsValidDate(int year, int month, int day) noexcept;
 bool IsValidTime(int hour, int minute, int second) noexcept;

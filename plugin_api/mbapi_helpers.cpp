@@ -69,27 +69,6 @@ bool HasBars(const TBarSeries* s) noexcept {
          s->Volume && s->OpenInt;
 }
 
-BarSeriesPtr WithoutUndatedBars(BarSeriesPtr s) {
-  if (!HasBars(s.get())) return nullptr;
-  std::int32_t dated = 0;
-  for (std::int32_t i = 0; i < s->Count; ++i) dated += s->Date[i] != 0;
-  if (dated == s->Count) return s;
-  if (dated == 0) return nullptr;
-  BarSeriesPtr out(NewBarSeries(dated));
-  for (std::int32_t i = 0, k = 0; i < s->Count; ++i) {
-    if (s->Date[i] == 0) continue;
-    out->Date[k] = s->Date[i];
-    out->Open[k] = s->Open[i];
-    out->High[k] = s->High[i];
-    out->Low[k] = s->Low[i];
-    out->Close[k] = s->Close[i];
-    out->Volume[k] = s->Volume[i];
-    out->OpenInt[k] = s->OpenInt[i];
-    ++k;
-  }
-  return out;
-}
-
 TTickerList* NewTickerList(const std::vector<std::string>& names) {
   auto* l = static_cast<TTickerList*>(std::calloc(1, sizeof(TTickerList)));
   if (!l) return nullptr;

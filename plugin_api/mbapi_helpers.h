@@ -34,10 +34,30 @@ struct BarSeriesDeleter {
 };
 using BarSeriesPtr = std::unique_ptr<TBarSeries, BarSeriesDeleter>;
 
-// The bars of s that carry a date, in a series of the same ownership; null
-// when none does. A bar dated 0 must never reach a store: as the first bar of
-// a merge it would replace the whole stored history.
-BarSeriesPtr WithoutUndatedBars(BarSeriesPtr s);
+// The bars i of s for which keep(i) holds, in order, in a series of the same
+// ownership (s itself when it keeps all); null when s has no bars or none is kept.
+template <class Keep>
+BarSeriesPtr KeepBars(BarSeriesPtr s, Keep keep) {
+  if (!HasBars(s.get())) return nullptr;
+  std::vector<std::int32_t> kept;
+  kept.reserve(static_cast<std::size_t>(s->Count));
+  for (std::int32_t i = 0; i < s->Count; ++i)
+    if (keep(i)) kept.push_back(i);
+  if (kept.size() == static_cast<std::size_t>(s->Count)) return s;
+  if (kept.empty()) return nullptr;
+  BarSeriesPtr out(NewBarSeriesToFill(static_cast<std::int32_t>(kept.size())));
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const std::int32_t i = kept[k];
+    out->Date[k] = s->Date[i];
+    out->Open[k] = s->Open[i];
+    out->High[k] = s->High[i];
+    out->Low[k] = s->Low[i];
+    out->Close[k] = s->Close[i];
+    out->Volume[k] = s->Volume[i];
+    out->OpenInt[k] = s->OpenInt[i];
+  }
+  return out;
+}
 
 // malloc'd record, malloc'd names array, strdup'd names. Null on no memory.
 TTickerList* NewTickerList(const std::vector<std::string>& names);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "asked_bars.h"
 #include "date_helpers.h"
 #include "plugin_calls.h"
 #include "plugin_host.h"
@@ -22,24 +23,8 @@ BarRange BatchRange(const ConvertJob& job) {
 
 BarSeriesPtr BarsToWrite(BarSeriesPtr s, const BarRange& range) {
   if (!HasBars(s.get())) return nullptr;
-  auto keeps = [&](TDateTime d) { return d != 0 && range.Keeps(d); };
-  std::int32_t kept = 0;
-  for (std::int32_t i = 0; i < s->Count; ++i) kept += keeps(s->Date[i]);
-  if (kept == s->Count) return s;
-  if (kept == 0) return nullptr;
-  BarSeriesPtr out(NewBarSeriesToFill(kept));
-  for (std::int32_t i = 0, k = 0; i < s->Count; ++i) {
-    if (!keeps(s->Date[i])) continue;
-    out->Date[k] = s->Date[i];
-    out->Open[k] = s->Open[i];
-    out->High[k] = s->High[i];
-    out->Low[k] = s->Low[i];
-    out->Close[k] = s->Close[i];
-    out->Volume[k] = s->Volume[i];
-    out->OpenInt[k] = s->OpenInt[i];
-    ++k;
-  }
-  return out;
+  const TBarSeries& in = *s;
+  return KeepBars(std::move(s), [&](std::int32_t i) { return in.Date[i] != 0 && range.Keeps(in.Date[i]); });
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {
@@ -91,13 +76,6 @@ const char* OutcomeText(TickerOutcome outcome) {
   return "";
 }
 
-namespace {
-
-// The day of a date-time: a destination may keep only the day (a daily
-// MetaStock folder), so the check looks at days.
-double Day(TDateTime t) { return std::floor(RoundDateTimeToSecond(t)); }
-
-}  // namespace
 
 TickerOutcome ConvertTicker(const PluginCalls& calls, const ConvertPlan& plan,
                             const std::string& ticker,
@@ -114,8 +92,7 @@ TickerOutcome ConvertTicker(const PluginCalls& calls, const ConvertPlan& plan,
   if (!bars) return TickerOutcome::NothingInRange;
   calls.Write(plan.dstFormat, plan.dstDir, ticker, *bars);
   const StoredState stored = calls.Info(plan.dstFormat, plan.dstDir, ticker);
-  if (Day(stored.first) != Day(bars->Date[0]) || Day(stored.last) != Day(bars->Date[bars->Count - 1]))
-    return TickerOutcome::NotStored;
+  if (!StoredHolds(stored, *bars, true)) return TickerOutcome::NotStored;
   tell(ConvertStage::Done);
   return TickerOutcome::Done;
 }

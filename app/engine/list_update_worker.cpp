@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "asked_bars.h"
 #include "plugin_host.h"
+#include "clock.h"
 #include "request_pause.h"
 #include "settings.h"
 #include "date_helpers.h"
@@ -85,12 +87,36 @@ void ListUpdateWorker::UpdateNode(NodeUpdate::ListText text, int c) {
   sink_.NodeChanged(u);
 }
 
-BarSeriesPtr ListUpdateWorker::TryTicker(int i) {
-  if (list_.SourceIndex == kNoIndex || list_.FormatIndex == kNoIndex) return nullptr;
+BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why) {
+  if (list_.SourceIndex == kNoIndex || list_.FormatIndex == kNoIndex) {
+    why = list_.SourceIndex == kNoIndex ? "source plug-in not loaded" : "format plug-in not loaded";
+    return nullptr;
+  }
   const TDateTime last = calls_.Info(list_.FormatIndex, dir_, tickers_[i]).last;
-  if (last == 0) return nullptr;  // nothing stored: the period download fills it
-  return WithoutUndatedBars(calls_.GetBars(list_.SourceIndex, list_, tickers_[i],
-                                           TruncDateTimeToSecond(last - backDays_), 0));
+  if (last == 0) {  // nothing stored: the period download fills it
+    why = "nothing stored yet (the period download fills it)";
+    return nullptr;
+  }
+  AskedSpan span;
+  span.from = TruncDateTimeToSecond(last - backDays_);
+  span.now = SystemClock().Now();
+  span.ticks = list_.TimeFrame == tfTiks;
+  BarSeriesPtr answer = calls_.GetBars(list_.SourceIndex, list_, tickers_[i], span.from, 0);
+  if (!answer) {
+    why = "no answer from the source";
+    return nullptr;
+  }
+  CheckedAnswer checked = KeepAskedBars(std::move(answer), span);
+  if (checked.use == AnswerUse::Disordered) why = "the source's bars are not in date order";
+  if (checked.use == AnswerUse::NoBars) why = "no bars from the source in the dates asked";
+  return std::move(checked.bars);
+}
+
+bool ListUpdateWorker::StoreBars(int i, const TBarSeries& bars, std::string& why) {
+  calls_.Append(list_.FormatIndex, dir_, tickers_[i], bars);
+  if (StoredHolds(calls_.Info(list_.FormatIndex, dir_, tickers_[i]), bars, false)) return true;
+  why = "the format plug-in did not store the bars";
+  return false;
 }
 
 void ListUpdateWorker::Pause() {
@@ -116,13 +142,11 @@ void ListUpdateWorker::Run() {
         UpdateNode(NodeUpdate::Plain, current_.load());
         return;
       }
-      BarSeriesPtr answer = TryTicker(i);
-      bool done = true;
-      if (answer) {
-        calls_.Append(list_.FormatIndex, dir_, tickers_[i], *answer);
-      } else {
-        done = ++errors >= maxErrors_;
-      }
+      std::string why;
+      BarSeriesPtr answer = TryTicker(i, why);
+      // A store that failed is not asked again: the answer was good.
+      const bool done = answer || ++errors >= maxErrors_;
+      if (answer ? !StoreBars(i, *answer, why) : done) failures_.push_back({name_, tickers_[i], why});
       if (done) {
         current_ = i;
         UpdateNode(NodeUpdate::Progress, i);

@@ -31,6 +31,11 @@ struct NodeUpdate {
   TLastValues values{};
 };
 
+// A ticker a run could not bring up to date, and why.
+struct TickerFailure {
+  std::string list, ticker, why;
+};
+
 class UpdateSink {
  public:
   virtual ~UpdateSink() = default;
@@ -58,14 +63,25 @@ class ListUpdateWorker : public RestableWorker {
   // A rename of the list's ticker i reaches the thread's own copy; only while
   // it rests (the caller brings it to rest first).
   void RenameTicker(int i, const std::string& symbol);
+  // The tickers the last run left behind; only while resting.
+  const std::vector<TickerFailure>& Failures() const { return failures_; }
+  void ClearFailures() {
+    if (isResting()) failures_.clear();
+  }
   int tickerCount = 0;
 
  protected:
   void Run() override;
-  void onStarting() override { current_ = 0; }
+  void onStarting() override {
+    current_ = 0;
+    failures_.clear();
+  }
 
  private:
-  BarSeriesPtr TryTicker(int i);
+  // One try: the bars to store, or null with why set.
+  BarSeriesPtr TryTicker(int i, std::string& why);
+  // Stores the bars; false with why set when the store did not keep them.
+  bool StoreBars(int i, const TBarSeries& bars, std::string& why);
   void UpdateNode(NodeUpdate::ListText text, int c);
   NodeUpdate Refresh(int c) const;
   void LoadTickerInfo();
@@ -81,6 +97,7 @@ class ListUpdateWorker : public RestableWorker {
   double backDays_;
   int maxErrors_;
   std::atomic<int> current_{0};
+  std::vector<TickerFailure> failures_;
   std::mt19937_64 random_;
 };
 

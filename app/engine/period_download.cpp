@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "asked_bars.h"
 #include "period_download.h"
 #include "plugin_host.h"
 #include "request_pause.h"
+#include "clock.h"
 #include "settings.h"
 #include "date_helpers.h"
 #include "regional_dates.h"
@@ -80,6 +82,7 @@ bool PeriodDownload::DownloadTicker(const std::string& t) {
   sink_.BeginTicker(chunks, {113, wholeList_ ? t : std::string(), false, 0, false});
   steps_ = 0;
   written_ = false;
+  writeFailed_ = false;
   bool stopped = false;
   TDateTime start = from_;
   for (int errors = 0;;) {
@@ -106,34 +109,41 @@ bool PeriodDownload::DownloadTicker(const std::string& t) {
       errors = 0;
       Log(0, " err", true);
     }
-    const bool done = advance && start + step + 1 > to_;
+    const bool done = (advance && start + step + 1 > to_) || writeFailed_;
     if (advance && !done) start += step + 1;
     Pause();
     if (done) break;
   }
-  if (bars_.Count() > 0) {
+  if (bars_.Count() > 0 || writeFailed_) {
     Log(wholeList_ ? 116 : 117, wholeList_ ? t : std::string(), false);
     WriteBars(t);
+    if (writeFailed_) Log(0, " err", true);
   }
   return !stopped;
 }
 
-// One try. An answer with bars that all lack a date counts as no answer: a
-// bar dated 0 must never reach the store.
+// One try. Only the bars inside the chunk reach the collection; an answer out
+// of date order, or one of bars that all lack a date, counts as no answer.
 BarSeriesPtr PeriodDownload::RequestChunk(const std::string& t, TDateTime start, TDateTime end,
                                      bool& answered) {
   answered = false;
   if (list_.SourceIndex == kNoIndex) return nullptr;
-  BarSeriesPtr answer = calls_.GetBars(list_.SourceIndex, list_, t, TruncDateTimeToSecond(start),
-                                       TruncDateTimeToSecond(end));
+  AskedSpan span;
+  span.from = TruncDateTimeToSecond(start);
+  span.to = TruncDateTimeToSecond(end);
+  span.now = SystemClock().Now();
+  span.ticks = list_.TimeFrame == tfTiks;
+  BarSeriesPtr answer = calls_.GetBars(list_.SourceIndex, list_, t, span.from, span.to);
   if (!answer) return nullptr;
   if (!HasBars(answer.get())) {
     answered = true;  // an answer without bars is an answer
     return nullptr;
   }
-  answer = WithoutUndatedBars(std::move(answer));
-  answered = answer != nullptr;
-  return answer;
+  const bool dated = std::any_of(answer->Date, answer->Date + answer->Count,
+                                 [](TDateTime d) { return d != 0; });
+  CheckedAnswer checked = KeepAskedBars(std::move(answer), span);
+  answered = dated && checked.use != AnswerUse::Disordered;
+  return std::move(checked.bars);
 }
 
 void PeriodDownload::AddBars(const std::string& t, BarSeriesPtr answer) {
@@ -143,14 +153,17 @@ void PeriodDownload::AddBars(const std::string& t, BarSeriesPtr answer) {
   bars_.Append(*answer);
 }
 
-// The first write of a ticker in a run replaces its stored data, later ones merge.
+// The first write of a ticker in a run replaces its stored data, later ones
+// merge. A write the store did not keep ends the ticker: its later bars would
+// merge onto what the failed write should have replaced.
 void PeriodDownload::WriteBars(const std::string& t) {
-  if (list_.FormatIndex != kNoIndex) {
+  if (list_.FormatIndex != kNoIndex && !writeFailed_) {
     const TBarSeries view = bars_.View();
     if (written_)
       calls_.Append(list_.FormatIndex, dir_, t, view);
     else
       calls_.Write(list_.FormatIndex, dir_, t, view);
+    writeFailed_ = !StoredHolds(calls_.Info(list_.FormatIndex, dir_, t), view, !written_);
   }
   written_ = true;
   bars_.Clear();

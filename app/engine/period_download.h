@@ -89,6 +89,7 @@ class PeriodDownload : public RestableWorker {
   bool wholeList_ = false;
   int steps_ = 0;
   bool written_ = false;
+  bool writeFailed_ = false;  // the store did not keep a write of this ticker
   BarCollection bars_;
   std::mt19937_64 random_;
 };

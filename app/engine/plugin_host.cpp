@@ -1,25 +1,14 @@
 #include "plugin_host.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
 
 #include "encoding.h"
 #include "module.h"
+#include "program_paths.h"
 
 namespace {
-
-// Code that anyone else may replace is never run: a module file writable by
-// others, or owned by another user than us or root, is skipped.
-bool SafeToLoad(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  if (st.st_mode & S_IWOTH) return false;
-  return st.st_uid == getuid() || st.st_uid == 0;
-}
 
 // An accepted record that lacks what the lookups and dialogs read counts as a refusal.
 bool SourceInfoUsable(const TSourceInfo* i) {
@@ -47,8 +36,11 @@ void Bind(const std::string& folder, const char* infoName, const char* handleNam
     if (already >= static_cast<std::size_t>(MaxPlugins)) return;
     if (IsProgramModule(name)) continue;
     const std::string path = folder + name;
-    if (!SafeToLoad(path)) {
-      std::fprintf(stderr, "mb: %s is writable by others or not ours; not loaded\n", path.c_str());
+    // Code that anyone else may replace is never run: a module that others
+    // (the group included) can write, that sits in a folder they can write,
+    // or that belongs to another user than us or root.
+    if (!OnlyOwnerCanChange(path)) {
+      std::fprintf(stderr, "mb: %s or its folder is writable by others or not ours; not loaded\n", path.c_str());
       continue;
     }
     std::string error;

@@ -1,5 +1,6 @@
 #include "program_paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -19,6 +20,17 @@ std::string ProgramFilePath() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : p.string();
+}
+
+bool OnlyOwnerCanChange(const std::string& path) {
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  for (const std::string& p : {path, folder.empty() ? std::string(".") : folder}) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0) return false;
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return false;
+    if (st.st_uid != getuid() && st.st_uid != 0) return false;
+  }
+  return true;
 }
 
 void InitProgramPaths() {

@@ -14,6 +14,12 @@ extern std::string SettingsPath;
 // shown and its place is not kept.
 extern bool StartedSilent;
 
+// True when no other user can change the file at path: neither it nor its
+// folder is writable by group or others, and both belong to us or root. Code
+// (plug-ins) and commands (those "mb.ini" runs after an update) are taken only
+// from such files.
+bool OnlyOwnerCanChange(const std::string& path);
+
 // The absolute path of the running program file.
 std::string ProgramFilePath();
 // Sets ProgramDir and SettingsPath from the program file.

@@ -90,6 +90,8 @@ std::vector<int> UpdateRun::BusyLists() const {
 }
 
 void UpdateRun::Begin(Mode mode, int maximum, bool automatic) {
+  failures_.clear();
+  for (auto& w : workers_) w->ClearFailures();
   mode_ = mode;
   maximum_ = std::max(maximum, 1);
   emit runStarted(mode, automatic);
@@ -156,6 +158,8 @@ int UpdateRun::Progress() const {
 }
 
 void UpdateRun::End(bool allowClose) {
+  // Every worker rests: their records of the run are theirs no longer.
+  for (auto& w : workers_) failures_.insert(failures_.end(), w->Failures().begin(), w->Failures().end());
   const bool fullRun = mode_ != Mode::Single;
   mode_ = Mode::None;
   emit runEnded(fullRun, allowClose);

@@ -75,6 +75,9 @@ class UpdateRun : public QObject, private UpdateSink {
   int Generation() const { return generation_; }
   // The lists whose workers are busy, in list order.
   std::vector<int> BusyLists() const;
+  // The tickers the last run could not bring up to date, in list order; set
+  // when a run ends, cleared when the next begins.
+  const std::vector<TickerFailure>& Failures() const { return failures_; }
 
   std::vector<std::unique_ptr<ListUpdateWorker>>& Workers() { return workers_; }
   UpdateSequencer* Sequencer() { return sequencer_.get(); }
@@ -111,6 +114,7 @@ class UpdateRun : public QObject, private UpdateSink {
   int totalTickers_ = 0;
   int generation_ = 0;
   bool quiescing_ = false;
+  std::vector<TickerFailure> failures_;
   std::function<void()> wake_;
 };
 

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 
 #include "plugin_host.h"
 #include "date_helpers.h"
 #include "mbapi_helpers.h"
+#include "text_fields.h"
 
 namespace {
 
@@ -101,6 +103,27 @@ bool AcceptableName(const std::string& name) {
     const auto b = static_cast<unsigned char>(c);
     return b < 0x20 || b == 0x7f;
   });
+}
+
+std::string SharingDataFile(const std::vector<std::string>& names, const std::string& symbol) {
+  const std::string file = SanitizeFileName(symbol);
+  for (const std::string& n : names)
+    if (n != symbol && SanitizeFileName(n) == file) return n;
+  return {};
+}
+
+std::pair<std::string, std::string> FirstSharingDataFile(const std::vector<std::string>& names) {
+  std::unordered_map<std::string, const std::string*> byFile;
+  for (const std::string& n : names) {
+    const auto [at, added] = byFile.emplace(SanitizeFileName(n), &n);
+    if (!added && *at->second != n) return {*at->second, n};
+  }
+  return {};
+}
+
+QString SharedDataFileText(const std::string& a, const std::string& b) {
+  return QString("Тикеры «%1» и «%2» хранились бы в одном файле данных.")
+      .arg(QString::fromStdString(a), QString::fromStdString(b));
 }
 
 QDate DateOf(TDateTime t) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lists.h"
@@ -48,6 +49,15 @@ std::vector<std::string> Lines(const QListWidget* box);
 // characters (they would break the file's lines), and at most 254 bytes of
 // UTF-8 so that it fits a char[255] field uncut.
 bool AcceptableName(const std::string& name);
+// The name of names, other than symbol itself, whose data file would be
+// symbol's: the stores name a ticker's file by SanitizeFileName, so "EUR/USD"
+// and "EUR-USD" would share one and each would overwrite the other's bars.
+// Empty when there is none.
+std::string SharingDataFile(const std::vector<std::string>& names, const std::string& symbol);
+// Two names of names that would share a data file; empty names when no two do.
+std::pair<std::string, std::string> FirstSharingDataFile(const std::vector<std::string>& names);
+// The refusal of two tickers of one list that would share a data file.
+QString SharedDataFileText(const std::string& a, const std::string& b);
 // Said when a data folder does not fit the contract's char[255] field.
 inline constexpr const char* kFolderTooLongText = "Путь к данным длиннее 254 байт.";
 

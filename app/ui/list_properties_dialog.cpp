@@ -352,11 +352,18 @@ void ListPropertiesDialog::OnNewTicker() {
   if (ExecModal(*dlg) != QDialog::Accepted) return;
   const QString symbol = dlg->symbolBox->currentText().trimmed();
   if (symbol.isEmpty() || !AcceptableName(symbol.toStdString()) || Contains(listTickers, symbol)) return;
+  const std::string sharing = SharingDataFile(Lines(listTickers), symbol.toStdString());
+  if (!sharing.empty())
+    return void(ShowMessageText(this, SharedDataFileText(symbol.toStdString(), sharing), MsgKind::Info));
   AddLine(listTickers, symbol);
   for (QListWidgetItem* stored : storedTickers->findItems(symbol, Qt::MatchExactly)) delete stored;
 }
 
 void ListPropertiesDialog::OnOk() {
+  const std::vector<std::string> tickers = Lines(listTickers);
+  // Stored tickers moved over may share a data file with the list's own.
+  const auto [one, other] = FirstSharingDataFile(tickers);
+  if (!one.empty()) return void(ShowMessageText(this, SharedDataFileText(one, other), MsgKind::Info));
   const std::string name = nameEdit->text().trimmed().toStdString();
   IniFile ini = OpenSettingsFile();
   std::vector<std::string> names = CommaTextSplit(ini.ReadString("main", "lists", ""));
@@ -367,7 +374,6 @@ void ListPropertiesDialog::OnOk() {
   names.push_back(name);
   SortIgnoringCase(names);
   ini.WriteString("main", "lists", CommaTextJoin(names));
-  const std::vector<std::string> tickers = Lines(listTickers);
   ini.WriteString(name, "dir", folderEdit->text().toStdString());
   ini.WriteString(name, "source", Written(sourceBox).toStdString());
   ini.WriteString(name, "platform", Written(platformBox).toStdString());

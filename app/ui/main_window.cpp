@@ -108,7 +108,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   // 8. The progress bar in the status bar's first panel, hidden.
   progressBar = new QProgressBar(progressPanel);
   progressBar->setTextVisible(false);
-  progressPanel->layout()->addWidget(progressBar);
+  static_cast<QHBoxLayout*>(progressPanel->layout())->insertWidget(0, progressBar, 1);
   progressBar->hide();
   // 9. Plug-ins, then the lists.
   LoadSourcePlugins();
@@ -310,6 +310,11 @@ void MainWindow::CreateForm() {
   statusMode = new QLabel("Manual update");
   statusMode->setFixedWidth(100);
   statusClock = new QLabel;
+  // After a run the first panel tells how many tickers it left behind.
+  statusFailures = new QLabel;
+  statusFailures->setTextFormat(Qt::PlainText);
+  statusFailures->hide();
+  progressBox->addWidget(statusFailures);
   statusLine->addWidget(progressPanel);
   statusLine->addPermanentWidget(statusMode);
   statusLine->addPermanentWidget(statusClock, 1);

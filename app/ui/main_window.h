@@ -148,6 +148,7 @@ class MainWindow : public QMainWindow {
   // The status bar's first panel, as wide as the bar less the last two panels.
   QWidget* progressPanel;
   static constexpr int kStatusRightPanels = 297;
+  QLabel* statusFailures;  // how many tickers the last run left behind
   QLabel* statusMode;
   QLabel* statusClock;
   QProgressBar* progressBar;

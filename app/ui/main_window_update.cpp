@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstdio>
 
 #include "dialog_support.h"
 #include "status_line.h"
@@ -139,6 +140,12 @@ void MainWindow::RunUserCommands(bool fullRun, std::function<void()> then) {
     else if (Settings.auto_run_after == 0)
       run = fullRun && Settings.auto_update;
   }
+  // Commands that someone else could have put into the settings never run.
+  if (run && !Settings.auto_run_cmd.isEmpty() && !OnlyOwnerCanChange(SettingsPath)) {
+    std::fprintf(stderr, "mb: %s or its folder is writable by others or not ours; its commands do not run\n",
+                 SettingsPath.c_str());
+    run = false;
+  }
   if (!run || Settings.auto_run_cmd.isEmpty()) {
     if (then) then();
     return;
@@ -147,6 +154,15 @@ void MainWindow::RunUserCommands(bool fullRun, std::function<void()> then) {
 }
 
 void MainWindow::EndRun(bool fullRun, bool allowClose) {
+  // A batch run tells cron what it left behind: a line each, and its status.
+  const std::vector<TickerFailure>& failures = Updates->Failures();
+  ShowFailures(statusFailures, failures);
+  if (CloseWhenDone) {
+    for (const TickerFailure& f : failures)
+      std::fprintf(stderr, "mb /update: %s\n", FailureLine(f).toUtf8().constData());
+    std::fflush(stderr);
+    if (!failures.empty()) ExitCode = 1;
+  }
   progressBar->setValue(0);
   progressBar->setTextVisible(false);
   progressBar->hide();

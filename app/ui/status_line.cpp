@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QStringList>
 
 #include "program_paths.h"
 
@@ -15,3 +16,15 @@ void ShowStatus(const QString& text) {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+
+QString FailureLine(const TickerFailure& f) {
+  return QString::fromStdString(f.list + ": " + f.ticker + ": " + f.why);
+}
+
+void ShowFailures(QLabel* label, const std::vector<TickerFailure>& failures) {
+  QStringList lines;
+  for (const TickerFailure& f : failures) lines << FailureLine(f);
+  label->setText(QString("Not updated: %1").arg(failures.size()));
+  label->setToolTip(lines.join('\n'));
+  label->setVisible(!failures.empty());
+}

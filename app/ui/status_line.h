@@ -3,6 +3,9 @@
 #define MIRABAR_APP_UI_STATUS_LINE_H
 
 #include <QString>
+#include <vector>
+
+#include "list_update_worker.h"
 
 class QLabel;
 
@@ -13,5 +16,11 @@ extern QLabel* StatusLabel;
 // Shows text in StatusLabel (when there is one) at once, while the caller
 // keeps the UI thread busy.
 void ShowStatus(const QString& text);
+
+// The status bar's word on the last run: how many tickers it could not bring
+// up to date (hidden when none), each with its reason in the tool tip.
+void ShowFailures(QLabel* label, const std::vector<TickerFailure>& failures);
+// One line per failure: "list: ticker: why".
+QString FailureLine(const TickerFailure& f);
 
 #endif

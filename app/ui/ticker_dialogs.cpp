@@ -70,6 +70,11 @@ void RenameTickerDialog::OnOk() {
     if (new_.empty()) return void(ShowMessage(this, 133, MsgKind::Info));
     if (!AcceptableName(new_)) return void(ShowMessageText(this, kBadSymbol, MsgKind::Info));
     if (SymbolTaken(new_)) return void(ShowMessageText(this, kTakenSymbol, MsgKind::Info));
+    std::vector<std::string> others;
+    for (const TTickerRecord& t : list_->Tickers)
+      if (&t != ticker_) others.emplace_back(FixedText(t.Ticker));
+    const std::string sharing = SharingDataFile(others, new_);
+    if (!sharing.empty()) return void(ShowMessageText(this, SharedDataFileText(new_, sharing), MsgKind::Info));
   }
   accept();
 }

@@ -16,6 +16,13 @@
 #include "mbapi_helpers.h"
 #include "temp_dir.h"
 
+// The modules bring in glib (through Qt) whose per-thread blocks live in
+// dynamic TLS; this toolchain's LeakSanitizer crashes walking such a block at
+// exit. TLS is therefore not scanned here, and glib's blocks that only TLS
+// holds are not counted as leaks. Everything our code allocates still is.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+
 namespace {
 
 std::string Text(const char* s) { return s ? s : "<null>"; }

@@ -18,6 +18,7 @@ void Vendor::Reset() {
   listed.clear();
   stored.clear();
   calls.clear();
+  refuseWrites = false;
   holdGetBars = false;
   holdOnly.clear();
   holdRead.clear();
@@ -198,6 +199,7 @@ void* Format(const char* plugin, int cmd, void* arg) {
   if (cmd == fcRename) call.target = static_cast<char*>(req->Data);
   v.calls.push_back(call);
   const std::string key = dir + "|" + ticker;
+  if ((cmd == fcWrite || cmd == fcAppend) && v.refuseWrites) return nullptr;
   switch (cmd) {
     case fcWrite:
       v.stored[key].clear();

@@ -20,7 +20,8 @@ std::optional<TDateTime> FinamBarDate(std::string_view date, std::string_view ti
   auto d = ThreeIntParts(date, '/');
   auto t = ThreeIntParts(time, ':');
   if (!d || !t) return std::nullopt;
-  return BarDate(WindowYear((*d)[2]), (*d)[1], (*d)[0], (*t)[0], (*t)[1], (*t)[2]);
+  const std::string year = SplitFields(date, '/')[2];
+  return BarDate(WindowYear((*d)[2], year), (*d)[1], (*d)[0], (*t)[0], (*t)[1], (*t)[2]);
 }
 
 std::optional<Bar> ParseLine(const std::string& line, const FinamAnswerOptions& o) {

@@ -36,7 +36,8 @@ std::string ReadWholeFile(const std::string& path, bool* ok) {
 // work file is removed in every case.
 bool DownloadScript(HttpClient& http, const std::string& url, const std::string& dir,
                     std::string* bytes) {
-  const std::string path = CreateUniqueTempFile(dir, "$temp$");
+  const HeldTempFile work = CreateUniqueTempFile(dir, "$temp$");
+  const std::string& path = work.path;
   if (path.empty()) return false;
   bool ok = false;
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {

@@ -22,7 +22,7 @@ bool ParseLine(const std::string& line, std::vector<Bar>& bars) {
   for (int m = 0; m < 12 && !month; ++m)
     if (date[1] == kMonths[m]) month = m + 1;
   if (!day || !year || !month) return false;
-  std::optional<TDateTime> d = BarDate(WindowYear(*year), month, *day);
+  std::optional<TDateTime> d = BarDate(WindowYear(*year, date[2]), month, *day);
   if (!d) return false;
   bars.push_back({*d, ReadNumber(f[1]), ReadNumber(f[2]), ReadNumber(f[3]), ReadNumber(f[4]),
                   ReadNumber(f[5]), 0});

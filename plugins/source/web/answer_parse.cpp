@@ -18,11 +18,7 @@ std::optional<std::array<int, 3>> ThreeIntParts(std::string_view text, char deli
   return out;
 }
 
-int WindowYear(int year) {
-  if (year < 50) return year + 2000;
-  if (year < 100) return year + 1900;
-  return year;
-}
+int WindowYear(int year, std::string_view text) { return YearAsWritten(year, DigitCount(text), 50); }
 
 std::optional<TDateTime> BarDate(int year, int month, int day, int hour, int minute, int second) {
   if (!IsValidDate(year, month, day) || !IsValidTime(hour, minute, second)) return std::nullopt;

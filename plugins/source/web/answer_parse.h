@@ -39,9 +39,10 @@ ParsedBars ParseDataLines(const AnswerLines& lines, LineOrder order, ParseLine&&
 // an integer; nullopt when there are fewer or one is no integer.
 std::optional<std::array<int, 3>> ThreeIntParts(std::string_view text, char delimiter);
 
-// A two-digit year in the vendors' window: below 50 is 20xx, 50 to 99 is
-// 19xx; 100 and above stay.
-int WindowYear(int year);
+// A year as the vendor wrote it in text: with one or two digits in the
+// vendors' window (below 50 is 20xx, 50 to 99 is 19xx); with more digits as
+// written, so "0001" stays the year 1.
+int WindowYear(int year, std::string_view text);
 
 // A bar's date and time, whole seconds; nullopt for a date or time that does
 // not exist, and for 1899-12-30 00:00:00, which the contract reads as "no

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "atomic_replace.h"
 #include "date_helpers.h"
 #include "ini_file.h"
 #include "mbapi_helpers.h"
@@ -17,13 +18,16 @@
 
 namespace fs = std::filesystem;
 
-std::string CreateUniqueTempFile(const std::string& dir, const std::string& stem) {
+HeldTempFile CreateUniqueTempFile(const std::string& dir, const std::string& stem) {
   if (dir.empty()) return {};
+  RemoveStaleFiles(dir, [&stem](std::string_view name) {
+    std::string_view found;
+    return SplitTempName(name, ".tmp", &found) && found == stem;
+  });
   std::string tmpl = (fs::path(dir) / (stem + ".XXXXXX.tmp")).string();
-  int fd = ::mkstemps(tmpl.data(), 4);
-  if (fd < 0) return {};
-  ::close(fd);
-  return tmpl;
+  FileHandle held(CreateHeldFile(tmpl, 4));
+  if (!held) return {};
+  return HeldTempFile{std::move(tmpl), std::move(held)};
 }
 
 WebSource::WebSource(std::string baseDir, std::shared_ptr<const Clock> clock)
@@ -125,7 +129,8 @@ void KeepAnswerFile(const std::string& dir, const std::string& path, std::string
     return;
   }
   // A file system without unnamed files: a named one, renamed when whole.
-  const std::string work = CreateUniqueTempFile(dir, fs::path(path).stem().string());
+  const HeldTempFile held = CreateUniqueTempFile(dir, fs::path(path).stem().string());
+  const std::string& work = held.path;
   if (work.empty()) return;
   std::FILE* f = std::fopen(work.c_str(), "wb");
   bool whole = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

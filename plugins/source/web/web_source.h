@@ -24,6 +24,7 @@
 #include "answer_lines.h"
 #include "bars.h"
 #include "clock.h"
+#include "file_io.h"
 #include "http_client.h"
 #include "source_entry.h"
 #include "web_settings.h"
@@ -151,8 +152,14 @@ std::FILE* OpenUnnamedWorkFile(const std::string& dir);
 bool KeepUnnamedWorkFile(std::FILE* f, const std::string& path);
 
 // A new, empty file "<stem>.XXXXXX.tmp" in dir, unique to this request so
-// that no two requests (of this or another plug-in) share it. "" when it
+// that no two requests (of this or another plug-in) share it, held (an flock
+// on lock) until the object goes. The files of that stem that killed runs
+// left, which no process holds, are removed first. An empty path when it
 // cannot be created.
-std::string CreateUniqueTempFile(const std::string& dir, const std::string& stem);
+struct HeldTempFile {
+  std::string path;
+  FileHandle lock;
+};
+HeldTempFile CreateUniqueTempFile(const std::string& dir, const std::string& stem);
 
 #endif

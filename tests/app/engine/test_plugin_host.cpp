@@ -144,13 +144,28 @@ TEST(PluginHost, BindsAtMost254AndNeverLoadsTheRest) {
 }
 
 TEST(PluginHost, SkipsModulesThatOthersCanReplace) {
-  TempDir dir;
-  Install(dir, "fake_source");
-  fs::permissions(dir.file("fake_source.so"), fs::perms::others_write, fs::perm_options::add);
-  PluginHost host;
-  host.LoadSourcePlugins(dir.path());
-  EXPECT_EQ(host.SourceCount(), 0);
-  EXPECT_FALSE(fs::exists(dir.file("fake.log")));
+  const struct {
+    bool onFolder;
+    fs::perms added;
+    int bound;
+  } cases[] = {
+      {false, fs::perms::none, 1},
+      {false, fs::perms::others_write, 0},
+      {false, fs::perms::group_write, 0},
+      {true, fs::perms::group_write, 0},
+      {true, fs::perms::others_write, 0},
+      {true, fs::perms::group_read | fs::perms::others_exec, 1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Install(dir, "fake_source");
+    fs::permissions(c.onFolder ? fs::path(dir.path()) : fs::path(dir.file("fake_source.so")), c.added,
+                    fs::perm_options::add);
+    PluginHost host;
+    host.LoadSourcePlugins(dir.path());
+    EXPECT_EQ(host.SourceCount(), c.bound) << c.onFolder << " " << static_cast<int>(c.added);
+    EXPECT_EQ(fs::exists(dir.file("fake.log")), c.bound > 0);
+  }
 }
 
 // Every module we build exports exactly its entry points.

@@ -207,6 +207,40 @@ TEST_F(GroupSetTest, EditModeListsStoredTickersBesideTheListsOwn) {
   EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().firstPage);
 }
 
+// "EUR/USD", "EUR-USD" and "EUR*USD" name one data file: one list never
+// holds two of them, whichever way the second comes in.
+TEST_F(GroupSetTest, TickersThatWouldShareADataFileAreRefused) {
+  std::string ini = StandardIni();
+  ini.replace(ini.find("tikers=GAZP,SBER"), 16, "tikers=EUR/USD,SBER");
+  Start(ini);
+  TheVendor().listed = {"EUR-USD"};
+  const QString typed[] = {"EUR*USD", "EUR?USD"};
+  int tickerDialogs = 0;
+  SetDialogHook([&](QDialog& d) -> int {
+    dynamic_cast<NewTickerDialog&>(d).symbolBox->setEditText(typed[tickerDialogs++]);
+    return QDialog::Accepted;
+  });
+  ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::EditMode, Node(0, 1)));
+  Dlg().OnNext();
+  shown.clear();
+  Dlg().OnNewTicker();
+  Dlg().OnNewTicker();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, SharedDataFileText("EUR*USD", "EUR/USD"));
+  EXPECT_EQ(shown[1].text, SharedDataFileText("EUR?USD", "EUR/USD"));
+  EXPECT_EQ(Lines(Dlg().listTickers), (QStringList{"EUR/USD", "SBER"}));
+
+  Dlg().OnAddAll();  // the stored "EUR-USD"
+  Dlg().setResult(-1);
+  Dlg().OnOk();
+  EXPECT_EQ(Dlg().result(), -1);  // the dialog stays open
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_TRUE(shown[2].text == SharedDataFileText("EUR/USD", "EUR-USD") ||
+              shown[2].text == SharedDataFileText("EUR-USD", "EUR/USD"))
+      << shown[2].text.toStdString();
+  EXPECT_EQ(ReadFileBytes(SettingsPath), ini);
+}
+
 TEST_F(GroupSetTest, RenamingAListReplacesItsSectionAndChecksItAgain) {
   std::string ini = StandardIni();
   ini.replace(ini.find("tikers=GAZP,SBER"), 16, "checked=0\ntikers=GAZP,SBER");

@@ -39,7 +39,7 @@ class RenameTest : public DialogTest {
 
 TEST_F(RenameTest, SymbolsThatWouldHarmDataOrTheListAreRefused) {
   std::string ini = StandardIni();
-  ini.replace(ini.find("tikers=GAZP,SBER"), 16, "tikers=GAZP,SBER,SBER");
+  ini.replace(ini.find("tikers=GAZP,SBER"), 16, "tikers=GAZP,SBER,SBER,EUR/USD");
   Start(ini);
   StoreDays(Folder("shares"), "LKOH", kDay1, 3);
   const struct {
@@ -52,6 +52,10 @@ TEST_F(RenameTest, SymbolsThatWouldHarmDataOrTheListAreRefused) {
       {"LKOH", RenameTickerDialog::kTakenSymbol},     // stored data under that name
       {"A\x01" "B", RenameTickerDialog::kBadSymbol},  // would break the list's line
       {QString(255, 'x'), RenameTickerDialog::kBadSymbol},
+      // The data file of another ticker of the list.
+      {"EUR-USD", SharedDataFileText("EUR-USD", "EUR/USD")},
+      {"EUR*USD", SharedDataFileText("EUR*USD", "EUR/USD")},
+      {"EUR:USD", SharedDataFileText("EUR:USD", "EUR/USD")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());

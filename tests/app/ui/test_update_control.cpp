@@ -23,6 +23,8 @@
 #include "scripted_plugins.h"
 #include "temp_dir.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 class FakeClock : public Clock {
@@ -202,6 +204,60 @@ TEST_F(ControlTest, UserCommandsAfterARun) {
   EXPECT_EQ(ReadFileBytes(marker), expected);
 }
 
+// Commands from a settings file that someone else can change never run; the
+// rule the plug-ins follow. Each refused case is followed by one that runs: had
+// the refused command been started, its line would come first.
+TEST_F(ControlTest, UserCommandsFromASettingsFileOthersCanChangeNeverRun) {
+  const std::string marker = dir.file("marker");
+  Start("auto_run=1\nauto_run_after=1\nauto_run_wite=1\n");
+  const struct {
+    bool onFolder;
+    fs::perms added;
+  } refused[] = {{false, fs::perms::group_write}, {false, fs::perms::others_write},
+                 {true, fs::perms::group_write}, {true, fs::perms::others_write}};
+  std::string expected;
+  auto runWith = [&](const std::string& word) {
+    Settings.auto_run_cmd = {
+        QString::fromStdString("/bin/sh -c \"echo " + word + " >> '" + marker + "'\"")};
+    form->OnUpdateButton();
+    ASSERT_TRUE(Rests());
+    form->OnRefreshTick();
+    ASSERT_FALSE(form->UpdateRunning());
+  };
+  for (const auto& c : refused) {
+    const fs::path target = c.onFolder ? fs::path(dir.path()) : fs::path(SettingsPath);
+    fs::permissions(target, c.added, fs::perm_options::add);
+    runWith("refused");
+    fs::permissions(target, c.added, fs::perm_options::remove);
+    runWith("ours");
+    expected += "ours\n";
+    ASSERT_TRUE(WaitUntil([&] {
+      QCoreApplication::processEvents();
+      return ReadFileBytes(marker).size() >= expected.size();
+    }));
+    EXPECT_EQ(ReadFileBytes(marker), expected) << c.onFolder << " " << static_cast<int>(c.added);
+  }
+}
+
+// A ticker that could not be brought up to date: the window says how many.
+TEST_F(ControlTest, TickersLeftBehindAreReported) {
+  Start();
+  TheScript().answers.erase("a2");
+  form->OnUpdateButton();
+  ASSERT_TRUE(Rests());
+  form->OnRefreshTick();
+  EXPECT_FALSE(form->statusFailures->isHidden());
+  EXPECT_EQ(form->statusFailures->text(), "Not updated: 1");
+  EXPECT_EQ(form->statusFailures->toolTip(), "A: a2: no answer from the source");
+  EXPECT_EQ(form->ExitCode, 0);  // no batch run
+
+  TheScript().answers["a2"] = {kDay + 2};
+  form->OnUpdateButton();
+  ASSERT_TRUE(Rests());
+  form->OnRefreshTick();
+  EXPECT_TRUE(form->statusFailures->isHidden());
+}
+
 TEST_F(ControlTest, DeletingATickerDuringARunWaitsForTheWorkersFirst) {
   Start();
   TheScript().holdGetBars = true;
@@ -333,6 +389,25 @@ TEST_F(ControlTest, UpdateThenConvertRunsTheConversionAfterTheRun) {
   EXPECT_TRUE(restedAtCall);
   EXPECT_EQ(form->ExitCode, 1);
   EXPECT_TRUE(IniFile(SettingsPath).ValueExists("main", "win_pos_x"));  // closed
+}
+
+// A batch run closes the window, which ends the program's event loops: it
+// stays among the last tests.
+TEST_F(ControlTest, ABatchRunNamesTheTickersItLeftBehindAndFails) {
+  Start();
+  TheScript().answers.erase("b1");
+  TheScript().stored.erase("a1");
+  testing::internal::CaptureStderr();
+  form->ApplyCommandLine({"/u", "/c"});
+  ASSERT_TRUE(WaitUntil([&] {
+    QCoreApplication::processEvents();
+    return IniFile(SettingsPath).ValueExists("main", "win_pos_x");
+  }));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("mb /update: A: a1: nothing stored yet (the period download fills it)\n"),
+            std::string::npos) << err;
+  EXPECT_NE(err.find("mb /update: B: b1: no answer from the source\n"), std::string::npos) << err;
+  EXPECT_EQ(form->ExitCode, 1);
 }
 
 }  // namespace

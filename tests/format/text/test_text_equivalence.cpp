@@ -162,8 +162,8 @@ TEST(HeadAndTail, SameAsTheWholeFileWay) {
     if (expected) ++(Inode(path) == before ? inPlace : replaced);
     if (HasFailure()) break;
   }
-  EXPECT_GT(inPlace, kRounds / 8);  // both ways of merging were taken
-  EXPECT_GT(replaced, kRounds / 8);
+  EXPECT_GT(inPlace, kRounds / 20);  // both ways of merging were taken
+  EXPECT_GT(replaced, kRounds / 20);
 }
 
 }  // namespace

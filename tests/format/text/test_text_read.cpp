@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "date_helpers.h"
 #include "text_fields.h"
 #include "text_numbers.h"
 #include "text_read.h"
@@ -41,6 +42,12 @@ TEST(DateFromText, FormsWidthsAndYearWindow) {
       {"01/02/69", '/', 0, true, {2069, 2, 1}},
       {"01/02/71", '/', 0, true, {1971, 2, 1}},
       {"01/02/0100", '/', 3, true, {100, 2, 1}},
+      // Four digits are the year as written, never a year of the window.
+      {"01/02/0001", '/', 3, true, {1, 2, 1}},
+      {"01/02/0069", '/', 0, true, {69, 2, 1}},
+      {"0001-02-01", '-', 5, true, {1, 2, 1}},
+      {"00010201", 0, 5, true, {1, 2, 1}},
+      {"01020001", 0, 3, true, {1, 2, 1}},
       {"01/02/09/xx", '/', 0, true, {2009, 2, 1}},  // parts beyond the third are ignored
       {"01/02", '/', 0, false, {}},
       {"01/0x/09", '/', 0, false, {}},
@@ -78,7 +85,9 @@ TEST(DateFromText, SameAsSplittingByTheRule) {
     if (!ok) continue;
     const int order[3][3] = {{2, 1, 0}, {2, 0, 1}, {0, 1, 2}};  // year, month, day
     const int* o = order[form % 3];
-    const int year = v[o[0]] < 70 ? v[o[0]] + 2000 : v[o[0]] < 100 ? v[o[0]] + 1900 : v[o[0]];
+    const int y = v[o[0]];
+    const bool windowed = DigitCount(parts[static_cast<std::size_t>(o[0])]) <= 2;
+    const int year = !windowed ? y : y < 70 ? y + 2000 : y < 100 ? y + 1900 : y;
     ASSERT_EQ(d.year, year) << text;
     ASSERT_EQ(d.month, v[o[1]]) << text;
     ASSERT_EQ(d.day, v[o[2]]) << text;

@@ -41,6 +41,7 @@ TEST(GoogleAnswer, DatesYearsAndFailures) {
       {"5-Mar-49,1,2,3,4,5", Day(2049, 3, 5)},
       {"5-Mar-51,1,2,3,4,5", Day(1951, 3, 5)},
       {"5-Mar-2009,1,2,3,4,5", Day(2009, 3, 5)},
+      {"5-Mar-0001,1,2,3,4,5", Day(1, 3, 5)},  // four digits: never 2001
       {"5-Mar-09,1,2,3,4,5,extra", Day(2009, 3, 5)},  // a seventh field is not read
       {"5-mar-09,1,2,3,4,5", std::nullopt},           // month names keep their case
       {"5-Foo-09,1,2,3,4,5", std::nullopt},           // not January

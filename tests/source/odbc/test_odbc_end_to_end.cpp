@@ -48,7 +48,10 @@ TEST(OdbcEndToEnd, TheProgramBringsEachTickerUpToDateFromItsRow) {
   mb.start(QString::fromStdString(prog.file("mb")), {"/update", "/silent"});
   ASSERT_TRUE(mb.waitForFinished(120000)) << mb.readAllStandardError().toStdString();
   EXPECT_EQ(mb.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(mb.exitCode(), 0) << mb.readAllStandardError().toStdString();
+  // The row without a date leaves its ticker behind: a batch run says so.
+  const std::string err = mb.readAllStandardError().toStdString();
+  EXPECT_EQ(mb.exitCode(), 1) << err;
+  EXPECT_NE(err.find("mb /update: Odbc: NODATE: no answer from the source\n"), std::string::npos) << err;
 
   DatedCloses updated = history;
   updated.emplace_back(EncodeDate(2010, 1, 4), 4.0f);

@@ -323,4 +323,22 @@ TEST(WebSourceKilled, ADownloadKilledInTheMiddleLeavesNoWorkFile) {
   EXPECT_TRUE(FilesIn(listDir).empty());
 }
 
+// Where a folder holds no unnamed files, a named work file (a kept answer,
+// the Finam script) is held while it is in use; those a killed run left of
+// the same stem go with the next one made, never one another run still holds.
+TEST(WebWorkFile, NamedWorkFilesOfKilledRunsAreRemoved) {
+  TempDir dir;
+  for (const char* name : {"EUR-USD.Ab12Cd.tmp", "GBP-USD.Ab12Cd.tmp", "EUR-USD.tmp"})
+    WriteFileBytes(dir.file(name), "x");
+  const HeldTempFile held = CreateUniqueTempFile(dir.path(), "EUR-USD");
+  ASSERT_FALSE(held.path.empty());
+  const HeldTempFile next = CreateUniqueTempFile(dir.path(), "EUR-USD");
+  ASSERT_FALSE(next.path.empty());
+  std::vector<std::string> expected = {"EUR-USD.tmp", "GBP-USD.Ab12Cd.tmp",
+                                       fs::path(held.path).filename().string(),
+                                       fs::path(next.path).filename().string()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(dir.path()), expected);
+}
+
 }  // namespace

@@ -10,6 +10,11 @@ namespace cedar {
 
 namespace {
 
+std::int32_t DaysOfMonth(int year, int month) noexcept {
+  const std::int32_t next = month == 12 ? EncodeDate(year + 1, 1, 1) : EncodeDate(year, month + 1, 1);
+  return next - EncodeDate(year, month, 1);
+}
+
 bool DayOfWhole(std::int32_t v, std::int32_t& day) noexcept {
   const int d = v % 100, m = v / 100 % 100, y = v / 10000 + 1900;
   if (!IsValidDate(y, m, d)) return false;
@@ -69,6 +74,7 @@ void BarDateWriter::CacheDay(std::int32_t day) noexcept {
   DecodeDate(day, y, m, d);
   day_ = day;
   dayOfMonth_ = d;
+  monthDays_ = DaysOfMonth(y, m);
   monthCode_ = y * 10000 + m * 100 - 19000000;
   dateCode_ = MsDateCode(y, m, d);
   cached_ = true;
@@ -86,6 +92,7 @@ void BarDateWriter::Rare(TDateTime x, std::uint32_t& date, std::uint32_t& time) 
 void BarDateReader::Cache(std::uint32_t date) noexcept {
   dateCode_ = date;
   valid_ = WholeOfCode(date, whole_) && DayOfWhole(whole_, day_);
+  if (valid_) monthDays_ = DaysOfMonth(whole_ / 10000 + 1900, whole_ / 100 % 100);
   cached_ = true;
 }
 

@@ -98,7 +98,7 @@ class BarDateWriter {
   // the day of the month alone; any other goes through the calendar.
   void NextDay(std::int32_t day) noexcept {
     const std::int32_t ahead = day - day_;
-    if (cached_ && ahead > 0 && ahead <= 28 - dayOfMonth_) {
+    if (cached_ && ahead > 0 && ahead <= monthDays_ - dayOfMonth_) {
       day_ = day;
       dayOfMonth_ += ahead;
       dateCode_ = FloatToMbf(static_cast<float>(monthCode_ + dayOfMonth_));
@@ -110,7 +110,7 @@ class BarDateWriter {
   void Rare(TDateTime x, std::uint32_t& date, std::uint32_t& time) noexcept;
 
   const std::array<std::uint32_t, 86400>* timeCodes_ = &TimeCodes();
-  std::int32_t day_ = 0, dayOfMonth_ = 0;
+  std::int32_t day_ = 0, dayOfMonth_ = 0, monthDays_ = 0;
   std::int32_t monthCode_ = 0;  // the date code's number less the day of the month
   std::uint32_t dateCode_ = 0;
   bool cached_ = false;
@@ -147,11 +147,12 @@ class BarDateReader {
   }
 
  private:
-  // Another day of the same month (days 1 to 28 are in every month) moves
-  // the day by as much as the code; any other goes through the calendar.
+  // Another day of the same month moves the day by as much as the code; any
+  // other goes through the calendar.
   void NextDate(std::uint32_t date) noexcept {
     std::int32_t v;
-    if (valid_ && WholeOfCode(date, v) && v / 100 == whole_ / 100 && v % 100 >= 1 && v % 100 <= 28) {
+    if (valid_ && WholeOfCode(date, v) && v / 100 == whole_ / 100 && v % 100 >= 1 &&
+        v % 100 <= monthDays_) {
       day_ += v - whole_;
       whole_ = v;
       dateCode_ = date;
@@ -164,6 +165,7 @@ class BarDateReader {
   const std::array<double, 86400>* fractions_ = &DayFractions();
   std::uint32_t dateCode_ = 0;
   std::int32_t day_ = 0, whole_ = 0;  // whole_: the number of a valid code
+  std::int32_t monthDays_ = 0;        // the days of its month
   bool valid_ = false, cached_ = false;
 };
 

@@ -50,6 +50,7 @@ struct Parts {
   int count = 0;
   bool numbers = true;
   int value[3] = {0, 0, 0};
+  int digits[3] = {0, 0, 0};  // as written: a year of four digits is never windowed
 };
 
 // Digits and separators alone split the same by the delimited rule as at
@@ -63,6 +64,7 @@ bool ReadPlainParts(std::string_view text, char sep, int max, Parts& p) {
   int length = 0;
   auto close = [&] {
     if (r.count < max) {
+      r.digits[r.count] = length;
       r.value[r.count++] = static_cast<int>(value);
       if (length == 0 || value > 2147483647L) r.numbers = false;
     }
@@ -88,6 +90,7 @@ Parts ReadParts(std::string_view text, char sep, const Cut* cuts, int cutCount, 
   Parts p;
   auto take = [&p](std::string_view part) {
     if (!ReadWholeNumber(part, p.value[p.count])) p.numbers = false;
+    p.digits[p.count] = DigitCount(part);
     ++p.count;
   };
   if (sep == 0) {
@@ -107,11 +110,8 @@ constexpr Cut kDateCuts[3][3] = {{{0, 2}, {2, 2}, {4, 2}},   // codes 0-2
                                  {{0, 4}, {4, 2}, {6, 2}}};  // code 5
 constexpr Cut kTimeCuts[3] = {{0, 2}, {2, 2}, {4, 2}};
 
-int YearWindow(int year) {
-  if (year < 70) return 2000 + year;
-  if (year < 100) return 1900 + year;
-  return year;
-}
+// Two-digit years below 70 are the 2000s, 70 to 99 the 1900s.
+int YearWindow(const Parts& p, int k) { return YearAsWritten(p.value[k], p.digits[k], 70); }
 
 bool ValidParts(const DateParts& d, const TimeParts& t) {
   return IsValidDate(d.year, d.month, d.day) && IsValidTime(t.hour, t.minute, t.second);
@@ -157,9 +157,9 @@ bool DateFromText(std::string_view text, const TextLayout& layout, DateParts& ou
   if (p.count < 3 || form > 5 || !p.numbers) return false;
   const int* v = p.value;
   switch (form % 3) {
-    case 0: out = {YearWindow(v[2]), v[1], v[0]}; break;
-    case 1: out = {YearWindow(v[2]), v[0], v[1]}; break;
-    default: out = {YearWindow(v[0]), v[1], v[2]}; break;
+    case 0: out = {YearWindow(p, 2), v[1], v[0]}; break;
+    case 1: out = {YearWindow(p, 2), v[0], v[1]}; break;
+    default: out = {YearWindow(p, 0), v[1], v[2]}; break;
   }
   return true;
 }
