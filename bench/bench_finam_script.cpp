@@ -7,6 +7,8 @@
 
 #include "finam_script.h"
 
+using namespace finam;
+
 namespace {
 
 std::string MakeScript(int count) {

@@ -29,6 +29,8 @@
 #include "finam_tables.h"
 #include "textstore_data.h"
 
+using namespace finam;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -60,6 +60,7 @@ struct Folder {
     path = tmpl + "/";
   }
   ~Folder() {
+    if (std::getenv("MB_BENCH_KEEP")) return;  // for a profiler's look afterwards
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
   }

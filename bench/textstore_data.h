@@ -13,7 +13,8 @@
 BarSeriesPtr WalkBars(std::int64_t first, std::int32_t count);
 // A data file of `bars` bars (streamed, so 10M bars need little memory).
 void MakeDataFile(const std::string& path, std::int64_t bars);
-// A folder of its own under /tmp (or $MB_BENCH_DIR), removed at exit.
+// A folder of its own under /tmp (or $MB_BENCH_DIR), removed at exit unless
+// MB_BENCH_KEEP is set.
 const std::string& BenchFolder();
 // A request for a ticker of that folder.
 TFormatRequest BenchRequest(const std::string& ticker, void* data = nullptr);

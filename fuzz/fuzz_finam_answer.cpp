@@ -9,6 +9,8 @@
 #include "finam_answer.h"
 #include "finam_guard.h"
 
+using namespace finam;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   // The first byte picks the options: ticks, the volume division and its digits.

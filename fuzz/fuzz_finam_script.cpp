@@ -10,6 +10,8 @@
 #include "finam_tables.h"
 #include "ini_file.h"
 
+using namespace finam;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   std::optional<FinamScript> script = ParseFinamScript(text);

@@ -8,37 +8,46 @@
 
 namespace {
 
+// Only whole pages inside [begin, begin + bytes) are advised; its ends stay
+// as they are.
+void AdviseInside(const void* at, std::size_t bytes, std::uintptr_t page, int advice) noexcept {
+  const auto begin = reinterpret_cast<std::uintptr_t>(at);
+  const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (begin + bytes) & ~(page - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, advice);
+}
+
+// Huge pages and one populating call instead of a fault for every page: in a
+// virtual machine those faults cost more than reading the bars.
 template <class T>
-T* NewColumn(std::size_t count, bool zeroed) {
+void Populate(const T* rows, std::size_t count) noexcept {
+#ifdef MADV_POPULATE_WRITE
+  AdviseInside(rows, count * sizeof(T), 4096, MADV_POPULATE_WRITE);
+#else
+  (void)rows, (void)count;
+#endif
+}
+
+template <class T>
+T* NewColumn(std::size_t count, bool zeroed, bool populate) {
   if (zeroed) return new T[count]();
   T* column = new T[count];
-  // Only whole pages inside the column are advised; its ends stay as they are.
-  // Huge pages and one populating call instead of a fault for every page:
-  // in a virtual machine those faults cost more than reading the bars.
-  auto inside = [column, count](std::uintptr_t page, int advice) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(column);
-    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (begin + count * sizeof(T)) & ~(page - 1);
-    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, advice);
-  };
-  inside(2u << 20, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-  inside(4096, MADV_POPULATE_WRITE);
-#endif
+  AdviseInside(column, count * sizeof(T), 2u << 20, MADV_HUGEPAGE);
+  if (populate) Populate(column, count);
   return column;
 }
 
-TBarSeries* MakeBarSeries(std::int32_t n, bool zeroed) {
+TBarSeries* MakeBarSeries(std::int32_t n, bool zeroed, bool populate) {
   auto* s = new TBarSeries{};
   std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
   try {
-    s->Date = NewColumn<double>(count, zeroed);
-    s->Open = NewColumn<float>(count, zeroed);
-    s->High = NewColumn<float>(count, zeroed);
-    s->Low = NewColumn<float>(count, zeroed);
-    s->Close = NewColumn<float>(count, zeroed);
-    s->Volume = NewColumn<float>(count, zeroed);
-    s->OpenInt = NewColumn<float>(count, zeroed);
+    s->Date = NewColumn<double>(count, zeroed, populate);
+    s->Open = NewColumn<float>(count, zeroed, populate);
+    s->High = NewColumn<float>(count, zeroed, populate);
+    s->Low = NewColumn<float>(count, zeroed, populate);
+    s->Close = NewColumn<float>(count, zeroed, populate);
+    s->Volume = NewColumn<float>(count, zeroed, populate);
+    s->OpenInt = NewColumn<float>(count, zeroed, populate);
   } catch (...) {
     FreeBarSeries(s);
     throw;
@@ -49,8 +58,19 @@ TBarSeries* MakeBarSeries(std::int32_t n, bool zeroed) {
 
 }  // namespace
 
-TBarSeries* NewBarSeries(std::int32_t n) { return MakeBarSeries(n, true); }
-TBarSeries* NewBarSeriesToFill(std::int32_t n) { return MakeBarSeries(n, false); }
+TBarSeries* NewBarSeries(std::int32_t n) { return MakeBarSeries(n, true, false); }
+TBarSeries* NewBarSeriesToFill(std::int32_t n, bool populate) { return MakeBarSeries(n, false, populate); }
+
+void PopulateBarRows(const TBarSeries& s, std::int32_t from, std::int32_t to) noexcept {
+  if (from < 0 || to <= from || to > s.Count) return;
+  const auto at = static_cast<std::size_t>(from), count = static_cast<std::size_t>(to - from);
+  // Each pointer is copied out of the packed record before use.
+  const double* date = s.Date;
+  const float* floats[] = {s.Open, s.High, s.Low, s.Close, s.Volume, s.OpenInt};
+  if (date) Populate(date + at, count);
+  for (const float* column : floats)
+    if (column) Populate(column + at, count);
+}
 
 void FreeBarSeries(TBarSeries* s) noexcept {
   if (!s) return;

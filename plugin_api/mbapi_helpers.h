@@ -22,7 +22,10 @@ TBarSeries* NewBarSeries(std::int32_t n);
 // The same for a producer that sets every element itself (a file reader): the
 // columns are left unfilled, and long ones ask the kernel for huge pages,
 // which spares most page faults of a long history.
-TBarSeries* NewBarSeriesToFill(std::int32_t n);
+// populate false leaves the pages to be made present by the threads that fill
+// the rows, through PopulateBarRows, so that the zeroing is shared out too.
+TBarSeries* NewBarSeriesToFill(std::int32_t n, bool populate = true);
+void PopulateBarRows(const TBarSeries& s, std::int32_t from, std::int32_t to) noexcept;
 // delete[] of each non-null column, then delete of the record; null is fine.
 void FreeBarSeries(TBarSeries* s) noexcept;
 // True when the series holds data: Count >= 1 and every column present.

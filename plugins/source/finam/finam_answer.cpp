@@ -1,19 +1,13 @@
 #include "finam_answer.h"
 
+#include "ascii_ci_map.h"
 #include "answer_parse.h"
 #include "numbers.h"
 #include "text_fields.h"
 
+namespace finam {
+
 namespace {
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameAsciiCi(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
 
 // The bar's date and time; nullopt for a text that is no date.
 std::optional<TDateTime> FinamBarDate(std::string_view date, std::string_view time) {
@@ -69,3 +63,5 @@ std::optional<std::vector<Bar>> ParseFinamAnswer(const std::vector<std::string>&
     return b.has_value();
   });
 }
+
+}  // namespace finam

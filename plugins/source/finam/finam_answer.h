@@ -12,6 +12,8 @@
 
 #include "bars.h"
 
+namespace finam {
+
 struct FinamAnswerOptions {
   bool ticks = false;   // the list's time frame is tfTiks
   bool divide = false;  // the ticker is one of div_tikers
@@ -32,5 +34,7 @@ std::string PlaceVolumePoint(std::string text, int volTrunc);
 // 2000s, from 50 to 99 in the 1900s; a longer year stays.
 std::optional<std::vector<Bar>> ParseFinamAnswer(const std::vector<std::string>& lines,
                                                  const FinamAnswerOptions& options);
+
+}  // namespace finam
 
 #endif

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "config_form.h"
 #include "finam_form_util.h"
 #include "finam_settings.h"
 #include "finam_site.h"

@@ -9,12 +9,13 @@
 
 #include "config_form.h"
 
-class FinamSource;
 class HttpClient;
 class QTableWidget;
 class QTabWidget;
 
 namespace finam {
+
+class FinamSource;
 
 class SettingsForm : public KeyPreviewDialog, public FrameControls {
  public:

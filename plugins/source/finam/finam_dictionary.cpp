@@ -7,6 +7,8 @@
 #include "ini_file.h"
 #include "numbers.h"
 
+namespace finam {
+
 namespace {
 
 FinamInstrument FromValue(std::string code, std::string_view value) {
@@ -87,3 +89,5 @@ DictionaryRows SortedMarketEntries(const IniFile& dat, std::string_view platform
   }
   return rows;
 }
+
+}  // namespace finam

@@ -17,6 +17,8 @@
 
 class IniFile;
 
+namespace finam {
+
 struct FinamInstrument {
   std::string code;  // the dictionary's key
   int id = 0;        // the integer before the first comma (0 when none)
@@ -59,5 +61,7 @@ std::optional<FinamInstrument> FindInstrument(const IniFile& dat, std::string_vi
 // "id,name"), ordered by the whole line without regard to case.
 using DictionaryRows = std::vector<std::pair<std::string, std::string>>;
 DictionaryRows SortedMarketEntries(const IniFile& dat, std::string_view platform);
+
+}  // namespace finam
 
 #endif

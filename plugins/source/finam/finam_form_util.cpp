@@ -52,14 +52,6 @@ QString SelectedKey(const QTableWidget* grid) {
   return item ? item->text() : QString();
 }
 
-QHBoxLayout* ButtonRow(QPushButton* ok, QPushButton* cancel) {
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  return row;
-}
-
 QLabel* NewStatusPanel(QWidget* parent) {
   auto* panel = new QLabel(parent);
   panel->setFrameStyle(QFrame::Panel | QFrame::Raised);

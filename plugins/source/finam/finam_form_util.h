@@ -29,9 +29,6 @@ void AppendGridRow(QTableWidget* grid, const QString& key, const QString& value)
 int SelectedRow(const QTableWidget* grid);
 QString SelectedKey(const QTableWidget* grid);
 
-// OK and cancel at the right.
-QHBoxLayout* ButtonRow(QPushButton* ok, QPushButton* cancel);
-
 // A hidden status panel, and showing it with a text before a blocking call.
 QLabel* NewStatusPanel(QWidget* parent);
 void ShowStatus(QLabel* panel, const QString& text);

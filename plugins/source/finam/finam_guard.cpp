@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+namespace finam {
+
 namespace {
 
 std::string Fixed6(double v) {
@@ -61,3 +63,5 @@ bool DuplicateGuard::Check(std::string_view url, const std::vector<Bar>& bars,
   lastData_ = data;
   return true;
 }
+
+}  // namespace finam

@@ -13,6 +13,8 @@
 
 #include "bars.h"
 
+namespace finam {
+
 // CRC-16 (initial 0xFFFF, reflected polynomial 0xA001) over the URL from its
 // second character on; each character taken as a signed byte widened to 16
 // bits, so a byte of 0x80 or more also inverts the high eight bits.
@@ -37,5 +39,7 @@ class DuplicateGuard {
   std::uint16_t lastUrl_ = 0;
   double lastData_ = 0.0;
 };
+
+}  // namespace finam
 
 #endif

@@ -5,6 +5,8 @@
 #include "number_text.h"
 #include "text_fields.h"
 
+namespace finam {
+
 namespace {
 
 constexpr std::size_t kScriptLines = 4;
@@ -120,3 +122,5 @@ FinamDictionary BuildFinamDictionary(const FinamScript& script) {
   d.outcome = d.entries > 0 ? FinamDictionary::Outcome::Built : FinamDictionary::Outcome::NoEntry;
   return d;
 }
+
+}  // namespace finam

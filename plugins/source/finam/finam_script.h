@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+namespace finam {
+
 struct FinamScript {
   std::vector<std::string> ids;
   std::vector<std::string> names;
@@ -59,5 +61,7 @@ struct FinamDictionary {
 // each, "code=id,name" for every instrument of that market, in script order.
 // An instrument of a market outside the table is left out.
 FinamDictionary BuildFinamDictionary(const FinamScript& script);
+
+}  // namespace finam
 
 #endif

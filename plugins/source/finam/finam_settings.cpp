@@ -3,6 +3,8 @@
 #include "ini_file.h"
 #include "secret.h"
 
+namespace finam {
+
 namespace {
 constexpr const char* kMain = "main";
 }  // namespace
@@ -46,3 +48,5 @@ bool SaveVolumeSettings(FinamSource& source, int volTrunc, const std::string& di
   source.ReplaceOwn(std::move(own));
   return true;
 }
+
+}  // namespace finam

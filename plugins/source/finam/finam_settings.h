@@ -10,6 +10,8 @@
 
 class IniFile;
 
+namespace finam {
+
 // The site login as the registration page edits it.
 struct FinamAuth {
   bool enable = false;
@@ -33,5 +35,7 @@ bool SaveFinamSettings(FinamSource& source, FrameSettings frame, const FinamAuth
 // The volume dialog's OK: [main] vol_trunc and div_tikers, file and memory.
 bool SaveVolumeSettings(FinamSource& source, int volTrunc, const std::string& divTickers,
                         std::string* error = nullptr);
+
+}  // namespace finam
 
 #endif

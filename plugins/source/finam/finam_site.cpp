@@ -8,6 +8,8 @@
 #include "web_settings.h"
 #include "web_source.h"
 
+namespace finam {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -124,3 +126,5 @@ RefreshResult RefreshFinamDictionary(HttpClient& http, const std::string& script
     r.outcome = RefreshOutcome::WriteFailed;
   return r;
 }
+
+}  // namespace finam

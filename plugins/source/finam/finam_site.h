@@ -12,6 +12,8 @@
 
 struct FrameSettings;
 
+namespace finam {
+
 inline constexpr const char* kFinamLoginPath = "/home/Login/default.asp";
 inline constexpr const char* kFinamScriptPath = "/cache/icharts/icharts.js";
 
@@ -56,5 +58,7 @@ struct RefreshResult {
 RefreshResult RefreshFinamDictionary(HttpClient& http, const std::string& scriptUrl,
                                      const std::string& datPath,
                                      const std::function<void(RefreshStep)>& progress = {});
+
+}  // namespace finam
 
 #endif

@@ -10,6 +10,8 @@
 #include "ini_file.h"
 #include "secret.h"
 
+namespace finam {
+
 namespace {
 
 constexpr const char* kMain = "main";
@@ -143,3 +145,5 @@ std::string FinamSource::TickerInfoText(const TSourceRequest& req) {
   if (!inst) return kNotFound;
   return inst->name.value_or(inst->code);
 }
+
+}  // namespace finam

@@ -12,6 +12,8 @@
 #include "finam_guard.h"
 #include "web_source.h"
 
+namespace finam {
+
 // The vendor's site when "finam.ini" names none ([main] site).
 inline constexpr const char* kFinamDefaultSite = "http://www.finam.ru";
 
@@ -70,5 +72,7 @@ class FinamSource final : public WebSource {
 // Lowers the bars to those up to end: as many bars are cut off the end as
 // there are bars dated later than end.
 void TrimAfter(std::vector<Bar>& bars, TDateTime end);
+
+}  // namespace finam
 
 #endif

@@ -1,5 +1,7 @@
 #include "finam_tables.h"
 
+namespace finam {
+
 namespace {
 
 // Look-alike letters are Cyrillic in "ММВБ", "РТС", "АДР", "США", "СПФБ" and
@@ -67,3 +69,5 @@ const SourceSpec& FinamSpec() {
   }();
   return spec;
 }
+
+}  // namespace finam

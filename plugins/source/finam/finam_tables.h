@@ -6,6 +6,8 @@
 
 #include "source_entry.h"
 
+namespace finam {
+
 inline constexpr int kFinamMarketCount = 29;
 
 struct FinamMarket {
@@ -23,5 +25,7 @@ std::optional<int> FinamPeriodCode(int timeFrame);
 
 // "FINAM": the 29 platforms, the time frames 1 to 11, settings and a list.
 const SourceSpec& FinamSpec();
+
+}  // namespace finam
 
 #endif

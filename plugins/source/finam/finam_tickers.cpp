@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "config_form.h"
 #include "finam_site.h"
 #include "finam_source.h"
 

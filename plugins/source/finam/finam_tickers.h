@@ -8,13 +8,14 @@
 
 #include "finam_form_util.h"
 
-class FinamSource;
 class HttpClient;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
 namespace finam {
+
+class FinamSource;
 
 class TickerForm : public MarketBrowser {
  public:

@@ -5,6 +5,8 @@
 #include "finam_tables.h"
 #include "url_template.h"
 
+namespace finam {
+
 namespace {
 
 struct Ymd {
@@ -57,3 +59,5 @@ std::optional<std::string> BuildFinamUrl(std::string_view tmpl, const FinamUrlRe
                                    EncodeCode(req.code), ticks ? 9 : 5};
   return FillTemplate(tmpl, args);
 }
+
+}  // namespace finam

@@ -8,6 +8,8 @@
 
 #include "mbapi.h"
 
+namespace finam {
+
 // The instrument code as it goes into the URL: UTF-8 bytes, a blank as '+',
 // '&', '+' and '#', control characters and bytes from 0x80 up as %XX
 // (upper-case hex); everything else, '%' included, unchanged.
@@ -30,5 +32,7 @@ struct FinamUrlRequest {
 // tables, a date outside the calendar, or a template that does not fit.
 std::optional<std::string> BuildFinamUrl(std::string_view tmpl, const FinamUrlRequest& req,
                                          TDateTime now);
+
+}  // namespace finam
 
 #endif

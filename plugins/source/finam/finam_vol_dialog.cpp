@@ -7,6 +7,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "config_form.h"
 #include "finam_form_util.h"
 
 namespace finam {

@@ -9,9 +9,9 @@
 namespace {
 
 std::unique_ptr<SourcePlugin> MakeFinam() {
-  auto source = std::make_unique<FinamSource>("", std::make_shared<SystemClock>());
-  FinamSource* finam = source.get();
-  source->SetSettingsDialog([finam](WebSource&) { finam::ShowFinamSettingsForm(*finam); });
+  auto source = std::make_unique<finam::FinamSource>("", std::make_shared<SystemClock>());
+  finam::FinamSource* own = source.get();
+  source->SetSettingsDialog([own](WebSource&) { finam::ShowFinamSettingsForm(*own); });
   return source;
 }
 

@@ -155,11 +155,15 @@ QHBoxLayout* OkCancelRow(QDialog* dialog, const ShortFormTexts& texts, QPushButt
   *cancel = new QPushButton(texts.cancel, dialog);
   (*ok)->setAutoDefault(false);
   (*cancel)->setAutoDefault(false);
+  QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  return ButtonRow(*ok, *cancel);
+}
+
+QHBoxLayout* ButtonRow(QPushButton* ok, QPushButton* cancel) {
   auto* row = new QHBoxLayout;
   row->addStretch();
-  row->addWidget(*ok);
-  row->addWidget(*cancel);
-  QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  row->addWidget(ok);
+  row->addWidget(cancel);
   return row;
 }
 

@@ -89,6 +89,8 @@ struct FrameControls {
 // rejects the dialog.
 QHBoxLayout* OkCancelRow(QDialog* dialog, const ShortFormTexts& texts, QPushButton** ok,
                          QPushButton** cancel);
+// Two buttons at the right of a row (the forms' OK and Cancel).
+QHBoxLayout* ButtonRow(QPushButton* ok, QPushButton* cancel);
 
 class ShortSettingsForm : public KeyPreviewDialog, public FrameControls {
  public:

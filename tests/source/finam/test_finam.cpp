@@ -12,6 +12,8 @@
 #include "finam_url.h"
 #include "ini_file.h"
 
+using namespace finam;
+
 namespace {
 
 TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {

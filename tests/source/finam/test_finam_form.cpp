@@ -30,6 +30,8 @@
 #include "stub_server.h"
 #include "temp_dir.h"
 
+using namespace finam;
+
 namespace {
 
 using finam::SettingsForm;

@@ -14,6 +14,8 @@
 #include "web_settings.h"
 #include "web_test_util.h"
 
+using namespace finam;
+
 namespace {
 
 namespace fs = std::filesystem;

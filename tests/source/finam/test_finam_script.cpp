@@ -14,6 +14,8 @@
 #include "secret.h"
 #include "temp_dir.h"
 
+using namespace finam;
+
 namespace {
 
 using Outcome = FinamDictionary::Outcome;

@@ -15,6 +15,8 @@
 #include "temp_dir.h"
 #include "web_test_util.h"
 
+using namespace finam;
+
 namespace {
 
 namespace fs = std::filesystem;

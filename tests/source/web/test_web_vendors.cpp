@@ -15,6 +15,8 @@
 #include "vendor_rig.h"
 #include "yahoo_source.h"
 
+using namespace finam;
+
 namespace {
 
 TDateTime Day(int y, int m, int d) { return EncodeDate(y, m, d); }

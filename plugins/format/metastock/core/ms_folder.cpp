@@ -8,23 +8,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ascii_ci_map.h"
 #include "file_io.h"
 #include "ini_file.h"
 
 namespace cedar {
 
 namespace {
-
-bool SameAsciiCi(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string OptionsPath(std::string_view dir) { return FolderFile(dir, "_format_.ini"); }
 

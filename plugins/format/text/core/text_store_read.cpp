@@ -142,6 +142,8 @@ void CopyBars(const TBarSeries& from, std::int32_t n, TBarSeries& to, std::size_
 bool ReadPart(int fd, const Part& part, std::size_t skip, const TextLayout& layout,
               TBarSeries& bars) noexcept {
   try {
+    // This part's rows are made present here, beside the others' in theirs.
+    PopulateBarRows(bars, static_cast<std::int32_t>(part.from - skip), static_cast<std::int32_t>(part.to - skip));
     LineReader reader(fd, part.start.offset);
     LineEntry e;
     for (std::size_t k = part.start.entry; k < part.from; ++k)
@@ -186,7 +188,7 @@ BarSeriesPtr ReadBarsFile(const std::string& path, const TextLayout& layout, Rea
   if (survey.failed || survey.total == 0 || survey.kept < skip) return nullptr;
   const std::size_t count = survey.kept - skip;
   if (count > static_cast<std::size_t>(INT32_MAX)) return nullptr;
-  BarSeriesPtr bars(NewBarSeriesToFill(static_cast<std::int32_t>(count)));
+  BarSeriesPtr bars(NewBarSeriesToFill(static_cast<std::int32_t>(count), false));
   const std::vector<Part> parts = Parts(survey.restarts, skip, skip + count, PartCount(count, split));
   std::vector<char> ok(parts.size(), 0);
   RunEach(parts.size(), [&](std::size_t p) { ok[p] = ReadPart(fd.get(), parts[p], skip, layout, *bars); });
