@@ -19,6 +19,7 @@
 #include "settings.h"
 #include "splash_screen.h"
 #include "converter_dialog.h"
+#include "instance_guard.h"
 #include "plugin_host.h"
 #include "ini_file.h"
 #include "messages.h"
@@ -88,6 +89,14 @@ int main(int argc, char** argv) {
   app.setApplicationDisplayName("Mirabar");
   std::setlocale(LC_NUMERIC, "C");
   StartupTrace("platform " + QGuiApplication::platformName());
+  // One window per program folder: a second start brings the running one
+  // forward. Batch runs (cron's "/update") run beside it; the stores' locks
+  // keep their writes apart.
+  InstanceGuard guard(QString::fromStdString(ProgramDir));
+  if (!sw.Job() && guard.HandOverToRunning()) {
+    StartupTrace("handed over");
+    return 0;
+  }
   if (Settings.app_lang == 1) LoadLanguageFile(QString::fromStdString(ProgramDir));
 
   std::unique_ptr<MainWindow> main;
@@ -105,6 +114,10 @@ int main(int argc, char** argv) {
     }
     // 7. The forms, each once, in this order.
     main = std::make_unique<MainWindow>();
+    guard.SetOnActivate([&main] {
+      StartupTrace("brought forward");
+      main->BringForward();
+    });
     auto* converter = new ConverterDialog(main.get(), Plugins());
     main->SetConverter([converter, hidden](bool batch, bool closeAfter) {
       if (batch) return converter->ExecuteBatch(hidden, closeAfter).Ok();

@@ -9,6 +9,7 @@
 #include "request_pause.h"
 #include "settings.h"
 #include "date_helpers.h"
+#include "regional_dates.h"
 
 ListUpdateWorker::ListUpdateWorker(int listIndex, ListData& list, const PluginHost& host, UpdateSink& sink,
              std::shared_ptr<Sleeper> sleeper)
@@ -157,12 +158,6 @@ void ListUpdateWorker::Run() {
 }
 
 std::string TickerNodeText(TDateTime first, TDateTime last, const std::string& ticker) {
-  auto text = [](TDateTime t) {
-    int y, mo, d, h, mi, s, ms;
-    if (!DecodeDateTime(t, y, mo, d, h, mi, s, ms)) return std::string();
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d", d, mo, y % 100, h, mi);
-    return std::string(buf);
-  };
+  auto text = [](TDateTime t) { return DateTimeText(t, UserDates(), kRangeDateForm).toStdString(); };
   return "[" + text(first) + " - " + text(last) + "] " + ticker;
 }

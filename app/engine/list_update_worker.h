@@ -101,7 +101,8 @@ class ListUpdateWorker : public RestableWorker {
   std::mt19937_64 random_;
 };
 
-// The ticker node's text once its stored range is known.
+// The ticker node's text once its stored range is known, its dates in the
+// user's form.
 std::string TickerNodeText(TDateTime first, TDateTime last, const std::string& ticker);
 
 #endif

@@ -1,7 +1,6 @@
 // The period download's worker: chunks, tries, the collection and its writes.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "asked_bars.h"
 #include "period_download.h"
@@ -10,6 +9,7 @@
 #include "clock.h"
 #include "settings.h"
 #include "date_helpers.h"
+#include "regional_dates.h"
 
 void BarCollection::Append(const TBarSeries& s) {
   const std::size_t n = static_cast<std::size_t>(s.Count);
@@ -33,11 +33,7 @@ TBarSeries BarCollection::View() {
 }
 
 std::string DownloadDayText(TDateTime day) {
-  int y, mo, d, h, mi, s, ms;
-  if (!DecodeDateTime(day, y, mo, d, h, mi, s, ms)) return std::string();
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d, mo, y);
-  return buf;
+  return DateTimeText(day, UserDates(), kDayDateForm).toStdString();
 }
 
 PeriodDownload::PeriodDownload(const PluginHost& host, DownloadSink& sink, std::shared_ptr<Sleeper> sleeper)

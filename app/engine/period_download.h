@@ -94,7 +94,7 @@ class PeriodDownload : public RestableWorker {
   std::mt19937_64 random_;
 };
 
-// A chunk's day in the log: "dd/mm/yyyy".
+// A chunk's day in the log, in the user's form with a four-digit year.
 std::string DownloadDayText(TDateTime day);
 
 #endif

@@ -7,8 +7,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <filesystem>
+
+#include "date_helpers.h"
+#include "regional_dates.h"
 
 std::string ProgramDir;
 std::string SettingsPath;
@@ -40,9 +42,11 @@ void InitProgramPaths() {
 QString GetVersionString() {
   QString text = QStringLiteral("Version: " MB_VERSION);
   QFileInfo file(QString::fromStdString(ProgramFilePath()));
-  if (file.exists())
-    text += "  ( " + QLocale::system().toString(file.lastModified().date(), QLocale::ShortFormat) +
+  if (file.exists()) {
+    const QDate day = file.lastModified().date();
+    text += "  ( " + DateTimeText(EncodeDate(day.year(), day.month(), day.day()), UserDates(), kDayDateForm) +
             " )";
+  }
   return text;
 }
 

@@ -18,11 +18,6 @@ QString SeparatorAfter(const QString& format, const QString& from) {
   return format.mid(i, j - i);
 }
 
-QString Trimmed(const QString& s) {
-  const QString t = s.trimmed();
-  return t.isEmpty() ? s : t;
-}
-
 // Walks the text of a date-time, part by part.
 class Reader {
  public:
@@ -80,28 +75,54 @@ RegionalDates RegionalDates::FromLocale(const QLocale& locale) {
       r.order = Order::MonthDayYear;
   }
   const QString first = r.order == Order::YearMonthDay ? "y" : r.order == Order::MonthDayYear ? "M" : "d";
-  const QString ds = SeparatorAfter(date, first);
-  if (!ds.isEmpty()) r.dateSeparator = Trimmed(ds);
-  const QString ts = SeparatorAfter(locale.timeFormat(QLocale::ShortFormat), "hH");
-  if (!ts.isEmpty()) r.timeSeparator = Trimmed(ts);
+  // A blank alone separates a month's name ("5 Mar 2009", the C locale), not
+  // two numbers: those keep the default separator then.
+  const QString ds = SeparatorAfter(date, first).trimmed();
+  if (!ds.isEmpty()) r.dateSeparator = ds;
+  const QString ts = SeparatorAfter(locale.timeFormat(QLocale::ShortFormat), "hH").trimmed();
+  if (!ts.isEmpty()) r.timeSeparator = ts;
   return r;
 }
 
-QString GridDateText(TDateTime t, const RegionalDates& r) {
+namespace {
+RegionalDates& UserDatesStore() {
+  static RegionalDates dates = RegionalDates::FromSystem();
+  return dates;
+}
+}  // namespace
+
+const RegionalDates& UserDates() { return UserDatesStore(); }
+
+void SetUserDates(const RegionalDates& dates) { UserDatesStore() = dates; }
+
+QString DateTimeText(TDateTime t, const RegionalDates& r, DateTextForm form) {
   int y, mo, d, h, mi, s, ms;
   if (!DecodeDateTime(t, y, mo, d, h, mi, s, ms)) return QString();
   auto two = [](int v) { return QString("%1").arg(v, 2, 10, QChar('0')); };
   const QString day = two(d), month = two(mo);
-  const QString year = QString("%1").arg(y, 4, 10, QChar('0'));
+  const QString year = form.yearDigits == 2 ? two(y % 100) : QString("%1").arg(y, 4, 10, QChar('0'));
   const QString& sep = r.dateSeparator;
-  QString text;
+  QString date;
   switch (r.order) {
-    case RegionalDates::Order::DayMonthYear: text = day + sep + month + sep + year; break;
-    case RegionalDates::Order::MonthDayYear: text = month + sep + day + sep + year; break;
-    case RegionalDates::Order::YearMonthDay: text = year + sep + month + sep + day; break;
+    case RegionalDates::Order::DayMonthYear: date = day + sep + month + sep + year; break;
+    case RegionalDates::Order::MonthDayYear: date = month + sep + day + sep + year; break;
+    case RegionalDates::Order::YearMonthDay: date = year + sep + month + sep + day; break;
   }
-  const QString& ts = r.timeSeparator;
-  return text + u' ' + two(h) + ts + two(mi) + ts + two(s);
+  if (form.time == DateTextForm::Time::None) return date;
+  QString time = two(h) + r.timeSeparator + two(mi);
+  if (form.time == DateTextForm::Time::Seconds) time += r.timeSeparator + two(s);
+  return form.timeFirst ? time + u' ' + date : date + u' ' + time;
+}
+
+QString PickerDateFormat(const RegionalDates& r) {
+  // A separator is quoted, so that no letter of it reads as a field.
+  const QString sep = u'\'' + QString(r.dateSeparator).replace(u'\'', QStringLiteral("''")) + u'\'';
+  switch (r.order) {
+    case RegionalDates::Order::MonthDayYear: return "MM" + sep + "dd" + sep + "yyyy";
+    case RegionalDates::Order::YearMonthDay: return "yyyy" + sep + "MM" + sep + "dd";
+    case RegionalDates::Order::DayMonthYear: break;
+  }
+  return "dd" + sep + "MM" + sep + "yyyy";
 }
 
 std::optional<TDateTime> ParseGridDate(const QString& text, const RegionalDates& r) {

@@ -1,6 +1,8 @@
-// Dates as the user writes them in the data editor's grid: the order of day,
-// month and year and the two separators come from the user's regional
-// settings (QLocale::system()), or from a test.
+// Dates as the user reads and writes them: the order of day, month and year
+// and the two separators come from the user's regional settings
+// (QLocale::system()), or from a test. Every date the program shows (the
+// tree's ranges, the status bar's clock, the download log, the data editor's
+// grid) is made by DateTimeText.
 #ifndef MIRABAR_APP_ENGINE_REGIONAL_DATES_H
 #define MIRABAR_APP_ENGINE_REGIONAL_DATES_H
 
@@ -21,10 +23,34 @@ struct RegionalDates {
   static RegionalDates FromSystem() { return FromLocale(QLocale::system()); }
 };
 
-// Two-digit day and month, four-digit year, then "hh:mm:ss", in the user's
-// order and with the user's separators ("27/03/2009 16:00:15"). A value that
-// is no date (not finite, beyond 9999) gives an empty text.
-QString GridDateText(TDateTime t, const RegionalDates& r);
+// The user's dates: the system locale's, taken once. Threads may read them;
+// SetUserDates (start-up or tests) only while no worker runs.
+const RegionalDates& UserDates();
+void SetUserDates(const RegionalDates& dates);
+
+// What a date text holds besides the date.
+struct DateTextForm {
+  enum class Time { None, Minutes, Seconds };
+  int yearDigits = 4;  // 2 or 4
+  Time time = Time::Seconds;
+  bool timeFirst = false;  // the time before the date, as a clock shows it
+};
+inline constexpr DateTextForm kGridDateForm{4, DateTextForm::Time::Seconds, false};
+inline constexpr DateTextForm kRangeDateForm{2, DateTextForm::Time::Minutes, false};
+inline constexpr DateTextForm kDayDateForm{4, DateTextForm::Time::None, false};
+inline constexpr DateTextForm kClockDateForm{2, DateTextForm::Time::Seconds, true};
+
+// Two-digit day, month and time fields, in the user's order and with the
+// user's separators; a blank between the date and the time. A value that is
+// no date (not finite, beyond 9999) gives an empty text.
+QString DateTimeText(TDateTime t, const RegionalDates& r, DateTextForm form);
+
+// A date picker's display format (QDateTimeEdit): two-digit day and month
+// and a four-digit year in the user's order, with the user's separator.
+QString PickerDateFormat(const RegionalDates& r);
+
+// The grid's form: four-digit year, then "hh:mm:ss" ("27/03/2009 16:00:15").
+inline QString GridDateText(TDateTime t, const RegionalDates& r) { return DateTimeText(t, r, kGridDateForm); }
 
 // Reads a date, optionally followed by a time of hours and minutes, or hours,
 // minutes and seconds, in the user's order. Lenient: blanks around the parts,

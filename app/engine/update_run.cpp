@@ -1,7 +1,6 @@
 #include "update_run.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -9,6 +8,7 @@
 
 #include "plugin_host.h"
 #include "post.h"
+#include "serve_posts.h"
 #include "settings.h"
 
 UpdateRun::UpdateRun(const PluginHost& host, QObject* parent) : QObject(parent), host_(host) {}
@@ -82,10 +82,11 @@ bool UpdateRun::AllResting() const {
   return std::all_of(workers_.begin(), workers_.end(), [](const auto& w) { return w->isResting(); });
 }
 
-int UpdateRun::FirstBusyList() const {
+std::vector<int> UpdateRun::BusyLists() const {
+  std::vector<int> busy;
   for (std::size_t i = 0; i < workers_.size(); ++i)
-    if (!workers_[i]->isResting()) return static_cast<int>(i);
-  return -1;
+    if (!workers_[i]->isResting()) busy.push_back(static_cast<int>(i));
+  return busy;
 }
 
 void UpdateRun::Begin(Mode mode, int maximum, bool automatic) {
@@ -135,14 +136,7 @@ void UpdateRun::WaitUntilResting() {
   if (!AllResting()) {
     quiescing_ = true;
     RequestStopAll();
-    QEventLoop loop;
-    wake_ = [&] {
-      if (AllResting()) loop.quit();
-    };
-    // A rest reported before the loop runs is seen by this check.
-    QTimer::singleShot(0, &loop, [&] { wake_(); });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    wake_ = nullptr;
+    WaitServingPosts([this] { return AllResting(); }, wake_);
     // Posts that arrived while waiting are applied before the lists change.
     QCoreApplication::sendPostedEvents(this);
     quiescing_ = false;

@@ -73,8 +73,8 @@ class UpdateRun : public QObject, private UpdateSink {
   int Maximum() const { return maximum_; }
   int TotalTickers() const { return totalTickers_; }
   int Generation() const { return generation_; }
-  // The first list whose worker is busy, -1 when none.
-  int FirstBusyList() const;
+  // The lists whose workers are busy, in list order.
+  std::vector<int> BusyLists() const;
   // The tickers the last run could not bring up to date, in list order; set
   // when a run ends, cleared when the next begins.
   const std::vector<TickerFailure>& Failures() const { return failures_; }

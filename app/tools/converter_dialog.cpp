@@ -29,6 +29,7 @@
 #include "plugin_host.h"
 #include "post.h"
 #include "settings.h"
+#include "typed_dates.h"
 
 // The worker's news reaches the window as queued calls carrying values.
 class ConverterDialog::Sink : public ConvertSink {
@@ -68,6 +69,7 @@ QDateTimeEdit* Picker() {
   auto* p = new QDateTimeEdit;
   p->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat) + " HH:mm:ss");
   p->setMinimumDate(QDate(1899, 12, 30));
+  SelectPartOnClick(p);
   return p;
 }
 

@@ -13,6 +13,7 @@
 
 #include "modal_dialogs.h"
 #include "messages.h"
+#include "typed_dates.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ SplitDialog::SplitDialog(QWidget* owner, const QLocale& locale)
   dateLayout->addWidget(new QLabel("Enter the last date before the stock split:", dateGroup));
   splitDateEdit = new QDateEdit(kDayZero.addDays(static_cast<qint64>(day)), dateGroup);
   splitDateEdit->setCalendarPopup(true);
+  SelectPartOnClick(splitDateEdit);
   dateLayout->addWidget(splitDateEdit);
 
   auto* basisGroup = new QGroupBox("Split basis", this);

@@ -1,6 +1,9 @@
 #include "change_figure.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QStyle>
+#include <algorithm>
 #include <QPainter>
 
 #include "mbapi_helpers.h"
@@ -17,21 +20,52 @@ ChangeFigureText ChangeFigure(float change, const QColor& windowText) {
 ChangeFigureDelegate::ChangeFigureDelegate(QObject* parent, ChangeOf changeOf)
     : QStyledItemDelegate(parent), changeOf_(std::move(changeOf)) {}
 
+QString FitTickerText(const QString& text, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  const int end = text.lastIndexOf(QStringLiteral("] "));
+  if (end < 0) return metrics.elidedText(text, Qt::ElideRight, width);
+  const QString name = text.mid(end + 2);
+  const int nameWidth = metrics.horizontalAdvance(name);
+  if (nameWidth >= width) return metrics.elidedText(name, Qt::ElideRight, width);
+  return metrics.elidedText(text.left(end + 2), Qt::ElideRight, width - nameWidth) + name;
+}
+
+QFont ChangeFigureFont(const QFont& treeFont) {
+  QFont font(QStringLiteral("Courier New"));
+  font.setStyleHint(QFont::TypeWriter);
+  if (treeFont.pointSizeF() > 0)
+    font.setPointSizeF(treeFont.pointSizeF());
+  else
+    font.setPixelSize(treeFont.pixelSize());
+  return font;
+}
+
 void ChangeFigureDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
-  QStyledItemDelegate::paint(painter, option, index);
   float change = 0;
-  if (!changeOf_ || !changeOf_(index, change)) return;
-  const ChangeFigureText f = ChangeFigure(change, option.palette.color(QPalette::WindowText));
-  if (!f.shown) return;
+  ChangeFigureText f;
+  if (changeOf_ && changeOf_(index, change)) f = ChangeFigure(change, option.palette.color(QPalette::WindowText));
+  if (!f.shown) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  const QFont font = ChangeFigureFont(option.font);
+  const int advance = QFontMetrics(font).horizontalAdvance(f.text);
   auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-  const int x = (view ? view->viewport()->width() : option.rect.right()) - 60;
-  QFont font("Courier New");
-  font.setPointSize(8);
+  const int x = (view ? view->viewport()->width() : option.rect.right()) - std::max(60, advance + 4);
+
+  QStyleOptionViewItem item = option;
+  initStyleOption(&item, index);
+  const QWidget* widget = option.widget;
+  const QStyle* style = widget ? widget->style() : QApplication::style();
+  const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+  const int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1);
+  item.text = FitTickerText(item.text, QFontMetrics(item.font), x - 4 - text.left() - margins);
+  style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+
   painter->save();
   painter->setFont(font);
-  const QRect box(x, option.rect.top(), QFontMetrics(font).horizontalAdvance(f.text) + 2,
-                  option.rect.height());
+  const QRect box(x, option.rect.top(), advance + 2, option.rect.height());
   painter->fillRect(box, option.palette.color(QPalette::Base));
   painter->setPen(f.color);
   painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter, f.text);

@@ -3,6 +3,8 @@
 #define MIRABAR_APP_UI_CHANGE_FIGURE_H
 
 #include <QColor>
+#include <QFont>
+#include <QFontMetrics>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -14,8 +16,16 @@ struct ChangeFigureText {
 };
 ChangeFigureText ChangeFigure(float change, const QColor& windowText);
 
-// Paints an item as usual, then the change figure of a ticker node at the
-// viewport's right edge less 60 pixels.
+// A ticker node's text shortened to width pixels: the ticker's name after
+// the stored range ("[range] NAME") stays whole, the range gives way first.
+QString FitTickerText(const QString& text, const QFontMetrics& metrics, int width);
+
+// The change figure's face: a fixed-pitch one at the tree's size.
+QFont ChangeFigureFont(const QFont& treeFont);
+
+// Paints an item, then the change figure of a ticker node at the viewport's
+// right edge less 60 pixels (more when the figure is wider); the item's text
+// is shortened so that the figure never covers it.
 class ChangeFigureDelegate : public QStyledItemDelegate {
  public:
   // Gives the change of the ticker an index shows; false for other items.

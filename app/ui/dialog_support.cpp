@@ -3,10 +3,7 @@
 #include "messages.h"
 #include "ini_file.h"
 
-#include <QCoreApplication>
 #include <QDialog>
-#include <QEventLoop>
-#include <QTimer>
 #include <QFileDialog>
 #include <QListWidget>
 #include <memory>
@@ -34,25 +31,6 @@ Hook Current(const Hook& hook) {
 const QDate kDayZero(1899, 12, 30);
 
 }  // namespace
-
-void WaitServingPosts(const std::function<bool()>& done, std::function<void()>& wake) {
-  if (done()) return;
-  QEventLoop loop;
-  QTimer poll;
-  auto check = [&] {
-    if (done()) loop.quit();
-  };
-  QObject::connect(&poll, &QTimer::timeout, &loop, check);
-  wake = check;
-  poll.start(100);
-  while (!done()) {
-    // Once the application is quitting, event loops return at once: wait
-    // for events directly then (the timer above brings one at least).
-    if (loop.exec(QEventLoop::ExcludeUserInputEvents) != 0)
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-  }
-  wake = nullptr;
-}
 
 QString ChooseFolder(QWidget* owner, const QString& prompt, const QString& start) {
   if (FolderHook hook = Current(g_folderHook)) return hook(prompt, start);

@@ -15,6 +15,7 @@
 #include "lists.h"
 #include "mbapi.h"
 #include "modal_dialogs.h"
+#include "serve_posts.h"
 
 class IniFile;
 class PluginHost;
@@ -22,11 +23,6 @@ class QDialog;
 class QListWidget;
 class QWidget;
 
-// Runs a local event loop, without user input, until done() holds. Queued
-// posts (the workers' news) are served meanwhile, so no worker waits for it.
-// wake is set to a function that a "rested" post calls to check at once; a
-// 100 ms timer checks as well.
-void WaitServingPosts(const std::function<bool()>& done, std::function<void()>& wake);
 
 // The system folder chooser with a button to make a new folder; empty when
 // cancelled. While a hook is set (tests), the hook answers.

@@ -21,6 +21,7 @@
 #include "comma_text.h"
 #include "ini_file.h"
 #include "messages.h"
+#include "window_title.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ std::string AsciiUpper(std::string s) {
 ListPropertiesDialog::ListPropertiesDialog(MainWindow* owner, const PluginHost& host)
     : QDialog(owner), owner_(owner), host_(host) {
   CreateForm();
+  KeepTitleWhole(this);  // the title names the list
 }
 
 void ListPropertiesDialog::CreateForm() {

@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -32,6 +33,7 @@
 #include "plugin_calls.h"
 #include "plugin_host.h"
 #include "user_commands.h"
+#include "window_place.h"
 #include "change_figure.h"
 #include "settings.h"
 #include "date_helpers.h"
@@ -92,17 +94,21 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   // 4. Message texts: the language file was chosen by start-up (app_lang).
   // 5. Program settings and the window's place.
   ReadProgramSettings(ini, Settings);
-  move(Settings.win_pos_x, Settings.win_pos_y);
-  resize(std::max(Settings.win_width, 650), std::max(Settings.win_height, 464));
+  // A place saved on a monitor that has gone since opens on one that is there.
+  const QRect place = PlaceOnScreens(QRect(Settings.win_pos_x, Settings.win_pos_y, std::max(Settings.win_width, 650),
+                                           std::max(Settings.win_height, 464)),
+                                     AvailableScreenAreas());
+  move(place.topLeft());
+  resize(place.size());
   // 6. The schedule starts now: the first periodic update comes a period later.
   Updates->ResetSchedule();
   // 7. The automatic-update button follows the setting.
   autoUpdateButton->setChecked(Settings.auto_update);
   OnAutoUpdateButton();
-  // 8. The progress bar inside the status bar, hidden.
-  progressBar = new QProgressBar(statusLine);
+  // 8. The progress bar in the status bar's first panel, hidden.
+  progressBar = new QProgressBar(progressPanel);
   progressBar->setTextVisible(false);
-  statusLine->addWidget(progressBar, 1);
+  static_cast<QHBoxLayout*>(progressPanel->layout())->insertWidget(0, progressBar, 1);
   progressBar->hide();
   // 9. Plug-ins, then the lists.
   LoadSourcePlugins();
@@ -202,9 +208,7 @@ void MainWindow::CreateForm() {
   tree = new QTreeWidget;
   tree->setHeaderHidden(true);
   tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  QFont treeFont("Tahoma");
-  treeFont.setPointSize(7);
-  tree->setFont(treeFont);
+  // The tree keeps the desktop's font: a fixed small face is hard to read.
   tree->setExpandsOnDoubleClick(false);
   tree->setItemDelegate(new ChangeFigureDelegate(tree, [this](const QModelIndex& i, float& change) {
     QTreeWidgetItem* item = tree->itemFromIndex(i);
@@ -217,10 +221,26 @@ void MainWindow::CreateForm() {
                    qOverload<>(&QWidget::update));
   QObject::connect(tree, &QTreeWidget::itemCollapsed, tree->viewport(),
                    qOverload<>(&QWidget::update));
-  QObject::connect(tree, &QTreeWidget::currentItemChanged, this,
-                   [this](QTreeWidgetItem* node) { OnTreeSelection(node); });
-  QObject::connect(tree, &QTreeWidget::itemDoubleClicked, this,
-                   [this] { OnTreeDoubleClick(); });
+  QObject::connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
+    // A list opens when it is selected: a double click has another meaning here.
+    if (node && node->childCount() > 0) node->setExpanded(true);
+    OnTreeSelection(node);
+  });
+  QObject::connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node) {
+    // The first click of this double click hit the check box and has toggled
+    // it already; the second click toggles it back, as on any check box.
+    if (node == checkClicked_) return;
+    OnTreeDoubleClick();
+  });
+  QObject::connect(tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node) {
+    const ListData* l = ListOf(node);
+    if (!l || node->parent() || !node->data(0, Qt::CheckStateRole).isValid()) return;
+    const bool checked = node->checkState(0) == Qt::Checked;
+    if (checked == (l->Record.Checked != 0)) return;  // not a click on the check box
+    SetListChecked(node, checked);
+    checkClicked_ = node;
+    QTimer::singleShot(QApplication::doubleClickInterval(), this, [this] { checkClicked_ = nullptr; });
+  });
   row->addWidget(tree, 1);
 
   detailsPanel = new QStackedWidget;
@@ -281,17 +301,24 @@ void MainWindow::CreateForm() {
   auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
   QObject::connect(f5, &QShortcut::activated, this, [this] { OnUpdateButton(); });
 
+  // The status bar's three panels: the progress bar's, then the update mode
+  // (100 pixels) and the clock in the last 297 pixels.
   statusLine = statusBar();
+  progressPanel = new QWidget;
+  auto* progressBox = new QHBoxLayout(progressPanel);
+  progressBox->setContentsMargins(0, 0, 0, 0);
   statusMode = new QLabel("Manual update");
   statusMode->setFixedWidth(100);
   statusClock = new QLabel;
-  statusClock->setMinimumWidth(120);
+  // After a run the first panel tells how many tickers it left behind.
   statusFailures = new QLabel;
   statusFailures->setTextFormat(Qt::PlainText);
   statusFailures->hide();
-  statusLine->addPermanentWidget(statusFailures);
+  progressBox->addWidget(statusFailures);
+  statusLine->addWidget(progressPanel);
   statusLine->addPermanentWidget(statusMode);
-  statusLine->addPermanentWidget(statusClock);
+  statusLine->addPermanentWidget(statusClock, 1);
+  statusLine->installEventFilter(this);
 }
 
 void MainWindow::LoadSourcePlugins() {
@@ -324,29 +351,33 @@ void MainWindow::LoadLists() {
   RefreshTimer->stop();
   Updates->Clear();
   tree->clear();
+  checkClicked_ = nullptr;
   Lists.clear();
   treeImageList = fixedTreeImages;
 
   IniFile ini = OpenSettingsFile();
   Lists = ReadLists(ini, Plugins(), [](const std::string& s) { ShowStatus(QString::fromStdString(s)); });
   ListCount = Lists.size();
-  for (std::size_t i = 0; i < Lists.size(); ++i) {
-    ListData& l = *Lists[i];
-    auto* node = new QTreeWidgetItem(tree, {QString::fromStdString(l.name)});
-    node->setData(0, ListIndexRole, static_cast<int>(i));
-    node->setData(0, TickerIndexRole, -1);
-    node->setData(0, ImageIndexRole, 0);
-    node->setIcon(0, fixedTreeImages[0]);
-    SetCheckedState(node, l.Record.Checked != 0);
-    const int format = l.Record.FormatIndex;
-    treeImageList.append(format < formatImages.size() ? formatImages[format] : fixedTreeImages[2]);
-    const int image = 3 + static_cast<int>(i);
-    for (std::size_t t = 0; t < l.Tickers.size(); ++t) {
-      auto* child = new QTreeWidgetItem(node, {QString::fromUtf8(l.Tickers[t].Ticker)});
-      child->setData(0, ListIndexRole, static_cast<int>(i));
-      child->setData(0, TickerIndexRole, static_cast<int>(t));
-      child->setData(0, ImageIndexRole, image);
-      child->setIcon(0, treeImageList[image]);
+  {
+    const QSignalBlocker building(tree);  // no item of it is the user's change
+    for (std::size_t i = 0; i < Lists.size(); ++i) {
+      ListData& l = *Lists[i];
+      auto* node = new QTreeWidgetItem(tree, {QString::fromStdString(l.name)});
+      node->setData(0, ListIndexRole, static_cast<int>(i));
+      node->setData(0, TickerIndexRole, -1);
+      node->setData(0, ImageIndexRole, 0);
+      node->setIcon(0, fixedTreeImages[0]);
+      SetCheckedState(node, l.Record.Checked != 0);
+      const int format = l.Record.FormatIndex;
+      treeImageList.append(format < formatImages.size() ? formatImages[format] : fixedTreeImages[2]);
+      const int image = 3 + static_cast<int>(i);
+      for (std::size_t t = 0; t < l.Tickers.size(); ++t) {
+        auto* child = new QTreeWidgetItem(node, {QString::fromUtf8(l.Tickers[t].Ticker)});
+        child->setData(0, ListIndexRole, static_cast<int>(i));
+        child->setData(0, TickerIndexRole, static_cast<int>(t));
+        child->setData(0, ImageIndexRole, image);
+        child->setIcon(0, treeImageList[image]);
+      }
     }
   }
   Updates->Rebuild(Lists);
@@ -354,10 +385,10 @@ void MainWindow::LoadLists() {
   if (!quiescing_) RefreshTimer->start();
 }
 
-// The state image of a list node: a check box the user cannot click; only a
-// double click toggles it.
+// The check box of a list node: a click on it, or a double click on the
+// node, puts the list in or out of the full update.
 void MainWindow::SetCheckedState(QTreeWidgetItem* node, bool checked) {
-  node->setFlags(node->flags() & ~Qt::ItemIsUserCheckable);
+  node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
   node->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
@@ -400,7 +431,12 @@ void MainWindow::OnTreeDoubleClick() {
   QTreeWidgetItem* node = tree->currentItem();
   ListData* l = ListOf(node);
   if (!l || node->parent()) return;
-  const bool checked = l->Record.Checked == 0;
+  SetListChecked(node, l->Record.Checked == 0);
+}
+
+void MainWindow::SetListChecked(QTreeWidgetItem* node, bool checked) {
+  ListData* l = ListOf(node);
+  if (!l) return;
   l->Record.Checked = checked ? 1 : 0;
   l->CheckedFlag = checked;
   SetCheckedState(node, checked);
@@ -465,6 +501,10 @@ void MainWindow::OnDeleteTicker() {
 // FormClose: the window's place is kept for the next start, except after a
 // silent start, whose window was never shown.
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (closing_) {  // a second request while the first one is being carried out
+    event->ignore();
+    return;
+  }
   if (quiescing_) {  // closes once the workers rest
     pendingClose_ = true;
     event->ignore();
@@ -476,6 +516,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   // No data file is left half written: every worker comes to rest first.
+  closing_ = true;
   Quiesce();
   StopDownloadAndWait();  // the period download, too, ends before the program
   if (!StartedSilent) {
@@ -500,6 +541,14 @@ void MainWindow::MinimizeApplication() {
   showMinimized();
 }
 
+void MainWindow::BringForward() {
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+  if (trayIcon) trayIcon->hide();
+}
+
 void MainWindow::RestoreFromTray() {
   showNormal();
   raise();
@@ -515,6 +564,15 @@ void MainWindow::changeEvent(QEvent* event) {
     trayIcon->show();
     QTimer::singleShot(0, this, [this] { hide(); });
   }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == statusLine && event->type() == QEvent::Resize) LayOutStatusPanels();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::LayOutStatusPanels() {
+  progressPanel->setFixedWidth(std::max(0, statusLine->width() - kStatusRightPanels));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

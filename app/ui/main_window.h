@@ -51,7 +51,9 @@ class MainWindow : public QMainWindow {
   void LoadLists();
 
   void OnTreeSelection(QTreeWidgetItem* node);
-  void OnTreeDoubleClick();
+  void OnTreeDoubleClick();  // toggles the selected list's full-update check
+  // Puts a list node's list in or out of the full update and writes it.
+  void SetListChecked(QTreeWidgetItem* node, bool checked);
   void OnDeleteList();  // delete the selected list
   void OnDeleteTicker();  // delete the selected ticker
 
@@ -72,6 +74,8 @@ class MainWindow : public QMainWindow {
   // stop requests, then a local event loop that keeps serving the workers'
   // posts, with input disabled and the wait panel shown.
   void Quiesce();
+  // What a stop waits for: the lists whose workers still finish a request.
+  QString StoppingText() const;
   // Switches applied once, after start-up.
   void ApplyCommandLine(const QStringList& args);
 
@@ -141,6 +145,9 @@ class MainWindow : public QMainWindow {
   QWidget* waitPanel;        // "Please wait..." while the lists reload
   QLabel* waitStatus;   // the StatusLabel after start-up
   QStatusBar* statusLine;
+  // The status bar's first panel, as wide as the bar less the last two panels.
+  QWidget* progressPanel;
+  static constexpr int kStatusRightPanels = 297;
   QLabel* statusFailures;  // how many tickers the last run left behind
   QLabel* statusMode;
   QLabel* statusClock;
@@ -150,6 +157,9 @@ class MainWindow : public QMainWindow {
   // minimising then works as without tray.
   QSystemTrayIcon* trayIcon = nullptr;
   void RestoreFromTray();
+  // Another start on this program folder asked for the window: out of the
+  // tray or the task bar, unmaximised windows staying as they were.
+  void BringForward();
   // Minimises, into the tray when hide_in_tray is on and a tray exists.
   void MinimizeApplication();
 
@@ -200,10 +210,12 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateForm();
   void ReloadListsWithWaitPanel();
+  void LayOutStatusPanels();
   void ShowWaitPanel(bool on);
   void ConnectUpdates();
   void ShowRunButton(bool running);
@@ -214,6 +226,7 @@ class MainWindow : public QMainWindow {
   bool pendingClose_ = false;
   bool closing_ = false;
   void SetCheckedState(QTreeWidgetItem* node, bool checked);
+  QTreeWidgetItem* checkClicked_ = nullptr;  // a check box clicked within a double click's time
   QIcon FormatIcon(const std::string& modulePath) const;
 };
 

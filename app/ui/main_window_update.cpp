@@ -1,7 +1,6 @@
 // The main window's share of updating: starting and stopping runs, the
 // schedule, the progress and the end of a run.
 #include <QApplication>
-#include <QDateTime>
 #include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
@@ -26,6 +25,7 @@
 #include "user_commands.h"
 #include "settings.h"
 #include "date_helpers.h"
+#include "regional_dates.h"
 #include "messages.h"
 #include "post.h"
 
@@ -96,6 +96,18 @@ void MainWindow::OnUpdateButton() {
   ShowRunButton(false);
   if (Updates->RunMode() == UpdateRun::Mode::Serial) updateListButton->setEnabled(true);
   Updates->Stop();
+  // The run ends when the requests under way have been answered or timed out.
+  progressBar->setFormat(StoppingText());
+  progressBar->setTextVisible(true);
+}
+
+QString MainWindow::StoppingText() const {
+  QStringList names;
+  for (int i : Updates->BusyLists())
+    if (static_cast<std::size_t>(i) < Lists.size()) names << QString::fromStdString(Lists[i]->name);
+  if (names.isEmpty()) return QStringLiteral("Остановка обновления…");
+  return QStringLiteral("Остановка обновления: ожидается ответ на запрос (%1 %2)")
+      .arg(names.size() == 1 ? QStringLiteral("список") : QStringLiteral("списки"), names.join(", "));
 }
 
 void MainWindow::OnUpdateList() {
@@ -110,11 +122,12 @@ void MainWindow::OnUpdateList() {
 void MainWindow::OnScheduleTick() { Updates->OnScheduleTick(); }
 
 void MainWindow::OnRefreshTick() {
-  statusClock->setText(QDateTime::currentDateTime().toString("hh:mm:ss dd/MM/yy"));
+  statusClock->setText(DateTimeText(Updates->clock->Now(), UserDates(), kClockDateForm));
   if (!UpdateRunning() || Updates->Quiescing()) return;
   // The end of a run comes as an event; the figure is only a display.
   Updates->EndIfAllResting();
   if (!UpdateRunning()) return;
+  if (progressBar->isTextVisible()) progressBar->setFormat(StoppingText());
   progressBar->setValue(std::min(Updates->Progress(), progressBar->maximum() - 1));
   progressBar->repaint();
 }
@@ -151,6 +164,7 @@ void MainWindow::EndRun(bool fullRun, bool allowClose) {
     if (!failures.empty()) ExitCode = 1;
   }
   progressBar->setValue(0);
+  progressBar->setTextVisible(false);
   progressBar->hide();
   ShowRunButton(false);
   updateButton->setEnabled(true);
@@ -175,19 +189,30 @@ void MainWindow::Quiesce() {
   quiescing_ = true;
   UpdateTimer->stop();
   RefreshTimer->stop();
-  const int busy = Updates->FirstBusyList();
-  if (busy >= 0 && StatusLabel)
-    StatusLabel->setText(QString::fromStdString("stop update: " + Lists[busy]->name));
+  // The wait can last a request's time-out: the panel says what it waits for.
+  QTimer awaited;
+  auto sayAwaited = [this] {
+    if (StatusLabel) StatusLabel->setText(StoppingText());
+  };
+  QObject::connect(&awaited, &QTimer::timeout, this, sayAwaited);
+  sayAwaited();
+  awaited.start(500);
   ShowWaitPanel(true);
   centralWidget()->setEnabled(false);
   toolBar->setEnabled(false);
   Updates->WaitUntilResting();
+  awaited.stop();
   centralWidget()->setEnabled(true);
   toolBar->setEnabled(true);
   ShowWaitPanel(false);
   quiescing_ = false;
   RefreshTimer->start();
   if (autoUpdateButton->isChecked()) UpdateTimer->start();
+  // A close asked for during the wait comes once the caller's change is done.
+  if (pendingClose_) {
+    pendingClose_ = false;
+    QTimer::singleShot(0, this, [this] { close(); });
+  }
 }
 
 void MainWindow::ApplyCommandLine(const QStringList& args) {

@@ -21,6 +21,9 @@
 #include "settings.h"
 #include "ini_file.h"
 #include "messages.h"
+#include "regional_dates.h"
+#include "typed_dates.h"
+#include "window_title.h"
 #include "post.h"
 
 namespace {
@@ -37,8 +40,9 @@ QLabel* TitleLabel() {
 QDateEdit* DatePicker() {
   auto* d = new QDateEdit;
   d->setCalendarPopup(true);
-  d->setDisplayFormat("dd.MM.yyyy");
+  d->setDisplayFormat(PickerDateFormat(UserDates()));
   d->setMinimumDate(QDate(1899, 12, 30));
+  SelectPartOnClick(d);
   return d;
 }
 
@@ -47,9 +51,13 @@ QDateEdit* DatePicker() {
 PeriodDownloadWindow::PeriodDownloadWindow(MainWindow* owner, const PluginHost& host, std::shared_ptr<Sleeper> sleeper)
     : QDialog(owner), owner_(owner), host_(host) {
   CreateForm();
+  KeepTitleWhole(this);
   download = std::make_unique<PeriodDownload>(host, static_cast<DownloadSink&>(*this), std::move(sleeper));
   const IniFile ini = OpenSettingsFile();
-  fromEdit->setDate(DateOf(ini.ReadFloat("mru", "date_down1", 0)));
+  // Without a first day of an earlier download: the last year, rather than
+  // the first day the dates can hold.
+  const TDateTime lastFirst = ini.ReadFloat("mru", "date_down1", 0);
+  fromEdit->setDate(lastFirst >= 1 ? DateOf(lastFirst) : QDate::currentDate().addYears(-1));
   toEdit->setDate(QDate::currentDate());
 }
 

@@ -24,6 +24,8 @@
 #include "user_commands.h"
 #include "ini_file.h"
 #include "messages.h"
+#include "typed_dates.h"
+#include "window_title.h"
 
 namespace {
 
@@ -87,6 +89,7 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
   if (sourceBox->count() > 0) sourceBox->setCurrentIndex(0);
   OnSourceChanged();
   connect(sourceBox, &QComboBox::currentIndexChanged, this, [this] { OnSourceChanged(); });
+  KeepTitleWhole(this);
 }
 
 QWidget* SettingsDialog::CreateMainPage() {
@@ -109,7 +112,7 @@ QWidget* SettingsDialog::CreateMainPage() {
   lang->addWidget(languageBox);
   lang->addStretch(1);
   v->addLayout(lang);
-  startWithSessionBox = new QCheckBox("Запуск вместе с Windows");
+  startWithSessionBox = new QCheckBox("Запуск при входе в систему");
   hideInTrayBox = new QCheckBox("Сворачивать в трей");
   v->addWidget(startWithSessionBox);
   v->addWidget(hideInTrayBox);
@@ -136,6 +139,7 @@ QWidget* SettingsDialog::CreateAutoUpdateGroup() {
   ToLabel = TextLabel("До");
   windowEndEdit = new QTimeEdit;
   windowEndEdit->setDisplayFormat("HH:mm");
+  for (QTimeEdit* e : {windowStartEdit, windowEndEdit}) SelectPartOnClick(e);
 
   grid->addWidget(autoUpdateBox, 0, 0, 1, 5);
   grid->addWidget(periodicButton, 1, 0);
@@ -215,7 +219,10 @@ QWidget* SettingsDialog::CreateAutomationPage() {
   commandsEdit = new QPlainTextEdit;
   commandsEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
   g->addWidget(commandsEdit, 1);
-  viaShellBox = new QCheckBox("Запустить с помощью проводника");
+  viaShellBox = new QCheckBox("Запустить через оболочку рабочего стола");
+  viaShellBox->setToolTip(
+      "Команда без параметров открывается программой, которую рабочий стол назначил для файла; "
+      "команда с параметрами запускается без ожидания.");
   waitCommandsBox = new QCheckBox("Дождаться завершения");
   g->addWidget(viaShellBox);
   g->addWidget(waitCommandsBox);

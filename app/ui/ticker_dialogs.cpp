@@ -18,6 +18,7 @@
 #include "comma_text.h"
 #include "ini_file.h"
 #include "messages.h"
+#include "window_title.h"
 
 RenameTickerDialog::RenameTickerDialog(MainWindow* owner, const PluginHost& host)
     : QDialog(owner, Qt::Tool), owner_(owner), host_(host) {
@@ -35,6 +36,7 @@ RenameTickerDialog::RenameTickerDialog(MainWindow* owner, const PluginHost& host
   box->addLayout(row);
   QObject::connect(okButton, &QPushButton::clicked, this, [this] { OnOk(); });
   QObject::connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  KeepTitleWhole(this);
 }
 
 bool RenameTickerDialog::Execute(QTreeWidgetItem* node) {
@@ -126,6 +128,7 @@ NewTickerDialog::NewTickerDialog(QWidget* owner, const PluginHost& host)
   box->addWidget(symbolBox);
   symbolBox->installEventFilter(this);
   symbolBox->lineEdit()->installEventFilter(this);
+  KeepTitleWhole(this);
 }
 
 void NewTickerDialog::FillFromSource() {

@@ -81,7 +81,7 @@ QWidget* SettingsForm::BuildMainPage() {
   auto* row = new QHBoxLayout;
   row->addWidget(volumeButton);
   row->addWidget(tickersButton);
-  column->insertLayout(2, row);  // under the URL template
+  column->insertLayout(3, row);  // under the URL template and its note
   return page;
 }
 

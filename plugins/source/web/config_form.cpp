@@ -39,6 +39,7 @@ std::string OneLine(const QString& text) {
 ShortFormTexts RussianShortFormTexts(const QString& caption) {
   ShortFormTexts t;
   t.caption = caption;
+  t.emptyUrl = QStringLiteral("Шаблон URL не задан: источник не сможет загрузить данные.");
   t.keepTemp = QStringLiteral("Не удалять временные файлы");
   t.timeout = QStringLiteral("Таймаут ожидания ответа (сек.):");
   t.useProxy = QStringLiteral("Соединяться через Proxy - сервер");
@@ -61,6 +62,12 @@ void KeyPreviewDialog::keyPressEvent(QKeyEvent* e) {
 QVBoxLayout* FrameControls::BuildFrameControls(QWidget* parent, const ShortFormTexts& texts) {
   urlLabel = new QLabel(texts.url, parent);
   urlEdit = new QPlainTextEdit(parent);
+  emptyUrlNote = new QLabel(texts.emptyUrl, parent);
+  emptyUrlNote->setStyleSheet(QStringLiteral("color: #a00000"));
+  QSizePolicy keepPlace = emptyUrlNote->sizePolicy();
+  keepPlace.setRetainSizeWhenHidden(true);  // the form keeps its size as the note comes and goes
+  emptyUrlNote->setSizePolicy(keepPlace);
+  QObject::connect(urlEdit, &QPlainTextEdit::textChanged, emptyUrlNote, [this] { ShowEmptyUrlNote(); });
   keepTempCheck = new QCheckBox(texts.keepTemp, parent);
   timeoutLabel = new QLabel(texts.timeout, parent);
   timeoutSpin = new QSpinBox(parent);
@@ -91,6 +98,7 @@ QVBoxLayout* FrameControls::BuildFrameControls(QWidget* parent, const ShortFormT
   auto* column = new QVBoxLayout;
   column->addWidget(urlLabel);
   column->addWidget(urlEdit);
+  column->addWidget(emptyUrlNote);
   column->addWidget(keepTempCheck);
   column->addLayout(timeoutRow);
   column->addWidget(useProxyCheck);
@@ -107,7 +115,10 @@ void FrameControls::ShowFrameValues(const FrameSettings& s) {
   proxyUserEdit->setText(FromStd(s.proxy.user));
   proxyPasswordEdit->setText(FromStd(s.proxy.password));
   urlEdit->setPlainText(FromStd(s.Url()));
+  ShowEmptyUrlNote();
 }
+
+void FrameControls::ShowEmptyUrlNote() { emptyUrlNote->setVisible(urlEdit->toPlainText().trimmed().isEmpty()); }
 
 void FrameControls::EnableProxyControls() {
   const bool on = useProxyCheck->isChecked();

@@ -25,6 +25,8 @@ struct FrameSettings;
 struct ShortFormTexts {
   QString caption;  // the display name followed by " settings"
   QString url = QStringLiteral("URL:");
+  // Shown while the template is empty: nothing can be downloaded then.
+  QString emptyUrl = QStringLiteral("No URL template: this source cannot download anything.");
   QString keepTemp = QStringLiteral("Don't delete temporary files");
   QString timeout = QStringLiteral("Wait timeout of the answer (sec):");
   QString useProxy = QStringLiteral("Use Proxy Server");
@@ -58,6 +60,8 @@ struct FrameControls {
   // caller may add to.
   QVBoxLayout* BuildFrameControls(QWidget* parent, const ShortFormTexts& texts);
   void ShowFrameValues(const FrameSettings& s);
+  // Shows emptyUrlNote exactly while the template is empty.
+  void ShowEmptyUrlNote();
   // Enables the proxy edits and their labels exactly when useProxyCheck is checked.
   void EnableProxyControls();
   // The values as edited. False when the port is no integer: the conversion
@@ -66,6 +70,7 @@ struct FrameControls {
 
   QLabel* urlLabel;
   QPlainTextEdit* urlEdit;
+  QLabel* emptyUrlNote;  // visible exactly while urlEdit is empty
   QCheckBox* keepTempCheck;
   QLabel* timeoutLabel;
   QSpinBox* timeoutSpin;  // the time-out edit with its up-down control

@@ -48,6 +48,9 @@ SettingsForm::SettingsForm(WebSource& source, QWidget* parent)
   urlLabel->hide();  // two URL lines take the memo's place
   urlEdit->hide();
   url1Edit = new QLineEdit(general);
+  // The note under the template follows the first URL line here.
+  connect(url1Edit, &QLineEdit::textChanged, emptyUrlNote,
+          [this] { emptyUrlNote->setVisible(url1Edit->text().trimmed().isEmpty()); });
   url2Edit = new QLineEdit(general);
   auto* urls = new QFormLayout;
   urls->addRow(QStringLiteral("URL1:"), url1Edit);

@@ -267,6 +267,31 @@ TEST(RegionalDates, WhatTheGridShowsReadsBackInEveryOrder) {
   EXPECT_EQ(GridDateText(NAN, kDmy), "");
 }
 
+// Every date the program shows, in the forms of the tree, the download log
+// and the clock, for locales injected as the user's.
+TEST(RegionalDates, EveryFormFollowsTheLocalesOrderAndSeparators) {
+  const TDateTime t = EncodeDateTime(2009, 3, 5, 7, 8, 9);
+  struct Case {
+    QLocale locale;
+    const char* range;
+    const char* day;
+    const char* clock;
+  } cases[] = {
+      {QLocale(QLocale::Russian, QLocale::Russia), "05.03.09 07:08", "05.03.2009", "07:08:09 05.03.09"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "03/05/09 07:08", "03/05/2009", "07:08:09 03/05/09"},
+      {QLocale(QLocale::Swedish, QLocale::Sweden), "09-03-05 07:08", "2009-03-05", "07:08:09 09-03-05"},
+      {QLocale(QLocale::Finnish, QLocale::Finland), "05.03.09 07.08", "05.03.2009", "07.08.09 05.03.09"},
+      {QLocale::c(), "05/03/09 07:08", "05/03/2009", "07:08:09 05/03/09"},
+  };
+  for (const Case& c : cases) {
+    const RegionalDates r = RegionalDates::FromLocale(c.locale);
+    EXPECT_EQ(DateTimeText(t, r, kRangeDateForm), c.range) << c.locale.name().toStdString();
+    EXPECT_EQ(DateTimeText(t, r, kDayDateForm), c.day) << c.locale.name().toStdString();
+    EXPECT_EQ(DateTimeText(t, r, kClockDateForm), c.clock) << c.locale.name().toStdString();
+  }
+  EXPECT_EQ(DateTimeText(NAN, kDmy, kRangeDateForm), "");
+}
+
 TEST(Split, ApplyTable) {
   const TDateTime splitAt = 39899.66684659724;  // 27.03.2009 16:00:15.546
   const TDateTime day = EncodeDate(2009, 3, 27);

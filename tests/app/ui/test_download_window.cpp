@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -134,6 +135,26 @@ TEST_F(DownloadWindowTest, CloseRemembersTheFirstDay) {
   PeriodDownloadWindow again(form.get(), Plugins());
   EXPECT_EQ(again.fromEdit->date(), DateOf(kDay1 - 400));
   EXPECT_EQ(again.toEdit->date(), QDate::currentDate());
+}
+
+// Without an earlier download the first day is the last year's; typed digits
+// replace the part of the date the click went into.
+TEST_F(DownloadWindowTest, TheFirstDayStartsAYearBackAndTakesTypedDigits) {
+  Start(StandardIni());
+  QDateEdit* from = Down().fromEdit;
+  EXPECT_EQ(from->date(), QDate::currentDate().addYears(-1));
+  Down().show();
+  Down().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Down()));
+  from->setDate(QDate(2021, 1, 4));
+  auto* line = from->findChild<QLineEdit*>();
+  ASSERT_NE(line, nullptr);
+  from->setFocus();
+  QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() - 4, line->height() / 2));  // the year
+  QCoreApplication::processEvents();
+  QTest::keyClicks(from, "2019");
+  EXPECT_EQ(from->date(), QDate(2019, 1, 4));
+  Down().hide();
 }
 
 TEST_F(DownloadWindowTest, ClosingDuringARunStopsItAndClosesOnceItRests) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -142,6 +145,50 @@ TEST_F(ListsTest, DoubleClickTogglesAListAndWritesIt) {
   tree->setCurrentItem(tree->topLevelItem(0)->child(0));
   form->OnTreeDoubleClick();
   EXPECT_EQ(ReadFileBytes(SettingsPath), before);
+}
+
+// The centre of a list node's check box, as the tree's style lays it out.
+QPoint CheckBoxCentre(QTreeWidget* tree, QTreeWidgetItem* node) {
+  QStyleOptionViewItem opt;
+  opt.initFrom(tree->viewport());
+  opt.rect = tree->visualItemRect(node);
+  opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay |
+                 QStyleOptionViewItem::HasDecoration;
+  opt.decorationSize = tree->iconSize().isValid() ? tree->iconSize() : QSize(16, 16);
+  opt.text = node->text(0);
+  return tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, tree).center();
+}
+
+// What the window system delivers for a double click.
+void DoubleClick(QWidget* w, QPoint at) {
+  QTest::mousePress(w, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(w, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+}
+
+TEST_F(ListsTest, AListOpensWhenSelectedAndAClickOnItsCheckBoxTogglesIt) {
+  auto form = Start(kThreeLists);
+  form->show();
+  QTreeWidget* tree = form->tree;
+  QTreeWidgetItem* three = tree->topLevelItem(2);
+  tree->setCurrentItem(three);
+  EXPECT_TRUE(three->isExpanded());
+
+  QTreeWidgetItem* one = tree->topLevelItem(0);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, CheckBoxCentre(tree, one));
+  EXPECT_EQ(form->Lists[0]->Record.Checked, 0);
+  EXPECT_EQ(IniFile(SettingsPath).ReadString("One", "checked", ""), "0");
+  EXPECT_TRUE(one->isExpanded());  // the click selected it too
+
+  // A double click on the name toggles once; one on the check box is two
+  // clicks on a check box.
+  DoubleClick(tree->viewport(), tree->visualItemRect(three).center());
+  EXPECT_EQ(IniFile(SettingsPath).ReadString("Three", "checked", ""), "0");
+  QTreeWidgetItem* two = tree->topLevelItem(1);
+  DoubleClick(tree->viewport(), CheckBoxCentre(tree, two));
+  EXPECT_EQ(form->Lists[1]->Record.Checked, 0);
+  EXPECT_EQ(two->checkState(0), Qt::Unchecked);
 }
 
 TEST_F(ListsTest, DeletingAListRemovesEveryEqualEntryAndKeepsTheData) {

@@ -19,6 +19,9 @@
 #include "settings.h"
 #include "dialog_fixture.h"
 #include "mbapi_helpers.h"
+#include "settings_dialog.h"
+#include "ticker_dialogs.h"
+#include "window_title.h"
 
 namespace {
 
@@ -45,6 +48,19 @@ TEST_F(MainDialogsTest, TheDialogButtonsAreEnabled) {
   for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
            form->newListButton, form->listPropertiesButton, form->downloadListButton, form->renameTickerButton, form->downloadTickerButton})
     EXPECT_TRUE(b->isEnabled());
+}
+
+// The window manager shows a title whole only in a window wide enough for it.
+TEST_F(MainDialogsTest, EveryDialogIsAsWideAsItsTitle) {
+  Start(StandardIni());
+  form->listPropertiesDialog->setWindowTitle(MessageText(128) + "Список с довольно длинным названием");
+  for (QWidget* d : std::initializer_list<QWidget*>{form->settingsDialog, form->listPropertiesDialog,
+                                                    form->renameDialog, form->downloadWindow,
+                                                    form->newTickerDialog}) {
+    d->adjustSize();
+    EXPECT_GE(d->width(), TitleBarWidth(d)) << d->windowTitle().toStdString();
+    EXPECT_GE(d->minimumWidth(), TitleBarWidth(d)) << d->windowTitle().toStdString();
+  }
 }
 
 TEST_F(MainDialogsTest, APeriodDownloadOfAListRefreshesEveryTicker) {

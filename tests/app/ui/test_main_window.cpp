@@ -1,6 +1,8 @@
 // The main window's own behaviour: change figures, switches, tray fallback.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTreeWidget>
@@ -33,6 +35,26 @@ TEST(MainWindow, ChangeFigures) {
     EXPECT_EQ(f.text, QString(c.figure));
     EXPECT_EQ(f.color, c.color);
   }
+}
+
+// Beside the change figure a ticker's name stays whole: its range gives way.
+TEST(MainWindow, TickerTextsGiveWayToTheFigureRangeFirst) {
+  const QFontMetrics m(QApplication::font());
+  const QString range = "[05/03/09 07:08 - 05/03/09 07:08] ";
+  const QString name = "GAZPROMNEFT-PREF";
+  const QString whole = range + name;
+  const int all = m.horizontalAdvance(whole), nameOnly = m.horizontalAdvance(name);
+  EXPECT_EQ(FitTickerText(whole, m, all), whole);
+  const QString shortened = FitTickerText(whole, m, nameOnly + m.horizontalAdvance("[05/03…] "));
+  EXPECT_TRUE(shortened.endsWith("] " + name) || shortened.endsWith("…" + name)) << shortened.toStdString();
+  EXPECT_LE(m.horizontalAdvance(shortened), nameOnly + m.horizontalAdvance("[05/03…] "));
+  EXPECT_TRUE(shortened.startsWith("[0")) << shortened.toStdString();
+  // Too narrow even for the name: the name, cut at its end.
+  const QString cut = FitTickerText(whole, m, nameOnly / 2);
+  EXPECT_TRUE(cut.startsWith("GAZ")) << cut.toStdString();
+  EXPECT_LE(m.horizontalAdvance(cut), nameOnly / 2);
+  // Names alone (list nodes) are cut at their end.
+  EXPECT_TRUE(FitTickerText(name, m, nameOnly / 2).startsWith("GAZ"));
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -80,6 +102,8 @@ TEST_F(MainWindowTest, WithoutATrayMinimisingStaysOnTheTaskBar) {
 
 TEST_F(MainWindowTest, TheTreeDrawsTheFigureOfATicker) {
   Start("[main]\nlists=L\n[L]\ntikers=X\n");
+  // The desktop's size, not a small fixed face.
+  EXPECT_EQ(form->tree->font().pointSizeF(), QApplication::font().pointSizeF());
   form->Lists[0]->Tickers[0].Last.ChangePercent = -2.5f;
   form->resize(650, 464);
   form->tree->expandAll();

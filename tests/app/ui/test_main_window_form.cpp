@@ -1,7 +1,10 @@
 // The main window's share of binding: one image per format plug-in.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
+#include <QStatusBar>
 #include <QProgressBar>
 #include <filesystem>
 
@@ -36,6 +39,28 @@ TEST(FrmMain, FormatImagesFollowTheFormatIndexes) {
   EXPECT_EQ(form.windowTitle(), QString("Mirabar"));
   EXPECT_TRUE(form.progressBar->isHidden());
   EXPECT_EQ(StatusLabel, form.waitStatus);
+}
+
+// The progress bar's panel takes all but the last 297 pixels; then the update
+// mode's 100 pixels and the clock.
+TEST(FrmMain, StatusBarPanels) {
+  TempDir dir;
+  ProgramDir = dir.path();
+  SettingsPath = dir.file("mb.ini");
+  MainWindow form;
+  form.resize(800, 500);
+  form.show();
+  for (const int width : {800, 700}) {
+    form.resize(width, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.progressPanel->width(), form.statusLine->width() - 297);
+    EXPECT_EQ(form.statusMode->width(), 100);
+    EXPECT_GE(form.statusClock->x(), form.statusMode->x() + 100);
+    EXPECT_LE(form.statusClock->geometry().right(), form.statusLine->width());
+  }
+  form.progressBar->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.progressBar->width(), form.progressPanel->width());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -171,6 +172,27 @@ TEST_F(SettingsDlgTest, FormShowFillsEveryControlFromSettingsNotFromTheFile) {
   EXPECT_EQ(d.runAfterBox->itemText(0), QString("Выполнять команды  после автоматического обновления"));
   EXPECT_EQ(d.gridUnitBox->itemText(2), QString("часов"));
   EXPECT_EQ(d.windowTitle(), QString("Настройки программы"));
+}
+
+// What the check boxes do on Linux, in words of Linux; and typed times.
+TEST_F(SettingsDlgTest, CaptionsSpeakOfTheDesktopAndTimesTakeTypedDigits) {
+  SettingsDialog d;
+  d.LoadFromSettings();
+  EXPECT_EQ(d.startWithSessionBox->text(), QString("Запуск при входе в систему"));
+  EXPECT_EQ(d.viaShellBox->text(), QString("Запустить через оболочку рабочего стола"));
+  for (const QAbstractButton* b : d.findChildren<QAbstractButton*>())
+    EXPECT_FALSE(b->text().contains("Windows") || b->text().contains("проводник")) << b->text().toStdString();
+
+  d.show();
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  auto* line = d.windowEndEdit->findChild<QLineEdit*>();
+  ASSERT_NE(line, nullptr);
+  d.windowEndEdit->setFocus();
+  QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() - 4, line->height() / 2));  // the minutes
+  QCoreApplication::processEvents();
+  QTest::keyClicks(d.windowEndEdit, "05");
+  EXPECT_EQ(d.windowEndEdit->time(), QTime(18, 5));
 }
 
 TEST_F(SettingsDlgTest, AutomaticUpdateEnablingRules) {

@@ -70,6 +70,44 @@ TEST(Startup, FindsItsPluginsFromAnotherFolderAndOnlyExactSilentHidesTheSplash) 
   }
 }
 
+// A second start on the program folder of a running program brings that
+// one's window forward and ends; a batch run (cron's "/update") runs beside it.
+TEST(Startup, ASecondStartHandsOverAndABatchRunGoesBeside) {
+  TempDir program, elsewhere;
+  MakeProgramFolder(program);
+  WriteFileBytes(program.file("mb.ini"), "[main]\n");
+  auto start = [&](QProcess& p, const QStringList& args, const std::string& trace) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MB_STARTUP_TRACE", QString::fromStdString(trace));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString(program.file("mb")), args);
+    return p.waitForStarted(10000);
+  };
+  const std::string firstTrace = elsewhere.file("first.txt");
+  QProcess first;
+  ASSERT_TRUE(start(first, {}, firstTrace));
+  ASSERT_TRUE(WaitUntil([&] { return Has(ReadFileBytes(firstTrace), "loop"); }, std::chrono::seconds(60)));
+
+  QProcess second;
+  ASSERT_TRUE(start(second, {}, elsewhere.file("second.txt")));
+  EXPECT_TRUE(second.waitForFinished(30000));
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_TRUE(Has(ReadFileBytes(elsewhere.file("second.txt")), "handed over"));
+  EXPECT_FALSE(Has(ReadFileBytes(elsewhere.file("second.txt")), "forms"));
+  EXPECT_TRUE(WaitUntil([&] { return Has(ReadFileBytes(firstTrace), "brought forward"); }));
+
+  // No lists: the batch run ends at once, after running as a program of its own.
+  QProcess batch;
+  ASSERT_TRUE(start(batch, {"/update", "/close"}, elsewhere.file("batch.txt")));
+  EXPECT_TRUE(batch.waitForFinished(30000));
+  EXPECT_TRUE(Has(ReadFileBytes(elsewhere.file("batch.txt")), "loop"));
+  EXPECT_FALSE(Has(ReadFileBytes(elsewhere.file("batch.txt")), "handed over"));
+
+  first.kill();
+  first.waitForFinished(10000);
+}
+
 // Sends SIGTERM to every process whose executable is path.
 void EndProcessesOf(const std::string& path) {
   for (const auto& e : fs::directory_iterator("/proc")) {

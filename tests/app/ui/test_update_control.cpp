@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -18,6 +19,7 @@
 #include "date_helpers.h"
 #include "ini_file.h"
 #include "messages.h"
+#include "regional_dates.h"
 #include "scripted_plugins.h"
 #include "temp_dir.h"
 
@@ -46,6 +48,7 @@ class ControlTest : public ::testing::Test {
   void TearDown() override {
     TheScript().Release();
     SetMessageHook({});
+    SetUserDates(RegionalDates::FromSystem());
   }
   // Lists "A" (tickers a1, a2) and "B" (b1), both stored, both answered.
   void Start(const std::string& extraMain = "") {
@@ -89,6 +92,19 @@ TEST_F(ControlTest, ARunEndsOnlyWhenEveryThreadRests) {
   EXPECT_FALSE(form->UpdateRunning());
   EXPECT_EQ(TheScript().Count(fcAppend), 1);
   EXPECT_EQ(form->tree->topLevelItem(1)->text(0), QString("B"));
+}
+
+TEST_F(ControlTest, TheClockAndTheTickerRangesShowTheUsersDates) {
+  SetUserDates({RegionalDates::Order::YearMonthDay, "-", "."});
+  Start();
+  form->OnRefreshTick();
+  EXPECT_EQ(form->statusClock->text(), "12.00.00 09-03-02");
+  form->tree->setCurrentItem(form->tree->topLevelItem(1));
+  form->OnUpdateList();
+  ASSERT_TRUE(Rests());
+  const QString node = form->tree->topLevelItem(1)->child(0)->text(0);
+  EXPECT_TRUE(QRegularExpression(R"(^\[09-0\d-\d\d 00\.00 - 09-03-0\d 00\.00\] b1$)").match(node).hasMatch())
+      << node.toStdString();
 }
 
 TEST_F(ControlTest, StopFollowsTheModeTheRunStartedIn) {
@@ -280,16 +296,60 @@ TEST_F(ControlTest, ClosingDuringARunAsksThenWaitsUntilEveryWorkerRests) {
   EXPECT_TRUE(form->UpdateRunning());
   EXPECT_FALSE(IniFile(SettingsPath).ValueExists("main", "win_pos_x"));
   bool restedBeforeClose = true;
+  QString awaited;
   QTimer::singleShot(50, [&] {
     restedBeforeClose = form->AllResting();
+    awaited = form->waitStatus->text();
     TheScript().Release();
   });
   form->close();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0], MessageText(136));
   EXPECT_FALSE(restedBeforeClose);
+  EXPECT_EQ(awaited, "Остановка обновления: ожидается ответ на запрос (список A)");
   EXPECT_TRUE(form->AllResting());
   EXPECT_TRUE(IniFile(SettingsPath).ValueExists("main", "win_pos_x"));
+}
+
+TEST_F(ControlTest, AClosingAskedForWhileADeleteWaitsForTheWorkersComesAfterIt) {
+  Start();
+  TheScript().holdGetBars = true;
+  form->OnUpdateButton();
+  ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
+  SetMessageHook([](const QString&, MsgKind) { return int(MsgYes); });
+  bool closedWhileWaiting = true;
+  QTimer::singleShot(20, [&] {
+    form->close();
+    closedWhileWaiting = !form->isVisible() || IniFile(SettingsPath).ValueExists("main", "win_pos_x");
+    TheScript().Release();
+  });
+  form->show();
+  form->tree->setCurrentItem(form->tree->topLevelItem(0)->child(0));
+  form->OnDeleteTicker();
+  EXPECT_FALSE(closedWhileWaiting);
+  EXPECT_EQ(TheScript().Count(fcDelete), 1);  // the delete was carried out first
+  ASSERT_TRUE(WaitUntil([&] {
+    QCoreApplication::processEvents();
+    return IniFile(SettingsPath).ValueExists("main", "win_pos_x");
+  }));
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(ControlTest, AStopSaysWhichListsItWaitsFor) {
+  Start();
+  TheScript().holdGetBars = true;
+  form->OnUpdateButton();
+  ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
+  form->OnUpdateButton();  // stop: the request under way is still awaited
+  form->OnRefreshTick();
+  EXPECT_TRUE(form->progressBar->isTextVisible());
+  EXPECT_TRUE(form->progressBar->text().startsWith("Остановка обновления"));
+  EXPECT_TRUE(form->progressBar->text().contains("A")) << form->progressBar->text().toStdString();
+  TheScript().Release();
+  ASSERT_TRUE(Rests());
+  form->OnRefreshTick();
+  EXPECT_FALSE(form->UpdateRunning());
+  EXPECT_FALSE(form->progressBar->isTextVisible());
 }
 
 TEST_F(ControlTest, UpdateWithoutListsClosesAtOnceForBatchRuns) {

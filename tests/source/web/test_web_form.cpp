@@ -71,6 +71,26 @@ TEST_F(FormTest, OpensWithTheValuesInMemory) {
   EXPECT_EQ(form.cancelButton->text(), "Отмена");
 }
 
+// A fresh program folder has no template: the form says so plainly, and the
+// note keeps its place so that the form does not change size as it goes.
+TEST_F(FormTest, AnEmptyTemplateIsSaidPlainly) {
+  auto s = Load("[main]\n");
+  ShortSettingsForm form(*s, RussianShortFormTexts("FINAM"));
+  form.show();
+  EXPECT_TRUE(form.emptyUrlNote->isVisible());
+  EXPECT_TRUE(form.emptyUrlNote->text().startsWith("Шаблон URL не задан"));
+  const QSize size = form.size();
+  form.urlEdit->setPlainText("http://h/q?s=%s");
+  EXPECT_FALSE(form.emptyUrlNote->isVisible());
+  EXPECT_EQ(form.sizeHint(), size);
+  form.urlEdit->setPlainText("  ");
+  EXPECT_TRUE(form.emptyUrlNote->isVisible());
+  auto filled = Load(kSettings);
+  ShortSettingsForm english(*filled, ShortFormTexts{"Plain settings"});
+  english.show();
+  EXPECT_FALSE(english.emptyUrlNote->isVisible());
+}
+
 TEST_F(FormTest, ProxyControlsFollowTheCheckBox) {
   auto s = Load(kSettings);
   ShortSettingsForm form(*s, ShortFormTexts{"Plain settings"});
