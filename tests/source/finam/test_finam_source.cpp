@@ -279,8 +279,9 @@ TEST_F(FinamTest, AThousandRequestsLeaveNothingBehind) {
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(HasBars(Get(*s, "EURUSD", At(2009, 3, 5)).get())) << i;
   EXPECT_EQ(srv_.requestCount("/export"), 1000u);
   EXPECT_EQ(srv_.connectionCount() - connections, 1000);
-  // The stub server closes its end of the last connection on its own thread.
-  EXPECT_TRUE(WaitUntil([&] { return OpenFileDescriptors() == fds; }, std::chrono::seconds(10)))
+  // The stub server closes its end of a connection on its own thread, so the
+  // count before may still hold the end of a warm-up request's connection.
+  EXPECT_TRUE(WaitUntil([&] { return OpenFileDescriptors() <= fds; }, std::chrono::seconds(10)))
       << OpenFileDescriptors() << " descriptors open, " << fds << " before";
   srv_.forgetRequests();
   // The sanitizers keep their own heap; the figure means something only without them.
