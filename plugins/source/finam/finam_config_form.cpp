@@ -56,6 +56,9 @@ SettingsForm::SettingsForm(FinamSource& source, QWidget* parent)
   pages->addTab(BuildLoginPage(), QStringLiteral("Регистрация"));
   pages->addTab(BuildAliasPage(), QStringLiteral("Псевдонимы"));
   pages->setCurrentIndex(0);
+  // The registration page's wrapped note would size the fixed form by that
+  // page alone: the pages keep the room of the largest one.
+  pages->setMinimumSize(pages->sizeHint());
   okButton = NewButton(QStringLiteral("OK"), this);
   cancelButton = NewButton(QStringLiteral("Отмена"), this);
   auto* root = new QVBoxLayout(this);

@@ -20,6 +20,12 @@
 
 namespace fs = std::filesystem;
 
+// The text store when the build has it, else the first format.
+int TextFormat(const PluginHost& host) {
+  const int text = host.FindFormat("Text/CSV");
+  return text != kNoIndex ? text : 0;
+}
+
 // A random walk of daily bars, so that the tree shows ranges and changes.
 void Store(const PluginHost& host, const std::string& dir, const std::string& ticker, double start,
            unsigned seed) {
@@ -37,7 +43,7 @@ void Store(const PluginHost& host, const std::string& dir, const std::string& ti
   CopyFixed255(req.Dir, dir);
   CopyFixed255(req.Ticker, ticker);
   req.Data = s.get();
-  host.CallFormat(host.FindFormat("Text/CSV") != kNoIndex ? host.FindFormat("Text/CSV") : 0, fcWrite, &req);
+  host.CallFormat(TextFormat(host), fcWrite, &req);
 }
 
 int main(int argc, char** argv) {
@@ -58,7 +64,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no format plug-in in %s\n", dir.c_str());
     return 1;
   }
-  const std::string format = writer.FormatInfo(0)->Name;
+  const std::string format = writer.FormatInfo(TextFormat(writer))->Name;  // the store the bars went to
   struct {
     const char* list;
     const char* tickers[3];
@@ -86,6 +92,9 @@ int main(int argc, char** argv) {
   MainWindow form;
   form.resize(760, 480);
   form.show();
+  // The stored ranges and changes, as after a period download, and the clock.
+  for (int i = 0; i < form.tree->topLevelItemCount(); ++i) form.RefreshAfterDownload(form.tree->topLevelItem(i));
+  form.OnRefreshTick();
   form.tree->expandAll();
   form.tree->setCurrentItem(form.tree->topLevelItem(0)->child(1));
   for (int i = 0; i < 20; ++i) QApplication::processEvents();

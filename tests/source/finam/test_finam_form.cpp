@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -140,6 +141,24 @@ TEST_F(FinamFormTest, OpensWithTheValuesInMemoryOnTheFirstPage) {
   EXPECT_EQ(form.aliasTable->horizontalHeaderItem(1)->text(), "Имя на сервере FINAM");
   EXPECT_EQ(GridRows(form.aliasTable),
             (std::vector<std::pair<QString, QString>>{{"GAZ", "GAZP"}, {"LK", "LKOH"}}));
+}
+
+// The form keeps one size whichever page is in front, and when a page's
+// status line comes and goes.
+TEST_F(FinamFormTest, TheFormKeepsOneSizeAcrossItsPages) {
+  auto s = Load(kMain, kAliases);
+  SettingsForm form(*s);
+  form.show();
+  QCoreApplication::processEvents();
+  const QSize size = form.size();
+  for (int page : {1, 2, 0, 1}) {
+    form.pages->setCurrentIndex(page);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.size(), size) << "page " << page;
+  }
+  form.loginStatus->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.size(), size);
 }
 
 TEST_F(FinamFormTest, BothCheckBoxesEnableTheirControls) {
