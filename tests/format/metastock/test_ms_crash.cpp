@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "file_size_limit.h"
+#include "killed_at_step.h"
 #include "ms_folder.h"
 #include "ms_store.h"
 #include "ms_test_util.h"
@@ -95,26 +96,6 @@ class MsCrash : public ::testing::TestWithParam<std::size_t> {
   std::map<std::string, std::string> start;
   State oldState, newState;
 };
-
-int g_killAt = 0, g_steps = 0;
-void KillAtStep(const char*) {
-  if (++g_steps == g_killAt) raise(SIGKILL);
-}
-
-// Runs the command in a child killed before its n-th step; false when the
-// command ran to its end without reaching it.
-bool KilledAt(int n, const std::function<bool()>& run) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    g_killAt = n;
-    g_steps = 0;
-    SetStepHook(KillAtStep);
-    _exit(run() ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
 
 TEST_P(MsCrash, AKillBeforeAnyStepLeavesTheOldOrTheNewState) {
   int n = 1;

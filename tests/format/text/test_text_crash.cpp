@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "file_size_limit.h"
+#include "killed_at_step.h"
 #include "step_hook.h"
 #include "temp_dir.h"
 #include "text_store.h"
@@ -126,26 +127,6 @@ class TextCrash : public ::testing::TestWithParam<std::size_t> {
  protected:
   Prepared f{AllScenarios()[GetParam()]};
 };
-
-int g_killAt = 0, g_steps = 0;
-void KillAtStep(const char*) {
-  if (++g_steps == g_killAt) raise(SIGKILL);
-}
-
-// Runs the command in a child killed before its n-th step; false when the
-// command ran to its end without reaching it.
-bool KilledAt(int n, const std::function<bool()>& run) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    g_killAt = n;
-    g_steps = 0;
-    SetStepHook(KillAtStep);
-    _exit(run() ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
 
 TEST_P(TextCrash, AKillBeforeAnyStepLeavesTheOldOrTheNewFiles) {
   int n = 1;
