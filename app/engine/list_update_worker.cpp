@@ -52,7 +52,10 @@ int ListUpdateWorker::GetProgress() const { return isResting() ? 0 : current_.lo
 
 // The stored range and last values of ticker c, as the tree shows them.
 NodeUpdate ListUpdateWorker::Refresh(int c) const {
-  const StoredState s = calls_.Info(list_.FormatIndex, dir_, tickers_[c]);
+  return NodeOf(c, calls_.Info(list_.FormatIndex, dir_, tickers_[c]));
+}
+
+NodeUpdate ListUpdateWorker::NodeOf(int c, const StoredState& s) const {
   NodeUpdate u;
   u.list = listIndex_;
   u.ticker = c;
@@ -76,10 +79,10 @@ void ListUpdateWorker::LoadTickerInfo() {
   }
 }
 
-void ListUpdateWorker::UpdateNode(NodeUpdate::ListText text, int c) {
+void ListUpdateWorker::UpdateNode(NodeUpdate::ListText text, int c, const StoredState* known) {
   const int n = static_cast<int>(tickers_.size());
   NodeUpdate u;
-  if (list_.FormatIndex != kNoIndex && c >= 0 && c < n) u = Refresh(c);
+  if (list_.FormatIndex != kNoIndex && c >= 0 && c < n) u = known ? NodeOf(c, *known) : Refresh(c);
   u.list = listIndex_;
   u.current = c;
   u.tickerCount = n;
@@ -112,9 +115,10 @@ BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why) {
   return std::move(checked.bars);
 }
 
-bool ListUpdateWorker::StoreBars(int i, const TBarSeries& bars, std::string& why) {
+bool ListUpdateWorker::StoreBars(int i, const TBarSeries& bars, std::string& why, StoredState& stored) {
   calls_.Append(list_.FormatIndex, dir_, tickers_[i], bars);
-  if (StoredHolds(calls_.Info(list_.FormatIndex, dir_, tickers_[i]), bars, false)) return true;
+  stored = calls_.Info(list_.FormatIndex, dir_, tickers_[i]);
+  if (StoredHolds(stored, bars, false)) return true;
   why = "the format plug-in did not store the bars";
   return false;
 }
@@ -146,10 +150,12 @@ void ListUpdateWorker::Run() {
       BarSeriesPtr answer = TryTicker(i, why);
       // A store that failed is not asked again: the answer was good.
       const bool done = answer || ++errors >= maxErrors_;
-      if (answer ? !StoreBars(i, *answer, why) : done) failures_.push_back({name_, tickers_[i], why});
+      StoredState stored;
+      if (answer ? !StoreBars(i, *answer, why, stored) : done) failures_.push_back({name_, tickers_[i], why});
       if (done) {
         current_ = i;
-        UpdateNode(NodeUpdate::Progress, i);
+        // The store's answer to the check serves the node too: one fcInfo less per ticker.
+        UpdateNode(NodeUpdate::Progress, i, answer ? &stored : nullptr);
       }
       Pause();
       if (done) break;

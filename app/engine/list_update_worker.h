@@ -81,9 +81,12 @@ class ListUpdateWorker : public RestableWorker {
   // One try: the bars to store, or null with why set.
   BarSeriesPtr TryTicker(int i, std::string& why);
   // Stores the bars; false with why set when the store did not keep them.
-  bool StoreBars(int i, const TBarSeries& bars, std::string& why);
-  void UpdateNode(NodeUpdate::ListText text, int c);
+  // stored: what the store reports for the ticker afterwards.
+  bool StoreBars(int i, const TBarSeries& bars, std::string& why, StoredState& stored);
+  // known: the ticker's stored state when it was just asked for; else it is asked again.
+  void UpdateNode(NodeUpdate::ListText text, int c, const StoredState* known = nullptr);
   NodeUpdate Refresh(int c) const;
+  NodeUpdate NodeOf(int c, const StoredState& s) const;
   void LoadTickerInfo();
   void Pause();
 

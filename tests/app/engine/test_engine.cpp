@@ -167,6 +167,16 @@ TEST_F(EngineTest, ProgressAndListTextDuringARun) {
     if (u.listText == NodeUpdate::Progress) texts.push_back(std::to_string(u.current + 1));
     else if (u.listText == NodeUpdate::Plain) texts.push_back("plain");
   EXPECT_EQ(texts, (std::vector<std::string>{"1", "2", "plain", "plain"}));
+  // Each ticker's node shows what the store holds after the append; the store
+  // is asked once before the request and once after the append, not again.
+  int finished = 0;
+  for (const NodeUpdate& u : sink.Updates())
+    if (u.refreshed && u.listText != NodeUpdate::Keep) {
+      EXPECT_EQ(u.last, kDay + 1);
+      ++finished;
+    }
+  EXPECT_EQ(finished, 3);
+  EXPECT_EQ(TheScript().Count(fcInfo), 3 /* construction */ + 3 * 2);
 }
 
 TEST_F(EngineTest, StopDuringARetryEndsBeforeTheNextTryAndTheNextRunStartsAfresh) {
