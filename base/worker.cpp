@@ -13,6 +13,38 @@ void ConditionSleeper::wake() {
   cv_.notify_all();
 }
 
+RunLane::RunLane() : thread_([this] { loop(); }) {}
+
+RunLane::~RunLane() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    ending_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void RunLane::post(std::function<void()> job) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    jobs_.push_back(std::move(job));
+  }
+  cv_.notify_all();
+}
+
+void RunLane::loop() {
+  std::unique_lock<std::mutex> lock(m_);
+  for (;;) {
+    cv_.wait(lock, [this] { return !jobs_.empty() || ending_; });
+    if (jobs_.empty()) return;  // ending, and every run handed over is done
+    std::function<void()> job = std::move(jobs_.front());
+    jobs_.erase(jobs_.begin());
+    lock.unlock();
+    job();
+    lock.lock();
+  }
+}
+
 RestableWorker::RestableWorker(std::shared_ptr<Sleeper> sleeper)
     : sleeper_(sleeper ? std::move(sleeper) : std::make_shared<ConditionSleeper>()),
       thread_([this] { loop(); }) {
@@ -21,15 +53,32 @@ RestableWorker::RestableWorker(std::shared_ptr<Sleeper> sleeper)
 
 RestableWorker::~RestableWorker() { terminateAndJoin(); }
 
+bool RestableWorker::switchToRunning(bool onLane) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (state_ != State::Resting || terminate_) return false;
+  stop_ = false;
+  onStarting();
+  state_ = State::Running;
+  onLane_ = onLane;
+  if (onLane) ++laneJobs_;
+  return true;
+}
+
 bool RestableWorker::start() {
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    if (state_ != State::Resting || terminate_) return false;
-    stop_ = false;
-    onStarting();
-    state_ = State::Running;
-  }
+  if (!switchToRunning(false)) return false;
   cv_.notify_all();
+  return true;
+}
+
+bool RestableWorker::startOn(RunLane& lane) {
+  if (!switchToRunning(true)) return false;
+  lane.post([this] {
+    finishRun(runOnce());
+    // The last touch of this worker by the lane: its owner may end it now.
+    std::lock_guard<std::mutex> lock(m_);
+    --laneJobs_;
+    cv_.notify_all();
+  });
   return true;
 }
 
@@ -53,7 +102,7 @@ bool RestableWorker::waitResting(std::chrono::milliseconds timeout) {
 }
 
 void RestableWorker::terminateAndJoin() {
-  if (std::this_thread::get_id() == workerId_) {
+  if (std::this_thread::get_id() == workerId_ || std::this_thread::get_id() == runnerId_.load()) {
     // The worker cannot join itself: it ends after this run, and the owner's
     // call joins it.
     terminate_ = true;
@@ -67,7 +116,7 @@ void RestableWorker::terminateAndJoin() {
     sleeper_->wake();
     cv_.notify_all();
     lock.lock();
-    cv_.wait(lock, [this] { return state_ == State::Resting; });
+    cv_.wait(lock, [this] { return state_ == State::Resting && laneJobs_ == 0; });
     lock.unlock();
     thread_.join();
   });
@@ -93,28 +142,37 @@ void RestableWorker::loop() {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(m_);
-      cv_.wait(lock, [this] { return state_ == State::Running || terminate_; });
-      if (state_ != State::Running) return;
+      // A run on a lane is not this thread's.
+      cv_.wait(lock, [this] { return (state_ == State::Running && !onLane_) || terminate_; });
+      if (state_ != State::Running || onLane_) return;
     }
-    std::string error = runOnce();
-    std::function<void()> onRested;
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      lastRunError_ = std::move(error);
-      state_ = State::Resting;
-      onRested = onRested_;
-    }
-    cv_.notify_all();
-    // The owner's callback must not end the thread either.
-    try {
-      if (onRested) onRested();
-    } catch (...) {
-    }
+    finishRun(runOnce());
   }
+}
+
+void RestableWorker::finishRun(std::string error) {
+  std::function<void()> onRested;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    lastRunError_ = std::move(error);
+    state_ = State::Resting;
+    onLane_ = false;
+    onRested = onRested_;
+  }
+  cv_.notify_all();
+  // The owner's callback must not end the thread either.
+  try {
+    if (onRested) onRested();
+  } catch (...) {
+  }
+  // A run started from the callback on the worker's own thread keeps its mark.
+  std::thread::id self = std::this_thread::get_id();
+  runnerId_.compare_exchange_strong(self, std::thread::id());
 }
 
 // An exception ends the run, never the thread: the next start runs again.
 std::string RestableWorker::runOnce() {
+  runnerId_ = std::this_thread::get_id();
   try {
     Run();
   } catch (const std::exception& e) {

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 // An interruptible wait. Tests replace it with a fake that a latch releases.
 class Sleeper {
@@ -45,6 +46,33 @@ class ConditionSleeper : public Sleeper {
   std::condition_variable cv_;
 };
 
+class RestableWorker;
+
+// One long-lived thread that runs other workers' runs, one after another, in
+// the order they were handed to it (RestableWorker::startOn). Runs that follow
+// each other on one thread keep its caches and its place on the processor,
+// where a worker's own thread, woken after a long rest, is moved from core to
+// core by the scheduler. The lane is destroyed only after the runs handed to
+// it: its destructor lets the queued runs finish.
+class RunLane {
+ public:
+  RunLane();
+  ~RunLane();
+  RunLane(const RunLane&) = delete;
+  RunLane& operator=(const RunLane&) = delete;
+
+ private:
+  friend class RestableWorker;
+  void post(std::function<void()> job);
+  void loop();
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::function<void()>> jobs_;
+  bool ending_ = false;
+  std::thread thread_;  // last: it starts once the state above exists
+};
+
 class RestableWorker {
  public:
   // A null sleeper means a ConditionSleeper of its own.
@@ -56,6 +84,11 @@ class RestableWorker {
   // Resting -> running, with the stop request cleared. False when running or
   // terminated (a start is then not taken, never queued).
   bool start();
+  // The same, but the run goes to lane instead of this worker's own thread.
+  // Everything else is as for start(): the states, stop requests, pauses, the
+  // rest callback (on the lane's thread) and terminateAndJoin, which waits
+  // until the lane is done with the worker.
+  bool startOn(RunLane& lane);
   // Asks the current run to end soon; no effect while resting.
   void requestStop();
   bool isResting() const;
@@ -88,7 +121,9 @@ class RestableWorker {
  private:
   enum class State { Resting, Running };
   void loop();
+  bool switchToRunning(bool onLane);
   std::string runOnce();
+  void finishRun(std::string error);
   bool cancelled() const;
 
   std::shared_ptr<Sleeper> sleeper_;
@@ -99,6 +134,9 @@ class RestableWorker {
   std::atomic<bool> terminate_{false};
   std::function<void()> onRested_;
   std::string lastRunError_;
+  bool onLane_ = false;  // the current run belongs to a lane, not to thread_
+  int laneJobs_ = 0;     // lane jobs that may still touch this worker
+  std::atomic<std::thread::id> runnerId_{};  // the thread of the current run
   std::once_flag joined_;
   std::thread thread_;  // after the state above: it starts once that exists
   std::thread::id workerId_;

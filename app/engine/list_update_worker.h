@@ -55,6 +55,7 @@ class ListUpdateWorker : public RestableWorker {
 
   // A new run from the first ticker, when resting.
   void StartUpdate();
+  void StartUpdateOn(RunLane& lane) { startOn(lane); }
   // Ends the run before its next try, when running.
   void StopUpdate();
   // Tickers finished in the run (already 1 before the first), 0 at rest.

@@ -17,7 +17,7 @@ void UpdateSequencer::Run() {
       break;
     }
     // A list already running (started by hand) is waited for, not started again.
-    if (d->isResting() && d->IsChecked()) d->StartUpdate();
+    if (d->isResting() && d->IsChecked()) d->StartUpdateOn(lane_);
     while (!d->isResting()) {
       if (stopRequested()) {
         stopped = true;

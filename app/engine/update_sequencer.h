@@ -1,5 +1,9 @@
-// The sequencing thread: starts the update thread of each checked list in
-// turn, waits for its run to end, and adds the progress up over all lists.
+// The sequencing thread: starts the update of each checked list in turn,
+// waits for its run to end, and adds the progress up over all lists. The
+// lists' runs go to one lane of the sequencer's, not to each list's own
+// thread: a thread woken after a long rest for twenty requests is moved from
+// core to core on every answer, and a serial run of many lists took half as
+// long again that way.
 #ifndef MIRABAR_APP_ENGINE_UPDATE_SEQUENCER_H
 #define MIRABAR_APP_ENGINE_UPDATE_SEQUENCER_H
 
@@ -27,6 +31,7 @@ class UpdateSequencer : public RestableWorker {
  private:
   std::vector<ListUpdateWorker*> workers_;
   std::atomic<int> progress_{0};
+  RunLane lane_;  // destroyed before the borrowed workers: it lets their runs end first
 };
 
 #endif

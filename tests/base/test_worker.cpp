@@ -124,6 +124,75 @@ TEST(RestableWorker, OnRestedRunsRestingOnTheWorkerAndMayRestart) {
   EXPECT_FALSE(onTestThread);
 }
 
+// Runs handed to a lane: one thread for them all, in order, with the same
+// states as a start; each worker's own thread takes none of them.
+TEST(RestableWorker, RunsOnALaneShareItsThreadInOrder) {
+  std::mutex m;
+  std::vector<std::pair<int, std::thread::id>> ran;
+  Tickets release;
+  auto body = [&](int id) {
+    return [&, id](FnWorker&) {
+      if (id == 0) release.take();
+      std::lock_guard<std::mutex> lock(m);
+      ran.emplace_back(id, std::this_thread::get_id());
+    };
+  };
+  FnWorker a(body(0)), b(body(1)), c(body(2));
+  RunLane lane;
+  ASSERT_TRUE(a.startOn(lane));
+  ASSERT_TRUE(b.startOn(lane));
+  EXPECT_FALSE(a.start());        // running: neither kind of start is taken
+  EXPECT_FALSE(a.startOn(lane));
+  EXPECT_FALSE(b.isResting());    // queued behind a: already running
+  c.setOnRested([&] {  // the callback may start it again, once, on its own thread
+    if (c.runs == 1) c.start();
+  });
+  ASSERT_TRUE(c.startOn(lane));
+  release.give();
+  ASSERT_TRUE(WaitUntil([&] { return c.runs == 2; }));
+  ASSERT_TRUE(a.waitResting(kDeadline) && b.waitResting(kDeadline) && c.waitResting(kDeadline));
+  std::lock_guard<std::mutex> lock(m);
+  ASSERT_EQ(ran.size(), 4u);
+  EXPECT_EQ(ran[0].first, 0);
+  EXPECT_EQ(ran[1].first, 1);
+  EXPECT_EQ(ran[2].first, 2);
+  EXPECT_EQ(ran[0].second, ran[1].second);
+  EXPECT_EQ(ran[1].second, ran[2].second);
+  EXPECT_NE(ran[3].second, ran[2].second);  // the restart ran on c's own thread
+}
+
+// Ending a worker whose run is on a lane stops the run and waits until the
+// lane has let go of it; ending a lane lets the runs handed to it finish.
+TEST(RestableWorker, EndingAWorkerOrALaneWithARunInHand) {
+  Tickets entered;
+  std::atomic<bool> slept{true};
+  RunLane lane;
+  {
+    FnWorker w([&](FnWorker& self) {
+      entered.give();
+      slept = self.pause(std::chrono::hours(1));
+    });
+    w.setOnRested([&] { w.terminateAndJoin(); });  // from the lane's thread: only marks it
+    ASSERT_TRUE(w.startOn(lane));
+    ASSERT_TRUE(entered.take());
+    EXPECT_TRUE(ReturnsInTime([&] { w.terminateAndJoin(); }));
+    EXPECT_FALSE(slept);
+  }  // destroyed here: a lane that still touched it would fail under the sanitizers
+  std::atomic<int> finished{0};
+  Tickets release;
+  FnWorker held([&](FnWorker&) { release.take(); ++finished; });
+  FnWorker queued([&](FnWorker&) { ++finished; });
+  EXPECT_TRUE(ReturnsInTime([&] {
+    RunLane shortLived;
+    held.startOn(shortLived);
+    queued.startOn(shortLived);
+    release.give();
+  }));
+  EXPECT_EQ(finished, 2);
+  EXPECT_TRUE(held.isResting());
+  EXPECT_TRUE(queued.isResting());
+}
+
 TEST(RestableWorker, StopCutsALongPauseShort) {
   Tickets entered;
   std::atomic<bool> slept{true};
