@@ -132,7 +132,7 @@ TEST_F(AskedBarsTest, AnUpdateStoresOnlyTheSaneBarsInsideWhatItAsked) {
     std::vector<TDateTime> stored;  // afterwards
     int tries;
   } cases[] = {
-      {"a bar decades older than asked", {{EncodeDate(1990, 1, 1)}, {kD + 1}}, {1},
+      {"a bar decades older than asked", {{TDateTime(EncodeDate(1990, 1, 1))}, {kD + 1}}, {1},
        {kD - 2, kD - 1, kD, kD + 1}, 1},
       {"a bar a day before the first day asked", {{kD - 2}, {kD + 1}}, {1}, {kD - 2, kD - 1, kD, kD + 1}, 1},
       {"the first day asked is kept", {{kD - 1}, {kD + 1}}, {2}, {kD - 2, kD - 1, kD, kD + 1}, 1},

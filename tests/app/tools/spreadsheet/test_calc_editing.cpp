@@ -141,7 +141,9 @@ TEST_F(CalcEditing, TheTreeRebuiltDuringAnEditStillWritesBack) {
     EXPECT_EQ(TheEditStore().Stored(kShares, "SBER").size(), 3u);
     EXPECT_EQ(TheEditStore().Stored("/data/other/", "GAZP").size(), 1u);
     const std::string text = TickerNodeText(kDay1, kDay1 + 5, "SBER");
-    if (c.list >= 0) EXPECT_EQ(Node(c.list, 1)->text(0).toStdString(), text);
+    if (c.list >= 0) {
+      EXPECT_EQ(Node(c.list, 1)->text(0).toStdString(), text);
+    }
     EXPECT_EQ(form->tree->findItems(QString::fromStdString(text), Qt::MatchRecursive).size(),
               c.list >= 0 ? 1 : 0);
     form.reset();
