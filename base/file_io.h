@@ -12,7 +12,8 @@
 // An open file descriptor that closes itself.
 class FileHandle {
  public:
-  explicit FileHandle(int fd = -1) : fd_(fd) {}
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
   ~FileHandle();
   FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   FileHandle(const FileHandle&) = delete;
@@ -21,7 +22,7 @@ class FileHandle {
   explicit operator bool() const { return fd_ >= 0; }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 // A regular file only; O_NONBLOCK so that a FIFO under a data file's name
