@@ -5,6 +5,10 @@
 //               ten new daily bars each, request_delay 0) up to date from a
 //               local stub of the vendor, against the floor: the same 2,000
 //               requests made by `curl -K` against the same stub.
+//   PluginCalls the calls of that run made directly, on this one thread, with
+//               the same plug-in copies and the same stub (fcInfo, scGetBars,
+//               fcAppend, fcInfo a ticker): what the run costs without the
+//               program around it, against the same curl floor.
 //   SilentEnd   `mb /update /silent` with lists of which none is checked
 //               (nothing to do), against the same with no lists at all.
 //
@@ -41,6 +45,7 @@
 #include <vector>
 
 #include "date_helpers.h"
+#include "module.h"
 #include "mbapi_helpers.h"
 #include "stub_server.h"
 #include "text_store_plugin.h"
@@ -213,6 +218,7 @@ class UpdateBench {
   std::size_t Requests() const { return srv_.requestCount("/export"); }
   void Forget() { srv_.forgetRequests(); }
   const std::string& dir() const { return dir_; }
+  const std::vector<std::pair<std::string, std::string>>& tickers() const { return tickers_; }
 
  private:
   std::string dir_;
@@ -244,9 +250,24 @@ void Report(benchmark::State& state, const std::vector<double>& wall, const std:
   state.counters["floor_cpu_s"] = Median(floorCpu);
 }
 
+UpdateBench& TheUpdateBench() {
+  static UpdateBench bench;
+  return bench;
+}
+
+// curl -K making the requests of the last run; false when it did not make them all.
+bool TimeCurlFloor(UpdateBench& bench, std::vector<double>& wall, std::vector<double>& cpu) {
+  const std::string config = bench.CurlConfig();
+  bench.Forget();
+  const ChildTime curl = RunChild({"/usr/bin/curl", "-s", "-K", config}, bench.dir());
+  if (curl.status != 0 || bench.Requests() != kLists * kTickersPerList) return false;
+  wall.push_back(curl.wall), cpu.push_back(curl.cpu);
+  return true;
+}
+
 void BM_UpdateRun(benchmark::State& state) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static UpdateBench bench;
+  UpdateBench& bench = TheUpdateBench();
   const std::string mb = bench.dir() + "mb";
   std::vector<double> wall, cpu, floorWall, floorCpu;
   for (auto _ : state) {
@@ -257,20 +278,101 @@ void BM_UpdateRun(benchmark::State& state) {
       state.SkipWithError("the update run did not bring every ticker up to date");
       break;
     }
-    const std::string config = bench.CurlConfig();
-    bench.Forget();
-    const ChildTime curl = RunChild({"/usr/bin/curl", "-s", "-K", config}, bench.dir());
-    if (curl.status != 0 || bench.Requests() != kLists * kTickersPerList) {
+    if (!TimeCurlFloor(bench, floorWall, floorCpu)) {
       state.SkipWithError("curl did not make the 2,000 requests");
       break;
     }
     state.SetIterationTime(run.wall);
     wall.push_back(run.wall), cpu.push_back(run.cpu);
-    floorWall.push_back(curl.wall), floorCpu.push_back(curl.cpu);
   }
   Report(state, wall, cpu, floorWall, floorCpu);
 }
 BENCHMARK(BM_UpdateRun)->Iterations(Runs(5))->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void BM_PluginCalls(benchmark::State& state) {
+  UpdateBench& bench = TheUpdateBench();
+  // The plug-ins find their files in the current folder, which the program
+  // sets to its own: here the run's program folder, with its copy of the module.
+  struct InFolder {
+    fs::path was = fs::current_path();
+    explicit InFolder(const std::string& dir) { fs::current_path(dir); }
+    ~InFolder() { fs::current_path(was); }
+  } inFolder(bench.dir());
+  static Module source = Module::Load(bench.dir() + "tarnfeed.so");
+  const auto info = source ? reinterpret_cast<TMbpsInfo>(source.Symbol(kMbpsInfoName)) : nullptr;
+  const auto handle = source ? reinterpret_cast<TMbpsHandle>(source.Symbol(kMbpsHandleName)) : nullptr;
+  if (!info || !handle) {
+    state.SkipWithError("the Finam module did not load");
+    return;
+  }
+  static TSourceInfo* sourceInfo = [info] {
+    auto* i = static_cast<TSourceInfo*>(std::calloc(1, sizeof(TSourceInfo)));
+    info(i);
+    return i;
+  }();
+  std::uint8_t forex = kNoIndex;
+  char** const platforms = sourceInfo->Platforms;
+  for (int p = 0; p < sourceInfo->PlatformCount; ++p)
+    if (platforms && std::string(platforms[p]) == "Forex") forex = static_cast<std::uint8_t>(p);
+  std::vector<double> wall, cpu, floorWall, floorCpu;
+  for (auto _ : state) {
+    bench.ResetBars();
+    bench.Forget();
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = ThreadCpuSeconds();
+    bool answered = true;
+    for (const auto& [data, ticker] : bench.tickers()) {
+      std::string list = fs::path(data).filename().string(), dir = data, name = ticker;
+      TListRecord record{};
+      record.Name = list.data(), record.Dir = dir.data(), record.Source = const_cast<char*>("FINAM");
+      record.Platform = const_cast<char*>("Forex"), record.Format = const_cast<char*>(kStoreName);
+      record.SourceIndex = 0, record.PlatformIndex = forex, record.TimeFrame = tfDay;
+      record.FormatIndex = 0, record.TickerCount = kTickersPerList, record.Checked = 1;
+      TFormatRequest r{};
+      CopyFixed255(r.Dir, data);
+      CopyFixed255(r.Ticker, ticker);
+      StoreCommand(fcInfo, &r);
+      std::free(r.Data);
+      TSourceRequest ask{&record, name.data(), r.Last, 0};
+      BarSeriesPtr bars(static_cast<TBarSeries*>(handle(scGetBars, &ask)));
+      if (!bars) {
+        answered = false;
+        break;
+      }
+      r.Data = bars.get();
+      StoreCommand(fcAppend, &r);
+      TFormatRequest check{};
+      CopyFixed255(check.Dir, data);
+      CopyFixed255(check.Ticker, ticker);
+      StoreCommand(fcInfo, &check);
+      std::free(check.Data);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpuSeconds = ThreadCpuSeconds() - c0;
+    if (!answered || bench.Requests() != kLists * kTickersPerList || !bench.AllUpToDate()) {
+      state.SkipWithError("the calls did not bring every ticker up to date");
+      break;
+    }
+    if (!TimeCurlFloor(bench, floorWall, floorCpu)) {
+      state.SkipWithError("curl did not make the 2,000 requests");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    wall.push_back(seconds), cpu.push_back(cpuSeconds);
+  }
+  Report(state, wall, cpu, floorWall, floorCpu);
+  state.counters["calls_s"] = state.counters["mb_s"];
+  state.counters["calls_cpu_s"] = state.counters["mb_cpu_s"];
+  state.counters.erase("mb_s");
+  state.counters.erase("mb_cpu_s");
+}
+BENCHMARK(BM_PluginCalls)->Iterations(Runs(5))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SilentEnd(benchmark::State& state) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
