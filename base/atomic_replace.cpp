@@ -139,12 +139,14 @@ class PendingFile {
 // permission bits of the file it replaces, so a save never widens access.
 bool ApplyMode(int fd, const std::string& path, mode_t newFileMode, std::string* error) {
   struct stat st {};
-  mode_t mode = newFileMode & ~CurrentUmask();
+  mode_t mode;
   if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     if (st.st_uid != geteuid() || st.st_gid != getegid()) {
       [[maybe_unused]] int ignored = fchown(fd, st.st_uid, st.st_gid);
     }
     mode = st.st_mode & 07777;
+  } else {
+    mode = newFileMode & ~CurrentUmask();  // read only for a new file: it costs a read of /proc
   }
   if (fchmod(fd, mode) != 0) return Fail(error, "cannot set the mode of", path, errno);
   return true;
