@@ -2,8 +2,8 @@
 // waits for its run to end, and adds the progress up over all lists. The
 // lists' runs go to one lane of the sequencer's, not to each list's own
 // thread: a thread woken after a long rest for twenty requests is moved from
-// core to core on every answer, and a serial run of many lists took half as
-// long again that way.
+// core to core on every other answer, and a serial run of many lists took
+// half as long again that way.
 #ifndef MIRABAR_APP_ENGINE_UPDATE_SEQUENCER_H
 #define MIRABAR_APP_ENGINE_UPDATE_SEQUENCER_H
 
