@@ -38,7 +38,7 @@ void RunLane::loop() {
     cv_.wait(lock, [this] { return !jobs_.empty() || ending_; });
     if (jobs_.empty()) return;  // ending, and every run handed over is done
     std::function<void()> job = std::move(jobs_.front());
-    jobs_.erase(jobs_.begin());
+    jobs_.pop_front();
     lock.unlock();
     job();
     lock.lock();

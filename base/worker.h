@@ -17,12 +17,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 // An interruptible wait. Tests replace it with a fake that a latch releases.
 class Sleeper {
@@ -68,7 +68,7 @@ class RunLane {
 
   std::mutex m_;
   std::condition_variable cv_;
-  std::vector<std::function<void()>> jobs_;
+  std::deque<std::function<void()>> jobs_;
   bool ending_ = false;
   std::thread thread_;  // last: it starts once the state above exists
 };

@@ -240,13 +240,15 @@ double Median(std::vector<double> v) {
 }
 
 // The counters of a pair: the program's and the floor's medians.
+// measured: what the first pair of series times ("mb", or "calls").
 void Report(benchmark::State& state, const std::vector<double>& wall, const std::vector<double>& cpu,
-            const std::vector<double>& floorWall, const std::vector<double>& floorCpu) {
+            const std::vector<double>& floorWall, const std::vector<double>& floorCpu,
+            const std::string& measured = "mb") {
   const double program = Median(wall), floor = Median(floorWall);
-  state.counters["mb_s"] = program;
+  state.counters[measured + "_s"] = program;
   state.counters["floor_s"] = floor;
   state.counters["ratio"] = floor > 0 ? program / floor : 0;
-  state.counters["mb_cpu_s"] = Median(cpu);
+  state.counters[measured + "_cpu_s"] = Median(cpu);
   state.counters["floor_cpu_s"] = Median(floorCpu);
 }
 
@@ -320,6 +322,23 @@ void BM_PluginCalls(benchmark::State& state) {
   char** const platforms = sourceInfo->Platforms;
   for (int p = 0; p < sourceInfo->PlatformCount; ++p)
     if (platforms && std::string(platforms[p]) == "Forex") forex = static_cast<std::uint8_t>(p);
+  // Each ticker's list record and names, made before the clock starts: the
+  // program has them from its start-up.
+  struct Call {
+    std::string list, dir, ticker;
+    TListRecord record{};
+  };
+  std::vector<Call> calls(bench.tickers().size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    Call& c = calls[i];
+    const auto& [data, ticker] = bench.tickers()[i];
+    c.list = fs::path(data).filename().string(), c.dir = data, c.ticker = ticker;
+    TListRecord& record = c.record;
+    record.Name = c.list.data(), record.Dir = c.dir.data(), record.Source = const_cast<char*>("FINAM");
+    record.Platform = const_cast<char*>("Forex"), record.Format = const_cast<char*>(kStoreName);
+    record.SourceIndex = 0, record.PlatformIndex = forex, record.TimeFrame = tfDay;
+    record.FormatIndex = 0, record.TickerCount = kTickersPerList, record.Checked = 1;
+  }
   std::vector<double> wall, cpu, floorWall, floorCpu;
   for (auto _ : state) {
     bench.ResetBars();
@@ -327,19 +346,13 @@ void BM_PluginCalls(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = ThreadCpuSeconds();
     bool answered = true;
-    for (const auto& [data, ticker] : bench.tickers()) {
-      std::string list = fs::path(data).filename().string(), dir = data, name = ticker;
-      TListRecord record{};
-      record.Name = list.data(), record.Dir = dir.data(), record.Source = const_cast<char*>("FINAM");
-      record.Platform = const_cast<char*>("Forex"), record.Format = const_cast<char*>(kStoreName);
-      record.SourceIndex = 0, record.PlatformIndex = forex, record.TimeFrame = tfDay;
-      record.FormatIndex = 0, record.TickerCount = kTickersPerList, record.Checked = 1;
+    for (Call& c : calls) {
       TFormatRequest r{};
-      CopyFixed255(r.Dir, data);
-      CopyFixed255(r.Ticker, ticker);
+      CopyFixed255(r.Dir, c.dir);
+      CopyFixed255(r.Ticker, c.ticker);
       StoreCommand(fcInfo, &r);
       std::free(r.Data);
-      TSourceRequest ask{&record, name.data(), r.Last, 0};
+      TSourceRequest ask{&c.record, c.ticker.data(), r.Last, 0};
       BarSeriesPtr bars(static_cast<TBarSeries*>(handle(scGetBars, &ask)));
       if (!bars) {
         answered = false;
@@ -348,8 +361,8 @@ void BM_PluginCalls(benchmark::State& state) {
       r.Data = bars.get();
       StoreCommand(fcAppend, &r);
       TFormatRequest check{};
-      CopyFixed255(check.Dir, data);
-      CopyFixed255(check.Ticker, ticker);
+      CopyFixed255(check.Dir, c.dir);
+      CopyFixed255(check.Ticker, c.ticker);
       StoreCommand(fcInfo, &check);
       std::free(check.Data);
     }
@@ -366,11 +379,7 @@ void BM_PluginCalls(benchmark::State& state) {
     state.SetIterationTime(seconds);
     wall.push_back(seconds), cpu.push_back(cpuSeconds);
   }
-  Report(state, wall, cpu, floorWall, floorCpu);
-  state.counters["calls_s"] = state.counters["mb_s"];
-  state.counters["calls_cpu_s"] = state.counters["mb_cpu_s"];
-  state.counters.erase("mb_s");
-  state.counters.erase("mb_cpu_s");
+  Report(state, wall, cpu, floorWall, floorCpu, "calls");
 }
 BENCHMARK(BM_PluginCalls)->Iterations(Runs(5))->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -110,6 +110,19 @@ TEST(MsCodes, DecodingGivesZeroForWhatIsNoDateOrTime) {
   for (const Bad& c : cases) EXPECT_EQ(MsDateTimeToDateTime(c.date, c.time), 0.0) << c.date << " " << c.time;
 }
 
+// The codes the fast writer gives x (left in date and time), and the reader's
+// date back, against the helpers they stand for.
+void ExpectBarDateAsTheHelpers(BarDateWriter& writer, BarDateReader& reader, double x,
+                               std::uint32_t& date, std::uint32_t& time) {
+  writer.Codes(x, date, time);
+  int y, mo, d, h, mi, s, ms;
+  ASSERT_TRUE(DecodeDateTime(RoundDateTimeToSecond(x), y, mo, d, h, mi, s, ms));
+  ASSERT_EQ(date, MsDateCode(y, mo, d)) << x;
+  ASSERT_EQ(time, MsTimeCode(h, mi, s)) << x;
+  const TDateTime expected = TruncDateTimeToSecond(MsDateTimeToDateTime(date, time));
+  ASSERT_EQ(reader.Read(date, time), expected) << x;
+}
+
 // The fast writer and reader of bar dates against the helpers they stand for.
 TEST(MsCodes, BarDatesAgreeWithTheDateHelpersEverywhere) {
   std::mt19937_64 rng(11);
@@ -121,14 +134,8 @@ TEST(MsCodes, BarDatesAgreeWithTheDateHelpersEverywhere) {
     if (i % 3 == 0) x = std::floor(x) + (i % 86400) / 86400.0 + (i % 7 - 3) * 1e-6;  // near whole seconds
     if (i % 1000 == 0) x = std::floor(x) + 1 - 0.3 / 86400;  // carries into the next day
     std::uint32_t date, time;
-    writer.Codes(x, date, time);
-    int y, mo, d, h, mi, s, ms;
-    ASSERT_TRUE(DecodeDateTime(RoundDateTimeToSecond(x), y, mo, d, h, mi, s, ms));
-    ASSERT_EQ(date, MsDateCode(y, mo, d)) << x;
-    ASSERT_EQ(time, MsTimeCode(h, mi, s)) << x;
-    const TDateTime expected = TruncDateTimeToSecond(MsDateTimeToDateTime(date, time));
-    ASSERT_EQ(reader.Read(date, time), expected) << x;
-    ASSERT_EQ(MsDateTimeToDateTime(date, time), expected);
+    ASSERT_NO_FATAL_FAILURE(ExpectBarDateAsTheHelpers(writer, reader, x, date, time));
+    ASSERT_EQ(MsDateTimeToDateTime(date, time), TruncDateTimeToSecond(MsDateTimeToDateTime(date, time)));
   }
 }
 
@@ -143,12 +150,7 @@ TEST(MsCodes, BarDatesInOrderAgreeWithTheDateHelpers) {
   for (int i = 0; i < 200000; ++i) {
     x += steps[i % 7 == 6 ? 6 : (i / 7) % 6];
     std::uint32_t date, time;
-    writer.Codes(x, date, time);
-    int y, mo, d, h, mi, s, ms;
-    ASSERT_TRUE(DecodeDateTime(RoundDateTimeToSecond(x), y, mo, d, h, mi, s, ms));
-    ASSERT_EQ(date, MsDateCode(y, mo, d)) << x;
-    ASSERT_EQ(time, MsTimeCode(h, mi, s)) << x;
-    ASSERT_EQ(reader.Read(date, time), TruncDateTimeToSecond(MsDateTimeToDateTime(date, time))) << x;
+    ASSERT_NO_FATAL_FAILURE(ExpectBarDateAsTheHelpers(writer, reader, x, date, time));
   }
   EXPECT_GT(x, EncodeDate(2100, 1, 1));  // the walk crossed 2000's leap day and 2100's non-leap year
 }

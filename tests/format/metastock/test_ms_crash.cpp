@@ -127,12 +127,7 @@ TEST_P(MsCrash, AFullDiskLeavesTheFolderAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, MsCrash, ::testing::Range<std::size_t>(0, 6),
-                         [](const auto& info) {
-                           std::string name = Scenarios()[info.param].name;
-                           for (char& c : name)
-                             if (c == ' ') c = '_';
-                           return name;
-                         });
+                         [](const auto& info) { return ScenarioTestName(Scenarios()[info.param].name); });
 
 // Two processes adding tickers and merging bars into one folder at once: no
 // entry, no bar is lost, because each command holds the folder.

@@ -154,12 +154,7 @@ TEST_P(TextCrash, AFullDiskLeavesTheFilesAsTheyWere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, TextCrash, ::testing::Range<std::size_t>(0, AllScenarios().size()),
-                         [](const auto& info) {
-                           std::string name = AllScenarios()[info.param].name;
-                           for (char& c : name)
-                             if (c == ' ') c = '_';
-                           return name;
-                         });
+                         [](const auto& info) { return ScenarioTestName(AllScenarios()[info.param].name); });
 
 // The write of a merge in place cut short where the process dies: a file-size
 // limit with the signal's default action ends it in the middle of the write,
