@@ -11,7 +11,16 @@ FileHandle::~FileHandle() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-FileHandle OpenRegularFile(const std::string& path, bool writable, bool followLinks) {
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FileHandle OpenRegularFile(const std::string& path, bool writable, bool followLinks, off_t* size) {
   const int flags = O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
   int fd = -1;
   for (int mode : {writable ? O_RDWR : O_RDONLY, O_RDONLY}) {
@@ -26,6 +35,7 @@ FileHandle OpenRegularFile(const std::string& path, bool writable, bool followLi
     fd = -1;
     errno = EINVAL;
   }
+  if (fd >= 0 && size) *size = st.st_size;
   return FileHandle(fd);
 }
 

@@ -16,6 +16,7 @@ class FileHandle {
   explicit FileHandle(int fd) : fd_(fd) {}
   ~FileHandle();
   FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileHandle& operator=(FileHandle&& other) noexcept;
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
   int get() const { return fd_; }
@@ -28,8 +29,9 @@ class FileHandle {
 // A regular file only; O_NONBLOCK so that a FIFO under a data file's name
 // cannot hang a store. writable: read and write when the file permits it,
 // else read only. Without followLinks a symbolic link is not opened (errno
-// ELOOP).
-FileHandle OpenRegularFile(const std::string& path, bool writable = false, bool followLinks = true);
+// ELOOP). size, when given, gets the file's size from the same check.
+FileHandle OpenRegularFile(const std::string& path, bool writable = false, bool followLinks = true,
+                           off_t* size = nullptr);
 // Whether the path itself is a symbolic link.
 bool IsSymbolicLink(const std::string& path);
 // What tells one version of a file from another without reading it: a file

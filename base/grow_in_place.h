@@ -4,6 +4,9 @@
 // attribute, which the file keeps through renames); the next access to the
 // file cuts back a growth that never finished and drops the record.
 //
+// Replacing a short tail of a file in place the same way: the record then
+// carries the bytes it replaces, so that the next access can put them back.
+//
 // The same attribute carries, between writes, a short note of the store's
 // own (ReadFileNote/SetFileNote), which the growth record replaces while it
 // lasts.
@@ -12,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,7 +29,7 @@ bool SetFileNote(int fd, std::string_view note);
 void DropFileNote(int fd);
 
 enum class Growth {
-  kGrown,        // every byte written and flushed
+  kGrown,        // every byte written and flushed (grown, or its tail replaced)
   kFailed,       // a write failed (disk full, EFBIG): cut back, the file as it was
   kUnsupported,  // the record could not be put on the file: nothing written
 };
@@ -35,7 +39,21 @@ enum class Growth {
 Growth GrowInPlace(int fd, off_t size, std::string_view bytes,
                    const std::function<std::string(int fd)>& noteAfter);
 
-// What a killed GrowInPlace left, undone: a file between its old and its new
+// The longest tail ReplaceTail takes: its record must fit in one attribute,
+// which most file systems keep within one block.
+constexpr std::size_t kMaxTailInPlace = 2048;
+
+// Replaces the bytes from `keep` to the end (oldTail, as the file holds them)
+// with `bytes`, cutting the file where they end. The record, with oldTail in
+// it, is flushed before a stored byte changes. A write that fails puts the old
+// tail back. kUnsupported, with nothing changed, for a longer tail, a file not
+// open for writing, or a record the file system refuses.
+Growth ReplaceTail(int fd, off_t keep, std::string_view oldTail, std::string_view bytes,
+                   const std::function<std::string(int fd)>& noteAfter);
+
+// What a killed GrowInPlace or ReplaceTail left, undone: a replaced tail goes
+// back to the old bytes while the file ends within the old or the new end.
+// Of a growth: a file between its old and its new
 // length goes back to the old one; a file grown whole, or changed since by
 // someone else (shorter than it was, or longer than the growth), is kept as
 // it is. The record is dropped either way. False when a record was found
@@ -44,5 +62,8 @@ bool FinishInterruptedGrowth(int fd);
 // The same by path, opening the file only when it carries a record. A
 // symbolic link is never followed.
 bool FinishInterruptedGrowth(const std::string& path);
+// Whether the open file carries a record of a growth or a replaced tail:
+// what a reader that has the file open already asks before it acts by path.
+bool CarriesRecord(int fd);
 
 #endif

@@ -80,7 +80,7 @@ std::vector<Bar> Changed(std::vector<Bar> bars) {
 struct Scenario {
   const char* name;
   std::function<bool(const std::string&)> run;
-  const char* grows = nullptr;  // the file a merge in place grows
+  const char* inPlace = nullptr;  // the file a merge changes in place
 };
 
 std::vector<Scenario> Scenarios() {
@@ -88,7 +88,9 @@ std::vector<Scenario> Scenarios() {
       {"append in place", [](const std::string& d) { return Append(d, "A", MinuteBars(Minute(400), 60, 50)); }, "A.txt"},
       {"append in place after a look", [](const std::string& d) { return Append(d, "B", MinuteBars(Minute(300), 60, 50)); }, "B.txt"},
       {"append mending line ends", [](const std::string& d) { return Append(d, "C", MinuteBars(Minute(200), 10, 50)); }},
-      {"append replacing", [](const std::string& d) { return Append(d, "A", Changed(MinuteBars(Minute(380), 40))); }},
+      {"append replacing the tail", [](const std::string& d) { return Append(d, "A", Changed(MinuteBars(Minute(380), 40))); }, "A.txt"},
+      {"append replacing the tail by less", [](const std::string& d) { return Append(d, "A", Changed(MinuteBars(Minute(390), 3))); }},
+      {"append replacing many lines", [](const std::string& d) { return Append(d, "A", Changed(MinuteBars(Minute(100), 400))); }},
       {"write", [](const std::string& d) { return StoreWrite(d, "A", MakeSeries(MinuteBars(kStart, 900, 7)).get()); }},
       {"rename", [](const std::string& d) { StoreRename(d, "A", "Z"); return true; }},
       {"delete", [](const std::string& d) { StoreDelete(d, "A"); return true; }},
@@ -158,13 +160,14 @@ INSTANTIATE_TEST_SUITE_P(Commands, TextCrash, ::testing::Range<std::size_t>(0, A
 
 // The write of a merge in place cut short where the process dies: a file-size
 // limit with the signal's default action ends it in the middle of the write,
-// as a kill would.
+// as a kill would. A replaced tail dies with part of its new bytes over the
+// old ones.
 TEST(TextCrashInWrite, AMergeDyingInItsWriteIsUndone) {
   for (const Scenario& scenario : AllScenarios()) {
-    if (!scenario.grows) continue;
+    if (!scenario.inPlace) continue;
     SCOPED_TRACE(scenario.name);
     Prepared f(scenario);
-    const std::string file = scenario.grows;
+    const std::string file = scenario.inPlace;
     const std::size_t size = f.oldFiles.at(file).size(), grown = f.newFiles.at(file).size();
     for (std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{37}, (grown - size) / 2, grown - size - 1}) {
       RestoreFolder(f.dir.path(), f.start);

@@ -40,10 +40,28 @@ PieceSize TakePiece(char* p, std::size_t avail, bool atEnd) noexcept {
   return {avail, avail};
 }
 
+ssize_t FileBytes::ReadAt(void* dst, std::size_t n, off_t at) const {
+  if (at >= 0 && static_cast<std::size_t>(at) + n <= start.size()) {
+    std::memcpy(dst, start.data() + at, n);
+    return static_cast<ssize_t>(n);
+  }
+  return ReadFileAt(fd, dst, n, at);
+}
+
+std::string ReadSmallFile(int fd, off_t size, bool& failed) {
+  std::string bytes;
+  failed = false;
+  if (size <= 0 || size > kSmallFile) return bytes;
+  bytes.resize(static_cast<std::size_t>(size));
+  failed = !ReadExactly(fd, bytes.data(), bytes.size(), 0);
+  if (failed) bytes.clear();
+  return bytes;
+}
+
 // ---- LineReader
 
-LineReader::LineReader(int fd, off_t start, std::size_t bufferSize)
-    : fd_(fd), buf_(new char[std::max<std::size_t>(bufferSize, 4096)]),
+LineReader::LineReader(FileBytes file, off_t start, std::size_t bufferSize)
+    : file_(file), buf_(new char[std::max<std::size_t>(bufferSize, 4096)]),
       cap_(std::max<std::size_t>(bufferSize, 4096)), bufOffset_(start) {}
 
 bool LineReader::Next(LineEntry& e) {
@@ -71,7 +89,7 @@ bool LineReader::Refill() {
   const off_t from = bufOffset_ + static_cast<off_t>(end_);
   std::size_t want = cap_ - end_;
   if (stop_ >= 0) want = std::min<std::size_t>(want, static_cast<std::size_t>(std::max<off_t>(stop_ - from, 0)));
-  ssize_t r = want ? ReadFileAt(fd_, buf_.get() + end_, want, from) : 0;
+  ssize_t r = want ? file_.ReadAt(buf_.get() + end_, want, from) : 0;
   if (r < 0) {
     failed_ = true;
     return false;
@@ -89,8 +107,8 @@ std::size_t LineReader::NulFrom(std::size_t from) const {
 
 // ---- ReverseLineReader
 
-ReverseLineReader::ReverseLineReader(int fd, off_t size)
-    : fd_(fd), bufStart_(size), cursor_(size) {}
+ReverseLineReader::ReverseLineReader(FileBytes file, off_t size)
+    : file_(file), bufStart_(size), cursor_(size) {}
 
 bool ReverseLineReader::Prev(LineEntry& e) {
   while (pieces_.empty()) {
@@ -148,7 +166,7 @@ bool ReverseLineReader::FindLineStart(off_t& start) {
 bool ReverseLineReader::ReadBefore(std::size_t bytes) {
   const std::size_t n = std::min<std::size_t>(bytes, static_cast<std::size_t>(bufStart_));
   std::string block(n, '\0');
-  if (ReadFileAt(fd_, block.data(), n, bufStart_ - static_cast<off_t>(n)) != static_cast<ssize_t>(n)) {
+  if (file_.ReadAt(block.data(), n, bufStart_ - static_cast<off_t>(n)) != static_cast<ssize_t>(n)) {
     failed_ = true;
     return false;
   }
@@ -191,10 +209,12 @@ void DropTrailingBlankLines(LineList& lines) {
   while (!lines.empty() && IsBlankLine(lines.text(lines.size() - 1))) lines.pop_back();
 }
 
-FileHead ReadFileHead(int fd, off_t size, std::size_t skip) {
+FileHead ReadFileHead(FileBytes file, off_t size, std::size_t skip) {
   FileHead h;
   h.firstData = size;
-  LineReader reader(fd, 0, 64 * 1024);
+  // A small file needs no more buffer than its bytes.
+  LineReader reader(file, 0, static_cast<std::size_t>(std::clamp<off_t>(size, 0, 64 * 1024)));
+  reader.StopAt(size);  // the size the caller's tail reader works from: no probe past it
   LineEntry e;
   while (h.entries <= skip && reader.Next(e)) {
     if (h.entries == skip) {

@@ -48,10 +48,26 @@ struct PieceSize {
 };
 PieceSize TakePiece(char* p, std::size_t avail, bool atEnd) noexcept;
 
-// Forward through a file descriptor (not owned), from its current start.
+// A file descriptor (not owned) to read at offsets, with the file's first
+// bytes when they were read before: reads within them cost no call. A small
+// file read whole once serves every reader of a command.
+struct FileBytes {
+  FileBytes(int descriptor, std::string_view first = {}) : fd(descriptor), start(first) {}  // NOLINT: a plain descriptor is one
+  // As ReadFileAt.
+  ssize_t ReadAt(void* dst, std::size_t n, off_t at) const;
+  int fd;
+  std::string_view start;
+};
+
+// The whole file when it has at most kSmallFile bytes, else nothing: what a
+// head-and-tail command reads first, in one call.
+inline constexpr off_t kSmallFile = 64 * 1024;
+std::string ReadSmallFile(int fd, off_t size, bool& failed);
+
+// Forward through a file, from its current start.
 class LineReader {
  public:
-  explicit LineReader(int fd, off_t start = 0, std::size_t bufferSize = 1 << 20);
+  explicit LineReader(FileBytes file, off_t start = 0, std::size_t bufferSize = 1 << 20);
   // The file ends at `end` for this reader: the bytes behind it are never read.
   void StopAt(off_t end) { stop_ = end; }
   // The next entry, valid until the next call; false at the end or on a read error.
@@ -62,7 +78,7 @@ class LineReader {
   bool Refill();
   std::size_t NulFrom(std::size_t from) const;
 
-  int fd_;
+  FileBytes file_;
   std::unique_ptr<char[]> buf_;
   std::size_t cap_, pos_ = 0, end_ = 0;
   std::size_t nul_ = 0;  // the first NUL at or after pos_, or end_
@@ -74,7 +90,7 @@ class LineReader {
 // Backward from the end of a file of the given size: the last entry first.
 class ReverseLineReader {
  public:
-  ReverseLineReader(int fd, off_t size);
+  ReverseLineReader(FileBytes file, off_t size);
   // The previous entry, valid until the next call; false at the start or on a read error.
   bool Prev(LineEntry& e);
   bool failed() const { return failed_; }
@@ -84,7 +100,7 @@ class ReverseLineReader {
   bool FindLineStart(off_t& start);
   bool ReadBefore(std::size_t bytes);
 
-  int fd_;
+  FileBytes file_;
   std::string buf_;  // the file bytes [bufStart_, cursor_)
   off_t bufStart_, cursor_;
   std::string line_;  // the current physical line, its pieces fixed in place
@@ -122,7 +138,7 @@ struct FileHead {
   std::string text;         // of the first data line
   bool failed = false;
 };
-FileHead ReadFileHead(int fd, off_t size, std::size_t skip);
+FileHead ReadFileHead(FileBytes file, off_t size, std::size_t skip);
 
 // The files beneath the lines come through base (file_io.h).
 using ::FileHandle;
@@ -130,10 +146,12 @@ using ::FileSize;
 using ::ReadFileAt;
 // Writing never goes through a symbolic link (errno ELOOP): it could lead out
 // of the folder. Reading follows one.
-inline FileHandle OpenDataFile(const std::string& path, bool writable = false) {
-  return OpenRegularFile(path, writable, !writable);
+inline FileHandle OpenDataFile(const std::string& path, bool writable = false, off_t* size = nullptr) {
+  return OpenRegularFile(path, writable, !writable, size);
 }
-inline FileHandle OpenForReading(const std::string& path) { return OpenDataFile(path); }
+inline FileHandle OpenForReading(const std::string& path, off_t* size = nullptr) {
+  return OpenDataFile(path, false, size);
+}
 
 }  // namespace textfmt
 

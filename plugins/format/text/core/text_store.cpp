@@ -58,15 +58,14 @@ void StoreDelete(std::string_view dir, std::string_view ticker) {
 }
 
 // The readers hold the folder shared. A merge that a killed process left half
-// done is cut back first: every process that finds it does the same, and no
+// done is undone before the file is read (InfoOfFile looks for its record on
+// the file it opens): every process that finds it does the same, and no
 // writer runs meanwhile.
 StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
   if (dir.empty() || ticker.empty()) return {};
   FolderLock lock(dir, false);
   const TextLayout layout = ReadTextLayout(dir);
-  const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
-  FinishInterruptedGrowth(path);
-  return InfoOfFile(path, layout);
+  return InfoOfFile(DataFilePath(dir, ticker, DataFileExtension(layout)), layout);
 }
 
 std::vector<std::string> StoreTickers(std::string_view dir) {

@@ -7,7 +7,7 @@
 // the window's schedule) take turns, and a reader never sees a merge half
 // done. Whatever moment a process is killed at, the next command finds each
 // file with its old content or the old and the new: merges in place go
-// through GrowInPlace, whose record the next command acts on, and whole
+// through GrowInPlace or ReplaceTail, whose record the next command acts on, and whole
 // writes through a work file renamed over the old one. No write goes through
 // a symbolic link.
 //
@@ -63,8 +63,10 @@ bool WriteBarsFile(const std::string& path, const TextLayout& layout, std::strin
 // the new ones. False when nothing was written (no bars, no file, no line).
 // When every stored byte stays (nothing replaced, or the replaced lines come
 // back the same), the new lines are written behind the old end in place and
-// the file is cut back to its old length if that fails; otherwise the whole
-// file is replaced through a temporary file.
+// the file is cut back to its old length if that fails; when the replaced
+// lines are short (kMaxTailInPlace), they are overwritten in place and put
+// back if that fails; otherwise, and whenever kept line ends need mending,
+// the whole file is replaced through a temporary file.
 bool AppendBarsFile(const std::string& path, const TextLayout& layout,
                     std::string_view ticker, const TBarSeries* bars);
 

@@ -71,34 +71,43 @@ bool CopyTextMode(int fd, off_t length, std::FILE* out) {
 
 // What a merge writes behind the kept lines: an LF for a last kept line that
 // lacks one, then the new lines.
-std::string NewBytes(int fd, off_t keep, const TextLayout& layout, std::string_view ticker,
-                     const TBarSeries& bars) {
+std::string NewBytes(const FileBytes& file, off_t keep, const TextLayout& layout,
+                     std::string_view ticker, const TBarSeries& bars) {
   std::string out;
   char last = '\n';
-  if (keep > 0 && !ReadExactly(fd, &last, 1, keep - 1)) return {};
+  if (keep > 0 && file.ReadAt(&last, 1, keep - 1) != 1) return {};
   if (last != '\n') out = "\r\n";
   LineFormatter fmt(layout, ticker, true);
   for (std::int32_t i = 0; i < bars.Count; ++i) fmt.AppendBar(bars, i, out);
   return out;
 }
 
-// The merge leaves every stored byte where it is when the bytes from `keep`
-// on come back unchanged at the start of the new ones and the kept part
-// needs no line ends mended. Then only the rest goes behind the old end,
-// through GrowInPlace: a kill leaves the old bytes or all of them.
-// False when the file is to be replaced instead (nothing changed).
-bool AppendInPlace(int fd, off_t keep, off_t size, std::string_view added) {
+// The merge leaves the kept bytes where they are when they need no line ends
+// mended. When the bytes from `keep` on come back unchanged at the start of
+// the new ones, only the rest goes behind the old end, through GrowInPlace: a
+// kill leaves the old bytes or all of them. A short tail that changes (the
+// last bar stored while it was still forming) is replaced through
+// ReplaceTail, which a kill leaves old or new as well. Either way only the
+// tail is read and written. False when the file is to be replaced instead
+// (nothing changed).
+bool MergeInPlace(const FileBytes& file, off_t keep, off_t size, std::string_view added) {
+  const int fd = file.fd;
   const std::size_t tail = static_cast<std::size_t>(size - keep);
-  if (tail > added.size()) return false;
+  const bool mayGrow = tail <= added.size();
+  if (!mayGrow && tail > kMaxTailInPlace) return false;
   std::string stored(tail, '\0');
-  if (!ReadExactly(fd, stored.data(), tail, keep) || added.substr(0, tail) != stored ||
+  if (file.ReadAt(stored.data(), tail, keep) != static_cast<ssize_t>(tail) ||
       !(KnownTextModeClean(fd) || KeepsItsBytes(fd, keep)))
     return false;
   const bool staysClean = TextModeClean(added);
-  added.remove_prefix(tail);
-  return GrowInPlace(fd, size, added, [staysClean](int grown) {
-           return staysClean ? TextModeCleanNote(grown) : std::string();
-         }) == Growth::kGrown;
+  const auto noteAfter = [staysClean](int written) {
+    return staysClean ? TextModeCleanNote(written) : std::string();
+  };
+  if (mayGrow && added.substr(0, tail) == stored) {
+    added.remove_prefix(tail);
+    return GrowInPlace(fd, size, added, noteAfter) == Growth::kGrown;
+  }
+  return ReplaceTail(fd, keep, stored, added, noteAfter) == Growth::kGrown;
 }
 
 }  // namespace
@@ -112,13 +121,16 @@ bool AppendBarsFile(const std::string& path, const TextLayout& layout,
   FileHandle fd = OpenDataFile(path, true);
   if (!fd || !FinishInterruptedGrowth(fd.get())) return false;
   const off_t size = FileSize(fd.get());
-  const FileHead head = ReadFileHead(fd.get(), size, layout.skip_line);
-  if (head.failed || head.entries == 0) return false;
+  bool failed = false;
+  const std::string small = ReadSmallFile(fd.get(), size, failed);
+  const FileBytes file(fd.get(), small);
+  const FileHead head = ReadFileHead(file, size, layout.skip_line);
+  if (failed || head.failed || head.entries == 0) return false;
   // Back over the trailing blank entries, then over the stored lines that the
   // new ones replace, never into the skipped ones. keep: where the kept end.
   const TDateTime t0 = RoundDateTimeToSecond(bars->Date[0]);
   off_t keep = size;
-  ReverseLineReader tail(fd.get(), size);
+  ReverseLineReader tail(file, size);
   LineEntry e;
   bool more = tail.Prev(e);
   for (; more && IsBlankLine(e.text); more = tail.Prev(e)) keep = e.offset;
@@ -126,10 +138,10 @@ bool AppendBarsFile(const std::string& path, const TextLayout& layout,
        more = tail.Prev(e))
     keep = e.offset;
   if (tail.failed()) return false;
-  const std::string added = NewBytes(fd.get(), keep, layout, ticker, *bars);
+  const std::string added = NewBytes(file, keep, layout, ticker, *bars);
   if (added.empty()) return false;
   // A file opened read-only fails the in-place write and is replaced instead.
-  if (AppendInPlace(fd.get(), keep, size, added)) return true;
+  if (MergeInPlace(file, keep, size, added)) return true;
   const bool staysClean = TextModeClean(added);
   return ReplaceDataFile(path, [&](std::FILE* out) {
     return CopyTextMode(fd.get(), keep, out) && PutBytes(out, added) &&

@@ -104,14 +104,23 @@ bool PutBytes(std::FILE* out, std::string_view bytes) {
 
 StoredRange InfoOfFile(const std::string& path, const TextLayout& layout) {
   StoredRange r;
-  FileHandle fd = OpenForReading(path);
+  off_t size = 0;
+  FileHandle fd = OpenForReading(path, &size);
+  if (fd && CarriesRecord(fd.get())) {
+    // A merge a killed process left: undone first, then read afresh.
+    fd = FileHandle();
+    FinishInterruptedGrowth(path);
+    fd = OpenForReading(path, &size);
+  }
   if (!fd) return r;
-  const off_t size = FileSize(fd.get());
-  const FileHead head = ReadFileHead(fd.get(), size, layout.skip_line);
-  if (head.failed || head.entries <= layout.skip_line) return r;
+  bool failed = false;
+  const std::string small = ReadSmallFile(fd.get(), size, failed);
+  const FileBytes file(fd.get(), small);
+  const FileHead head = ReadFileHead(file, size, layout.skip_line);
+  if (failed || head.failed || head.entries <= layout.skip_line) return r;
   // The last entry that is not blank, and the one before it, as long as they
   // lie behind the skipped ones.
-  ReverseLineReader tail(fd.get(), size);
+  ReverseLineReader tail(file, size);
   LineEntry e;
   bool found = false;
   while (!found && tail.Prev(e) && e.offset >= head.firstData) found = !IsBlankLine(e.text);
