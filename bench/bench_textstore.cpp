@@ -105,7 +105,9 @@ BENCHMARK(BM_Write)->Arg(1000000)->Unit(benchmark::kMillisecond);
 // 100 bars onto a long file, as an update sends them:
 //   0 new: all behind the last stored bar;
 //   1 again: the last 50 stored bars unchanged, then 50 new;
-//   2 changed: the last 100 stored bars with other prices (the file is rewritten).
+//   2 changed: the last 100 stored bars with other prices (the file is rewritten);
+//   3 last changed: the last stored bar with another price (it was stored while
+//     it formed), then 99 new: the usual answer, merged by replacing the tail.
 void Append100(benchmark::State& state, bool wholeFile) {
   const std::int64_t n = state.range(0);
   const int mode = static_cast<int>(state.range(1));
@@ -125,7 +127,8 @@ void Append100(benchmark::State& state, bool wholeFile) {
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    BarSeriesPtr bars = WalkBars(mode == 2 ? next - 100 : next - (mode == 1 ? 50 : 0), 100);
+    const std::int64_t back = mode == 2 ? 100 : mode == 1 ? 50 : mode == 3 ? 1 : 0;
+    BarSeriesPtr bars = WalkBars(next - back, 100);
     if (mode == 1) {  // the first 50 as stored
       for (int i = 0; i < 50; ++i) {
         const auto k = static_cast<std::size_t>(n - 50 + i);
@@ -134,8 +137,11 @@ void Append100(benchmark::State& state, bool wholeFile) {
         bars->Close[i] = stored->Close[k], bars->Volume[i] = stored->Volume[k];
       }
     }
+    // Each round other prices than the round before, so every merge changes what is stored.
+    const float delta = (++round % 2) ? 0.01f : 0.02f;
     if (mode == 2)
-      for (int i = 0; i < 100; ++i) bars->Close[i] += (++round % 2) ? 0.01f : 0.02f;
+      for (int i = 0; i < 100; ++i) bars->Close[i] += delta;
+    if (mode == 3) bars->Close[0] += delta;
     state.ResumeTiming();
     TFormatRequest r = BenchRequest(ticker, bars.get());
     if (wholeFile) {
@@ -152,10 +158,10 @@ void Append100(benchmark::State& state, bool wholeFile) {
         stored->Close[k] = bars->Close[50 + i], stored->Volume[k] = bars->Volume[50 + i];
       }
     }
-    next += mode == 2 ? 0 : mode == 1 ? 50 : 100;
+    next += 100 - back;
     state.ResumeTiming();
   }
-  state.SetLabel(mode == 0 ? "new" : mode == 1 ? "again" : "changed");
+  state.SetLabel(mode == 0 ? "new" : mode == 1 ? "again" : mode == 2 ? "changed" : "last changed");
 }
 
 void BM_Append100(benchmark::State& state) { Append100(state, false); }
@@ -168,6 +174,8 @@ BENCHMARK(BM_Append100)
     ->Args({10000000, 0})
     ->Args({1000000, 1})
     ->Args({1000000, 2})
+    ->Args({1000, 3})
+    ->Args({10000000, 3})
     ->Unit(benchmark::kMillisecond);
 
 void BM_Append100WholeFile(benchmark::State& state) { Append100(state, true); }

@@ -12,6 +12,11 @@ namespace textfmt {
 
 namespace {
 
+// What a head or a tail reader reads first, doubled while a line goes on:
+// the lines a command looks for at either end are short, and every byte more
+// is copied, and paged in, at every call.
+constexpr std::size_t kFirstRead = 4096;
+
 std::string_view UpToNul(std::string_view piece) noexcept {
   const void* nul = std::memchr(piece.data(), '\0', piece.size());
   return nul ? piece.substr(0, static_cast<const char*>(nul) - piece.data()) : piece;
@@ -144,7 +149,7 @@ bool ReverseLineReader::LoadLine() {
 
 // The line ending at cursor_ starts behind the last LF before its own last byte.
 bool ReverseLineReader::FindLineStart(off_t& start) {
-  std::size_t block = 64 * 1024;
+  std::size_t block = kFirstRead;
   if (bufStart_ >= cursor_ && !ReadBefore(block)) return false;
   std::size_t searchEnd = static_cast<std::size_t>(cursor_ - 1 - bufStart_);
   for (;;) {
@@ -212,8 +217,8 @@ void DropTrailingBlankLines(LineList& lines) {
 FileHead ReadFileHead(FileBytes file, off_t size, std::size_t skip) {
   FileHead h;
   h.firstData = size;
-  // A small file needs no more buffer than its bytes.
-  LineReader reader(file, 0, static_cast<std::size_t>(std::clamp<off_t>(size, 0, 64 * 1024)));
+  // A page holds the few lines looked for as a rule; the reader refills for more.
+  LineReader reader(file, 0, kFirstRead);
   reader.StopAt(size);  // the size the caller's tail reader works from: no probe past it
   LineEntry e;
   while (h.entries <= skip && reader.Next(e)) {

@@ -60,8 +60,10 @@ struct FileBytes {
 };
 
 // The whole file when it has at most kSmallFile bytes, else nothing: what a
-// head-and-tail command reads first, in one call.
-inline constexpr off_t kSmallFile = 64 * 1024;
+// head-and-tail command reads first, in one call. Kept small: the readers copy
+// what they are served, and buffers that outgrow what the heap keeps between
+// calls cost a page fault per page at every call, far more than two reads.
+inline constexpr off_t kSmallFile = 16 * 1024;
 std::string ReadSmallFile(int fd, off_t size, bool& failed);
 
 // Forward through a file, from its current start.
