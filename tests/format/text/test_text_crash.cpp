@@ -77,6 +77,15 @@ std::vector<Bar> Changed(std::vector<Bar> bars) {
   return bars;
 }
 
+// The answer of an update that asks some days back: A's last 100 bars again,
+// the last of them with another close (it was stored while it formed), then 60 new.
+std::vector<Bar> RepeatedWithLastChanged() {
+  std::vector<Bar> bars = MinuteBars(kStart, 460);
+  bars.erase(bars.begin(), bars.begin() + 300);
+  bars[99].close += 0.25f;
+  return bars;
+}
+
 struct Scenario {
   const char* name;
   std::function<bool(const std::string&)> run;
@@ -89,6 +98,7 @@ std::vector<Scenario> Scenarios() {
       {"append in place after a look", [](const std::string& d) { return Append(d, "B", MinuteBars(Minute(300), 60, 50)); }, "B.txt"},
       {"append mending line ends", [](const std::string& d) { return Append(d, "C", MinuteBars(Minute(200), 10, 50)); }},
       {"append replacing the tail", [](const std::string& d) { return Append(d, "A", Changed(MinuteBars(Minute(380), 40))); }, "A.txt"},
+      {"append repeating many lines with the last changed", [](const std::string& d) { return Append(d, "A", RepeatedWithLastChanged()); }, "A.txt"},
       {"append replacing the tail by less", [](const std::string& d) { return Append(d, "A", Changed(MinuteBars(Minute(390), 3))); }},
       {"append replacing many lines", [](const std::string& d) { return Append(d, "A", Changed(MinuteBars(Minute(100), 400))); }},
       {"write", [](const std::string& d) { return StoreWrite(d, "A", MakeSeries(MinuteBars(kStart, 900, 7)).get()); }},

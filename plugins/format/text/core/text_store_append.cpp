@@ -83,31 +83,35 @@ std::string NewBytes(const FileBytes& file, off_t keep, const TextLayout& layout
 }
 
 // The merge leaves the kept bytes where they are when they need no line ends
-// mended. When the bytes from `keep` on come back unchanged at the start of
-// the new ones, only the rest goes behind the old end, through GrowInPlace: a
-// kill leaves the old bytes or all of them. A short tail that changes (the
-// last bar stored while it was still forming) is replaced through
-// ReplaceTail, which a kill leaves old or new as well. Either way only the
-// tail is read and written. False when the file is to be replaced instead
-// (nothing changed).
+// mended. The new bytes often repeat the stored ones they replace for a while
+// (the answer starts some days back, and only the last bar, stored while it
+// was still forming, has changed): that common start stays as it is. When the
+// rest of the stored bytes is empty, only the rest of the new ones goes behind
+// the old end, through GrowInPlace: a kill leaves the old bytes or all of
+// them. When it is short, it is replaced through ReplaceTail, which a kill
+// leaves old or new as well. Either way only the tail is read and written.
+// False when the file is to be replaced instead (nothing changed).
 bool MergeInPlace(const FileBytes& file, off_t keep, off_t size, std::string_view added) {
   const int fd = file.fd;
   const std::size_t tail = static_cast<std::size_t>(size - keep);
-  const bool mayGrow = tail <= added.size();
-  if (!mayGrow && tail > kMaxTailInPlace) return false;
+  // What the new bytes cannot cover has to go into the undo record.
+  if (tail > added.size() + kMaxTailInPlace) return false;
   std::string stored(tail, '\0');
   if (file.ReadAt(stored.data(), tail, keep) != static_cast<ssize_t>(tail) ||
       !(KnownTextModeClean(fd) || KeepsItsBytes(fd, keep)))
     return false;
+  const std::size_t same = static_cast<std::size_t>(
+      std::mismatch(stored.begin(), stored.end(), added.begin(), added.end()).first - stored.begin());
+  const std::string_view changed = std::string_view(stored).substr(same);
+  if (changed.size() > kMaxTailInPlace) return false;
   const bool staysClean = TextModeClean(added);
   const auto noteAfter = [staysClean](int written) {
     return staysClean ? TextModeCleanNote(written) : std::string();
   };
-  if (mayGrow && added.substr(0, tail) == stored) {
-    added.remove_prefix(tail);
-    return GrowInPlace(fd, size, added, noteAfter) == Growth::kGrown;
-  }
-  return ReplaceTail(fd, keep, stored, added, noteAfter) == Growth::kGrown;
+  added.remove_prefix(same);
+  if (changed.empty()) return GrowInPlace(fd, size, added, noteAfter) == Growth::kGrown;
+  return ReplaceTail(fd, keep + static_cast<off_t>(same), changed, added, noteAfter) ==
+         Growth::kGrown;
 }
 
 }  // namespace
