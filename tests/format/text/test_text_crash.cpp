@@ -244,9 +244,11 @@ TEST(TextKill, AKillAtAnyMomentLeavesTheOldOrTheNewFiles) {
       1000, std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 6 / 5);
 
   std::mt19937 rng(20261215);
-  std::vector<int> landed(states.size(), 0);
   const int trials = KillTrials();
-  for (int trial = 0; trial < trials; ++trial) {
+  // The kills must fall inside the run, not only before or after it; a
+  // machine busy enough to stretch the child's run gets more of them.
+  int inside = 0;
+  for (int trial = 0; trial < trials || (inside == 0 && trial < 5 * trials); ++trial) {
     RestoreFolder(dir.path(), start);
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -270,11 +272,9 @@ TEST(TextKill, AKillAtAnyMomentLeavesTheOldOrTheNewFiles) {
     const Files seen = Seen(dir.path());
     const auto at = std::find(states.begin(), states.end(), seen);
     ASSERT_NE(at, states.end()) << "trial " << trial << ": a state no command leaves";
-    ++landed[static_cast<std::size_t>(at - states.begin())];
+    const std::size_t state = static_cast<std::size_t>(at - states.begin());
+    if (state > 0 && state + 1 < states.size()) ++inside;
   }
-  // The kills fell inside the run, not only before or after it.
-  int inside = 0;
-  for (std::size_t i = 1; i + 1 < states.size(); ++i) inside += landed[i];
   EXPECT_GT(inside, 0);
   // Work files of killed rewrites go with the next rewrite in the folder.
   ASSERT_TRUE(StoreWrite(dir.path(), "E", MakeSeries(MinuteBars(kStart, 10)).get()));
