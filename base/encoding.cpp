@@ -162,8 +162,22 @@ char32_t FoldCase(char32_t cp) noexcept {
   if (loc == static_cast<locale_t>(nullptr)) return FoldCaseByTable(cp);
   // Upper then lower, so that letters with two small forms (σ and final ς)
   // fold to one.
-  const auto wc = static_cast<wint_t>(cp);
-  return static_cast<char32_t>(towlower_l(towupper_l(wc, loc), loc));
+  const auto fold = [loc](char32_t c) {
+    return static_cast<char32_t>(towlower_l(towupper_l(static_cast<wint_t>(c), loc), loc));
+  };
+  // The Cyrillic block, which most names of the vendors' dictionaries are
+  // written in, folded once: a dictionary of tens of thousands of names
+  // folds every letter of them.
+  constexpr char32_t kBlock = 0x0400;
+  if (cp >= kBlock && cp < kBlock + 0x100) {
+    static const std::array<char32_t, 0x100> cyrillic = [&fold] {
+      std::array<char32_t, 0x100> folded{};
+      for (char32_t i = 0; i < folded.size(); ++i) folded[i] = fold(kBlock + i);
+      return folded;
+    }();
+    return cyrillic[cp - kBlock];
+  }
+  return fold(cp);
 }
 
 int CompareTextCi(std::string_view a, std::string_view b) {
@@ -185,6 +199,12 @@ std::string FoldedTextKey(std::string_view s) {
   std::string key;
   key.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {  // as FoldCase folds it, without decoding
+      key += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 0x20 : b);
+      ++i;
+      continue;
+    }
     const char32_t cp = NextFolded(s, &i);
     if (cp < kInvalidBase) {
       AppendUtf8(&key, cp);

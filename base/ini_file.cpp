@@ -63,7 +63,48 @@ std::string_view DecodedLine(std::string_view line, std::string* converted) {
   return *converted;
 }
 
+// What a decoded line is: a section's "[name]", a "key=value" (both sides
+// trimmed), or anything else (a comment, a line without a key), kept verbatim.
+struct LineParts {
+  enum Kind { kSection, kValue, kOther } kind;
+  std::string_view first, second;  // the name; the key and the value; the line
+};
+
+LineParts SplitLine(std::string_view line) {
+  if (line.size() >= 2 && line.front() == '[' && line.back() == ']')
+    return {LineParts::kSection, line.substr(1, line.size() - 2), {}};
+  const std::size_t eq = line.find('=');
+  const std::string_view key =
+      eq == std::string_view::npos ? std::string_view() : TrimBlanks(line.substr(0, eq));
+  if (line.front() != ';' && !key.empty())
+    return {LineParts::kValue, key, TrimBlanks(line.substr(eq + 1))};
+  return {LineParts::kOther, line, {}};
+}
+
 }  // namespace
+
+bool IniFile::ScanValues(const std::string& path, const ValueVisitor& visit, std::string* error) {
+  std::string readError;
+  const std::string bytes = ReadWholeFile(path, &readError);
+  if (error) *error = readError;
+  std::string_view text = bytes;
+  std::string section, converted;
+  bool inSection = false;
+  while (!text.empty()) {
+    const std::size_t eol = text.find('\n');
+    const std::string_view line = DecodedLine(text.substr(0, eol), &converted);
+    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+    if (line.empty()) continue;
+    const LineParts parts = SplitLine(line);
+    if (parts.kind == LineParts::kSection) {
+      section = parts.first;  // a copy: the line may live in the conversion buffer
+      inSection = true;
+    } else if (parts.kind == LineParts::kValue && inSection) {
+      visit(section, parts.first, parts.second);
+    }
+  }
+  return readError.empty();
+}
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
   std::string error;
@@ -89,19 +130,16 @@ void IniFile::setText(std::string_view text) {
 // line: trimmed UTF-8 (DecodedLine).
 void IniFile::parseLine(std::string_view line, Section** current) {
   if (line.empty()) return;
-  if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-    const std::string_view name = line.substr(1, line.size() - 2);
-    *current = find(name);
-    if (!*current) *current = &addSection(name);
+  const LineParts parts = SplitLine(line);
+  if (parts.kind == LineParts::kSection) {
+    *current = find(parts.first);
+    if (!*current) *current = &addSection(parts.first);
     return;
   }
   Entry entry;
-  const std::size_t eq = line.find('=');
-  const std::string_view key =
-      eq == std::string_view::npos ? std::string_view() : TrimBlanks(line.substr(0, eq));
-  if (line.front() != ';' && !key.empty()) {
-    entry.key = key;
-    entry.value = TrimBlanks(line.substr(eq + 1));
+  if (parts.kind == LineParts::kValue) {
+    entry.key = parts.first;
+    entry.value = parts.second;
   } else {
     entry.value = line;
   }

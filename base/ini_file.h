@@ -29,6 +29,7 @@
 #include <sys/types.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,9 +77,28 @@ class IniFile {
   std::vector<std::string> ReadSection(std::string_view section) const;  // keys
   // "key=value" lines of a section, in order.
   std::vector<std::string> ReadSectionValues(std::string_view section) const;
+  // The same lines as fn(key, value), without a copy: the views last while
+  // the file object is neither changed nor destroyed.
+  template <typename Fn>
+  void ForEachValue(std::string_view section, Fn&& fn) const {
+    if (const Section* s = find(section)) {
+      for (const Entry& e : s->entries)
+        if (!e.key.empty()) fn(std::string_view(e.key), std::string_view(e.value));
+    }
+  }
   void EraseSection(std::string_view section);
   // Removes every line of the key, so that no second one shows through.
   void DeleteKey(std::string_view section, std::string_view key);
+
+  // The "key=value" lines of every section of the file at path, in file
+  // order, read by the rules above without keeping them: visit(section, key,
+  // value), the views valid during the call. Lines before the first section
+  // are passed over. False, with *error, when the file exists but cannot be
+  // read; a missing file has no lines.
+  using ValueVisitor =
+      std::function<void(std::string_view section, std::string_view key, std::string_view value)>;
+  static bool ScanValues(const std::string& path, const ValueVisitor& visit,
+                         std::string* error = nullptr);
 
   // Permission bits of a file that UpdateFile creates (less the umask); an
   // existing file keeps its own.

@@ -1,11 +1,16 @@
 // The ticker dictionary rebuild from the vendor's script: parsing the four
 // array lines and writing the 29 market sections, for scripts of the size the
-// vendor serves (tens of thousands of instruments, lines of megabytes).
+// vendor serves (tens of thousands of instruments, lines of megabytes); and
+// the dictionary's first read by the source: the file parsed and indexed.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
+#include "finam_dictionary.h"
 #include "finam_script.h"
+#include "ini_file.h"
 
 using namespace finam;
 
@@ -37,6 +42,25 @@ void BM_RebuildDictionary(benchmark::State& state) {
   state.counters["instruments"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_RebuildDictionary)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadDictionary(benchmark::State& state) {
+  const std::string script = MakeScript(static_cast<int>(state.range(0)));
+  const FinamDictionary d = BuildFinamDictionary(*ParseFinamScript(script));
+  char path[] = "/tmp/finam_dat_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0 || write(fd, d.text.data(), d.text.size()) != static_cast<ssize_t>(d.text.size())) {
+    state.SkipWithError("cannot write the dictionary");
+    return;
+  }
+  close(fd);
+  for (auto _ : state) {
+    DictionaryIndex index{std::string(path)};
+    benchmark::DoNotOptimize(&index);
+  }
+  std::remove(path);
+  state.counters["instruments"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_LoadDictionary)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "encoding.h"
+#include "file_io.h"
 #include "ini_file.h"
 #include "numbers.h"
 
@@ -33,21 +34,68 @@ std::optional<std::string_view> NameOf(std::string_view value) {
 
 }  // namespace
 
+DictionaryIndex::DictionaryIndex(const std::string& path) {
+  // Codes and values take less than the file: one block, never moved.
+  if (const auto stamp = StampOf(path); stamp && stamp->size > 0)
+    text_.reserve(static_cast<std::size_t>(stamp->size));
+  IniFile::ScanValues(path, [this](std::string_view section, std::string_view code,
+                                   std::string_view value) { Add(section, code, value); });
+  Index();
+}
+
 DictionaryIndex::DictionaryIndex(const IniFile& dat) {
-  for (const std::string& section : dat.ReadSections()) {
-    Market& market = markets_[section];
-    for (const std::string& line : dat.ReadSectionValues(section)) {
-      const std::size_t eq = line.find('=');
-      const std::size_t at = market.entries.size();
-      market.entries.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-      const auto& [code, value] = market.entries.back();
-      market.byCode.try_emplace(code, at);
-      if (const auto name = NameOf(value)) {
-        auto [it, added] = market.byName.try_emplace(FoldedTextKey(*name), at, at);
-        if (!added) it->second.second = at;
+  for (const std::string& section : dat.ReadSections())
+    dat.ForEachValue(section, [&](std::string_view code, std::string_view value) { Add(section, code, value); });
+  Index();
+}
+
+void DictionaryIndex::Add(std::string_view section, std::string_view code, std::string_view value) {
+  // Lines of one section come together: the market is looked up once for them.
+  if (!last_ || !SameAsciiCi(section, lastName_)) {
+    last_ = &markets_[std::string(section)];
+    lastName_ = section;
+  }
+  Entry e;
+  e.code = {text_.size(), code.size()};
+  text_ += code;
+  e.value = {text_.size(), value.size()};
+  text_ += value;
+  last_->entries.push_back(e);
+}
+
+void DictionaryIndex::Index() {
+  // Folded names first, so that the views taken next stay where they point.
+  std::vector<std::vector<Span>> names;
+  names.reserve(markets_.size());
+  for (auto& [section, market] : markets_) {
+    std::vector<Span>& spans = names.emplace_back();
+    spans.reserve(market.entries.size());
+    for (const Entry& e : market.entries) {
+      const auto name = NameOf(Text(e.value));
+      if (!name) {
+        spans.push_back({std::string::npos, 0});
+        continue;
       }
+      const std::string key = FoldedTextKey(*name);
+      spans.push_back({folded_.size(), key.size()});
+      folded_ += key;
     }
   }
+  std::size_t m = 0;
+  for (auto& [section, market] : markets_) {
+    const std::vector<Span>& spans = names[m++];
+    market.byCode.reserve(market.entries.size());
+    market.byName.reserve(market.entries.size());
+    for (std::size_t at = 0; at < market.entries.size(); ++at) {
+      market.byCode.try_emplace(Text(market.entries[at].code), at);
+      if (spans[at].at == std::string::npos) continue;
+      const std::string_view name = std::string_view(folded_).substr(spans[at].at, spans[at].size);
+      auto [it, added] = market.byName.try_emplace(name, at, at);
+      if (!added) it->second.second = at;
+    }
+  }
+  last_ = nullptr;
+  lastName_.clear();
 }
 
 std::optional<FinamInstrument> DictionaryIndex::Find(std::string_view platform, std::string_view code,
@@ -56,11 +104,11 @@ std::optional<FinamInstrument> DictionaryIndex::Find(std::string_view platform, 
   if (market == markets_.end()) return std::nullopt;
   const Market& m = market->second;
   if (const auto key = m.byCode.find(code); key != m.byCode.end())
-    return FromValue(std::string(code), m.entries[key->second].second);
+    return FromValue(std::string(code), Text(m.entries[key->second].value));
   const auto name = m.byName.find(FoldedTextKey(code));
   if (name == m.byName.end()) return std::nullopt;
-  const auto& [key, value] = m.entries[pick == NameMatch::First ? name->second.first : name->second.second];
-  return FromValue(key, value);
+  const Entry& e = m.entries[pick == NameMatch::First ? name->second.first : name->second.second];
+  return FromValue(std::string(Text(e.code)), Text(e.value));
 }
 
 std::vector<std::string> DictionaryIndex::Codes(std::string_view platform) const {
@@ -68,7 +116,7 @@ std::vector<std::string> DictionaryIndex::Codes(std::string_view platform) const
   const auto market = markets_.find(platform);
   if (market == markets_.end()) return codes;
   codes.reserve(market->second.entries.size());
-  for (const auto& entry : market->second.entries) codes.push_back(entry.first);
+  for (const Entry& entry : market->second.entries) codes.emplace_back(Text(entry.code));
   return codes;
 }
 

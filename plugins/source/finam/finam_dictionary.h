@@ -32,7 +32,13 @@ enum class NameMatch { First, Last };
 class DictionaryIndex {
  public:
   DictionaryIndex() = default;  // no file: finds nothing
+  // Reads and indexes the file at path; a missing or unreadable file finds
+  // nothing. Its lines are read as IniFile reads them.
+  explicit DictionaryIndex(const std::string& path);
+  // Indexes a file already read.
   explicit DictionaryIndex(const IniFile& dat);
+  DictionaryIndex(const DictionaryIndex&) = delete;
+  DictionaryIndex& operator=(const DictionaryIndex&) = delete;
 
   // The code as a key of the platform's section, matched as the file's keys
   // are (the code stays as given); else an entry whose name equals the code
@@ -44,13 +50,31 @@ class DictionaryIndex {
   std::vector<std::string> Codes(std::string_view platform) const;
 
  private:
-  struct Market {
-    std::vector<std::pair<std::string, std::string>> entries;  // key, value in file order
-    AsciiCiMap<std::size_t> byCode;                            // the first entry of a key
-    // The first and the last entry of a name, by FoldedTextKey.
-    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> byName;
+  // Where a text lies in text_ or folded_.
+  struct Span {
+    std::size_t at = 0, size = 0;
   };
+  struct Entry {
+    Span code, value;
+  };
+  struct Market {
+    std::vector<Entry> entries;  // in file order
+    // The first entry of a key.
+    std::unordered_map<std::string_view, std::size_t, AsciiCiHash, AsciiCiEqual> byCode;
+    // The first and the last entry of a name, by FoldedTextKey.
+    std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> byName;
+  };
+  void Add(std::string_view section, std::string_view code, std::string_view value);
+  // The look-ups, once every text is in place.
+  void Index();
+  std::string_view Text(Span s) const { return std::string_view(text_).substr(s.at, s.size); }
+
+  // Every code and value one after another, and every folded name: a
+  // dictionary of tens of thousands of instruments in two blocks.
+  std::string text_, folded_;
   AsciiCiMap<Market> markets_;
+  Market* last_ = nullptr;  // the market of the last line added
+  std::string lastName_;
 };
 
 // One look-up in a dictionary read from dat (for callers that hold the file).

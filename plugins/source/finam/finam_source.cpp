@@ -74,7 +74,7 @@ std::shared_ptr<const DictionaryIndex> FinamSource::Dictionary() {
   if (held && held->stamp == stamp) return held->dictionary;
   // The stamp taken before the read: a file replaced during the read differs
   // from it, so the next call reads again.
-  LoadedDictionary fresh{stamp, std::make_shared<const DictionaryIndex>(IniFile(path))};
+  LoadedDictionary fresh{stamp, std::make_shared<const DictionaryIndex>(path)};
   auto dictionary = fresh.dictionary;
   Swap(dictionary_, std::move(fresh));
   return dictionary;

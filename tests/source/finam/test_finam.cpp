@@ -11,6 +11,7 @@
 #include "finam_tables.h"
 #include "finam_url.h"
 #include "ini_file.h"
+#include "temp_dir.h"
 
 using namespace finam;
 
@@ -270,6 +271,48 @@ TEST(FindInstrument, ByKeyElseByNameFirstOrLast) {
   EXPECT_EQ(bare->name, std::nullopt);
   EXPECT_FALSE(FindInstrument(dat, "Forex", "Альфа", NameMatch::First));
   EXPECT_FALSE(FindInstrument(dat, "Товары", "EURUSD", NameMatch::First));
+}
+
+// The source reads its dictionary file straight into the index: the same
+// look-ups as through the settings reader, whatever the file holds.
+TEST(DictionaryIndex, AFileReadDirectlyIndexesAsThroughTheIniReader) {
+  TempDir dir;
+  const std::string path = dir.file("finam.dat");
+  WriteFileBytes(path,
+                 "ORPHAN=1,Before any section\r\n"
+                 "\xEF\xBB\xBF[Forex]\r\n"
+                 "  EURUSD = 83,Euro  \r\n"
+                 "; a comment=1,Comment\r\n"
+                 "no key here\r\n"
+                 "\r\n"
+                 "EURUSD=84,Second\r\n"
+                 "[\xCC\xCC\xC2\xC1 \xC0\xEA\xF6\xE8\xE8]\n"  // CP1251 "ММВБ Акции"
+                 "SBER=3,\xD1\xE1\xE5\xF0\xE1\xE0\xED\xEA\n"    // CP1251 "Сбербанк"
+                 "[forex]\n"
+                 "GBPUSD=85,Pound\n"
+                 "=86,No code\n"
+                 "[]\n"
+                 "EMPTY=9,Empty section\n");
+  const DictionaryIndex direct(path);
+  const IniFile dat(path);
+  const DictionaryIndex throughIni(dat);
+  for (const char* platform : {"Forex", "FOREX", "ММВБ Акции", "", "Товары"}) {
+    SCOPED_TRACE(platform);
+    EXPECT_EQ(direct.Codes(platform), throughIni.Codes(platform));
+    for (const char* code : {"EURUSD", "eurusd", "GBPUSD", "SBER", "сбербанк", "EMPTY", "ORPHAN",
+                             "second", "Pound", "No code", "; a comment"}) {
+      for (NameMatch pick : {NameMatch::First, NameMatch::Last}) {
+        const auto a = direct.Find(platform, code, pick), b = throughIni.Find(platform, code, pick);
+        ASSERT_EQ(a.has_value(), b.has_value()) << code;
+        if (a) {
+          EXPECT_TRUE(a->code == b->code && a->id == b->id && a->name == b->name) << code;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(direct.Codes("Forex"), (std::vector<std::string>{"EURUSD", "EURUSD", "GBPUSD"}));
+  EXPECT_EQ(direct.Find("ММВБ Акции", "сбербанк", NameMatch::First)->code, "SBER");
+  EXPECT_FALSE(DictionaryIndex(dir.file("missing.dat")).Find("Forex", "EURUSD", NameMatch::First));
 }
 
 }  // namespace
