@@ -7,6 +7,8 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include "ascii_ci_map.h"
+
 namespace {
 
 // Bytes 0x80..0xBF of CP1251; 0xC0..0xFF are А..я in order.
@@ -201,7 +203,7 @@ std::string FoldedTextKey(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {  // as FoldCase folds it, without decoding
-      key += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 0x20 : b);
+      key += static_cast<char>(AsciiLower(b));
       ++i;
       continue;
     }

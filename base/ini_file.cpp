@@ -63,6 +63,18 @@ std::string_view DecodedLine(std::string_view line, std::string* converted) {
   return *converted;
 }
 
+// Calls fn with every line of text that is not blank, decoded (DecodedLine).
+template <typename Fn>
+void ForEachDecodedLine(std::string_view text, Fn&& fn) {
+  std::string converted;
+  while (!text.empty()) {
+    const std::size_t eol = text.find('\n');
+    const std::string_view line = DecodedLine(text.substr(0, eol), &converted);
+    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+    if (!line.empty()) fn(line);
+  }
+}
+
 // What a decoded line is: a section's "[name]", a "key=value" (both sides
 // trimmed), or anything else (a comment, a line without a key), kept verbatim.
 struct LineParts {
@@ -87,14 +99,9 @@ bool IniFile::ScanValues(const std::string& path, const ValueVisitor& visit, std
   std::string readError;
   const std::string bytes = ReadWholeFile(path, &readError);
   if (error) *error = readError;
-  std::string_view text = bytes;
-  std::string section, converted;
+  std::string section;
   bool inSection = false;
-  while (!text.empty()) {
-    const std::size_t eol = text.find('\n');
-    const std::string_view line = DecodedLine(text.substr(0, eol), &converted);
-    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-    if (line.empty()) continue;
+  ForEachDecodedLine(bytes, [&](std::string_view line) {
     const LineParts parts = SplitLine(line);
     if (parts.kind == LineParts::kSection) {
       section = parts.first;  // a copy: the line may live in the conversion buffer
@@ -102,7 +109,7 @@ bool IniFile::ScanValues(const std::string& path, const ValueVisitor& visit, std
     } else if (parts.kind == LineParts::kValue && inSection) {
       visit(section, parts.first, parts.second);
     }
-  }
+  });
   return readError.empty();
 }
 
@@ -119,17 +126,11 @@ void IniFile::setText(std::string_view text) {
   preamble_.clear();
   readError_.clear();
   Section* current = nullptr;
-  std::string converted;
-  while (!text.empty()) {
-    const std::size_t eol = text.find('\n');
-    parseLine(DecodedLine(text.substr(0, eol), &converted), &current);
-    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-  }
+  ForEachDecodedLine(text, [&](std::string_view line) { parseLine(line, &current); });
 }
 
-// line: trimmed UTF-8 (DecodedLine).
+// line: trimmed UTF-8, not blank (ForEachDecodedLine).
 void IniFile::parseLine(std::string_view line, Section** current) {
-  if (line.empty()) return;
   const LineParts parts = SplitLine(line);
   if (parts.kind == LineParts::kSection) {
     *current = find(parts.first);

@@ -35,67 +35,57 @@ std::optional<std::string_view> NameOf(std::string_view value) {
 }  // namespace
 
 DictionaryIndex::DictionaryIndex(const std::string& path) {
-  // Codes and values take less than the file: one block, never moved.
+  // Codes and values take less than the file: reserved once, never copied as they grow.
   if (const auto stamp = StampOf(path); stamp && stamp->size > 0)
     text_.reserve(static_cast<std::size_t>(stamp->size));
-  IniFile::ScanValues(path, [this](std::string_view section, std::string_view code,
-                                   std::string_view value) { Add(section, code, value); });
+  // Lines of one section come together: its market is looked up once for them.
+  Market* market = nullptr;
+  std::string section;
+  IniFile::ScanValues(path, [&](std::string_view name, std::string_view code, std::string_view value) {
+    if (!market || !SameAsciiCi(name, section)) {
+      section = name;
+      market = &markets_[section];
+    }
+    Add(*market, code, value);
+  });
   Index();
 }
 
 DictionaryIndex::DictionaryIndex(const IniFile& dat) {
-  for (const std::string& section : dat.ReadSections())
-    dat.ForEachValue(section, [&](std::string_view code, std::string_view value) { Add(section, code, value); });
+  for (const std::string& section : dat.ReadSections()) {
+    Market& market = markets_[section];
+    dat.ForEachValue(section, [&](std::string_view code, std::string_view value) { Add(market, code, value); });
+  }
   Index();
 }
 
-void DictionaryIndex::Add(std::string_view section, std::string_view code, std::string_view value) {
-  // Lines of one section come together: the market is looked up once for them.
-  if (!last_ || !SameAsciiCi(section, lastName_)) {
-    last_ = &markets_[std::string(section)];
-    lastName_ = section;
-  }
+void DictionaryIndex::Add(Market& market, std::string_view code, std::string_view value) {
   Entry e;
   e.code = {text_.size(), code.size()};
   text_ += code;
   e.value = {text_.size(), value.size()};
   text_ += value;
-  last_->entries.push_back(e);
+  e.name.at = std::string::npos;
+  if (const auto name = NameOf(value)) {
+    const std::string key = FoldedTextKey(*name);
+    e.name = {folded_.size(), key.size()};
+    folded_ += key;
+  }
+  market.entries.push_back(e);
 }
 
 void DictionaryIndex::Index() {
-  // Folded names first, so that the views taken next stay where they point.
-  std::vector<std::vector<Span>> names;
-  names.reserve(markets_.size());
   for (auto& [section, market] : markets_) {
-    std::vector<Span>& spans = names.emplace_back();
-    spans.reserve(market.entries.size());
-    for (const Entry& e : market.entries) {
-      const auto name = NameOf(Text(e.value));
-      if (!name) {
-        spans.push_back({std::string::npos, 0});
-        continue;
-      }
-      const std::string key = FoldedTextKey(*name);
-      spans.push_back({folded_.size(), key.size()});
-      folded_ += key;
-    }
-  }
-  std::size_t m = 0;
-  for (auto& [section, market] : markets_) {
-    const std::vector<Span>& spans = names[m++];
     market.byCode.reserve(market.entries.size());
     market.byName.reserve(market.entries.size());
     for (std::size_t at = 0; at < market.entries.size(); ++at) {
-      market.byCode.try_emplace(Text(market.entries[at].code), at);
-      if (spans[at].at == std::string::npos) continue;
-      const std::string_view name = std::string_view(folded_).substr(spans[at].at, spans[at].size);
-      auto [it, added] = market.byName.try_emplace(name, at, at);
+      const Entry& e = market.entries[at];
+      market.byCode.try_emplace(Text(e.code), at);
+      if (e.name.at == std::string::npos) continue;
+      auto [it, added] = market.byName.try_emplace(At(folded_, e.name), at, at);
       if (!added) it->second.second = at;
     }
   }
-  last_ = nullptr;
-  lastName_.clear();
 }
 
 std::optional<FinamInstrument> DictionaryIndex::Find(std::string_view platform, std::string_view code,

@@ -56,6 +56,7 @@ class DictionaryIndex {
   };
   struct Entry {
     Span code, value;
+    Span name;  // the folded name in folded_; at npos without one
   };
   struct Market {
     std::vector<Entry> entries;  // in file order
@@ -64,17 +65,18 @@ class DictionaryIndex {
     // The first and the last entry of a name, by FoldedTextKey.
     std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> byName;
   };
-  void Add(std::string_view section, std::string_view code, std::string_view value);
-  // The look-ups, once every text is in place.
+  void Add(Market& market, std::string_view code, std::string_view value);
+  // The look-ups, once every text is in place: they view the two blocks.
   void Index();
-  std::string_view Text(Span s) const { return std::string_view(text_).substr(s.at, s.size); }
+  static std::string_view At(const std::string& block, Span s) {
+    return std::string_view(block).substr(s.at, s.size);
+  }
+  std::string_view Text(Span s) const { return At(text_, s); }
 
   // Every code and value one after another, and every folded name: a
   // dictionary of tens of thousands of instruments in two blocks.
   std::string text_, folded_;
   AsciiCiMap<Market> markets_;
-  Market* last_ = nullptr;  // the market of the last line added
-  std::string lastName_;
 };
 
 // One look-up in a dictionary read from dat (for callers that hold the file).

@@ -90,8 +90,10 @@ std::string NewBytes(const FileBytes& file, off_t keep, const TextLayout& layout
 // the old end, through GrowInPlace: a kill leaves the old bytes or all of
 // them. When it is short, it is replaced through ReplaceTail, which a kill
 // leaves old or new as well. Either way only the tail is read and written.
-// False when the file is to be replaced instead (nothing changed).
-bool MergeInPlace(const FileBytes& file, off_t keep, off_t size, std::string_view added) {
+// False when the file is to be replaced instead (nothing changed). staysClean:
+// whether the new bytes keep the file as text mode writes it.
+bool MergeInPlace(const FileBytes& file, off_t keep, off_t size, std::string_view added,
+                  bool staysClean) {
   const int fd = file.fd;
   const std::size_t tail = static_cast<std::size_t>(size - keep);
   // What the new bytes cannot cover has to go into the undo record.
@@ -104,7 +106,6 @@ bool MergeInPlace(const FileBytes& file, off_t keep, off_t size, std::string_vie
       std::mismatch(stored.begin(), stored.end(), added.begin(), added.end()).first - stored.begin());
   const std::string_view changed = std::string_view(stored).substr(same);
   if (changed.size() > kMaxTailInPlace) return false;
-  const bool staysClean = TextModeClean(added);
   const auto noteAfter = [staysClean](int written) {
     return staysClean ? TextModeCleanNote(written) : std::string();
   };
@@ -144,9 +145,9 @@ bool AppendBarsFile(const std::string& path, const TextLayout& layout,
   if (tail.failed()) return false;
   const std::string added = NewBytes(file, keep, layout, ticker, *bars);
   if (added.empty()) return false;
-  // A file opened read-only fails the in-place write and is replaced instead.
-  if (MergeInPlace(file, keep, size, added)) return true;
   const bool staysClean = TextModeClean(added);
+  // A file opened read-only fails the in-place write and is replaced instead.
+  if (MergeInPlace(file, keep, size, added, staysClean)) return true;
   return ReplaceDataFile(path, [&](std::FILE* out) {
     return CopyTextMode(fd.get(), keep, out) && PutBytes(out, added) &&
            (!staysClean || MarkTextModeClean(out));
