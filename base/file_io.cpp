@@ -20,7 +20,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   return *this;
 }
 
-FileHandle OpenRegularFile(const std::string& path, bool writable, bool followLinks, off_t* size) {
+FileHandle OpenRegularFile(const std::string& path, bool writable, bool followLinks, struct stat* info) {
   const int flags = O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
   int fd = -1;
   for (int mode : {writable ? O_RDWR : O_RDONLY, O_RDONLY}) {
@@ -35,7 +35,7 @@ FileHandle OpenRegularFile(const std::string& path, bool writable, bool followLi
     fd = -1;
     errno = EINVAL;
   }
-  if (fd >= 0 && size) *size = st.st_size;
+  if (fd >= 0 && info) *info = st;
   return FileHandle(fd);
 }
 

@@ -3,6 +3,7 @@
 #ifndef MIRABAR_BASE_FILE_IO_H
 #define MIRABAR_BASE_FILE_IO_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -29,9 +30,9 @@ class FileHandle {
 // A regular file only; O_NONBLOCK so that a FIFO under a data file's name
 // cannot hang a store. writable: read and write when the file permits it,
 // else read only. Without followLinks a symbolic link is not opened (errno
-// ELOOP). size, when given, gets the file's size from the same check.
+// ELOOP). info, when given, gets the file's status from the same check.
 FileHandle OpenRegularFile(const std::string& path, bool writable = false, bool followLinks = true,
-                           off_t* size = nullptr);
+                           struct stat* info = nullptr);
 // Whether the path itself is a symbolic link.
 bool IsSymbolicLink(const std::string& path);
 // What tells one version of a file from another without reading it: a file

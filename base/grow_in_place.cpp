@@ -160,24 +160,30 @@ Growth ReplaceTail(int fd, off_t keep, std::string_view oldTail, std::string_vie
   return Growth::kGrown;
 }
 
-bool FinishInterruptedGrowth(int fd) {
-  const std::optional<std::string> note = ReadFileNote(fd);
+SettledFile SettleInterruptedGrowth(int fd) {
+  SettledFile settled;
+  settled.note = ReadFileNote(fd);
   off_t from = 0, to = 0;
   TailUndo undo;
-  if (!note) return true;
-  const bool grew = ParseGrowRecord(*note, from, to);
-  if (!grew && !ParseTailRecord(*note, undo)) return true;
+  if (!settled.note) return settled;
+  const bool grew = ParseGrowRecord(*settled.note, from, to);
+  if (!grew && !ParseTailRecord(*settled.note, undo)) return settled;
+  settled.changed = true;
   const off_t size = FileSize(fd);
-  if (size < 0) return false;
-  if (grew) {
-    if (size >= from && size < to && !CutBack(fd, from)) return false;
+  if (size < 0) {
+    settled.ok = false;
+  } else if (grew) {
+    settled.ok = !(size >= from && size < to) || CutBack(fd, from);
   } else if (size >= undo.keep && size <= std::max(undo.oldSize, undo.newSize)) {
     // Written whole or not, the old tail is what the record vouches for.
-    if (!PutTailBack(fd, undo.keep, undo.oldTail)) return false;
+    settled.ok = PutTailBack(fd, undo.keep, undo.oldTail);
   }
-  DropFileNote(fd);
-  return true;
+  if (settled.ok) DropFileNote(fd);
+  settled.note.reset();  // a record, not a note; undo's old tail lay in it
+  return settled;
 }
+
+bool FinishInterruptedGrowth(int fd) { return SettleInterruptedGrowth(fd).ok; }
 
 bool CarriesRecord(int fd) {
   const std::optional<std::string> note = ReadFileNote(fd);

@@ -59,6 +59,13 @@ Growth ReplaceTail(int fd, off_t keep, std::string_view oldTail, std::string_vie
 // it is. The record is dropped either way. False when a record was found
 // that could not be acted on (the file cannot be written); true otherwise.
 bool FinishInterruptedGrowth(int fd);
+// The same, telling the caller what it would otherwise ask the file again.
+struct SettledFile {
+  bool ok = true;        // as FinishInterruptedGrowth
+  bool changed = false;  // a record was acted on: the file's size and times moved
+  std::optional<std::string> note;  // the store's note the file keeps, if any
+};
+SettledFile SettleInterruptedGrowth(int fd);
 // The same by path, opening the file only when it carries a record. A
 // symbolic link is never followed.
 bool FinishInterruptedGrowth(const std::string& path);

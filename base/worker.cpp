@@ -1,5 +1,7 @@
 #include "worker.h"
 
+#include <system_error>
+
 bool ConditionSleeper::sleepFor(std::chrono::milliseconds d,
                                 const std::function<bool()>& cancelled) {
   std::unique_lock<std::mutex> lock(m_);
@@ -46,16 +48,24 @@ void RunLane::loop() {
 }
 
 RestableWorker::RestableWorker(std::shared_ptr<Sleeper> sleeper)
-    : sleeper_(sleeper ? std::move(sleeper) : std::make_shared<ConditionSleeper>()),
-      thread_([this] { loop(); }) {
-  workerId_ = thread_.get_id();
-}
+    : sleeper_(sleeper ? std::move(sleeper) : std::make_shared<ConditionSleeper>()) {}
 
 RestableWorker::~RestableWorker() { terminateAndJoin(); }
 
 bool RestableWorker::switchToRunning(bool onLane) {
   std::lock_guard<std::mutex> lock(m_);
   if (state_ != State::Resting || terminate_) return false;
+  // A program that runs its lists one after another on a lane never pays for
+  // a hundred threads that would only rest. The new thread waits on m_,
+  // held here, and then finds the run.
+  if (!onLane && !thread_.joinable()) {
+    try {
+      thread_ = std::thread([this] { loop(); });
+    } catch (const std::system_error&) {
+      return false;  // no thread to be had: the start is not taken
+    }
+    workerId_ = thread_.get_id();
+  }
   stop_ = false;
   onStarting();
   state_ = State::Running;
@@ -118,7 +128,8 @@ void RestableWorker::terminateAndJoin() {
     lock.lock();
     cv_.wait(lock, [this] { return state_ == State::Resting && laneJobs_ == 0; });
     lock.unlock();
-    thread_.join();
+    // No thread is made from here on: starts are refused.
+    if (thread_.joinable()) thread_.join();
   });
 }
 

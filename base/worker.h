@@ -1,8 +1,8 @@
 // A thread that runs its work once per start and rests between runs: the base
 // of the update threads, the sequencing thread and the period download.
 //
-// The thread exists from construction to terminateAndJoin and spends its
-// life resting or running. start() switches it to running before it returns,
+// The thread is made by the first start() (a worker whose runs all go to a
+// lane never has one) and lives until terminateAndJoin, resting or running. start() switches it to running before it returns,
 // so nobody ever sees a started worker as resting before its run has ended.
 // A run ends when Run() returns (or throws); stop requests only ask it to
 // return early, and terminateAndJoin is made while the worker rests, so the
@@ -138,8 +138,8 @@ class RestableWorker {
   int laneJobs_ = 0;     // lane jobs that may still touch this worker
   std::atomic<std::thread::id> runnerId_{};  // the thread of the current run
   std::once_flag joined_;
-  std::thread thread_;  // after the state above: it starts once that exists
-  std::thread::id workerId_;
+  std::thread thread_;                        // made under m_ by the first start()
+  std::atomic<std::thread::id> workerId_{};  // thread_'s id once it exists
 };
 
 #endif

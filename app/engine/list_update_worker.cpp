@@ -69,14 +69,14 @@ NodeUpdate ListUpdateWorker::NodeOf(int c, const StoredState& s) const {
 }
 
 void ListUpdateWorker::LoadTickerInfo() {
+  std::vector<std::pair<int, std::string>> texts;
   for (int i = 0; i < static_cast<int>(tickers_.size()); ++i) {
-    if (list_.SourceIndex == kNoIndex) {
-      sink_.TickerInfo(listIndex_, i, "no plugin");
-      continue;
-    }
-    if (auto text = calls_.TickerInfo(list_.SourceIndex, list_, tickers_[i]))
-      sink_.TickerInfo(listIndex_, i, *text);
+    if (list_.SourceIndex == kNoIndex)
+      texts.emplace_back(i, "no plugin");
+    else if (auto text = calls_.TickerInfo(list_.SourceIndex, list_, tickers_[i]))
+      texts.emplace_back(i, std::move(*text));
   }
+  if (!texts.empty()) sink_.TickerInfos(listIndex_, std::move(texts));
 }
 
 void ListUpdateWorker::UpdateNode(NodeUpdate::ListText text, int c, const StoredState* known) {

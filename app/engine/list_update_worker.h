@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lists.h"
@@ -41,6 +42,11 @@ class UpdateSink {
   virtual ~UpdateSink() = default;
   virtual void NodeChanged(const NodeUpdate& u) = 0;
   virtual void TickerInfo(int list, int ticker, const std::string& text) = 0;
+  // The info texts of several tickers of a list, read together: one report
+  // where the receiver would otherwise be woken for each.
+  virtual void TickerInfos(int list, std::vector<std::pair<int, std::string>> texts) {
+    for (const auto& [ticker, text] : texts) TickerInfo(list, ticker, text);
+  }
   // A worker has come to rest.
   virtual void Rested() = 0;
 };

@@ -98,20 +98,46 @@ void SetUserDates(const RegionalDates& dates) { UserDatesStore() = dates; }
 QString DateTimeText(TDateTime t, const RegionalDates& r, DateTextForm form) {
   int y, mo, d, h, mi, s, ms;
   if (!DecodeDateTime(t, y, mo, d, h, mi, s, ms)) return QString();
-  auto two = [](int v) { return QString("%1").arg(v, 2, 10, QChar('0')); };
-  const QString day = two(d), month = two(mo);
-  const QString year = form.yearDigits == 2 ? two(y % 100) : QString("%1").arg(y, 4, 10, QChar('0'));
-  const QString& sep = r.dateSeparator;
-  QString date;
-  switch (r.order) {
-    case RegionalDates::Order::DayMonthYear: date = day + sep + month + sep + year; break;
-    case RegionalDates::Order::MonthDayYear: date = month + sep + day + sep + year; break;
-    case RegionalDates::Order::YearMonthDay: date = year + sep + month + sep + day; break;
+  // Digits go straight into one text: QString::arg parses its pattern anew on
+  // every call, and every ticker node of the tree shows two of these dates.
+  QString out;
+  out.reserve(24);
+  const auto two = [&out](int v) {
+    out += QChar(u'0' + v / 10 % 10);
+    out += QChar(u'0' + v % 10);
+  };
+  const auto year = [&] {
+    if (form.yearDigits == 2) {
+      two(y % 100);
+    } else if (y >= 0 && y <= 9999) {
+      two(y / 100);
+      two(y % 100);
+    } else {
+      out += QString("%1").arg(y, 4, 10, QChar('0'));
+    }
+  };
+  const auto date = [&] {
+    const QString& sep = r.dateSeparator;
+    switch (r.order) {
+      case RegionalDates::Order::DayMonthYear: two(d), out += sep, two(mo), out += sep, year(); break;
+      case RegionalDates::Order::MonthDayYear: two(mo), out += sep, two(d), out += sep, year(); break;
+      case RegionalDates::Order::YearMonthDay: year(), out += sep, two(mo), out += sep, two(d); break;
+    }
+  };
+  const auto time = [&] {
+    two(h);
+    out += r.timeSeparator;
+    two(mi);
+    if (form.time == DateTextForm::Time::Seconds) out += r.timeSeparator, two(s);
+  };
+  if (form.time == DateTextForm::Time::None) {
+    date();
+  } else if (form.timeFirst) {
+    time(), out += u' ', date();
+  } else {
+    date(), out += u' ', time();
   }
-  if (form.time == DateTextForm::Time::None) return date;
-  QString time = two(h) + r.timeSeparator + two(mi);
-  if (form.time == DateTextForm::Time::Seconds) time += r.timeSeparator + two(s);
-  return form.timeFirst ? time + u' ' + date : date + u' ' + time;
+  return out;
 }
 
 QString PickerDateFormat(const RegionalDates& r) {

@@ -66,6 +66,12 @@ void UpdateRun::TickerInfo(int list, int ticker, const std::string& text) {
   Deliver([this, list, ticker, text] { emit tickerInfoChanged(list, ticker, text); });
 }
 
+void UpdateRun::TickerInfos(int list, std::vector<std::pair<int, std::string>> texts) {
+  Deliver([this, list, texts = std::move(texts)] {
+    for (const auto& [ticker, text] : texts) emit tickerInfoChanged(list, ticker, text);
+  });
+}
+
 void UpdateRun::Rested() {
   PostToUi(this, [this] {
     if (wake_) wake_();

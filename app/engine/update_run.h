@@ -100,6 +100,7 @@ class UpdateRun : public QObject, private UpdateSink {
  private:
   void NodeChanged(const NodeUpdate& u) override;
   void TickerInfo(int list, int ticker, const std::string& text) override;
+  void TickerInfos(int list, std::vector<std::pair<int, std::string>> texts) override;
   void Rested() override;
   template <typename F>
   void Deliver(F apply);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <stdexcept>
 #include <vector>
@@ -159,6 +160,34 @@ TEST(RestableWorker, RunsOnALaneShareItsThreadInOrder) {
   EXPECT_EQ(ran[0].second, ran[1].second);
   EXPECT_EQ(ran[1].second, ran[2].second);
   EXPECT_NE(ran[3].second, ran[2].second);  // the restart ran on c's own thread
+}
+
+// The threads of this process, as the system counts them.
+std::size_t ThreadCount() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// A program with a hundred lists runs them one after another on one lane: the
+// workers that only ever run there hold no thread, and one started on its own
+// makes its thread then.
+TEST(RestableWorker, AThreadIsMadeOnlyForAWorkersOwnStart) {
+  RunLane lane;
+  const std::size_t before = ThreadCount();
+  std::vector<std::unique_ptr<FnWorker>> workers;
+  for (int i = 0; i < 100; ++i) workers.push_back(std::make_unique<FnWorker>());
+  for (auto& w : workers) {
+    ASSERT_TRUE(w->startOn(lane));
+    ASSERT_TRUE(w->waitResting(kDeadline));
+  }
+  EXPECT_EQ(ThreadCount(), before);
+  ASSERT_TRUE(workers[0]->start());
+  ASSERT_TRUE(WaitUntil([&] { return workers[0]->runs == 2; }));
+  EXPECT_EQ(ThreadCount(), before + 1);
+  workers.clear();  // each is joined, the one with a thread too
+  // A joined thread may be listed for a moment after the join.
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == before; }));
 }
 
 // Ending a worker whose run is on a lane stops the run and waits until the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "file_size_limit.h"
@@ -73,6 +75,21 @@ TEST_F(StoreTest, MergeCutsStoredLinesFromTheFirstNewBar) {
     Append("T", bars.get());
     EXPECT_EQ(File("T.txt"), c.expected);
   }
+}
+
+// An answer that only repeats what is stored (a market closed since the last
+// update) is no write at all: no record, no flush, and the file keeps its time.
+TEST_F(StoreTest, AnAnswerThatRepeatsTheStoredBarsLeavesTheFileUntouched) {
+  const std::string stored = kHeader + L(30) + L(31);
+  WriteFileBytes(dir.file("T.txt"), stored);
+  const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  std::filesystem::last_write_time(dir.file("T.txt"), past);
+  BarSeriesPtr bars = MakeSeries({MinuteBar(30, 1.5f), MinuteBar(31, 1.5f)});
+  Append("T", bars.get());
+  EXPECT_EQ(File("T.txt"), stored);
+  EXPECT_EQ(std::filesystem::last_write_time(dir.file("T.txt")), past);
+  char note[256];
+  EXPECT_LT(::getxattr(dir.file("T.txt").c_str(), "user.mirabar", note, sizeof note), 0) << "nothing was put on it";
 }
 
 TEST_F(StoreTest, MergeWritesNothingWithoutStoredLines) {

@@ -148,11 +148,11 @@ using ::FileSize;
 using ::ReadFileAt;
 // Writing never goes through a symbolic link (errno ELOOP): it could lead out
 // of the folder. Reading follows one.
-inline FileHandle OpenDataFile(const std::string& path, bool writable = false, off_t* size = nullptr) {
-  return OpenRegularFile(path, writable, !writable, size);
+inline FileHandle OpenDataFile(const std::string& path, bool writable = false, struct stat* info = nullptr) {
+  return OpenRegularFile(path, writable, !writable, info);
 }
-inline FileHandle OpenForReading(const std::string& path, off_t* size = nullptr) {
-  return OpenDataFile(path, false, size);
+inline FileHandle OpenForReading(const std::string& path, struct stat* info = nullptr) {
+  return OpenDataFile(path, false, info);
 }
 
 }  // namespace textfmt

@@ -22,9 +22,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "mbapi.h"
 #include "mbapi_helpers.h"
@@ -99,7 +102,8 @@ bool TextModeClean(std::string_view bytes);
 // time of change; while both still match, no merge need look at its kept
 // lines for bare LFs, which a whole-file merge would mend.
 std::string TextModeCleanNote(int fd);
-bool KnownTextModeClean(int fd);
+std::string TextModeCleanNote(const struct stat& info);
+bool KnownTextModeClean(const std::optional<std::string>& note, const struct stat& info);
 // Flushes the stream and notes its file as written in text mode; true also
 // where no note can be kept.
 bool MarkTextModeClean(std::FILE* out);

@@ -1,4 +1,5 @@
 // fcAppend on one data file.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +24,11 @@ constexpr std::size_t kChunk = 1 << 20;
 
 // Walks the first `length` bytes of the file in 1 MB pieces; fn(piece, byte
 // before the piece) returns false to stop. False on a read error or a stop.
+// Bytes the file's reader holds already are not read again.
 template <class Fn>
-bool ForEachPiece(int fd, off_t length, Fn&& fn) {
+bool ForEachPiece(const FileBytes& file, off_t length, Fn&& fn) {
+  if (length <= static_cast<off_t>(file.start.size())) return fn(file.start.substr(0, length), '\0');
+  const int fd = file.fd;
   std::unique_ptr<char[]> buf(new char[kChunk]);
   char prev = 0;
   for (off_t at = 0; at < length;) {
@@ -55,16 +59,16 @@ bool TextModePiece(std::string_view piece, char prev, Out&& out) {
 
 // True when text mode would write the first `length` bytes back unchanged:
 // the walk of each piece must get to its end in one run, with no CR to add.
-bool KeepsItsBytes(int fd, off_t length) {
-  return ForEachPiece(fd, length, [](std::string_view piece, char prev) {
+bool KeepsItsBytes(const FileBytes& file, off_t length) {
+  return ForEachPiece(file, length, [](std::string_view piece, char prev) {
     return TextModePiece(piece, prev, [&piece](std::string_view run) {
       return run.data() + run.size() == piece.data() + piece.size();
     });
   });
 }
 
-bool CopyTextMode(int fd, off_t length, std::FILE* out) {
-  return ForEachPiece(fd, length, [out](std::string_view piece, char prev) {
+bool CopyTextMode(const FileBytes& file, off_t length, std::FILE* out) {
+  return ForEachPiece(file, length, [out](std::string_view piece, char prev) {
     return TextModePiece(piece, prev, [out](std::string_view run) { return PutBytes(out, run); });
   });
 }
@@ -91,16 +95,17 @@ std::string NewBytes(const FileBytes& file, off_t keep, const TextLayout& layout
 // them. When it is short, it is replaced through ReplaceTail, which a kill
 // leaves old or new as well. Either way only the tail is read and written.
 // False when the file is to be replaced instead (nothing changed). staysClean:
-// whether the new bytes keep the file as text mode writes it.
+// whether the new bytes keep the file as text mode writes it; knownClean:
+// whether the file's note says so of the stored bytes.
 bool MergeInPlace(const FileBytes& file, off_t keep, off_t size, std::string_view added,
-                  bool staysClean) {
+                  bool staysClean, bool knownClean) {
   const int fd = file.fd;
   const std::size_t tail = static_cast<std::size_t>(size - keep);
   // What the new bytes cannot cover has to go into the undo record.
   if (tail > added.size() + kMaxTailInPlace) return false;
   std::string stored(tail, '\0');
   if (file.ReadAt(stored.data(), tail, keep) != static_cast<ssize_t>(tail) ||
-      !(KnownTextModeClean(fd) || KeepsItsBytes(fd, keep)))
+      !(knownClean || KeepsItsBytes(file, keep)))
     return false;
   const std::size_t same = static_cast<std::size_t>(
       std::mismatch(stored.begin(), stored.end(), added.begin(), added.end()).first - stored.begin());
@@ -110,6 +115,7 @@ bool MergeInPlace(const FileBytes& file, off_t keep, off_t size, std::string_vie
     return staysClean ? TextModeCleanNote(written) : std::string();
   };
   added.remove_prefix(same);
+  if (changed.empty() && added.empty()) return true;  // the answer repeats what is stored
   if (changed.empty()) return GrowInPlace(fd, size, added, noteAfter) == Growth::kGrown;
   return ReplaceTail(fd, keep + static_cast<off_t>(same), changed, added, noteAfter) ==
          Growth::kGrown;
@@ -123,9 +129,12 @@ bool AppendBarsFile(const std::string& path, const TextLayout& layout,
                     std::string_view ticker, const TBarSeries* bars) {
   if (!HasBars(bars) || path.empty()) return false;
   // Never through a symbolic link: it could lead out of the folder.
-  FileHandle fd = OpenDataFile(path, true);
-  if (!fd || !FinishInterruptedGrowth(fd.get())) return false;
-  const off_t size = FileSize(fd.get());
+  struct stat info {};
+  FileHandle fd = OpenDataFile(path, true, &info);
+  if (!fd) return false;
+  const SettledFile settled = SettleInterruptedGrowth(fd.get());
+  if (!settled.ok || (settled.changed && ::fstat(fd.get(), &info) != 0)) return false;
+  const off_t size = info.st_size;
   bool failed = false;
   const std::string small = ReadSmallFile(fd.get(), size, failed);
   const FileBytes file(fd.get(), small);
@@ -147,9 +156,9 @@ bool AppendBarsFile(const std::string& path, const TextLayout& layout,
   if (added.empty()) return false;
   const bool staysClean = TextModeClean(added);
   // A file opened read-only fails the in-place write and is replaced instead.
-  if (MergeInPlace(file, keep, size, added, staysClean)) return true;
+  if (MergeInPlace(file, keep, size, added, staysClean, KnownTextModeClean(settled.note, info))) return true;
   return ReplaceDataFile(path, [&](std::FILE* out) {
-    return CopyTextMode(fd.get(), keep, out) && PutBytes(out, added) &&
+    return CopyTextMode(file, keep, out) && PutBytes(out, added) &&
            (!staysClean || MarkTextModeClean(out));
   });
 }

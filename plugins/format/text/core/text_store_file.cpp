@@ -79,16 +79,19 @@ bool TextModeClean(std::string_view bytes) {
   }
 }
 
+std::string TextModeCleanNote(const struct stat& info) {
+  return "crlf " + std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
+         std::to_string(info.st_mtim.tv_nsec);
+}
+
 std::string TextModeCleanNote(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return {};
-  return "crlf " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-         std::to_string(st.st_mtim.tv_nsec);
+  return TextModeCleanNote(st);
 }
 
-bool KnownTextModeClean(int fd) {
-  const std::optional<std::string> note = ReadFileNote(fd);
-  return note && !note->empty() && *note == TextModeCleanNote(fd);
+bool KnownTextModeClean(const std::optional<std::string>& note, const struct stat& info) {
+  return note && !note->empty() && *note == TextModeCleanNote(info);
 }
 
 bool MarkTextModeClean(std::FILE* out) {
@@ -104,15 +107,16 @@ bool PutBytes(std::FILE* out, std::string_view bytes) {
 
 StoredRange InfoOfFile(const std::string& path, const TextLayout& layout) {
   StoredRange r;
-  off_t size = 0;
-  FileHandle fd = OpenForReading(path, &size);
+  struct stat info {};
+  FileHandle fd = OpenForReading(path, &info);
   if (fd && CarriesRecord(fd.get())) {
     // A merge a killed process left: undone first, then read afresh.
     fd = FileHandle();
     FinishInterruptedGrowth(path);
-    fd = OpenForReading(path, &size);
+    fd = OpenForReading(path, &info);
   }
   if (!fd) return r;
+  const off_t size = info.st_size;
   bool failed = false;
   const std::string small = ReadSmallFile(fd.get(), size, failed);
   const FileBytes file(fd.get(), small);
