@@ -47,15 +47,48 @@ void UpdateRun::Rebuild(ListTable& lists) {
   sequencer_ = std::make_unique<UpdateSequencer>(std::move(borrowed), sink);
 }
 
+namespace {
+// How long the first report waits for others before the UI thread takes them:
+// far below what a user notices, long enough to gather a few dozen tickers.
+constexpr int kGatherReportsMs = 10;
+}  // namespace
+
 template <typename F>
 void UpdateRun::Deliver(F apply) {
   if (QThread::currentThread() == thread()) {
     apply();
     return;
   }
-  PostToUi(this, [this, g = generation_, apply] {
-    if (g == generation_) apply();
-  });
+  Report(
+      [this, g = generation_, apply] {
+        if (g == generation_) apply();
+      },
+      false);
+}
+
+void UpdateRun::Report(std::function<void()> report, bool now) {
+  bool post;
+  {
+    std::lock_guard<std::mutex> lock(reportsMu_);
+    reports_.push_back(std::move(report));
+    post = now || !takePending_;
+    takePending_ = true;
+  }
+  if (!post) return;
+  if (now)
+    PostToUi(this, [this] { TakeReports(); });
+  else
+    PostToUi(this, [this] { QTimer::singleShot(kGatherReportsMs, this, [this] { TakeReports(); }); });
+}
+
+void UpdateRun::TakeReports() {
+  std::vector<std::function<void()>> taken;
+  {
+    std::lock_guard<std::mutex> lock(reportsMu_);
+    taken.swap(reports_);
+    takePending_ = false;
+  }
+  for (const auto& report : taken) report();
 }
 
 void UpdateRun::NodeChanged(const NodeUpdate& u) {
@@ -73,10 +106,12 @@ void UpdateRun::TickerInfos(int list, std::vector<std::pair<int, std::string>> t
 }
 
 void UpdateRun::Rested() {
-  PostToUi(this, [this] {
-    if (wake_) wake_();
-    EndIfAllResting();
-  });
+  Report(
+      [this] {
+        if (wake_) wake_();
+        EndIfAllResting();
+      },
+      true);
 }
 
 void UpdateRun::EndIfAllResting() {

@@ -2,10 +2,13 @@
 // (one ListUpdateWorker per list and the UpdateSequencer), how the run in
 // progress was started, its progress, its end, and the schedule's tick.
 //
-// Lives on the UI thread. Workers report as queued posts of values tagged with
-// the generation of the lists; a post of an older generation is dropped. A run
-// ends when every worker rests, noticed when the last one reports its rest:
-// an event, not a poll. Windows observe the run through the signals.
+// Lives on the UI thread. Workers report values tagged with the generation of
+// the lists; a report of an older generation is dropped. Reports wait in one
+// queue that the UI thread takes in a turn of its own a few milliseconds after
+// the first of them, so that a run of thousands of tickers does not wake it
+// for each one; a worker's rest is taken at once. A run ends when every worker
+// rests, noticed when the last one reports its rest: an event, not a poll.
+// Windows observe the run through the signals.
 #ifndef MIRABAR_APP_ENGINE_UPDATE_RUN_H
 #define MIRABAR_APP_ENGINE_UPDATE_RUN_H
 
@@ -13,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -104,6 +108,9 @@ class UpdateRun : public QObject, private UpdateSink {
   void Rested() override;
   template <typename F>
   void Deliver(F apply);
+  // Queues a report for the UI thread; now: taken at once, with those before it.
+  void Report(std::function<void()> report, bool now);
+  void TakeReports();
   void End(bool allowClose);
   void Begin(Mode mode, int maximum, bool automatic);
 
@@ -117,6 +124,9 @@ class UpdateRun : public QObject, private UpdateSink {
   bool quiescing_ = false;
   std::vector<TickerFailure> failures_;
   std::function<void()> wake_;
+  std::mutex reportsMu_;
+  std::vector<std::function<void()>> reports_;
+  bool takePending_ = false;  // a turn to take the reports is on its way
 };
 
 #endif

@@ -1,7 +1,6 @@
 #include "web_source.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -131,10 +130,9 @@ void KeepAnswerFile(const std::string& dir, const std::string& path, std::string
 }
 
 // A folder where the answer could be kept: without one no request is made.
+// One question for both: through "/." anything but a directory fails.
 bool IsWritableFolder(const std::string& dir) {
-  struct stat st {};
-  return !dir.empty() && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         ::access(dir.c_str(), W_OK | X_OK) == 0;
+  return !dir.empty() && ::access((dir + "/.").c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -91,6 +92,42 @@ TEST_F(UpdateRunTest, ARunEndsAsAnEventWhenEveryWorkerRests) {
     EXPECT_TRUE(ends[0].full && ends[0].allowClose);
     EXPECT_EQ(TheScript().Count(fcAppend), 3);
   }
+}
+
+// A run's reports reach the tree in the order the worker made them, each
+// ticker's once and all of them before the end, without waking the UI thread
+// for every ticker.
+TEST_F(UpdateRunTest, ReportsArriveInOrderBeforeTheEndAndAreTakenTogether) {
+  std::vector<std::string> tickers;
+  for (int i = 0; i < 300; ++i) {
+    tickers.push_back("t" + std::to_string(i));
+    TheScript().stored[tickers.back()] = kDay;
+    TheScript().answers[tickers.back()] = {kDay + 1};
+  }
+  lists.clear();
+  lists.push_back(MakeTestList("Many", dir.path() + "Many", tickers, 0, 0));
+  run.Rebuild(lists);
+  std::vector<int> refreshed;
+  bool plainAtTheEnd = false;
+  QObject::connect(&run, &UpdateRun::nodeChanged, [&](const NodeUpdate& u) {
+    if (u.refreshed) refreshed.push_back(u.ticker);
+    plainAtTheEnd = u.listText == NodeUpdate::Plain;
+  });
+  struct CountTurns : QObject {
+    int turns = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::MetaCall) ++turns;
+      return false;
+    }
+  } wakes;
+  run.installEventFilter(&wakes);
+  ASSERT_TRUE(run.StartFull(false));
+  ASSERT_TRUE(Ended());
+  ASSERT_EQ(refreshed.size(), tickers.size());
+  for (std::size_t i = 0; i < refreshed.size(); ++i) EXPECT_EQ(refreshed[i], static_cast<int>(i));
+  EXPECT_TRUE(plainAtTheEnd);
+  EXPECT_LT(wakes.turns, 100) << "a UI turn of its own for most of the 300 tickers";
+  run.removeEventFilter(&wakes);
 }
 
 TEST_F(UpdateRunTest, OneListRunAndStopByTheModeItStartedIn) {

@@ -145,6 +145,10 @@ TEST_F(WebSourceTest, NoRequestWithoutUrlStartOrFolder) {
   TestList missing(base_.file("no-such-folder"));
   auto m = missing.Request("IBM", kMar5);
   EXPECT_EQ(s->GetBars(m->req), nullptr);
+  WriteFileBytes(base_.file("a-file"), "");
+  TestList notAFolder(base_.file("a-file"));
+  auto f = notAFolder.Request("IBM", kMar5);
+  EXPECT_EQ(s->GetBars(f->req), nullptr);
   auto bad = Load("url=" + srv_.url("/hist?s=%n") + "\n");
   EXPECT_EQ(bad->GetBars(r->req), nullptr);
   EXPECT_EQ(srv_.requestCount(), 0u);
