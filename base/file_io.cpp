@@ -21,11 +21,16 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 }
 
 FileHandle OpenRegularFile(const std::string& path, bool writable, bool followLinks, struct stat* info) {
+  return OpenRegularFileAt(AT_FDCWD, path, writable, followLinks, info);
+}
+
+FileHandle OpenRegularFileAt(int dirFd, const std::string& name, bool writable, bool followLinks,
+                             struct stat* info) {
   const int flags = O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
   int fd = -1;
   for (int mode : {writable ? O_RDWR : O_RDONLY, O_RDONLY}) {
     do {
-      fd = ::open(path.c_str(), flags | mode);
+      fd = ::openat(dirFd, name.c_str(), flags | mode);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0 || errno != EACCES) break;
   }

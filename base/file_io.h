@@ -33,6 +33,10 @@ class FileHandle {
 // ELOOP). info, when given, gets the file's status from the same check.
 FileHandle OpenRegularFile(const std::string& path, bool writable = false, bool followLinks = true,
                            struct stat* info = nullptr);
+// The same for a name in the folder open as dirFd (AT_FDCWD: a path), which
+// spares the walk of the folder's path when the caller holds it open.
+FileHandle OpenRegularFileAt(int dirFd, const std::string& name, bool writable = false,
+                             bool followLinks = true, struct stat* info = nullptr);
 // Whether the path itself is a symbolic link.
 bool IsSymbolicLink(const std::string& path);
 // What tells one version of a file from another without reading it: a file

@@ -19,6 +19,8 @@ FolderLock::FolderLock(std::string_view dir, bool exclusive) {
   }
 }
 
+int FolderLock::dirFd() const { return fd_ >= 0 ? fd_ : AT_FDCWD; }
+
 FolderLock::~FolderLock() {
   if (fd_ >= 0) close(fd_);  // closing releases the lock
 }

@@ -18,6 +18,9 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
   bool held() const { return fd_ >= 0; }
+  // The folder, open while held (else AT_FDCWD): names in it are found from
+  // here without walking its path again.
+  int dirFd() const;
 
  private:
   int fd_ = -1;

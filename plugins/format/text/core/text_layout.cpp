@@ -98,8 +98,14 @@ std::string LayoutFilePath(std::string_view folder) {
 
 bool HasLayoutFile(std::string_view folder) { return IsRegularFile(LayoutFilePath(folder)); }
 
-TextLayout ReadTextLayout(std::string_view folder) {
-  if (!HasLayoutFile(folder)) return NoFileLayout();
+bool HasLayoutFile(std::string_view folder, int folderFd) {
+  if (folderFd == AT_FDCWD) return HasLayoutFile(folder);
+  struct stat st {};
+  return ::fstatat(folderFd, kLayoutFileName, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+TextLayout ReadTextLayout(std::string_view folder, int folderFd) {
+  if (!HasLayoutFile(folder, folderFd)) return NoFileLayout();
   const IniFile ini(LayoutFilePath(folder));
   const TextLayout def = MissingKeyLayout();
   TextLayout l;

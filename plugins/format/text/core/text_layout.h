@@ -5,6 +5,8 @@
 #ifndef MIRABAR_TEXTFMT_TEXT_LAYOUT_H
 #define MIRABAR_TEXTFMT_TEXT_LAYOUT_H
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,9 +49,11 @@ inline constexpr const char* kLayoutSection = "main";
 // "<folder>/_format_.ini", and whether the folder has one.
 std::string LayoutFilePath(std::string_view folder);
 bool HasLayoutFile(std::string_view folder);
+// The same, the folder open as folderFd (AT_FDCWD: by its path).
+bool HasLayoutFile(std::string_view folder, int folderFd);
 // The folder's layout: NoFileLayout() without a settings file, otherwise every
 // key from [main] with MissingKeyLayout() for the missing or unreadable ones.
-TextLayout ReadTextLayout(std::string_view folder);
+TextLayout ReadTextLayout(std::string_view folder, int folderFd = AT_FDCWD);
 // ".csv" exactly when the settings file exists and ext_csv reads true, else ".txt".
 const char* DataFileExtension(std::string_view folder);
 inline const char* DataFileExtension(const TextLayout& layout) {

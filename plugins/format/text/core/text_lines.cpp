@@ -53,6 +53,11 @@ ssize_t FileBytes::ReadAt(void* dst, std::size_t n, off_t at) const {
   return ReadFileAt(fd, dst, n, at);
 }
 
+FileHandle OpenDataFileIn(int folderFd, const std::string& path, bool writable, struct stat* info) {
+  if (folderFd == AT_FDCWD) return OpenDataFile(path, writable, info);
+  return OpenRegularFileAt(folderFd, path.substr(path.rfind('/') + 1), writable, !writable, info);
+}
+
 std::string ReadSmallFile(int fd, off_t size, bool& failed) {
   std::string bytes;
   failed = false;

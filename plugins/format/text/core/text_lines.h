@@ -151,6 +151,8 @@ using ::ReadFileAt;
 inline FileHandle OpenDataFile(const std::string& path, bool writable = false, struct stat* info = nullptr) {
   return OpenRegularFile(path, writable, !writable, info);
 }
+// The data file at path, found from its folder when that is open as folderFd.
+FileHandle OpenDataFileIn(int folderFd, const std::string& path, bool writable, struct stat* info);
 inline FileHandle OpenForReading(const std::string& path, struct stat* info = nullptr) {
   return OpenDataFile(path, false, info);
 }

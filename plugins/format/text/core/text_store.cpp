@@ -64,8 +64,8 @@ void StoreDelete(std::string_view dir, std::string_view ticker) {
 StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
   if (dir.empty() || ticker.empty()) return {};
   FolderLock lock(dir, false);
-  const TextLayout layout = ReadTextLayout(dir);
-  return InfoOfFile(DataFilePath(dir, ticker, DataFileExtension(layout)), layout);
+  const TextLayout layout = ReadTextLayout(dir, lock.dirFd());
+  return InfoOfFile(DataFilePath(dir, ticker, DataFileExtension(layout)), layout, lock.dirFd());
 }
 
 std::vector<std::string> StoreTickers(std::string_view dir) {
@@ -93,9 +93,9 @@ std::vector<std::string> StoreTickers(std::string_view dir) {
 bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
   if (!HasBars(bars) || dir.empty() || ticker.empty()) return false;
   FolderLock lock(dir, true);
-  const TextLayout layout = ReadTextLayout(dir);
+  const TextLayout layout = ReadTextLayout(dir, lock.dirFd());
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
-  return !path.empty() && AppendBarsFile(path, layout, ticker, bars);
+  return !path.empty() && AppendBarsFile(path, layout, ticker, bars, lock.dirFd());
 }
 
 bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "mbapi.h"
@@ -48,7 +49,8 @@ struct StoredRange {
 std::string DataFilePath(std::string_view dir, std::string_view ticker, std::string_view ext);
 
 // ---- one data file under a given layout
-StoredRange InfoOfFile(const std::string& path, const TextLayout& layout);
+// folderFd: the file's folder, open (AT_FDCWD: found by the path alone).
+StoredRange InfoOfFile(const std::string& path, const TextLayout& layout, int folderFd = AT_FDCWD);
 // How fcRead shares a long file out: a part of at least barsPerPart bars per
 // thread, at most maxParts threads (and no more than the machine has).
 struct ReadSplit {
@@ -71,7 +73,7 @@ bool WriteBarsFile(const std::string& path, const TextLayout& layout, std::strin
 // back if that fails; otherwise, and whenever kept line ends need mending,
 // the whole file is replaced through a temporary file.
 bool AppendBarsFile(const std::string& path, const TextLayout& layout,
-                    std::string_view ticker, const TBarSeries* bars);
+                    std::string_view ticker, const TBarSeries* bars, int folderFd = AT_FDCWD);
 
 // ---- the commands on a folder. fcWrite in a folder without settings file
 // puts the header line first: that folder skips one line when it reads.

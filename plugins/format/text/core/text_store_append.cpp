@@ -126,11 +126,11 @@ bool MergeInPlace(const FileBytes& file, off_t keep, off_t size, std::string_vie
 bool ReplacedBy(TDateTime d, TDateTime t0) { return d >= t0 || std::fabs(d - t0) < 0.0001; }
 
 bool AppendBarsFile(const std::string& path, const TextLayout& layout,
-                    std::string_view ticker, const TBarSeries* bars) {
+                    std::string_view ticker, const TBarSeries* bars, int folderFd) {
   if (!HasBars(bars) || path.empty()) return false;
   // Never through a symbolic link: it could lead out of the folder.
   struct stat info {};
-  FileHandle fd = OpenDataFile(path, true, &info);
+  FileHandle fd = OpenDataFileIn(folderFd, path, true, &info);
   if (!fd) return false;
   const SettledFile settled = SettleInterruptedGrowth(fd.get());
   if (!settled.ok || (settled.changed && ::fstat(fd.get(), &info) != 0)) return false;

@@ -105,15 +105,15 @@ bool PutBytes(std::FILE* out, std::string_view bytes) {
   return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 }
 
-StoredRange InfoOfFile(const std::string& path, const TextLayout& layout) {
+StoredRange InfoOfFile(const std::string& path, const TextLayout& layout, int folderFd) {
   StoredRange r;
   struct stat info {};
-  FileHandle fd = OpenForReading(path, &info);
+  FileHandle fd = OpenDataFileIn(folderFd, path, false, &info);
   if (fd && CarriesRecord(fd.get())) {
     // A merge a killed process left: undone first, then read afresh.
     fd = FileHandle();
     FinishInterruptedGrowth(path);
-    fd = OpenForReading(path, &info);
+    fd = OpenDataFileIn(folderFd, path, false, &info);
   }
   if (!fd) return r;
   const off_t size = info.st_size;
