@@ -12,7 +12,7 @@
 #include "regional_dates.h"
 
 ListUpdateWorker::ListUpdateWorker(int listIndex, ListData& list, const PluginHost& host, UpdateSink& sink,
-             std::shared_ptr<Sleeper> sleeper)
+             std::shared_ptr<Sleeper> sleeper, bool readStoredState)
     : RestableWorker(std::move(sleeper)),
       listIndex_(listIndex),
       calls_(host),
@@ -31,14 +31,18 @@ ListUpdateWorker::ListUpdateWorker(int listIndex, ListData& list, const PluginHo
     std::filesystem::create_directories(dir_, ec);
   }
   for (const TTickerRecord& t : list.Tickers) tickers_.emplace_back(FixedText(t.Ticker));
-  if (list_.FormatIndex != kNoIndex)
-    for (int i = 0; i < static_cast<int>(tickers_.size()); ++i) sink_.NodeChanged(Refresh(i));
   tickerCount = static_cast<int>(tickers_.size());
-  LoadTickerInfo();
+  if (readStoredState) ReportStoredState(sink_);
   setOnRested([this] { sink_.Rested(); });
 }
 
 ListUpdateWorker::~ListUpdateWorker() { terminateAndJoin(); }
+
+void ListUpdateWorker::ReportStoredState(UpdateSink& to) const {
+  if (list_.FormatIndex != kNoIndex)
+    for (int i = 0; i < static_cast<int>(tickers_.size()); ++i) to.NodeChanged(Refresh(i));
+  LoadTickerInfo(to);
+}
 
 void ListUpdateWorker::StartUpdate() { start(); }
 
@@ -68,7 +72,7 @@ NodeUpdate ListUpdateWorker::NodeOf(int c, const StoredState& s) const {
   return u;
 }
 
-void ListUpdateWorker::LoadTickerInfo() {
+void ListUpdateWorker::LoadTickerInfo(UpdateSink& to) const {
   std::vector<std::pair<int, std::string>> texts;
   for (int i = 0; i < static_cast<int>(tickers_.size()); ++i) {
     if (list_.SourceIndex == kNoIndex)
@@ -76,7 +80,7 @@ void ListUpdateWorker::LoadTickerInfo() {
     else if (auto text = calls_.TickerInfo(list_.SourceIndex, list_, tickers_[i]))
       texts.emplace_back(i, std::move(*text));
   }
-  if (!texts.empty()) sink_.TickerInfos(listIndex_, std::move(texts));
+  if (!texts.empty()) to.TickerInfos(listIndex_, std::move(texts));
 }
 
 void ListUpdateWorker::UpdateNode(NodeUpdate::ListText text, int c, const StoredState* known) {
@@ -138,7 +142,7 @@ void ListUpdateWorker::Run() {
       d.sink_.NodeChanged(u);
     }
   } plain{*this};
-  LoadTickerInfo();
+  LoadTickerInfo(sink_);
   const int n = static_cast<int>(tickers_.size());
   for (int i = 0; i < n; ++i) {
     for (int errors = 0;;) {

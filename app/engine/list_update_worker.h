@@ -54,11 +54,15 @@ class UpdateSink {
 class ListUpdateWorker : public RestableWorker {
  public:
   // On the UI thread: copies the list, creates its folder, reads each ticker's
-  // stored range and last values, and the tickers' info texts.
+  // stored range and last values, and the tickers' info texts. Without
+  // readStoredState the reads are left to ReportStoredState.
   ListUpdateWorker(int listIndex, ListData& list, const PluginHost& host, UpdateSink& sink,
-        std::shared_ptr<Sleeper> sleeper = nullptr);
+        std::shared_ptr<Sleeper> sleeper = nullptr, bool readStoredState = true);
   ~ListUpdateWorker() override;
 
+  // The reads of construction, reported to `to`; from any thread, before the
+  // first start.
+  void ReportStoredState(UpdateSink& to) const;
   // A new run from the first ticker, when resting.
   void StartUpdate();
   void StartUpdateOn(RunLane& lane) { startOn(lane); }
@@ -94,7 +98,7 @@ class ListUpdateWorker : public RestableWorker {
   void UpdateNode(NodeUpdate::ListText text, int c, const StoredState* known = nullptr);
   NodeUpdate Refresh(int c) const;
   NodeUpdate NodeOf(int c, const StoredState& s) const;
-  void LoadTickerInfo();
+  void LoadTickerInfo(UpdateSink& to) const;
   void Pause();
 
   const int listIndex_;

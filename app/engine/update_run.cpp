@@ -5,11 +5,55 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <variant>
 
 #include "plugin_host.h"
 #include "post.h"
 #include "serve_posts.h"
 #include "settings.h"
+
+namespace {
+
+// What a worker reports while its stored state is read on the helper thread,
+// kept until the UI thread hands it on.
+class HeldReports : public UpdateSink {
+ public:
+  void NodeChanged(const NodeUpdate& u) override { held_.emplace_back(u); }
+  void TickerInfo(int list, int ticker, const std::string& text) override {
+    held_.emplace_back(InfoTexts{list, {{ticker, text}}});
+  }
+  void TickerInfos(int list, std::vector<std::pair<int, std::string>> texts) override {
+    held_.emplace_back(InfoTexts{list, std::move(texts)});
+  }
+  void Rested() override {}
+  void HandTo(UpdateSink& sink) {
+    for (auto& r : held_) {
+      if (auto* u = std::get_if<NodeUpdate>(&r))
+        sink.NodeChanged(*u);
+      else if (auto* t = std::get_if<InfoTexts>(&r))
+        sink.TickerInfos(t->list, std::move(t->texts));
+    }
+    held_.clear();
+  }
+
+ private:
+  struct InfoTexts {
+    int list;
+    std::vector<std::pair<int, std::string>> texts;
+  };
+  std::vector<std::variant<NodeUpdate, InfoTexts>> held_;
+};
+
+}  // namespace
+
+struct UpdateRun::PendingReads {
+  std::vector<HeldReports> reports;
+  std::exception_ptr error;
+  std::thread reader;
+};
 
 UpdateRun::UpdateRun(const PluginHost& host, QObject* parent) : QObject(parent), host_(host) {}
 
@@ -21,12 +65,17 @@ UpdateRun::~UpdateRun() {
     if (sequencer_) sequencer_->waitResting(std::chrono::milliseconds(100));
     for (auto& w : workers_) w->waitResting(std::chrono::milliseconds(100));
   }
+  // Reads still going on are waited for, and what they found goes nowhere:
+  // the tree goes with the window.
+  if (pending_ && pending_->reader.joinable()) pending_->reader.join();
+  pending_.reset();
   Clear();
 }
 
 // Only ever called when every worker rests: the joins return at once. The
 // sequencer goes first, since it borrows the list workers.
 void UpdateRun::Clear() {
+  FinishRebuild();
   if (sequencer_) sequencer_->terminateAndJoin();
   sequencer_.reset();
   for (auto& w : workers_) w->terminateAndJoin();
@@ -36,15 +85,50 @@ void UpdateRun::Clear() {
 }
 
 void UpdateRun::Rebuild(ListTable& lists) {
+  StartRebuild(lists);
+  FinishRebuild();
+}
+
+void UpdateRun::StartRebuild(ListTable& lists) {
   Clear();
   UpdateSink& sink = *this;
   std::vector<ListUpdateWorker*> borrowed;
   for (std::size_t i = 0; i < lists.size(); ++i) {
-    workers_.push_back(std::make_unique<ListUpdateWorker>(static_cast<int>(i), *lists[i], host_, sink, sleeper));
+    workers_.push_back(
+        std::make_unique<ListUpdateWorker>(static_cast<int>(i), *lists[i], host_, sink, sleeper, false));
     borrowed.push_back(workers_.back().get());
     totalTickers_ += workers_.back()->tickerCount;
   }
   sequencer_ = std::make_unique<UpdateSequencer>(std::move(borrowed), sink);
+  // Thousands of tickers take tens of milliseconds of file reads, which one
+  // thread beside the UI thread does while that builds the tree and the forms.
+  // One only: more threads of a process opening files in the same folders wait
+  // on each other in the kernel.
+  auto pending = std::make_unique<PendingReads>();
+  pending->reports.resize(workers_.size());
+  PendingReads& p = *pending;
+  const auto readAll = [this, &p] {
+    try {
+      for (std::size_t i = 0; i < workers_.size(); ++i) workers_[i]->ReportStoredState(p.reports[i]);
+    } catch (...) {
+      p.error = std::current_exception();
+    }
+  };
+  try {
+    pending->reader = std::thread(readAll);
+  } catch (const std::system_error&) {
+    readAll();  // no thread to be had: read here
+  }
+  pending_ = std::move(pending);
+}
+
+void UpdateRun::FinishRebuild() {
+  if (!pending_) return;
+  const std::unique_ptr<PendingReads> p = std::move(pending_);
+  if (p->reader.joinable()) p->reader.join();
+  if (p->error) std::rethrow_exception(p->error);
+  UpdateSink& sink = *this;
+  for (HeldReports& r : p->reports) r.HandTo(sink);
 }
 
 namespace {
@@ -139,6 +223,7 @@ void UpdateRun::Begin(Mode mode, int maximum, bool automatic) {
 }
 
 bool UpdateRun::StartFull(bool automatic) {
+  FinishRebuild();
   if (quiescing_ || workers_.empty() || Running()) return false;
   if (Settings.serial_get) {
     Begin(Mode::Serial, totalTickers_, automatic);
@@ -156,6 +241,7 @@ bool UpdateRun::StartFull(bool automatic) {
 }
 
 bool UpdateRun::StartList(int i) {
+  FinishRebuild();
   if (quiescing_ || Running() || i < 0 || static_cast<std::size_t>(i) >= workers_.size()) return false;
   Begin(Mode::Single, workers_[i]->tickerCount, false);
   workers_[i]->StartUpdate();

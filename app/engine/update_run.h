@@ -41,6 +41,13 @@ class UpdateRun : public QObject, private UpdateSink {
   // New workers for lists, which the caller keeps alive and unchanged until
   // the next Rebuild or Clear. Only while every worker rests.
   void Rebuild(ListTable& lists);
+  // The same in two halves: the workers are made at once and read their
+  // tickers' stored state on a helper thread while the caller goes on (with
+  // the forms of start-up, say); FinishRebuild waits for the reads and hands
+  // what they found to the tree, in list order, as Rebuild would have. A run,
+  // a Clear and Workers() finish a pending rebuild first.
+  void StartRebuild(ListTable& lists);
+  void FinishRebuild();
   void Clear();
 
   // A full run (serially through the sequencer when serial_get is set, else
@@ -83,7 +90,10 @@ class UpdateRun : public QObject, private UpdateSink {
   // when a run ends, cleared when the next begins.
   const std::vector<TickerFailure>& Failures() const { return failures_; }
 
-  std::vector<std::unique_ptr<ListUpdateWorker>>& Workers() { return workers_; }
+  std::vector<std::unique_ptr<ListUpdateWorker>>& Workers() {
+    FinishRebuild();
+    return workers_;
+  }
   UpdateSequencer* Sequencer() { return sequencer_.get(); }
 
   // Tests replace the clock and the workers' pauses (before Rebuild).
@@ -114,8 +124,11 @@ class UpdateRun : public QObject, private UpdateSink {
   void End(bool allowClose);
   void Begin(Mode mode, int maximum, bool automatic);
 
+  struct PendingReads;
+
   const PluginHost& host_;
   std::vector<std::unique_ptr<ListUpdateWorker>> workers_;
+  std::unique_ptr<PendingReads> pending_;  // the reads of a started rebuild
   std::unique_ptr<UpdateSequencer> sequencer_;
   Mode mode_ = Mode::None;
   int maximum_ = 0;

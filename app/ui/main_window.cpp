@@ -113,8 +113,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   // 9. Plug-ins, then the lists.
   LoadSourcePlugins();
   LoadFormatPlugins();
-  LoadLists();
-  RefreshTimer->start();
+  StartLoadingLists();  // the tickers' stored state is read while the forms are made
   // 10. Later reloads of the lists show their progress on the wait panel.
   StatusLabel = waitStatus;
   // 11. The tray takes the minimised window when hide_in_tray is on.
@@ -135,6 +134,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   aboutBox = new AboutBox(this);
   // The dialogs of lists and tickers, each once, in start-up order.
   CreateDialogs();
+  FinishLoadingLists();
 }
 
 MainWindow::~MainWindow() {
@@ -346,6 +346,11 @@ QIcon MainWindow::FormatIcon(const std::string& modulePath) const {
 }
 
 void MainWindow::LoadLists() {
+  StartLoadingLists();
+  FinishLoadingLists();
+}
+
+void MainWindow::StartLoadingLists() {
   // A reload replaces everything: threads, records, images and nodes. The
   // callers have brought every worker to rest.
   RefreshTimer->stop();
@@ -358,6 +363,7 @@ void MainWindow::LoadLists() {
   IniFile ini = OpenSettingsFile();
   Lists = ReadLists(ini, Plugins(), [](const std::string& s) { ShowStatus(QString::fromStdString(s)); });
   ListCount = Lists.size();
+  Updates->StartRebuild(Lists);
   {
     const QSignalBlocker building(tree);  // no item of it is the user's change
     for (std::size_t i = 0; i < Lists.size(); ++i) {
@@ -380,7 +386,10 @@ void MainWindow::LoadLists() {
       }
     }
   }
-  Updates->Rebuild(Lists);
+}
+
+void MainWindow::FinishLoadingLists() {
+  Updates->FinishRebuild();
   if (tree->topLevelItemCount() > 0) tree->setCurrentItem(tree->topLevelItem(0));
   if (!quiescing_) RefreshTimer->start();
 }

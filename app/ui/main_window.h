@@ -49,6 +49,10 @@ class MainWindow : public QMainWindow {
   void LoadFormatPlugins();
   // Builds (or rebuilds) the tree from "mb.ini".
   void LoadLists();
+  // LoadLists in two halves: the workers' reads of the tickers' stored state
+  // go on between them.
+  void StartLoadingLists();
+  void FinishLoadingLists();
 
   void OnTreeSelection(QTreeWidgetItem* node);
   void OnTreeDoubleClick();  // toggles the selected list's full-update check

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
+#include <tuple>
 
 #include "date_helpers.h"
 #include "plugin_host.h"
@@ -128,6 +129,25 @@ TEST_F(UpdateRunTest, ReportsArriveInOrderBeforeTheEndAndAreTakenTogether) {
   EXPECT_TRUE(plainAtTheEnd);
   EXPECT_LT(wakes.turns, 100) << "a UI turn of its own for most of the 300 tickers";
   run.removeEventFilter(&wakes);
+}
+
+// A rebuild whose reads go on beside the caller: a run started meanwhile
+// begins only once every ticker's stored state has reached the tree, so the
+// tree never shows a construction read over what the run stored.
+TEST_F(UpdateRunTest, ARunStartedDuringARebuildsReadsFollowsThem) {
+  // Each refresh in the order it reached the tree: construction's leave the
+  // list text alone, the run's move it.
+  std::vector<std::tuple<bool, int, int>> refreshed;  // (by the run, list, ticker)
+  QObject::connect(&run, &UpdateRun::nodeChanged, [&](const NodeUpdate& u) {
+    if (u.refreshed) refreshed.emplace_back(u.listText != NodeUpdate::Keep, u.list, u.ticker);
+  });
+  run.StartRebuild(lists);
+  ASSERT_TRUE(run.StartFull(false));
+  ASSERT_TRUE(Ended());
+  const std::vector<std::tuple<bool, int, int>> expected = {
+      {false, 0, 0}, {false, 0, 1}, {false, 1, 0}, {true, 0, 0}, {true, 0, 1}, {true, 1, 0}};
+  EXPECT_EQ(refreshed, expected);
+  EXPECT_EQ(TheScript().Count(fcAppend), 3);
 }
 
 TEST_F(UpdateRunTest, OneListRunAndStopByTheModeItStartedIn) {
