@@ -72,6 +72,7 @@ void WriteText(const std::string& path, const std::string& text) {
 struct ChildTime {
   double wall = 0, cpu = 0;
   int status = -1;
+  std::chrono::steady_clock::time_point started;
 };
 
 // Runs argv with stdout and stderr on /dev/null, in folder `cwd`.
@@ -86,6 +87,7 @@ ChildTime RunChild(const std::vector<std::string>& argv, const std::string& cwd)
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   ChildTime t;
   const auto t0 = std::chrono::steady_clock::now();
+  t.started = t0;
   pid_t pid = 0;
   if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
     rusage ru{};
@@ -216,6 +218,20 @@ class UpdateBench {
   }
 
   std::size_t Requests() const { return srv_.requestCount("/export"); }
+  // Of a child's run: seconds to its first request, from the first to the
+  // last, and from the last to its end.
+  struct Phases {
+    double start = 0, lane = 0, end = 0;
+  };
+  Phases PhasesOf(const ChildTime& run) const {
+    auto first = std::chrono::steady_clock::time_point::max();
+    std::chrono::steady_clock::time_point last{};
+    for (const StubRequest& r : srv_.requests())
+      if (r.path.rfind("/export", 0) == 0) first = std::min(first, r.received), last = std::max(last, r.received);
+    if (last == std::chrono::steady_clock::time_point{}) return {};
+    const auto s = [](auto d) { return std::chrono::duration<double>(d).count(); };
+    return {s(first - run.started), s(last - first), run.wall - s(last - run.started)};
+  }
   void Forget() { srv_.forgetRequests(); }
   const std::string& dir() const { return dir_; }
   const std::vector<std::pair<std::string, std::string>>& tickers() const { return tickers_; }
@@ -258,13 +274,25 @@ UpdateBench& TheUpdateBench() {
 }
 
 // curl -K making the requests of the last run; false when it did not make them all.
-bool TimeCurlFloor(UpdateBench& bench, std::vector<double>& wall, std::vector<double>& cpu) {
+bool TimeCurlFloor(UpdateBench& bench, std::vector<double>& wall, std::vector<double>& cpu,
+                   std::vector<UpdateBench::Phases>* phases = nullptr) {
   const std::string config = bench.CurlConfig();
   bench.Forget();
   const ChildTime curl = RunChild({"/usr/bin/curl", "-s", "-K", config}, bench.dir());
   if (curl.status != 0 || bench.Requests() != kLists * kTickersPerList) return false;
   wall.push_back(curl.wall), cpu.push_back(curl.cpu);
+  if (phases) phases->push_back(bench.PhasesOf(curl));
   return true;
+}
+
+// Where a run's time went, as medians: to the first request (start-up), from
+// the first to the last, and after the last.
+void ReportPhases(benchmark::State& state, const std::string& who, const std::vector<UpdateBench::Phases>& p) {
+  std::vector<double> start, lane, end;
+  for (const auto& x : p) start.push_back(x.start), lane.push_back(x.lane), end.push_back(x.end);
+  state.counters[who + "_start_s"] = Median(start);
+  state.counters[who + "_lane_s"] = Median(lane);
+  state.counters[who + "_end_s"] = Median(end);
 }
 
 void BM_UpdateRun(benchmark::State& state) {
@@ -272,6 +300,7 @@ void BM_UpdateRun(benchmark::State& state) {
   UpdateBench& bench = TheUpdateBench();
   const std::string mb = bench.dir() + "mb";
   std::vector<double> wall, cpu, floorWall, floorCpu;
+  std::vector<UpdateBench::Phases> mbPhases, floorPhases;
   for (auto _ : state) {
     bench.ResetBars();
     bench.Forget();
@@ -280,7 +309,8 @@ void BM_UpdateRun(benchmark::State& state) {
       state.SkipWithError("the update run did not bring every ticker up to date");
       break;
     }
-    if (!TimeCurlFloor(bench, floorWall, floorCpu)) {
+    mbPhases.push_back(bench.PhasesOf(run));
+    if (!TimeCurlFloor(bench, floorWall, floorCpu, &floorPhases)) {
       state.SkipWithError("curl did not make the 2,000 requests");
       break;
     }
@@ -288,6 +318,8 @@ void BM_UpdateRun(benchmark::State& state) {
     wall.push_back(run.wall), cpu.push_back(run.cpu);
   }
   Report(state, wall, cpu, floorWall, floorCpu);
+  ReportPhases(state, "mb", mbPhases);
+  ReportPhases(state, "floor", floorPhases);
 }
 BENCHMARK(BM_UpdateRun)->Iterations(Runs(5))->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -242,6 +242,7 @@ std::optional<StubRequest> StubServer::ReadRequest(int fd, std::string& buf) {
   while ((end = buf.find("\r\n\r\n")) == std::string::npos)
     if (buf.size() > kMaxHead || !fill()) return std::nullopt;
   StubRequest req;
+  req.received = std::chrono::steady_clock::now();
   std::string_view head(buf.data(), end);
   std::size_t lineEnd = head.find("\r\n");
   std::string_view first = head.substr(0, lineEnd);

@@ -11,6 +11,7 @@
 #ifndef MIRABAR_TESTS_SUPPORT_STUB_SERVER_H
 #define MIRABAR_TESTS_SUPPORT_STUB_SERVER_H
 
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -33,6 +34,7 @@ struct StubRequest {
   std::string path;    // the target without scheme and host
   StubHeaders headers;
   std::string body;
+  std::chrono::steady_clock::time_point received;  // when its head was read whole
 
   // The first header of that name (any case), "" when there is none.
   std::string Header(std::string_view name) const;
