@@ -39,9 +39,13 @@ ListUpdateWorker::ListUpdateWorker(int listIndex, ListData& list, const PluginHo
 ListUpdateWorker::~ListUpdateWorker() { terminateAndJoin(); }
 
 void ListUpdateWorker::ReportStoredState(UpdateSink& to) const {
+  ReportStoredRanges(to);
+  ReportTickerInfo(to);
+}
+
+void ListUpdateWorker::ReportStoredRanges(UpdateSink& to) const {
   if (list_.FormatIndex != kNoIndex)
     for (int i = 0; i < static_cast<int>(tickers_.size()); ++i) to.NodeChanged(Refresh(i));
-  LoadTickerInfo(to);
 }
 
 void ListUpdateWorker::StartUpdate() { start(); }

@@ -61,8 +61,11 @@ class ListUpdateWorker : public RestableWorker {
   ~ListUpdateWorker() override;
 
   // The reads of construction, reported to `to`; from any thread, before the
-  // first start.
+  // first start. The stored ranges, then the info texts: the two halves may
+  // also be called one after the other.
   void ReportStoredState(UpdateSink& to) const;
+  void ReportStoredRanges(UpdateSink& to) const;
+  void ReportTickerInfo(UpdateSink& to) const { LoadTickerInfo(to); }
   // A new run from the first ticker, when resting.
   void StartUpdate();
   void StartUpdateOn(RunLane& lane) { startOn(lane); }

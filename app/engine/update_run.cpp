@@ -109,7 +109,10 @@ void UpdateRun::StartRebuild(ListTable& lists) {
   PendingReads& p = *pending;
   const auto readAll = [this, &p] {
     try {
-      for (std::size_t i = 0; i < workers_.size(); ++i) workers_[i]->ReportStoredState(p.reports[i]);
+      // Every range first: a source may still be reading its dictionary
+      // for the info texts.
+      for (std::size_t i = 0; i < workers_.size(); ++i) workers_[i]->ReportStoredRanges(p.reports[i]);
+      for (std::size_t i = 0; i < workers_.size(); ++i) workers_[i]->ReportTickerInfo(p.reports[i]);
     } catch (...) {
       p.error = std::current_exception();
     }

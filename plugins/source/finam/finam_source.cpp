@@ -1,6 +1,7 @@
 #include "finam_source.h"
 
 #include <cstdio>
+#include <system_error>
 
 #include "file_io.h"
 #include "finam_answer.h"
@@ -47,6 +48,22 @@ FinamSource::FinamSource(std::string baseDir, std::shared_ptr<const Clock> clock
     : WebSource(std::move(baseDir), std::move(clock)), own_(std::make_shared<FinamSettings>()) {}
 
 const SourceSpec& FinamSource::Spec() const { return FinamSpec(); }
+
+int FinamSource::Load() {
+  const int loaded = WebSource::Load();
+  // Tens of thousands of instruments take a few tens of milliseconds to read
+  // at start-up, while the host reads its lists and data folders; the first
+  // ticker's info waits for this read (one parse at a time) rather than making
+  // its own.
+  if (loaded && !earlyRead_.valid()) {
+    try {
+      earlyRead_ = std::async(std::launch::async, [this] { Dictionary(); });
+    } catch (const std::system_error&) {
+      // no thread to be had: the first look-up reads it
+    }
+  }
+  return loaded;
+}
 
 std::shared_ptr<const FinamSettings> FinamSource::Own() const { return Snapshot(own_); }
 

@@ -4,6 +4,7 @@
 #ifndef MIRABAR_SOURCE_FINAM_SOURCE_H
 #define MIRABAR_SOURCE_FINAM_SOURCE_H
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,9 @@ class FinamSource final : public WebSource {
 
   const SourceSpec& Spec() const override;
   std::string SettingsFileName() const override { return "finam.ini"; }
+  // As every web source's, and the dictionary is read on a thread of its own
+  // meanwhile: the host asks every ticker's info right after loading.
+  int Load() override;
 
   std::shared_ptr<const FinamSettings> Own() const;
   void ReplaceOwn(FinamSettings s);
@@ -67,6 +71,9 @@ class FinamSource final : public WebSource {
   // then dictionaryLoadMu_, then the settings lock.
   std::shared_ptr<const LoadedDictionary> dictionary_;
   std::mutex dictionaryLoadMu_;  // one parse at a time
+  // The read Load starts. Last: its destructor waits for the read before the
+  // members that read uses go.
+  std::future<void> earlyRead_;
 };
 
 // Lowers the bars to those up to end: as many bars are cut off the end as
