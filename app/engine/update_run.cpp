@@ -17,6 +17,10 @@
 
 namespace {
 
+// How long the first report waits for others before the UI thread takes them:
+// far below what a user notices, long enough to gather a few dozen tickers.
+constexpr int kGatherReportsMs = 10;
+
 // What a worker reports while its stored state is read on the helper thread,
 // kept until the UI thread hands it on.
 class HeldReports : public UpdateSink {
@@ -133,12 +137,6 @@ void UpdateRun::FinishRebuild() {
   UpdateSink& sink = *this;
   for (HeldReports& r : p->reports) r.HandTo(sink);
 }
-
-namespace {
-// How long the first report waits for others before the UI thread takes them:
-// far below what a user notices, long enough to gather a few dozen tickers.
-constexpr int kGatherReportsMs = 10;
-}  // namespace
 
 template <typename F>
 void UpdateRun::Deliver(F apply) {
