@@ -151,11 +151,11 @@ void UpdateRun::Deliver(F apply) {
       false);
 }
 
-void UpdateRun::Report(std::function<void()> report, bool now) {
+void UpdateRun::Report(std::function<void()> report, bool now, bool rest) {
   bool post;
   {
     std::lock_guard<std::mutex> lock(reportsMu_);
-    reports_.push_back(std::move(report));
+    reports_.push_back({std::move(report), rest});
     post = now || !takePending_;
     takePending_ = true;
   }
@@ -167,13 +167,29 @@ void UpdateRun::Report(std::function<void()> report, bool now) {
 }
 
 void UpdateRun::TakeReports() {
-  std::vector<std::function<void()>> taken;
-  {
-    std::lock_guard<std::mutex> lock(reportsMu_);
-    taken.swap(reports_);
-    takePending_ = false;
+  // A rest is acted on after every report queued with it: the run may end
+  // only once the tree holds all the resting workers reported.
+  if (DeliverQueued()) {
+    if (wake_) wake_();
+    EndIfAllResting();
   }
-  for (const auto& report : taken) report();
+}
+
+bool UpdateRun::DeliverQueued() {
+  bool rest = false;
+  for (std::vector<QueuedReport> taken;;) {
+    {
+      std::lock_guard<std::mutex> lock(reportsMu_);
+      taken.clear();
+      taken.swap(reports_);
+      takePending_ = false;
+    }
+    if (taken.empty()) return rest;
+    for (const QueuedReport& r : taken) {
+      if (r.apply) r.apply();
+      rest = rest || r.rest;
+    }
+  }
 }
 
 void UpdateRun::NodeChanged(const NodeUpdate& u) {
@@ -190,17 +206,14 @@ void UpdateRun::TickerInfos(int list, std::vector<std::pair<int, std::string>> t
   });
 }
 
-void UpdateRun::Rested() {
-  Report(
-      [this] {
-        if (wake_) wake_();
-        EndIfAllResting();
-      },
-      true);
-}
+void UpdateRun::Rested() { Report(nullptr, true, true); }
 
 void UpdateRun::EndIfAllResting() {
-  if (Running() && !quiescing_ && AllResting()) End(true);
+  if (!Running() || quiescing_ || !AllResting()) return;
+  // Every worker rests, so everything they reported is queued: it reaches
+  // the tree before the end does.
+  DeliverQueued();
+  End(true);
 }
 
 bool UpdateRun::AllResting() const {
@@ -265,8 +278,9 @@ void UpdateRun::WaitUntilResting() {
     quiescing_ = true;
     RequestStopAll();
     WaitServingPosts([this] { return AllResting(); }, wake_);
-    // Posts that arrived while waiting are applied before the lists change.
+    // Reports that arrived while waiting are applied before the lists change.
     QCoreApplication::sendPostedEvents(this);
+    DeliverQueued();
     quiescing_ = false;
   }
   if (Running()) End(false);

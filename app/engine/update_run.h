@@ -119,8 +119,11 @@ class UpdateRun : public QObject, private UpdateSink {
   template <typename F>
   void Deliver(F apply);
   // Queues a report for the UI thread; now: taken at once, with those before it.
-  void Report(std::function<void()> report, bool now);
+  // rest: a worker's rest, which after the reports taken with it may end the run.
+  void Report(std::function<void()> report, bool now, bool rest = false);
   void TakeReports();
+  // Applies every queued report in order; true when a rest was among them.
+  bool DeliverQueued();
   void End(bool allowClose);
   void Begin(Mode mode, int maximum, bool automatic);
 
@@ -137,8 +140,12 @@ class UpdateRun : public QObject, private UpdateSink {
   bool quiescing_ = false;
   std::vector<TickerFailure> failures_;
   std::function<void()> wake_;
+  struct QueuedReport {
+    std::function<void()> apply;
+    bool rest = false;
+  };
   std::mutex reportsMu_;
-  std::vector<std::function<void()>> reports_;
+  std::vector<QueuedReport> reports_;
   bool takePending_ = false;  // a turn to take the reports is on its way
 };
 

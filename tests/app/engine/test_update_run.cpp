@@ -164,6 +164,10 @@ TEST_F(UpdateRunTest, OneListRunAndStopByTheModeItStartedIn) {
 }
 
 TEST_F(UpdateRunTest, WaitingForRestEndsTheRunWithoutClosing) {
+  std::vector<std::pair<int, int>> refreshed;  // (list, ticker) the run refreshed
+  QObject::connect(&run, &UpdateRun::nodeChanged, [&](const NodeUpdate& u) {
+    if (u.refreshed && u.listText != NodeUpdate::Keep) refreshed.emplace_back(u.list, u.ticker);
+  });
   TheScript().holdGetBars = true;
   ASSERT_TRUE(run.StartFull(false));
   ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
@@ -173,6 +177,10 @@ TEST_F(UpdateRunTest, WaitingForRestEndsTheRunWithoutClosing) {
   EXPECT_FALSE(run.Running());
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_FALSE(ends[0].allowClose);
+  // What the stopped run reported reached the tree before the wait returned:
+  // the lists may change right after it.
+  const std::vector<std::pair<int, int>> expected = {{0, 0}, {0, 0}};  // its try, then the stop
+  EXPECT_EQ(refreshed, expected);
 }
 
 TEST_F(UpdateRunTest, PeriodicScheduleStartsAPeriodAfterItsStart) {
