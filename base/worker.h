@@ -2,8 +2,9 @@
 // of the update threads, the sequencing thread and the period download.
 //
 // The thread is made by the first start() (a worker whose runs all go to a
-// lane never has one) and lives until terminateAndJoin, resting or running. start() switches it to running before it returns,
-// so nobody ever sees a started worker as resting before its run has ended.
+// lane never has one) and lives until terminateAndJoin, resting or running.
+// start() switches it to running before it returns, so nobody ever sees a
+// started worker as resting before its run has ended.
 // A run ends when Run() returns (or throws); stop requests only ask it to
 // return early, and terminateAndJoin is made while the worker rests, so the
 // join returns at once.

@@ -40,7 +40,7 @@ ListUpdateWorker::~ListUpdateWorker() { terminateAndJoin(); }
 
 void ListUpdateWorker::ReportStoredState(UpdateSink& to) const {
   ReportStoredRanges(to);
-  ReportTickerInfo(to);
+  LoadTickerInfo(to);
 }
 
 void ListUpdateWorker::ReportStoredRanges(UpdateSink& to) const {

@@ -61,11 +61,11 @@ class ListUpdateWorker : public RestableWorker {
   ~ListUpdateWorker() override;
 
   // The reads of construction, reported to `to`; from any thread, before the
-  // first start. The stored ranges, then the info texts: the two halves may
-  // also be called one after the other.
+  // first start. The stored ranges, then the info texts (LoadTickerInfo): the
+  // two halves may also be called one after the other.
   void ReportStoredState(UpdateSink& to) const;
   void ReportStoredRanges(UpdateSink& to) const;
-  void ReportTickerInfo(UpdateSink& to) const { LoadTickerInfo(to); }
+  void LoadTickerInfo(UpdateSink& to) const;
   // A new run from the first ticker, when resting.
   void StartUpdate();
   void StartUpdateOn(RunLane& lane) { startOn(lane); }
@@ -101,7 +101,6 @@ class ListUpdateWorker : public RestableWorker {
   void UpdateNode(NodeUpdate::ListText text, int c, const StoredState* known = nullptr);
   NodeUpdate Refresh(int c) const;
   NodeUpdate NodeOf(int c, const StoredState& s) const;
-  void LoadTickerInfo(UpdateSink& to) const;
   void Pause();
 
   const int listIndex_;

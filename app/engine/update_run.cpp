@@ -27,7 +27,7 @@ class HeldReports : public UpdateSink {
  public:
   void NodeChanged(const NodeUpdate& u) override { held_.emplace_back(u); }
   void TickerInfo(int list, int ticker, const std::string& text) override {
-    held_.emplace_back(InfoTexts{list, {{ticker, text}}});
+    TickerInfos(list, {{ticker, text}});
   }
   void TickerInfos(int list, std::vector<std::pair<int, std::string>> texts) override {
     held_.emplace_back(InfoTexts{list, std::move(texts)});
@@ -116,7 +116,7 @@ void UpdateRun::StartRebuild(ListTable& lists) {
       // Every range first: a source may still be reading its dictionary
       // for the info texts.
       for (std::size_t i = 0; i < workers_.size(); ++i) workers_[i]->ReportStoredRanges(p.reports[i]);
-      for (std::size_t i = 0; i < workers_.size(); ++i) workers_[i]->ReportTickerInfo(p.reports[i]);
+      for (std::size_t i = 0; i < workers_.size(); ++i) workers_[i]->LoadTickerInfo(p.reports[i]);
     } catch (...) {
       p.error = std::current_exception();
     }
@@ -197,7 +197,7 @@ void UpdateRun::NodeChanged(const NodeUpdate& u) {
 }
 
 void UpdateRun::TickerInfo(int list, int ticker, const std::string& text) {
-  Deliver([this, list, ticker, text] { emit tickerInfoChanged(list, ticker, text); });
+  TickerInfos(list, {{ticker, text}});
 }
 
 void UpdateRun::TickerInfos(int list, std::vector<std::pair<int, std::string>> texts) {

@@ -96,10 +96,8 @@ std::string LayoutFilePath(std::string_view folder) {
   return path + kLayoutFileName;
 }
 
-bool HasLayoutFile(std::string_view folder) { return IsRegularFile(LayoutFilePath(folder)); }
-
 bool HasLayoutFile(std::string_view folder, int folderFd) {
-  if (folderFd == AT_FDCWD) return HasLayoutFile(folder);
+  if (folderFd == AT_FDCWD) return IsRegularFile(LayoutFilePath(folder));
   struct stat st {};
   return ::fstatat(folderFd, kLayoutFileName, &st, 0) == 0 && S_ISREG(st.st_mode);
 }

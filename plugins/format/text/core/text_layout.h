@@ -48,9 +48,8 @@ inline constexpr const char* kLayoutSection = "main";
 
 // "<folder>/_format_.ini", and whether the folder has one.
 std::string LayoutFilePath(std::string_view folder);
-bool HasLayoutFile(std::string_view folder);
-// The same, the folder open as folderFd (AT_FDCWD: by its path).
-bool HasLayoutFile(std::string_view folder, int folderFd);
+// folderFd: the folder, open (AT_FDCWD: found by its path).
+bool HasLayoutFile(std::string_view folder, int folderFd = AT_FDCWD);
 // The folder's layout: NoFileLayout() without a settings file, otherwise every
 // key from [main] with MissingKeyLayout() for the missing or unreadable ones.
 TextLayout ReadTextLayout(std::string_view folder, int folderFd = AT_FDCWD);

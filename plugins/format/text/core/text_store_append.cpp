@@ -156,7 +156,8 @@ bool AppendBarsFile(const std::string& path, const TextLayout& layout,
   if (added.empty()) return false;
   const bool staysClean = TextModeClean(added);
   // A file opened read-only fails the in-place write and is replaced instead.
-  if (MergeInPlace(file, keep, size, added, staysClean, KnownTextModeClean(settled.note, info))) return true;
+  const bool knownClean = KnownTextModeClean(settled.note, info);
+  if (MergeInPlace(file, keep, size, added, staysClean, knownClean)) return true;
   return ReplaceDataFile(path, [&](std::FILE* out) {
     return CopyTextMode(file, keep, out) && PutBytes(out, added) &&
            (!staysClean || MarkTextModeClean(out));
