@@ -59,7 +59,12 @@ struct UpdateRun::PendingReads {
   std::thread reader;
 };
 
-UpdateRun::UpdateRun(const PluginHost& host, QObject* parent) : QObject(parent), host_(host) {}
+UpdateRun::UpdateRun(const PluginHost& host, QObject* parent) : QObject(parent), host_(host) {
+  gatherTimer_.setSingleShot(true);
+  gatherTimer_.setTimerType(Qt::PreciseTimer);
+  gatherTimer_.setInterval(kGatherReportsMs);
+  connect(&gatherTimer_, &QTimer::timeout, this, &UpdateRun::TakeReports);
+}
 
 UpdateRun::~UpdateRun() {
   // The program never ends with a worker inside a plug-in: stop them, wait
@@ -163,7 +168,9 @@ void UpdateRun::Report(std::function<void()> report, bool now, bool rest) {
   if (now)
     PostToUi(this, [this] { TakeReports(); });
   else
-    PostToUi(this, [this] { QTimer::singleShot(kGatherReportsMs, this, [this] { TakeReports(); }); });
+    PostToUi(this, [this] {
+      if (!gatherTimer_.isActive()) gatherTimer_.start();
+    });
 }
 
 void UpdateRun::TakeReports() {

@@ -13,6 +13,7 @@
 #define MIRABAR_APP_ENGINE_UPDATE_RUN_H
 
 #include <QObject>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -147,6 +148,9 @@ class UpdateRun : public QObject, private UpdateSink {
   std::mutex reportsMu_;
   std::vector<QueuedReport> reports_;
   bool takePending_ = false;  // a turn to take the reports is on its way
+  // One gathering at a time: a timer per post would let the pending ones
+  // fire one after another and take the reports almost one by one.
+  QTimer gatherTimer_;
 };
 
 #endif

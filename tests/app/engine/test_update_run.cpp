@@ -95,25 +95,27 @@ TEST_F(UpdateRunTest, ARunEndsAsAnEventWhenEveryWorkerRests) {
   }
 }
 
-// A run's reports reach the tree in the order the worker made them, each
+// A run's reports reach the tree in the order the workers made them, each
 // ticker's once and all of them before the end, without waking the UI thread
-// for every ticker.
+// for every ticker: not even after the lists' rests, each taken at once while
+// a gathering was under way.
 TEST_F(UpdateRunTest, ReportsArriveInOrderBeforeTheEndAndAreTakenTogether) {
-  std::vector<std::string> tickers;
-  for (int i = 0; i < 300; ++i) {
-    tickers.push_back("t" + std::to_string(i));
-    TheScript().stored[tickers.back()] = kDay;
-    TheScript().answers[tickers.back()] = {kDay + 1};
-  }
+  constexpr int kLists = 30, kTickers = 15;
+  // A vendor as slow as a real one: the UI thread gets its turns while the
+  // run goes on.
+  TheScript().getBarsDelay = std::chrono::milliseconds(1);
   lists.clear();
-  lists.push_back(MakeTestList("Many", dir.path() + "Many", tickers, 0, 0));
+  for (int l = 0; l < kLists; ++l) {
+    std::vector<std::string> tickers;
+    for (int i = 0; i < kTickers; ++i) {
+      tickers.push_back("l" + std::to_string(l) + "t" + std::to_string(i));
+      TheScript().stored[tickers.back()] = kDay;
+      TheScript().answers[tickers.back()] = {kDay + 1};
+    }
+    const std::string name = "Many" + std::to_string(l);
+    lists.push_back(MakeTestList(name, dir.path() + name, tickers, 0, 0));
+  }
   run.Rebuild(lists);
-  std::vector<int> refreshed;
-  bool plainAtTheEnd = false;
-  QObject::connect(&run, &UpdateRun::nodeChanged, [&](const NodeUpdate& u) {
-    if (u.refreshed) refreshed.push_back(u.ticker);
-    plainAtTheEnd = u.listText == NodeUpdate::Plain;
-  });
   struct CountTurns : QObject {
     int turns = 0;
     bool eventFilter(QObject*, QEvent* e) override {
@@ -121,13 +123,26 @@ TEST_F(UpdateRunTest, ReportsArriveInOrderBeforeTheEndAndAreTakenTogether) {
       return false;
     }
   } wakes;
+  std::vector<std::pair<int, int>> refreshed;
+  std::vector<bool> plainAtTheEnd(kLists);
+  QObject::connect(&run, &UpdateRun::nodeChanged, [&](const NodeUpdate& u) {
+    if (u.refreshed) refreshed.emplace_back(u.list, u.ticker);
+    plainAtTheEnd[u.list] = u.listText == NodeUpdate::Plain;
+  });
   run.installEventFilter(&wakes);
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(run.StartFull(false));
   ASSERT_TRUE(Ended());
-  ASSERT_EQ(refreshed.size(), tickers.size());
-  for (std::size_t i = 0; i < refreshed.size(); ++i) EXPECT_EQ(refreshed[i], static_cast<int>(i));
-  EXPECT_TRUE(plainAtTheEnd);
-  EXPECT_LT(wakes.turns, 100) << "a UI turn of its own for most of the 300 tickers";
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  ASSERT_EQ(refreshed.size(), static_cast<std::size_t>(kLists * kTickers));
+  for (std::size_t i = 0; i < refreshed.size(); ++i)
+    EXPECT_EQ(refreshed[i], std::make_pair(static_cast<int>(i) / kTickers, static_cast<int>(i) % kTickers));
+  EXPECT_EQ(plainAtTheEnd, std::vector<bool>(kLists, true));
+  // A turn for each list's rest, and one gathering at a time: it takes the
+  // reports 10 ms after the first, or with the next rest. Gatherings left
+  // running by the rests would take the reports almost one by one.
+  const long gatherings = ms.count() / 10 + kLists + 5;
+  EXPECT_LE(wakes.turns, kLists + gatherings) << ms.count() << " ms";
   run.removeEventFilter(&wakes);
 }
 
