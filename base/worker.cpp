@@ -52,13 +52,13 @@ RestableWorker::RestableWorker(std::shared_ptr<Sleeper> sleeper)
 
 RestableWorker::~RestableWorker() { terminateAndJoin(); }
 
-bool RestableWorker::switchToRunning(bool onLane) {
+bool RestableWorker::switchToRunning(bool claimed) {
   std::lock_guard<std::mutex> lock(m_);
   if (state_ != State::Resting || terminate_) return false;
   // A program that runs its lists one after another on a lane never pays for
   // a hundred threads that would only rest. The new thread waits on m_,
   // held here, and then finds the run.
-  if (!onLane && !thread_.joinable()) {
+  if (!claimed && !thread_.joinable()) {
     try {
       thread_ = std::thread([this] { loop(); });
     } catch (const std::system_error&) {
@@ -69,8 +69,8 @@ bool RestableWorker::switchToRunning(bool onLane) {
   stop_ = false;
   onStarting();
   state_ = State::Running;
-  onLane_ = onLane;
-  if (onLane) ++laneJobs_;
+  claimed_ = claimed;
+  if (claimed) ++claims_;
   return true;
 }
 
@@ -80,16 +80,14 @@ bool RestableWorker::start() {
   return true;
 }
 
-bool RestableWorker::startOn(RunLane& lane) {
-  if (!switchToRunning(true)) return false;
-  lane.post([this] {
-    finishRun(runOnce());
-    // The last touch of this worker by the lane: its owner may end it now.
-    std::lock_guard<std::mutex> lock(m_);
-    --laneJobs_;
-    cv_.notify_all();
-  });
-  return true;
+bool RestableWorker::claim() { return switchToRunning(true); }
+
+void RestableWorker::runClaimed() {
+  finishRun(runOnce());
+  // The last touch of this worker by the claimer: its owner may end it now.
+  std::lock_guard<std::mutex> lock(m_);
+  --claims_;
+  cv_.notify_all();
 }
 
 void RestableWorker::requestStop() {
@@ -99,6 +97,7 @@ void RestableWorker::requestStop() {
     stop_ = true;
   }
   sleeper_->wake();
+  onStopRequested();
 }
 
 bool RestableWorker::isResting() const {
@@ -125,8 +124,9 @@ void RestableWorker::terminateAndJoin() {
     lock.unlock();
     sleeper_->wake();
     cv_.notify_all();
+    onStopRequested();
     lock.lock();
-    cv_.wait(lock, [this] { return state_ == State::Resting && laneJobs_ == 0; });
+    cv_.wait(lock, [this] { return state_ == State::Resting && claims_ == 0; });
     lock.unlock();
     // No thread is made from here on: starts are refused.
     if (thread_.joinable()) thread_.join();
@@ -153,9 +153,9 @@ void RestableWorker::loop() {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(m_);
-      // A run on a lane is not this thread's.
-      cv_.wait(lock, [this] { return (state_ == State::Running && !onLane_) || terminate_; });
-      if (state_ != State::Running || onLane_) return;
+      // A claimed run is not this thread's.
+      cv_.wait(lock, [this] { return (state_ == State::Running && !claimed_) || terminate_; });
+      if (state_ != State::Running || claimed_) return;
     }
     finishRun(runOnce());
   }
@@ -167,7 +167,7 @@ void RestableWorker::finishRun(std::string error) {
     std::lock_guard<std::mutex> lock(m_);
     lastRunError_ = std::move(error);
     state_ = State::Resting;
-    onLane_ = false;
+    claimed_ = false;
     onRested = onRested_;
   }
   cv_.notify_all();

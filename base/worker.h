@@ -1,8 +1,9 @@
 // A thread that runs its work once per start and rests between runs: the base
 // of the update threads, the sequencing thread and the period download.
 //
-// The thread is made by the first start() (a worker whose runs all go to a
-// lane never has one) and lives until terminateAndJoin, resting or running.
+// The thread is made by the first start() (a worker whose runs are all made
+// by other threads, see claim, never has one) and lives until
+// terminateAndJoin, resting or running.
 // start() switches it to running before it returns, so nobody ever sees a
 // started worker as resting before its run has ended.
 // A run ends when Run() returns (or throws); stop requests only ask it to
@@ -47,14 +48,12 @@ class ConditionSleeper : public Sleeper {
   std::condition_variable cv_;
 };
 
-class RestableWorker;
-
-// One long-lived thread that runs other workers' runs, one after another, in
-// the order they were handed to it (RestableWorker::startOn). Runs that follow
-// each other on one thread keep its caches and its place on the processor,
-// where a worker's own thread, woken after a long rest, is moved from core to
-// core by the scheduler. The lane is destroyed only after the runs handed to
-// it: its destructor lets the queued runs finish.
+// One long-lived thread that runs jobs one after another, in the order they
+// were handed to it: there workers' runs, claimed from them (see
+// RestableWorker::claim), follow each other on one thread that keeps its
+// caches and its place on the processor, where a worker's own thread, woken
+// after a long rest, is moved from core to core by the scheduler. The lane is
+// destroyed only after the jobs handed to it: its destructor lets them finish.
 class RunLane {
  public:
   RunLane();
@@ -62,9 +61,9 @@ class RunLane {
   RunLane(const RunLane&) = delete;
   RunLane& operator=(const RunLane&) = delete;
 
- private:
-  friend class RestableWorker;
   void post(std::function<void()> job);
+
+ private:
   void loop();
 
   std::mutex m_;
@@ -85,11 +84,13 @@ class RestableWorker {
   // Resting -> running, with the stop request cleared. False when running or
   // terminated (a start is then not taken, never queued).
   bool start();
-  // The same, but the run goes to lane instead of this worker's own thread.
-  // Everything else is as for start(): the states, stop requests, pauses, the
-  // rest callback (on the lane's thread) and terminateAndJoin, which waits
-  // until the lane is done with the worker.
-  bool startOn(RunLane& lane);
+  // The switch of start(), but the run is the caller's to make: runClaimed()
+  // makes it on the calling thread (a lane's, say) and returns once it has
+  // ended, the rest callback included. Everything else is as for start(): the
+  // states, stop requests, pauses and terminateAndJoin, which waits until the
+  // claimed run is over. A claim taken is always run.
+  bool claim();
+  void runClaimed();
   // Asks the current run to end soon; no effect while resting.
   void requestStop();
   bool isResting() const;
@@ -114,6 +115,10 @@ class RestableWorker {
   // Called by start() under the worker's lock as it switches to running: the
   // place to reset per-run state. Must not block nor call into the worker.
   virtual void onStarting() {}
+  // Called on the requesting thread, outside the worker's lock, after a stop
+  // request has been made or termination begun: the place to wake a run that
+  // waits on something of its own rather than in pause().
+  virtual void onStopRequested() {}
 
   bool stopRequested() const { return stop_.load(std::memory_order_acquire); }
   // Waits d unless a stop request or termination cuts it short (then false).
@@ -122,7 +127,7 @@ class RestableWorker {
  private:
   enum class State { Resting, Running };
   void loop();
-  bool switchToRunning(bool onLane);
+  bool switchToRunning(bool claimed);
   std::string runOnce();
   void finishRun(std::string error);
   bool cancelled() const;
@@ -135,8 +140,8 @@ class RestableWorker {
   std::atomic<bool> terminate_{false};
   std::function<void()> onRested_;
   std::string lastRunError_;
-  bool onLane_ = false;  // the current run belongs to a lane, not to thread_
-  int laneJobs_ = 0;     // lane jobs that may still touch this worker
+  bool claimed_ = false;  // the current run is made by a claimer, not by thread_
+  int claims_ = 0;        // claimed runs that may still touch this worker
   std::atomic<std::thread::id> runnerId_{};  // the thread of the current run
   std::once_flag joined_;
   std::thread thread_;                        // made under m_ by the first start()

@@ -68,7 +68,9 @@ class ListUpdateWorker : public RestableWorker {
   void LoadTickerInfo(UpdateSink& to) const;
   // A new run from the first ticker, when resting.
   void StartUpdate();
-  void StartUpdateOn(RunLane& lane) { startOn(lane); }
+  // The same, but the run is made by the caller's RunClaimedUpdate().
+  bool ClaimUpdate() { return claim(); }
+  void RunClaimedUpdate() { runClaimed(); }
   // Ends the run before its next try, when running.
   void StopUpdate();
   // Tickers finished in the run (already 1 before the first), 0 at rest.

@@ -125,6 +125,13 @@ TEST(RestableWorker, OnRestedRunsRestingOnTheWorkerAndMayRestart) {
   EXPECT_FALSE(onTestThread);
 }
 
+// A run claimed and handed to a lane, as the update sequencer hands them.
+bool StartOn(RestableWorker& w, RunLane& lane) {
+  if (!w.claim()) return false;
+  lane.post([&w] { w.runClaimed(); });
+  return true;
+}
+
 // Runs handed to a lane: one thread for them all, in order, with the same
 // states as a start; each worker's own thread takes none of them.
 TEST(RestableWorker, RunsOnALaneShareItsThreadInOrder) {
@@ -140,15 +147,15 @@ TEST(RestableWorker, RunsOnALaneShareItsThreadInOrder) {
   };
   FnWorker a(body(0)), b(body(1)), c(body(2));
   RunLane lane;
-  ASSERT_TRUE(a.startOn(lane));
-  ASSERT_TRUE(b.startOn(lane));
+  ASSERT_TRUE(StartOn(a, lane));
+  ASSERT_TRUE(StartOn(b, lane));
   EXPECT_FALSE(a.start());        // running: neither kind of start is taken
-  EXPECT_FALSE(a.startOn(lane));
+  EXPECT_FALSE(StartOn(a, lane));
   EXPECT_FALSE(b.isResting());    // queued behind a: already running
   c.setOnRested([&] {  // the callback may start it again, once, on its own thread
     if (c.runs == 1) c.start();
   });
-  ASSERT_TRUE(c.startOn(lane));
+  ASSERT_TRUE(StartOn(c, lane));
   release.give();
   ASSERT_TRUE(WaitUntil([&] { return c.runs == 2; }));
   ASSERT_TRUE(a.waitResting(kDeadline) && b.waitResting(kDeadline) && c.waitResting(kDeadline));
@@ -178,7 +185,7 @@ TEST(RestableWorker, AThreadIsMadeOnlyForAWorkersOwnStart) {
   std::vector<std::unique_ptr<FnWorker>> workers;
   for (int i = 0; i < 100; ++i) workers.push_back(std::make_unique<FnWorker>());
   for (auto& w : workers) {
-    ASSERT_TRUE(w->startOn(lane));
+    ASSERT_TRUE(StartOn(*w, lane));
     ASSERT_TRUE(w->waitResting(kDeadline));
   }
   EXPECT_EQ(ThreadCount(), before);
@@ -202,7 +209,7 @@ TEST(RestableWorker, EndingAWorkerOrALaneWithARunInHand) {
       slept = self.pause(std::chrono::hours(1));
     });
     w.setOnRested([&] { w.terminateAndJoin(); });  // from the lane's thread: only marks it
-    ASSERT_TRUE(w.startOn(lane));
+    ASSERT_TRUE(StartOn(w, lane));
     ASSERT_TRUE(entered.take());
     EXPECT_TRUE(ReturnsInTime([&] { w.terminateAndJoin(); }));
     EXPECT_FALSE(slept);
@@ -213,8 +220,8 @@ TEST(RestableWorker, EndingAWorkerOrALaneWithARunInHand) {
   FnWorker queued([&](FnWorker&) { ++finished; });
   EXPECT_TRUE(ReturnsInTime([&] {
     RunLane shortLived;
-    held.startOn(shortLived);
-    queued.startOn(shortLived);
+    StartOn(held, shortLived);
+    StartOn(queued, shortLived);
     release.give();
   }));
   EXPECT_EQ(finished, 2);

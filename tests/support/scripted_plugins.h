@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mbapi.h"
@@ -20,6 +21,7 @@ struct ScriptedCall {
   int cmd;
   std::string ticker;
   TDateTime from = 0;
+  std::thread::id thread = std::this_thread::get_id();  // the caller's
 };
 
 struct Script {

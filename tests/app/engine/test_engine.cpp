@@ -4,6 +4,8 @@
 
 #include <mutex>
 #include <random>
+#include <set>
+#include <thread>
 
 #include "list_update_worker.h"
 #include "plugin_host.h"
@@ -277,6 +279,41 @@ TEST_F(EngineTest, StopWhileAListRunsStartsNoLaterList) {
   RunToRest(master);
   for (auto& d : downs) RunToRest(*d);
   EXPECT_EQ(TheScript().Count(scGetBars), 3 * 3);  // three tries per list, the first list once
+  for (auto& d : downs) d->terminateAndJoin();
+}
+
+// The lists' runs follow each other on one thread of the sequencer's; ending
+// the sequencer reaches the list it is at, which tries no further.
+TEST_F(EngineTest, ListsRunOnOneThreadAndEndingTheSequencerStopsTheListItIsAt) {
+  std::vector<std::unique_ptr<ListData>> lists;
+  std::vector<std::unique_ptr<ListUpdateWorker>> downs;
+  std::vector<ListUpdateWorker*> raw;
+  for (int i = 0; i < 3; ++i) {
+    std::string t = "T" + std::to_string(i);
+    TheScript().stored[t] = kDay;
+    TheScript().answers[t] = {kDay + 1};
+    lists.push_back(List("L" + std::to_string(i), {t}));
+    downs.push_back(std::make_unique<ListUpdateWorker>(i, *lists.back(), host, sink, sleeper));
+    raw.push_back(downs.back().get());
+  }
+  auto master = std::make_unique<UpdateSequencer>(raw, sink);
+  master->StartUpdate();
+  RunToRest(*master);
+  std::set<std::thread::id> threads;
+  for (const ScriptedCall& c : TheScript().CallsOf(scGetBars)) threads.insert(c.thread);
+  EXPECT_EQ(TheScript().Count(scGetBars), 3);
+  EXPECT_EQ(threads.size(), 1u);
+
+  TheScript().Reset();
+  TheScript().stored = {{"T0", kDay}, {"T1", kDay}, {"T2", kDay}};  // no answers: three tries each
+  TheScript().holdGetBars = true;
+  master->StartUpdate();
+  ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
+  master->terminateAndJoin();  // returns without waiting for the held request
+  TheScript().Release();
+  RunToRest(*downs[0]);
+  EXPECT_EQ(TheScript().Count(scGetBars), 1);
+  master.reset();
   for (auto& d : downs) d->terminateAndJoin();
 }
 
