@@ -83,17 +83,29 @@ QWidget* MakeDetailsPanel(QLabel* (&fields)[N], const char* const (&names)[N],
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-  // 1. The form and its controls.
-  CreateForm();
-  ConnectUpdates();
+  // The settings, the plug-ins and the lists come before the form: the
+  // tickers' stored state is read beside the UI thread while the form, the
+  // tree and the dialogs are made, and the form needs none of them.
   // 2. The settings file, read whole into memory.
-  IniFile ini(SettingsPath);
+  IniFile ini = OpenSettingsFile();
   // 3. Numbers are read and written with '.' from here on, whatever the
   //    user's regional settings (before any worker or plug-in call).
   std::setlocale(LC_NUMERIC, "C");
   // 4. Message texts: the language file was chosen by start-up (app_lang).
-  // 5. Program settings and the window's place.
+  // 5. Program settings; the window's place follows with the form.
   ReadProgramSettings(ini, Settings);
+  ConnectUpdates();
+  // The tree's fixed images: a format plug-in without an icon of its own
+  // shows the third.
+  QStyle* st = style();
+  fixedTreeImages = {st->standardIcon(QStyle::SP_DirClosedIcon), st->standardIcon(QStyle::SP_DirOpenIcon),
+                     st->standardIcon(QStyle::SP_FileIcon)};
+  // 9. Plug-ins, then the lists.
+  LoadSourcePlugins();
+  LoadFormatPlugins();
+  ReadListsAndStartReads(ini);
+  // 1. The form and its controls.
+  CreateForm();
   // A place saved on a monitor that has gone since opens on one that is there.
   const QRect place = PlaceOnScreens(QRect(Settings.win_pos_x, Settings.win_pos_y, std::max(Settings.win_width, 650),
                                            std::max(Settings.win_height, 464)),
@@ -110,10 +122,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   progressBar->setTextVisible(false);
   static_cast<QHBoxLayout*>(progressPanel->layout())->insertWidget(0, progressBar, 1);
   progressBar->hide();
-  // 9. Plug-ins, then the lists.
-  LoadSourcePlugins();
-  LoadFormatPlugins();
-  StartLoadingLists();  // the tickers' stored state is read while the forms are made
+  BuildListTree();
   // 10. Later reloads of the lists show their progress on the wait panel.
   StatusLabel = waitStatus;
   // 11. The tray takes the minimised window when hide_in_tray is on.
@@ -160,9 +169,6 @@ void MainWindow::CreateForm() {
   setWindowTitle("Mirabar");
   setMinimumSize(650, 464);
   resize(650, 464);
-  QStyle* st = style();
-  fixedTreeImages = {st->standardIcon(QStyle::SP_DirClosedIcon), st->standardIcon(QStyle::SP_DirOpenIcon),
-                st->standardIcon(QStyle::SP_FileIcon)};
 
   toolBar = addToolBar("toolBar");
   toolBar->setMovable(false);
@@ -358,12 +364,18 @@ void MainWindow::StartLoadingLists() {
   tree->clear();
   checkClicked_ = nullptr;
   Lists.clear();
-  treeImageList = fixedTreeImages;
+  ReadListsAndStartReads(OpenSettingsFile());
+  BuildListTree();
+}
 
-  IniFile ini = OpenSettingsFile();
+void MainWindow::ReadListsAndStartReads(const IniFile& ini) {
   Lists = ReadLists(ini, Plugins(), [](const std::string& s) { ShowStatus(QString::fromStdString(s)); });
   ListCount = Lists.size();
   Updates->StartRebuild(Lists);
+}
+
+void MainWindow::BuildListTree() {
+  treeImageList = fixedTreeImages;
   {
     const QSignalBlocker building(tree);  // no item of it is the user's change
     for (std::size_t i = 0; i < Lists.size(); ++i) {

@@ -15,6 +15,8 @@
 #include "update_run.h"
 #include "write_back.h"
 
+class IniFile;
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -53,6 +55,10 @@ class MainWindow : public QMainWindow {
   // go on between them.
   void StartLoadingLists();
   void FinishLoadingLists();
+  // StartLoadingLists in two halves, for a start that makes the form between
+  // them: the lists and their workers, whose reads begin, then the tree.
+  void ReadListsAndStartReads(const IniFile& ini);
+  void BuildListTree();
 
   void OnTreeSelection(QTreeWidgetItem* node);
   void OnTreeDoubleClick();  // toggles the selected list's full-update check
