@@ -21,7 +21,11 @@
 //   bench_update_floor [--benchmark_filter=...]   (curl must be installed)
 //   MB_BENCH_DIR=/dev/shm bench_update_floor      the data in memory: no flush
 //                                                 latency of the disk in the run
-// MB_BENCH_RUNS=N times N pairs instead of 5 (the update) and 15 (the end).
+// MB_BENCH_RUNS=N times N pairs instead of 10 (the update, whose median of
+// five pairs moved by a tenth from one run to the next on a shared VM) and 15
+// (the end). On this VM every other start of the program takes some 20 ms
+// longer, whatever it runs: an even number of pairs puts as many of each into
+// the update's median, and the end's two halves take turns at going first.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -321,7 +325,7 @@ void BM_UpdateRun(benchmark::State& state) {
   ReportPhases(state, "mb", mbPhases);
   ReportPhases(state, "floor", floorPhases);
 }
-BENCHMARK(BM_UpdateRun)->Iterations(Runs(5))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateRun)->Iterations(Runs(10))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 double ThreadCpuSeconds() {
   timespec t{};
@@ -413,7 +417,7 @@ void BM_PluginCalls(benchmark::State& state) {
   }
   Report(state, wall, cpu, floorWall, floorCpu, "calls");
 }
-BENCHMARK(BM_PluginCalls)->Iterations(Runs(5))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PluginCalls)->Iterations(Runs(10))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SilentEnd(benchmark::State& state) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -438,8 +442,15 @@ void BM_SilentEnd(benchmark::State& state) {
   }();
   std::vector<double> wall, cpu, floorWall, floorCpu;
   for (auto _ : state) {
-    const ChildTime run = RunChild({withLists + "mb", "/update", "/silent"}, withLists);
-    const ChildTime floor = RunChild({noLists + "mb", "/update", "/silent"}, noLists);
+    // Each half goes first in every other pair (see the top of the file).
+    ChildTime run, floor;
+    if (wall.size() % 2 == 0) {
+      run = RunChild({withLists + "mb", "/update", "/silent"}, withLists);
+      floor = RunChild({noLists + "mb", "/update", "/silent"}, noLists);
+    } else {
+      floor = RunChild({noLists + "mb", "/update", "/silent"}, noLists);
+      run = RunChild({withLists + "mb", "/update", "/silent"}, withLists);
+    }
     if (run.status != 0 || floor.status != 0) {
       state.SkipWithError("mb /update /silent failed");
       break;
