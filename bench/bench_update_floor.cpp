@@ -441,15 +441,16 @@ void BM_SilentEnd(benchmark::State& state) {
     return dir;
   }();
   std::vector<double> wall, cpu, floorWall, floorCpu;
+  const auto silentUpdate = [](const std::string& dir) { return RunChild({dir + "mb", "/update", "/silent"}, dir); };
   for (auto _ : state) {
     // Each half goes first in every other pair (see the top of the file).
     ChildTime run, floor;
     if (wall.size() % 2 == 0) {
-      run = RunChild({withLists + "mb", "/update", "/silent"}, withLists);
-      floor = RunChild({noLists + "mb", "/update", "/silent"}, noLists);
+      run = silentUpdate(withLists);
+      floor = silentUpdate(noLists);
     } else {
-      floor = RunChild({noLists + "mb", "/update", "/silent"}, noLists);
-      run = RunChild({withLists + "mb", "/update", "/silent"}, withLists);
+      floor = silentUpdate(noLists);
+      run = silentUpdate(withLists);
     }
     if (run.status != 0 || floor.status != 0) {
       state.SkipWithError("mb /update /silent failed");

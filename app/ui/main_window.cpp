@@ -352,11 +352,6 @@ QIcon MainWindow::FormatIcon(const std::string& modulePath) const {
 }
 
 void MainWindow::LoadLists() {
-  StartLoadingLists();
-  FinishLoadingLists();
-}
-
-void MainWindow::StartLoadingLists() {
   // A reload replaces everything: threads, records, images and nodes. The
   // callers have brought every worker to rest.
   RefreshTimer->stop();
@@ -366,6 +361,7 @@ void MainWindow::StartLoadingLists() {
   Lists.clear();
   ReadListsAndStartReads(OpenSettingsFile());
   BuildListTree();
+  FinishLoadingLists();
 }
 
 void MainWindow::ReadListsAndStartReads(const IniFile& ini) {

@@ -51,14 +51,12 @@ class MainWindow : public QMainWindow {
   void LoadFormatPlugins();
   // Builds (or rebuilds) the tree from "mb.ini".
   void LoadLists();
-  // LoadLists in two halves: the workers' reads of the tickers' stored state
-  // go on between them.
-  void StartLoadingLists();
-  void FinishLoadingLists();
-  // StartLoadingLists in two halves, for a start that makes the form between
-  // them: the lists and their workers, whose reads begin, then the tree.
+  // LoadLists in steps, for a start that makes its form while the workers
+  // read the tickers' stored state: the lists and their workers, whose reads
+  // begin; the tree; the reads' results handed to the tree.
   void ReadListsAndStartReads(const IniFile& ini);
   void BuildListTree();
+  void FinishLoadingLists();
 
   void OnTreeSelection(QTreeWidgetItem* node);
   void OnTreeDoubleClick();  // toggles the selected list's full-update check

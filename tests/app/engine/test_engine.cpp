@@ -58,6 +58,25 @@ class EngineTest : public ::testing::Test {
   void RunToRest(RestableWorker& w) {
     ASSERT_TRUE(WaitUntil([&] { return w.isResting(); }));
   }
+  // Lists L0..L(n-1) of one ticker each, T0..T(n-1), stored up to kDay (and
+  // answered with the day after when answered), with their workers.
+  struct ListsWithWorkers {
+    std::vector<std::unique_ptr<ListData>> lists;
+    std::vector<std::unique_ptr<ListUpdateWorker>> downs;
+    std::vector<ListUpdateWorker*> raw;
+  };
+  ListsWithWorkers OneTickerLists(int n, bool answered) {
+    ListsWithWorkers w;
+    for (int i = 0; i < n; ++i) {
+      const std::string t = "T" + std::to_string(i);
+      TheScript().stored[t] = kDay;
+      if (answered) TheScript().answers[t] = {kDay + 1};
+      w.lists.push_back(List("L" + std::to_string(i), {t}));
+      w.downs.push_back(std::make_unique<ListUpdateWorker>(i, *w.lists.back(), host, sink, sleeper));
+      w.raw.push_back(w.downs.back().get());
+    }
+    return w;
+  }
   TempDir dir;
   PluginHost host;
   RecordingSink sink;
@@ -244,17 +263,9 @@ TEST_F(EngineTest, SequencingStartsCheckedListsOneAfterAnother) {
 }
 
 TEST_F(EngineTest, StopWhileAListRunsStartsNoLaterList) {
-  std::vector<std::unique_ptr<ListData>> lists;
-  std::vector<std::unique_ptr<ListUpdateWorker>> downs;
-  std::vector<ListUpdateWorker*> raw;
-  for (int i = 0; i < 3; ++i) {
-    std::string t = "T" + std::to_string(i);
-    TheScript().stored[t] = kDay;
-    lists.push_back(List("L" + std::to_string(i), {t}));
-    downs.push_back(std::make_unique<ListUpdateWorker>(i, *lists.back(), host, sink, sleeper));
-    raw.push_back(downs.back().get());
-  }
-  UpdateSequencer master(raw, sink);
+  ListsWithWorkers w = OneTickerLists(3, false);
+  auto& downs = w.downs;
+  UpdateSequencer master(w.raw, sink);
   TheScript().holdGetBars = true;
   master.StartUpdate();
   ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
@@ -285,18 +296,9 @@ TEST_F(EngineTest, StopWhileAListRunsStartsNoLaterList) {
 // The lists' runs follow each other on one thread of the sequencer's; ending
 // the sequencer reaches the list it is at, which tries no further.
 TEST_F(EngineTest, ListsRunOnOneThreadAndEndingTheSequencerStopsTheListItIsAt) {
-  std::vector<std::unique_ptr<ListData>> lists;
-  std::vector<std::unique_ptr<ListUpdateWorker>> downs;
-  std::vector<ListUpdateWorker*> raw;
-  for (int i = 0; i < 3; ++i) {
-    std::string t = "T" + std::to_string(i);
-    TheScript().stored[t] = kDay;
-    TheScript().answers[t] = {kDay + 1};
-    lists.push_back(List("L" + std::to_string(i), {t}));
-    downs.push_back(std::make_unique<ListUpdateWorker>(i, *lists.back(), host, sink, sleeper));
-    raw.push_back(downs.back().get());
-  }
-  auto master = std::make_unique<UpdateSequencer>(raw, sink);
+  ListsWithWorkers w = OneTickerLists(3, true);
+  auto& downs = w.downs;
+  auto master = std::make_unique<UpdateSequencer>(w.raw, sink);
   master->StartUpdate();
   RunToRest(*master);
   std::set<std::thread::id> threads;
