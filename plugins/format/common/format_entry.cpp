@@ -29,6 +29,8 @@ void* OnRequest(FormatPlugin& plugin, int cmd, TFormatRequest& req) {
     req.Data = nullptr;
   }
   const TickerRef ref{std::string(FixedText(req.Dir)), std::string(FixedText(req.Ticker))};
+  // Without a folder every file name would be taken from the working directory.
+  if (ref.dir.empty()) return nullptr;
   void* data = req.Data;
   auto lock = plugin.Lock();
   switch (cmd) {
@@ -87,7 +89,13 @@ bool FillFormatInfo(TFormatInfo* info, const FormatSpec& spec) {
 
 void* DispatchFormatCommand(FormatPlugin* plugin, int cmd, void* arg) noexcept {
   if (!plugin || !arg) return nullptr;
+  // A folder or a file given as an empty text (the commands that take one
+  // as their argument) is refused as the data commands refuse an empty Dir;
+  // the ticker list is then empty, never null.
+  const bool noPath = (cmd == fcListTickers || cmd == fcOptions || cmd == fcOpenFile) &&
+                      *static_cast<const char*>(arg) == '\0';
   try {
+    if (noPath) return cmd == fcListTickers ? NewTickerList({}) : nullptr;
     switch (cmd) {
       case fcRename:
       case fcDelete:

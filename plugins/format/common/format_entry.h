@@ -22,6 +22,10 @@
 //   - fcInfo starts from First = Last = 0 and Data = null (the caller's Data
 //     may be stale), and Data is set only from what Info hands back;
 //   - fcRename with a null new name does nothing;
+//   - an empty folder (Dir, or the folder or file that fcListTickers,
+//     fcOptions and fcOpenFile take) is refused before a store sees it: no
+//     file of the working directory is read or written, and fcListTickers
+//     answers an empty list;
 //   - the plug-in lock is held for the whole of every data command (fcRename
 //     to fcRead and fcSaveFile), so two commands never meet on one data file;
 //   - the dialog commands (fcOptions, fcOpenFile) run without it: a store

@@ -17,6 +17,9 @@ class LayoutDialogOnScreen : public textfmt::LayoutDialogPort {
                                          const std::string& target) override {
     return textfmt::AskLayout(start, target, textfmt::LayoutLanguage::English);
   }
+  void TellUnreadable(const std::string& folder, const std::string& why) override {
+    textfmt::TellUnreadableLayout(folder, why, textfmt::LayoutLanguage::English);
+  }
 };
 
 std::unique_ptr<format_common::FormatPlugin> MakeTextStore() {

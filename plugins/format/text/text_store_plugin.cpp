@@ -1,5 +1,7 @@
 #include "text_store_plugin.h"
 
+#include <fcntl.h>
+
 #include <filesystem>
 
 #include "folder_lock.h"
@@ -58,10 +60,14 @@ BarSeriesPtr TextStorePlugin::Read(const TickerRef& t) { return StoreRead(t.dir,
 void TextStorePlugin::Options(std::string_view dir) {
   if (!dialog_ || !dialog_->CanShow() || dir.empty()) return;
   const std::string folder(dir);
-  std::optional<TextLayout> chosen = dialog_->Ask(ReadTextLayout(folder), folder);
+  std::string why;
+  const std::optional<TextLayout> start = ReadFolderLayout(folder, AT_FDCWD, &why);
+  if (!start) return dialog_->TellUnreadable(folder, why);
+  std::optional<TextLayout> chosen = dialog_->Ask(*start, folder);
   if (!chosen) return;
   auto lock = Lock();  // the other commands read this file
   FolderLock folderLock(folder, true);  // and so do other processes
+  // Refused, the file kept, when it became unreadable while the dialog was open.
   WriteTextLayout(folder, *chosen);
 }
 

@@ -29,6 +29,9 @@ class LayoutDialogPort {
   virtual bool CanShow() const = 0;
   // The dialog on target, starting from start: the layout on OK, nothing on Cancel.
   virtual std::optional<TextLayout> Ask(const TextLayout& start, const std::string& target) = 0;
+  // In place of the dialog on a folder whose settings file cannot be read:
+  // why (ReadFolderLayout) for the user.
+  virtual void TellUnreadable(const std::string& folder, const std::string& why) = 0;
 };
 
 class TextStorePlugin : public format_common::FormatPlugin {
@@ -49,7 +52,8 @@ class TextStorePlugin : public format_common::FormatPlugin {
   BarSeriesPtr Read(const format_common::TickerRef& t) override;
 
   // OK writes all fifteen keys into the folder's "_format_.ini" (atomically,
-  // every other key kept), under the lock; Cancel changes nothing.
+  // every other key kept), under the lock; Cancel changes nothing. A settings
+  // file that cannot be read is not replaced: the user is told why instead.
   void Options(std::string_view dir) override;
   // OK keeps (path, layout) and reads the file as fcRead does (null when it
   // holds nothing, the file kept all the same); Cancel keeps nothing.

@@ -35,9 +35,12 @@ std::string TextFileSource::DataExtension(const std::string& folder) const {
 
 std::optional<std::vector<Bar>> TextFileSource::ReadBars(const DataFile& file,
                                                          const Bounds& bounds) const {
-  // A folder that was never set up has no layout to read its files by.
+  // A folder that was never set up, or whose layout file cannot be read, has
+  // no layout to read its files by.
   if (!textfmt::HasLayoutFile(file.folder)) return std::nullopt;
-  return ReadTextTail(file.path, textfmt::ReadTextLayout(file.folder), bounds);
+  const std::optional<textfmt::TextLayout> layout = textfmt::ReadFolderLayout(file.folder);
+  if (!layout) return std::nullopt;
+  return ReadTextTail(file.path, *layout, bounds);
 }
 
 std::optional<std::vector<Bar>> ReadTextTail(const std::string& path,

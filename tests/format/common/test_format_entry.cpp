@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format_entry.h"
@@ -88,29 +89,56 @@ TEST(FormatDispatcher, NullArgumentsUnknownCodesAndNoPluginGiveNull) {
   EXPECT_TRUE(store.calls.empty());
 }
 
+// The requests of the data commands on one folder, and that folder as the
+// argument of the others.
+struct FolderRequests {
+  explicit FolderRequests(const std::string& folder)
+      : dir(folder), rename(Request(folder.c_str(), "T", to)), plain(Request(folder.c_str(), "T")),
+        withBars(Request(folder.c_str(), "T", &bars)) {}
+  std::string dir;
+  char to[2] = "U";
+  TBarSeries bars{};
+  TFormatRequest rename, plain, withBars;
+};
+
 TEST(FormatDispatcher, RoutesEveryCommandWithTheRequestsFields) {
   RecordingStore store;
-  char to[] = "U";
-  char dir[] = "/d";
-  TBarSeries bars{};
-  TFormatRequest rename = Request("/d", "T", to);
-  TFormatRequest plain = Request("/d", "T");
-  TFormatRequest withBars = Request("/d", "T", &bars);
-  DispatchFormatCommand(&store, fcRename, &rename);
-  DispatchFormatCommand(&store, fcDelete, &plain);
-  TickerListPtr list(static_cast<TTickerList*>(DispatchFormatCommand(&store, fcListTickers, dir)));
-  DispatchFormatCommand(&store, fcAppend, &withBars);
-  DispatchFormatCommand(&store, fcWrite, &withBars);
-  BarSeriesPtr read(static_cast<TBarSeries*>(DispatchFormatCommand(&store, fcRead, &plain)));
-  DispatchFormatCommand(&store, fcSaveFile, &bars);
-  DispatchFormatCommand(&store, fcOptions, dir);
-  DispatchFormatCommand(&store, fcOpenFile, dir);
+  FolderRequests r("/d");
+  DispatchFormatCommand(&store, fcRename, &r.rename);
+  DispatchFormatCommand(&store, fcDelete, &r.plain);
+  TickerListPtr list(static_cast<TTickerList*>(DispatchFormatCommand(&store, fcListTickers, r.dir.data())));
+  DispatchFormatCommand(&store, fcAppend, &r.withBars);
+  DispatchFormatCommand(&store, fcWrite, &r.withBars);
+  BarSeriesPtr read(static_cast<TBarSeries*>(DispatchFormatCommand(&store, fcRead, &r.plain)));
+  DispatchFormatCommand(&store, fcSaveFile, &r.bars);
+  DispatchFormatCommand(&store, fcOptions, r.dir.data());
+  DispatchFormatCommand(&store, fcOpenFile, r.dir.data());
   // The data commands run under the lock, the dialog commands without it.
   EXPECT_EQ(store.calls,
             (std::vector<std::string>{"*rename T>U", "*delete /d|T", "*list /d", "*append",
                                       "*write", "*read", "*save", "options /d", "open /d"}));
   EXPECT_EQ(TickerNames(list.get()), std::vector<std::string>{"A"});
   EXPECT_NE(read, nullptr);
+}
+
+// An empty folder would have a store take its file names from the working
+// directory: no store sees one.
+TEST(FormatDispatcher, AnEmptyFolderReachesNoStore) {
+  RecordingStore store;
+  FolderRequests r("");
+  r.plain.First = 7;
+  for (auto [cmd, req] : {std::pair{fcRename, &r.rename}, {fcDelete, &r.plain},
+                          {fcAppend, &r.withBars}, {fcWrite, &r.withBars}, {fcRead, &r.plain},
+                          {fcInfo, &r.plain}})
+    EXPECT_EQ(DispatchFormatCommand(&store, cmd, req), nullptr) << cmd;
+  const double first = r.plain.First;
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(DispatchFormatCommand(&store, fcOptions, r.dir.data()), nullptr);
+  EXPECT_EQ(DispatchFormatCommand(&store, fcOpenFile, r.dir.data()), nullptr);
+  TickerListPtr list(static_cast<TTickerList*>(DispatchFormatCommand(&store, fcListTickers, r.dir.data())));
+  ASSERT_NE(list, nullptr);  // an empty list, never null
+  EXPECT_EQ(TickerNames(list.get()), std::vector<std::string>{});
+  EXPECT_EQ(store.calls, std::vector<std::string>{});
 }
 
 TEST(FormatDispatcher, InfoStartsFromNothingAndHandsOutOnlyWhatTheStoreMade) {

@@ -5,12 +5,37 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "temp_dir.h"
 #include "text_store_plugin.h"
 #include "text_test_util.h"
+
+// The layout dialog as the store sees it: answers as told, and records what
+// it was shown.
+class FakeDialog : public LayoutDialogPort {
+ public:
+  bool CanShow() const override { return canShow; }
+  std::optional<TextLayout> Ask(const TextLayout& start, const std::string& target) override {
+    asked.push_back(target);
+    starts.push_back(start);
+    if (whileShown) whileShown();
+    return okUnchanged ? std::optional(start) : answer;
+  }
+  void TellUnreadable(const std::string& folder, const std::string& why) override {
+    told.push_back(folder + " | " + why);
+  }
+  bool canShow = true;
+  bool okUnchanged = false;          // OK on what the dialog was shown
+  std::optional<TextLayout> answer;  // otherwise: nothing is Cancel
+  std::vector<std::string> asked;
+  std::vector<TextLayout> starts;
+  std::vector<std::string> told;
+  std::function<void()> whileShown;
+};
 
 // A store command through the frame's dispatcher, as the module's handle
 // entry runs it, on one plug-in object of the process (the data commands keep

@@ -19,10 +19,14 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <filesystem>
+
 #include "layout_dialog.h"
 #include "mbapi_helpers.h"
+#include "messages.h"
 #include "module.h"
 #include "temp_dir.h"
+#include "text_test_util.h"
 
 using namespace textfmt;
 
@@ -62,6 +66,7 @@ TEST_F(LayoutDialogTest, AFolderWithoutSettingsShowsTheDefaultsAndGivesThemBack)
   EXPECT_EQ(dialog.decimalSeparatorEdit->text(), ".");
   EXPECT_EQ(dialog.decimalsSpin->value(), 5);
   EXPECT_EQ(dialog.skipLinesSpin->value(), 1);
+  EXPECT_TRUE(dialog.addHeaderCheck->isChecked());  // the line skipped is the store's header
   EXPECT_EQ(dialog.extensionCombo->currentText(), "Txt");
   EXPECT_EQ(dialog.Collect(), NoFileLayout());
 }
@@ -260,7 +265,7 @@ TEST_F(LayoutDialogTest, ModalRoundAndTheFoldersSettingsFile) {
             "[main]\n"
             "columns_n=7\ndel_column=44\nspaces_n=0\ndel_date=47\ndel_time=58\nformat_date=0\n"
             "format_time=0\ndel_decimal=46\ndec_n=5\nskip_line=1\nvol_trunc=0\n"
-            "columns=DTOHLCV\ncustom_col=D\nadd_header=0\next_csv=0\n");
+            "columns=DTOHLCV\ncustom_col=D\nadd_header=1\next_csv=0\n");
 
   // The MetaStock keys, and any other, stay.
   WriteFileBytes(dir.file("_format_.ini"),
@@ -310,7 +315,41 @@ TEST_F(LayoutDialogTest, TheModulesDialogCommandsOnTheUiThread) {
   ASSERT_NE(bars, nullptr);
   EXPECT_EQ(bars->Count, 1);
   EXPECT_EQ(handle(fcSaveFile, bars.get()), nullptr);
-  EXPECT_EQ(ReadFileBytes(file), "01/02/09,10:00,1.00000,2.00000,0.50000,1.50000,7\r\n");
+  // The line the layout skips is the header, so the file opens again whole.
+  EXPECT_EQ(ReadFileBytes(file),
+            "DATE,TIME,OPEN,HIGH,LOW,CLOSE,VOLUME\r\n"
+            "01/02/09,10:00,1.00000,2.00000,0.50000,1.50000,7\r\n");
+}
+
+// A folder whose layout file cannot be read: no dialog to overwrite it, the
+// user is told why, in the caller's language.
+TEST_F(LayoutDialogTest, AFolderWhoseLayoutFileCannotBeReadIsToldNotEdited) {
+  QStringList told;
+  SetMessageHook([&told](const QString& text, MsgKind) {
+    told << text;
+    return MsgOk;
+  });
+  int shown = 0;
+  const std::string path = dir.file("_format_.ini");
+  for (const UnreadableLayoutKind& kind : UnreadableLayoutKinds()) {
+    SCOPED_TRACE(kind.name);
+    std::filesystem::remove_all(path);
+    kind.make(path);
+    told.clear();
+    QTimer::singleShot(0, [&shown] {
+      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ++shown;
+        d->accept();
+      }
+    });
+    EXPECT_FALSE(EditFolderLayout(dir.path(), LayoutLanguage::Russian));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QString::fromUtf8("Файл настроек формата каталога не читается")));
+    EXPECT_TRUE(told[0].endsWith(QString::fromStdString(path + ": " + kind.why)));
+  }
+  EXPECT_EQ(shown, 0);
+  SetMessageHook({});
 }
 
 }  // namespace

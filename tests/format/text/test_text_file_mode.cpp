@@ -5,33 +5,14 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <future>
 #include <memory>
 
-#include "temp_dir.h"
-#include "text_store_plugin.h"
-#include "text_test_util.h"
+#include "store_fixture.h"
 
 namespace {
 
 using format_common::DispatchFormatCommand;
-
-class FakeDialog : public LayoutDialogPort {
- public:
-  bool CanShow() const override { return canShow; }
-  std::optional<TextLayout> Ask(const TextLayout& start, const std::string& target) override {
-    asked.push_back(target);
-    starts.push_back(start);
-    if (whileShown) whileShown();
-    return answer;
-  }
-  bool canShow = true;
-  std::optional<TextLayout> answer;  // nothing: Cancel
-  std::vector<std::string> asked;
-  std::vector<TextLayout> starts;
-  std::function<void()> whileShown;
-};
 
 class FileModeTest : public ::testing::Test {
  protected:
@@ -114,9 +95,10 @@ TEST_F(FileModeTest, AFileOpenedBeforeItExistsIsCreatedBySaveOnceInItsLayout) {
   ASSERT_EQ(back->Count, 2);
   EXPECT_EQ(back->Date[1], At(2009, 3, 2, 10, 1));
   EXPECT_EQ(back->Close[1], 100.75f);
-  // A header when the layout asks for one.
+  // A header when the layout asks for one and skips a line for it.
   TextLayout header = Semicolons();
   header.add_header = true;
+  header.skip_line = 1;
   Open(path, header);
   Save(bars.get());
   EXPECT_EQ(ReadFileBytes(path).substr(0, 23), "TIKER;DATE;TIME;CLOSE\r\n");
@@ -150,7 +132,7 @@ TEST_F(FileModeTest, OptionsWriteTheFoldersLayoutOnOkOnly) {
   EXPECT_EQ(ReadFileBytes(dir.file("_format_.ini")),
             "[main]\ncolumns_n=7\ndel_column=44\nspaces_n=0\ndel_date=47\ndel_time=58\n"
             "format_date=0\nformat_time=0\ndel_decimal=46\ndec_n=5\nskip_line=1\nvol_trunc=0\n"
-            "columns=DTOHLCV\ncustom_col=D\nadd_header=0\next_csv=0\n");
+            "columns=DTOHLCV\ncustom_col=D\nadd_header=1\next_csv=0\n");
   // The dialog starts from the folder's settings; the MetaStock keys stay.
   WriteFileBytes(dir.file("_format_.ini"), "[main]\ntime_frame=9\next_csv=1\n");
   dialog->answer = Semicolons();

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <filesystem>
+
 #include "ini_file.h"
 #include "temp_dir.h"
 #include "text_layout.h"
+#include "text_test_util.h"
 
 using namespace textfmt;
 
@@ -22,6 +27,7 @@ TEST_F(LayoutTest, FolderWithoutSettingsFile) {
   EXPECT_EQ(l.del_time, ':');
   EXPECT_EQ(l.dec_n, 5);
   EXPECT_EQ(l.skip_line, 1);
+  EXPECT_TRUE(l.add_header);  // the line it skips is the header the store writes
   EXPECT_STREQ(DataFileExtension(dir.path()), ".txt");
 }
 
@@ -73,6 +79,35 @@ TEST_F(LayoutTest, WriteKeepsOtherKeysAndReadsBack) {
   EXPECT_EQ(ini.ReadString("main", "del_column", ""), "-85");
   EXPECT_EQ(ini.ReadString("main", "ext_csv", ""), "1");
   EXPECT_EQ(ini.ReadSection("main").size(), 16u);
+}
+
+// A layout file that stands there but cannot be read gives no layout at all,
+// with the reason; the dialog starts from the defaults, and nothing replaces it.
+TEST_F(LayoutTest, AFileThatCannotBeReadGivesNoLayout) {
+  const std::string path = dir.file("_format_.ini");
+  for (const UnreadableLayoutKind& kind : UnreadableLayoutKinds()) {
+    SCOPED_TRACE(kind.name);
+    std::filesystem::remove_all(path);
+    kind.make(path);
+    std::string why;
+    EXPECT_EQ(ReadFolderLayout(dir.path(), AT_FDCWD, &why), std::nullopt);
+    EXPECT_EQ(why, path + ": " + kind.why);
+    EXPECT_EQ(ReadTextLayout(dir.path()), NoFileLayout());
+    const auto before = std::filesystem::symlink_status(path).type();
+    const std::string bytes = before == std::filesystem::file_type::regular ? ReadFileBytes(path) : "";
+    std::string error;
+    EXPECT_FALSE(WriteTextLayout(dir.path(), NoFileLayout(), &error));
+    EXPECT_EQ(error, why);
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), before);
+    if (!bytes.empty()) EXPECT_EQ(ReadFileBytes(path), bytes);
+  }
+  // Text in the old code page, a byte-order mark and Tabs read as they always did.
+  std::filesystem::remove_all(path);
+  Settings("\xef\xbb\xbf[main]\r\nskip_line=2\t\r\ncustom_col=\xc4\r\n");
+  const std::optional<TextLayout> l = ReadFolderLayout(dir.path());
+  ASSERT_NE(l, std::nullopt);
+  EXPECT_EQ(l->skip_line, 2);
+  EXPECT_EQ(l->custom_col, "Д");
 }
 
 TEST(UsedColumns, NeverPastTheText) {

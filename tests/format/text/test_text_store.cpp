@@ -57,7 +57,8 @@ TEST_F(StoreTest, MergeCutsStoredLinesFromTheFirstNewBar) {
       {"10 seconds before", h + L(30), {MinuteBar(30, 4, 10)}, h + L(30) + L(MinuteBar(30, 4, 10))},
       {"only the skipped line", h, {MinuteBar(30, 4)}, h + L(30, 4)},
       {"skipped line never cut", L(31), {MinuteBar(30, 4)}, L(31) + L(30, 4)},
-      {"blank lines only", "\r\n \r\n", {MinuteBar(30, 4)}, L(30, 4)},
+      {"blank lines only: a header where the readers skip", "\r\n \r\n", {MinuteBar(30, 4)},
+       h + L(30, 4)},
       {"trailing blank lines", h + L(30) + "\r\n  \r\n", {MinuteBar(31, 4)}, h + L(30) + L(31, 4)},
       {"last line without LF", h + L(30).substr(0, L(30).size() - 2), {MinuteBar(31, 4)},
        h + L(30) + L(31, 4)},
@@ -118,7 +119,7 @@ TEST_F(StoreTest, SeriesWithoutBars) {
   WriteFileBytes(dir.file("T.txt"), stored);
   Write("T", &empty);
   EXPECT_EQ(File("T.txt"), "");  // nothing at all without add_header
-  Settings("[main]\nadd_header=1\n");
+  Settings("[main]\nadd_header=1\nskip_line=1\n");
   WriteFileBytes(dir.file("T.txt"), stored);
   Write("T", &empty);
   EXPECT_EQ(File("T.txt"), "DATE,TIME,OPEN,HIGH,LOW,CLOSE,VOLUME\r\n");
@@ -219,10 +220,11 @@ TEST_F(StoreTest, FolderWithoutSettingsKeepsItsFirstBar) {
   Write("T", back.get());
   EXPECT_TRUE(SameSeries(Read("T").get(), back.get()));
   EXPECT_EQ(Read("T")->Count, 2);
-  // With a settings file the layout's own add_header holds, as the folder's owner set it.
+  // A layout without header keeps the line it skips, and the bars follow it.
   Settings("[main]\nskip_line=1\nadd_header=0\n");
   Write("T", bars.get());
-  EXPECT_EQ(File("T.txt").substr(0, 4), "0102");  // fixed-width date, no header
+  EXPECT_EQ(File("T.txt").substr(0, kHeader.size() + 4), kHeader + "0102");  // fixed widths
+  EXPECT_EQ(Read("T")->Count, 2);
 }
 
 TEST_F(StoreTest, InfoNeverHandsBackTheCallersData) {

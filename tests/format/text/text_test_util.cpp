@@ -1,6 +1,12 @@
 #include "text_test_util.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+
+#include "temp_dir.h"
 
 BarSeriesPtr MakeSeries(const std::vector<Bar>& bars) {
   BarSeriesPtr s(NewBarSeries(static_cast<std::int32_t>(bars.size())));
@@ -60,4 +66,22 @@ TFormatRequest Request(const std::string& dir, const std::string& ticker, void* 
   CopyFixed255(r.Ticker, ticker);
   r.Data = data;
   return r;
+}
+
+const std::vector<UnreadableLayoutKind>& UnreadableLayoutKinds() {
+  static const std::vector<UnreadableLayoutKind> kinds = {
+      {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, "not a regular file"},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+       "not a regular file"},
+      {"a link loop", [](const std::string& p) { ::symlink(p.c_str(), p.c_str()); },
+       "Too many levels of symbolic links"},
+      {"a link that leads nowhere",
+       [](const std::string& p) { ::symlink((p + ".gone").c_str(), p.c_str()); },
+       "No such file or directory"},
+      {"binary", [](const std::string& p) { WriteFileBytes(p, std::string("[main]\nskip_line=0\n\0\x01\x7f", 22)); },
+       "not a text file"},
+      {"UTF-16", [](const std::string& p) { WriteFileBytes(p, std::string("\xff\xfe[\0m\0a\0i\0n\0]\0", 14)); },
+       "not a text file"},
+  };
+  return kinds;
 }

@@ -3,6 +3,7 @@
 #ifndef MIRABAR_TESTS_TEXTFMT_TEXT_TEST_UTIL_H
 #define MIRABAR_TESTS_TEXTFMT_TEXT_TEST_UTIL_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,15 @@ std::vector<Bar> MinuteBars(double from, int count, float base = 100);
 
 // The text with every LF as CR LF, as the store writes it.
 std::string Crlf(const std::string& lf);
+
+// Something under a layout file's name that cannot be read as one, and the
+// words of the reason the store gives.
+struct UnreadableLayoutKind {
+  const char* name;
+  std::function<void(const std::string& path)> make;
+  const char* why;
+};
+const std::vector<UnreadableLayoutKind>& UnreadableLayoutKinds();
 
 TFormatRequest Request(const std::string& dir, const std::string& ticker, void* data = nullptr);
 

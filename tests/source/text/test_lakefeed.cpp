@@ -116,6 +116,17 @@ TEST_F(TextSourceTest, EachFolderListsTheFilesOfItsExtension) {
   EXPECT_EQ(Dates("C", At(1, 0), 0), std::vector<TDateTime>{});
 }
 
+// A layout file that cannot be read is no layout: the folder's files are
+// listed but never read, as in a folder never set up.
+TEST_F(TextSourceTest, AFolderWhoseLayoutFileCannotBeReadIsNeverRead) {
+  const std::string dir = Folder("binary", nullptr);
+  WriteFileBytes(dir + "/_format_.ini", kLayoutIni + std::string("\0\x01", 2));
+  WriteFileBytes(dir + "/ABC.txt", kHeader + Line(4, 10));
+  Load({dir});
+  EXPECT_EQ(Info("abc"), dir + "/ABC.txt");
+  EXPECT_FALSE(Dates("ABC", At(1, 0), 0));
+}
+
 // One data file, one request: what comes back.
 struct RangeCase {
   const char* what;

@@ -3,18 +3,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 #include <variant>
 
+#include "file_io.h"
 #include "ini_file.h"
 
 namespace textfmt {
 
 namespace {
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Every text key, in the order the file keeps them, with its field. Numbers
 // are whole numbers; a separator is stored as its (signed) code, a flag as 1 or 0.
@@ -86,6 +84,7 @@ TextLayout MissingKeyLayout() {
   l.del_date = 0;
   l.del_time = 0;
   l.dec_n = 4;
+  l.add_header = false;
   l.skip_line = 4;
   return l;
 }
@@ -97,25 +96,80 @@ std::string LayoutFilePath(std::string_view folder) {
 }
 
 bool HasLayoutFile(std::string_view folder, int folderFd) {
-  if (folderFd == AT_FDCWD) return IsRegularFile(LayoutFilePath(folder));
   struct stat st {};
-  return ::fstatat(folderFd, kLayoutFileName, &st, 0) == 0 && S_ISREG(st.st_mode);
+  const std::string path = folderFd == AT_FDCWD ? LayoutFilePath(folder) : kLayoutFileName;
+  return ::fstatat(folderFd, path.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-TextLayout ReadTextLayout(std::string_view folder, int folderFd) {
-  if (!HasLayoutFile(folder, folderFd)) return NoFileLayout();
-  const IniFile ini(LayoutFilePath(folder));
+namespace {
+
+// Text as an INI file holds it: no NUL and no control byte but Tab, CR and LF.
+bool IsText(std::string_view bytes) {
+  return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 32 && b != '\t' && b != '\r' && b != '\n') || b == 127;
+  });
+}
+
+// The bytes of the settings file into *bytes (nothing without one); false,
+// with *why, when one stands there and cannot be read.
+bool ReadLayoutFile(std::string_view folder, int folderFd, std::optional<std::string>* bytes,
+                    std::string* why) {
+  const std::string path = LayoutFilePath(folder);
+  const std::string name = folderFd == AT_FDCWD ? path : kLayoutFileName;
+  const auto failed = [&](const std::string& reason) {
+    if (why) *why = path + ": " + reason;
+    return false;
+  };
+  const auto failedErrno = [&] {
+    return failed(std::error_code(errno, std::generic_category()).message());
+  };
+  bytes->reset();
+  struct stat st {};
+  // Under the name itself: a link that leads nowhere is a file that cannot be read.
+  if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT || errno == ENOTDIR || failedErrno();
+  const FileHandle fd = OpenRegularFileAt(folderFd, name);
+  if (!fd) return errno == EINVAL ? failed("not a regular file") : failedErrno();
+  std::string read;
+  char buf[16 * 1024];
+  for (off_t at = 0;;) {
+    const ssize_t n = ReadFileAt(fd.get(), buf, sizeof buf, at);
+    if (n < 0) return failedErrno();
+    if (n == 0) break;
+    read.append(buf, static_cast<std::size_t>(n));
+    at += n;
+  }
+  if (!IsText(read)) return failed("not a text file");
+  *bytes = std::move(read);
+  return true;
+}
+
+}  // namespace
+
+std::optional<TextLayout> ReadFolderLayout(std::string_view folder, int folderFd,
+                                           std::string* why) {
+  std::optional<std::string> bytes;
+  if (!ReadLayoutFile(folder, folderFd, &bytes, why)) return std::nullopt;
+  if (!bytes) return NoFileLayout();
+  IniFile ini;
+  ini.setText(*bytes);
   const TextLayout def = MissingKeyLayout();
   TextLayout l;
   for (const Key& key : kKeys) ReadKey(ini, key, def, l);
   return l;
 }
 
+TextLayout ReadTextLayout(std::string_view folder, int folderFd) {
+  return ReadFolderLayout(folder, folderFd).value_or(NoFileLayout());
+}
+
 const char* DataFileExtension(std::string_view folder) {
-  return HasLayoutFile(folder) ? DataFileExtension(ReadTextLayout(folder)) : ".txt";
+  return DataFileExtension(ReadTextLayout(folder));
 }
 
 bool WriteTextLayout(std::string_view folder, const TextLayout& l, std::string* error) {
+  if (!ReadFolderLayout(folder, AT_FDCWD, error)) return false;
   IniFile ini(LayoutFilePath(folder));
   for (const Key& key : kKeys) WriteKey(ini, key, l);
   return ini.UpdateFile(error);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,7 @@ struct TextLayout {
   std::string custom_col = "D";
   char del_decimal = '.';
   std::uint16_t dec_n = 5;
-  bool add_header = false;
+  bool add_header = true;
   std::uint16_t skip_line = 1;
   std::uint16_t vol_trunc = 0;
   bool ext_csv = false;
@@ -37,7 +38,8 @@ struct TextLayout {
   bool operator==(const TextLayout&) const = default;
 };
 
-// The layout of a folder without a settings file.
+// The layout of a folder without a settings file. Its files skip one line
+// when they are read, so they start with the header line.
 TextLayout NoFileLayout();
 // The value of every key a settings file lacks: fixed-width dates and times,
 // four decimals, four skipped lines.
@@ -52,6 +54,15 @@ std::string LayoutFilePath(std::string_view folder);
 bool HasLayoutFile(std::string_view folder, int folderFd = AT_FDCWD);
 // The folder's layout: NoFileLayout() without a settings file, otherwise every
 // key from [main] with MissingKeyLayout() for the missing or unreadable ones.
+// Nothing, with *why, when a settings file stands there but cannot be read: not
+// a regular file (a FIFO, a folder), a link that leads nowhere or round in a
+// loop, no right to read it, or bytes that are no text (a NUL or another
+// control byte than Tab, CR and LF). Any layout guessed there would misread
+// the stored lines and write new ones in another layout behind them.
+std::optional<TextLayout> ReadFolderLayout(std::string_view folder, int folderFd = AT_FDCWD,
+                                           std::string* why = nullptr);
+// The same, with NoFileLayout() for a settings file that cannot be read: a
+// start for the dialog, never a layout to read or write data files with.
 TextLayout ReadTextLayout(std::string_view folder, int folderFd = AT_FDCWD);
 // ".csv" exactly when the settings file exists and ext_csv reads true, else ".txt".
 const char* DataFileExtension(std::string_view folder);
@@ -59,6 +70,8 @@ inline const char* DataFileExtension(const TextLayout& layout) {
   return layout.ext_csv ? ".csv" : ".txt";
 }
 // Writes all fifteen keys into [main], keeping every other key of the file.
+// Refused, with *error, while the file stands there but cannot be read
+// (ReadFolderLayout): it is never replaced by the keys alone.
 bool WriteTextLayout(std::string_view folder, const TextLayout& layout,
                      std::string* error = nullptr);
 

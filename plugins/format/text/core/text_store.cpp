@@ -36,11 +36,16 @@ std::string DataFilePath(std::string_view dir, std::string_view ticker, std::str
 
 // ---- the commands on a folder
 
+// A folder whose settings file cannot be read has no layout to go by: its
+// commands read nothing and write nothing (ReadFolderLayout).
+
 void StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker) {
-  const std::string ext = DataFileExtension(dir);
-  const std::string from = DataFilePath(dir, ticker, ext), to = DataFilePath(dir, newTicker, ext);
-  if (from.empty() || to.empty()) return;
+  if (dir.empty() || ticker.empty() || newTicker.empty()) return;
   FolderLock lock(dir, true);
+  const std::optional<TextLayout> layout = ReadFolderLayout(dir, lock.dirFd());
+  if (!layout) return;
+  const std::string ext = DataFileExtension(*layout);
+  const std::string from = DataFilePath(dir, ticker, ext), to = DataFilePath(dir, newTicker, ext);
   Step("rename");
   // Never over an existing file: POSIX rename would replace its data silently.
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
@@ -50,9 +55,11 @@ void StoreRename(std::string_view dir, std::string_view ticker, std::string_view
 }
 
 void StoreDelete(std::string_view dir, std::string_view ticker) {
-  const std::string path = DataFilePath(dir, ticker, DataFileExtension(dir));
-  if (path.empty()) return;
+  if (dir.empty() || ticker.empty()) return;
   FolderLock lock(dir, true);
+  const std::optional<TextLayout> layout = ReadFolderLayout(dir, lock.dirFd());
+  if (!layout) return;
+  const std::string path = DataFilePath(dir, ticker, DataFileExtension(*layout));
   Step("delete");
   ::unlink(path.c_str());
 }
@@ -64,14 +71,17 @@ void StoreDelete(std::string_view dir, std::string_view ticker) {
 StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
   if (dir.empty() || ticker.empty()) return {};
   FolderLock lock(dir, false);
-  const TextLayout layout = ReadTextLayout(dir, lock.dirFd());
-  return InfoOfFile(DataFilePath(dir, ticker, DataFileExtension(layout)), layout, lock.dirFd());
+  const std::optional<TextLayout> layout = ReadFolderLayout(dir, lock.dirFd());
+  if (!layout) return {};
+  return InfoOfFile(DataFilePath(dir, ticker, DataFileExtension(*layout)), *layout, lock.dirFd());
 }
 
 std::vector<std::string> StoreTickers(std::string_view dir) {
   std::vector<std::string> names;
   if (dir.empty()) return names;
-  const std::string ext = DataFileExtension(dir);
+  const std::optional<TextLayout> layout = ReadFolderLayout(dir);
+  if (!layout) return names;
+  const std::string ext = DataFileExtension(*layout);
   std::string folder(dir);
   if (folder.back() != '/') folder += '/';
   DIR* d = ::opendir(folder.c_str());
@@ -93,31 +103,29 @@ std::vector<std::string> StoreTickers(std::string_view dir) {
 bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
   if (!HasBars(bars) || dir.empty() || ticker.empty()) return false;
   FolderLock lock(dir, true);
-  const TextLayout layout = ReadTextLayout(dir, lock.dirFd());
-  const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
-  return !path.empty() && AppendBarsFile(path, layout, ticker, bars, lock.dirFd());
+  const std::optional<TextLayout> layout = ReadFolderLayout(dir, lock.dirFd());
+  if (!layout) return false;
+  const std::string path = DataFilePath(dir, ticker, DataFileExtension(*layout));
+  return AppendBarsFile(path, *layout, ticker, bars, lock.dirFd());
 }
 
 bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
   if (dir.empty() || ticker.empty()) return false;
   FolderLock lock(dir, true);
-  TextLayout layout = ReadTextLayout(dir);
-  // A folder without settings reads every file past one skipped line. Without
-  // a header that line would be the first bar, lost at every read, and lost
-  // for good when an editor or a conversion writes the bars back: the header
-  // goes first, so the skipped line is the header.
-  if (!HasLayoutFile(dir)) layout.add_header = true;
-  const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
-  return !path.empty() && WriteBarsFile(path, layout, ticker, bars);
+  const std::optional<TextLayout> layout = ReadFolderLayout(dir, lock.dirFd());
+  if (!layout) return false;
+  const std::string path = DataFilePath(dir, ticker, DataFileExtension(*layout));
+  return WriteBarsFile(path, *layout, ticker, bars);
 }
 
 BarSeriesPtr StoreRead(std::string_view dir, std::string_view ticker) {
   if (dir.empty() || ticker.empty()) return nullptr;
   FolderLock lock(dir, false);
-  const TextLayout layout = ReadTextLayout(dir);
-  const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
+  const std::optional<TextLayout> layout = ReadFolderLayout(dir, lock.dirFd());
+  if (!layout) return nullptr;
+  const std::string path = DataFilePath(dir, ticker, DataFileExtension(*layout));
   FinishInterruptedGrowth(path);
-  return ReadBarsFile(path, layout);
+  return ReadBarsFile(path, *layout);
 }
 
 }  // namespace textfmt

@@ -60,12 +60,15 @@ struct ReadSplit {
 // Null when nothing is stored (no file, no line, fewer lines than skip_line).
 BarSeriesPtr ReadBarsFile(const std::string& path, const TextLayout& layout,
                           ReadSplit split = ReadSplit{});
-// Replaces the file by the bars (a header first when the layout asks); a series
-// of 0 bars leaves only the header, or nothing. False when nothing was written.
+// Replaces the file by the bars, behind as many lines as the layout skips: a
+// header first when the layout asks, then the file's own lines in the other
+// skipped places, header lines where it has none. A series of 0 bars leaves
+// those lines alone. False when nothing was written.
 bool WriteBarsFile(const std::string& path, const TextLayout& layout, std::string_view ticker,
                    const TBarSeries* bars);
 // Merges: stored lines from the first new bar's date-time on are replaced by
-// the new ones. False when nothing was written (no bars, no file, no line).
+// the new ones. Header lines go before them where fewer lines are kept than
+// the layout skips. False when nothing was written (no bars, no file, no line).
 // When every stored byte stays (nothing replaced, or the replaced lines come
 // back the same), the new lines are written behind the old end in place and
 // the file is cut back to its old length if that fails; when the replaced
@@ -75,8 +78,9 @@ bool WriteBarsFile(const std::string& path, const TextLayout& layout, std::strin
 bool AppendBarsFile(const std::string& path, const TextLayout& layout,
                     std::string_view ticker, const TBarSeries* bars, int folderFd = AT_FDCWD);
 
-// ---- the commands on a folder. fcWrite in a folder without settings file
-// puts the header line first: that folder skips one line when it reads.
+// ---- the commands on a folder. A folder whose settings file cannot be read
+// (ReadFolderLayout) is neither read nor written: its commands report nothing
+// stored and change nothing.
 void StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker);
 void StoreDelete(std::string_view dir, std::string_view ticker);
 StoredRange StoreInfo(std::string_view dir, std::string_view ticker);

@@ -74,14 +74,15 @@ bool CopyTextMode(const FileBytes& file, off_t length, std::FILE* out) {
 }
 
 // What a merge writes behind the kept lines: an LF for a last kept line that
-// lacks one, then the new lines.
-std::string NewBytes(const FileBytes& file, off_t keep, const TextLayout& layout,
-                     std::string_view ticker, const TBarSeries& bars) {
+// lacks one, `headers` header lines, then the new lines.
+std::string NewBytes(const FileBytes& file, off_t keep, std::size_t headers,
+                     const TextLayout& layout, std::string_view ticker, const TBarSeries& bars) {
   std::string out;
   char last = '\n';
   if (keep > 0 && file.ReadAt(&last, 1, keep - 1) != 1) return {};
   if (last != '\n') out = "\r\n";
   LineFormatter fmt(layout, ticker, true);
+  for (std::size_t k = 0; k < headers; ++k) fmt.AppendHeader(out);
   for (std::int32_t i = 0; i < bars.Count; ++i) fmt.AppendBar(bars, i, out);
   return out;
 }
@@ -152,7 +153,17 @@ bool AppendBarsFile(const std::string& path, const TextLayout& layout,
        more = tail.Prev(e))
     keep = e.offset;
   if (tail.failed()) return false;
-  const std::string added = NewBytes(file, keep, layout, ticker, *bars);
+  // The new lines never go where the readers skip: the skipped places that no
+  // kept line fills (the file holds fewer, or blank lines only) get header lines.
+  const std::size_t skip = layout.skip_line;
+  std::size_t kept = head.entries;  // up to skip + 1, all of them when keep lies behind them
+  if (keep < head.firstData) {
+    const FileHead before = ReadFileHead(file, keep, skip);
+    if (before.failed) return false;
+    kept = before.entries;
+  }
+  const std::string added =
+      NewBytes(file, keep, skip > kept ? skip - kept : 0, layout, ticker, *bars);
   if (added.empty()) return false;
   const bool staysClean = TextModeClean(added);
   // A file opened read-only fails the in-place write and is replaced instead.

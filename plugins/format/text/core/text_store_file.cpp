@@ -25,22 +25,64 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-// Streams the lines of bars [0, count) in 1 MB pieces, noting the file as
-// written in text mode when every piece is (a ticker in the lines may hold
-// an LF of its own).
+// The lines a whole write puts before the bars: as many as the layout skips,
+// so that the readers take the first bar for one. The first is the header
+// when the layout asks for one; the others are the file's own lines in those
+// places (the readers never took them for bars: a comment, an older header),
+// and header lines where the file has none. A file's line goes back as text
+// mode writes it, whole: a piece of a longer line gives way to a header line,
+// whose LF would otherwise make an entry of its own.
+std::string ProtectedLines(const std::string& path, const TextLayout& layout,
+                           const LineFormatter& fmt) {
+  const std::size_t skip = layout.skip_line;
+  std::string head;
+  std::size_t at = 0;
+  if (skip > 0 && layout.add_header) {
+    fmt.AppendHeader(head);
+    at = 1;
+  }
+  if (at == skip) return head;
+  FinishInterruptedGrowth(path);
+  FileHandle fd = OpenForReading(path);
+  std::optional<LineReader> reader;
+  if (fd) reader.emplace(fd.get(), 0, 64 * 1024);
+  LineEntry e;
+  for (std::size_t k = 0; reader && k < at; ++k)
+    if (!reader->Next(e)) reader.reset();
+  for (; at < skip; ++at) {
+    if (!reader || !reader->Next(e)) {
+      reader.reset();
+      fmt.AppendHeader(head);
+    } else if (e.piece.back() != '\n' && e.piece.size() >= kMaxPiece) {
+      fmt.AppendHeader(head);
+    } else {
+      for (char c : e.piece) {
+        if (c == '\n') head += '\r';
+        head += c;
+      }
+      if (e.piece.back() != '\n') head += "\r\n";
+    }
+  }
+  return head;
+}
+
+// Streams the protected lines and then the lines of bars [0, count) in 1 MB
+// pieces, noting the file as written in text mode when every piece is (a
+// ticker in the lines may hold an LF of its own).
 bool WriteBarLines(std::FILE* out, const TextLayout& layout, std::string_view ticker,
-                   const TBarSeries& bars, std::int32_t count) {
+                   std::string_view head, const TBarSeries& bars, std::int32_t count) {
   LineFormatter fmt(layout, ticker, true);
   std::unique_ptr<char[]> buf(new char[kChunk + fmt.MaxLine()]);
   char* const begin = buf.get();
-  bool clean = true;
+  bool clean = TextModeClean(head);
+  if (!PutBytes(out, head)) return false;
   auto put = [&](char* end) {
     // A piece ends with an LF or at the end: no CR LF is split between two.
     const std::string_view piece(begin, static_cast<std::size_t>(end - begin));
     clean = clean && TextModeClean(piece);
     return PutBytes(out, piece);
   };
-  char* p = layout.add_header ? fmt.PutHeader(begin) : begin;
+  char* p = begin;
   for (std::int32_t i = 0; i < count; ++i) {
     if (p - begin >= static_cast<long>(kChunk)) {
       if (!put(p)) return false;
@@ -141,8 +183,9 @@ bool WriteBarsFile(const std::string& path, const TextLayout& layout, std::strin
                    const TBarSeries* bars) {
   if (!bars || (bars->Count >= 1 && !HasBars(bars)) || path.empty()) return false;
   const std::int32_t count = std::max<std::int32_t>(bars->Count, 0);
+  const std::string head = ProtectedLines(path, layout, LineFormatter(layout, ticker, true));
   return ReplaceDataFile(path, [&](std::FILE* out) {
-    return WriteBarLines(out, layout, ticker, *bars, count);
+    return WriteBarLines(out, layout, ticker, head, *bars, count);
   });
 }
 

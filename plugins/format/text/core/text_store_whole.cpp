@@ -64,6 +64,7 @@ std::optional<std::string> WholeAppendBytes(const std::string& path, const TextL
   for (std::size_t i = 0; i < lines->size(); ++i) AppendTextMode(out, lines->piece(i));
   if (!lines->empty() && lines->piece(lines->size() - 1).back() != '\n') out += "\r\n";
   LineFormatter fmt(layout, ticker, true);
+  for (std::size_t k = lines->size(); k < layout.skip_line; ++k) fmt.AppendHeader(out);
   for (std::int32_t i = 0; i < bars->Count; ++i) fmt.AppendBar(*bars, i, out);
   return out;
 }

@@ -20,7 +20,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <array>
+#include <fcntl.h>
 #include <memory>
+
+#include "messages.h"
 
 namespace textfmt {
 namespace {
@@ -41,6 +44,7 @@ struct Texts {
   const char* fieldCustom;
   const char* addHeader;
   const char* cancel;
+  const char* unreadable;
 };
 
 constexpr Texts kEnglish = {"Format settings Text/CSV - ",
@@ -57,7 +61,9 @@ constexpr Texts kEnglish = {"Format settings Text/CSV - ",
                             "Write",
                             "Field CUSTOM:",
                             "Add header",
-                            "Cancel"};
+                            "Cancel",
+                            "The folder's layout file cannot be read, so the folder is neither "
+                            "read nor written until it is mended or removed:\n"};
 constexpr Texts kRussian = {"Настройки формата Text/CSV - ",
                             "Поля/порядок",
                             "Разделитель полей",
@@ -72,7 +78,9 @@ constexpr Texts kRussian = {"Настройки формата Text/CSV - ",
                             "Запись",
                             "Поле CUSTOM:",
                             "Добавить заголовок",
-                            "Отмена"};
+                            "Отмена",
+                            "Файл настроек формата каталога не читается; пока он не исправлен или "
+                            "не удалён, каталог не читается и не записывается:\n"};
 
 const Texts& TextsOf(LayoutLanguage language) {
   return language == LayoutLanguage::Russian ? kRussian : kEnglish;
@@ -426,8 +434,21 @@ std::optional<TextLayout> AskLayout(const TextLayout& start, const std::string& 
   return dialog->Collect();
 }
 
+void TellUnreadableLayout(const std::string& folder, const std::string& why,
+                          LayoutLanguage language, QWidget* owner) {
+  const Texts& t = TextsOf(language);
+  ShowCaptionedMessage(owner, Tr(t.caption) + QString::fromStdString(folder),
+                       Tr(t.unreadable) + QString::fromStdString(why), MsgKind::Error);
+}
+
 bool EditFolderLayout(const std::string& folder, LayoutLanguage language, QWidget* owner) {
-  std::optional<TextLayout> chosen = AskLayout(ReadTextLayout(folder), folder, language, owner);
+  std::string why;
+  const std::optional<TextLayout> start = ReadFolderLayout(folder, AT_FDCWD, &why);
+  if (!start) {
+    TellUnreadableLayout(folder, why, language, owner);
+    return false;
+  }
+  std::optional<TextLayout> chosen = AskLayout(*start, folder, language, owner);
   return chosen && WriteTextLayout(folder, *chosen);
 }
 
