@@ -10,7 +10,10 @@
 //
 // Reported: mb's median wall time (the benchmark's time), the floors'
 // medians, and mb's ratio to each (ratio: to psql; ratio_odbc: to the ODBC
-// floor). Every run starts from the same stored bars (twenty daily bars up
+// floor). BM_SourceCalls times the source alone the same way: the module
+// loaded in this process from the same program folder, and its 10,000
+// scGetBars calls on one thread (a reading of the table and the answers from
+// it), without the program and its store around them. Every run starts from the same stored bars (twenty daily bars up
 // to yesterday); a run that failed or left a ticker behind fails the
 // benchmark. The server is a cluster of the benchmark's own, started and
 // stopped by it, as the tests start theirs.
@@ -22,6 +25,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +34,8 @@
 #include <vector>
 
 #include "date_helpers.h"
+#include "mbapi_helpers.h"
+#include "module.h"
 #include "odbc_client.h"
 #include "pg_cluster.h"
 #include "program_runs.h"
@@ -70,13 +76,16 @@ class MoorfeedBench {
   }
 
   bool ok() const { return server_ != nullptr; }
+  const StoredTickers& tickers() const { return tickers_; }
   const std::string& why() const { return why_; }
   const std::string& dir() const { return dir_; }
   void ResetBars() { ::ResetBars(tickers_, today_ - 1); }
   bool AllUpToDate() { return AllUpTo(tickers_, today_); }
 
   ChildTime TimePsql() {
-    return RunChild({"/usr/bin/psql", "-X", "-q", "-A", "-t", "-h", server_->SocketDir(), "-U",
+    // The server's own psql: Debian's /usr/bin/psql is a Perl script that
+    // chooses a version first.
+    return RunChild({server_->BinDir() + "/psql", "-X", "-q", "-A", "-t", "-h", server_->SocketDir(), "-U",
                      odbc_test::PgCluster::kUser, "-d", "postgres", "-c", "SELECT * FROM quotes", "-o",
                      "/dev/null"},
                     dir_);
@@ -111,22 +120,29 @@ class MoorfeedBench {
   StoredTickers tickers_;
 };
 
-void BM_TenThousandTickers(benchmark::State& state) {
+MoorfeedBench* TheBench(benchmark::State& state) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static MoorfeedBench bench;
   if (!bench.ok()) {
     state.SkipWithError(("PostgreSQL cannot be used here: " + bench.why()).c_str());
-    return;
+    return nullptr;
   }
   // psql's login: the password of the benchmark's own throw-away cluster.
   static ScopedEnv password("PGPASSWORD", odbc_test::PgCluster::kPassword);
-  const std::string mb = bench.dir() + "mb";
+  return &bench;
+}
+
+// Times one run (seconds, and CPU seconds or -1) and both floors after it in
+// every iteration, and reports them; a run that returns a negative time
+// fails the benchmark with `failed`.
+template <typename Run>
+void TimeAgainstFloors(benchmark::State& state, MoorfeedBench& bench, const std::string& measured,
+                       const char* failed, Run run) {
   std::vector<double> wall, cpu, psqlWall, psqlCpu, odbcWall;
   for (auto _ : state) {
-    bench.ResetBars();
-    const ChildTime run = RunChild({mb, "/update", "/silent"}, bench.dir());
-    if (run.status != 0 || !bench.AllUpToDate()) {
-      state.SkipWithError("the update run did not bring every ticker up to date");
+    const auto [seconds, cpuSeconds] = run();
+    if (seconds < 0) {
+      state.SkipWithError(failed);
       break;
     }
     const ChildTime psql = bench.TimePsql();
@@ -135,17 +151,71 @@ void BM_TenThousandTickers(benchmark::State& state) {
       state.SkipWithError("a floor did not read the table");
       break;
     }
-    state.SetIterationTime(run.wall);
-    wall.push_back(run.wall), cpu.push_back(run.cpu);
+    state.SetIterationTime(seconds);
+    wall.push_back(seconds), cpu.push_back(cpuSeconds);
     psqlWall.push_back(psql.wall), psqlCpu.push_back(psql.cpu);
     odbcWall.push_back(odbcSeconds);
   }
-  Report(state, wall, cpu, psqlWall, psqlCpu);
+  Report(state, wall, cpu, psqlWall, psqlCpu, measured);
   const double odbcFloor = Median(odbcWall);
   state.counters["odbc_s"] = odbcFloor;
   state.counters["ratio_odbc"] = odbcFloor > 0 ? Median(wall) / odbcFloor : 0;
 }
+
+void BM_TenThousandTickers(benchmark::State& state) {
+  MoorfeedBench* bench = TheBench(state);
+  if (!bench) return;
+  const std::string mb = bench->dir() + "mb";
+  TimeAgainstFloors(state, *bench, "mb", "the update run did not bring every ticker up to date", [&] {
+    bench->ResetBars();
+    const ChildTime run = RunChild({mb, "/update", "/silent"}, bench->dir());
+    const bool whole = run.status == 0 && bench->AllUpToDate();
+    return std::pair(whole ? run.wall : -1.0, run.cpu);
+  });
+}
 BENCHMARK(BM_TenThousandTickers)->Iterations(Runs(5))->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SourceCalls(benchmark::State& state) {
+  MoorfeedBench* bench = TheBench(state);
+  if (!bench) return;
+  // The module reads odbc.ini from the working folder, as in the program.
+  ScopedWorkingDir inFolder(bench->dir());
+  static Module source = Module::Load(bench->dir() + "moorfeed.so");
+  const auto info = source ? reinterpret_cast<TMbpsInfo>(source.Symbol(kMbpsInfoName)) : nullptr;
+  const auto handle = source ? reinterpret_cast<TMbpsHandle>(source.Symbol(kMbpsHandleName)) : nullptr;
+  if (!info || !handle) {
+    state.SkipWithError("the ODBC module did not load");
+    return;
+  }
+  static const bool loaded = [info] {
+    auto* record = static_cast<TSourceInfo*>(std::calloc(1, sizeof(TSourceInfo)));
+    return info(record) == 1;  // the record is the module's for good
+  }();
+  if (!loaded) {
+    state.SkipWithError("the ODBC module did not load its table");
+    return;
+  }
+  std::vector<std::string> names;
+  for (const auto& stored : bench->tickers()) names.push_back(stored.second);
+  // The source reads the table on a thread of its own: CPU time of the process.
+  const auto processCpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  TimeAgainstFloors(state, *bench, "calls", "a ticker got no bar", [&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = processCpu();
+    for (std::string& name : names) {
+      TSourceRequest ask{nullptr, name.data(), 0, 0};
+      BarSeriesPtr bars(static_cast<TBarSeries*>(handle(scGetBars, &ask)));
+      if (!bars) return std::pair(-1.0, 0.0);
+    }
+    return std::pair(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+                     processCpu() - c0);
+  });
+}
+BENCHMARK(BM_SourceCalls)->Iterations(Runs(5))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -32,8 +32,9 @@ class PgCluster {
   std::string ConnectString(const std::string& password = kPassword,
                             const std::string& user = kUser) const;
   void Exec(const std::string& sql) const;
-  // The folder of the server's socket (psql -h).
+  // The folder of the server's socket (psql -h), and of its programs.
   const std::string& SocketDir() const { return socketDir_; }
+  const std::string& BinDir() const { return bin_; }
 
   // The server and its backends stopped where they are (a hung server: its
   // socket still takes connections, nothing answers), and let go on.
