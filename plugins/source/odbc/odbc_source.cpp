@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <system_error>
 #include <thread>
 
 #include "bars.h"
@@ -61,12 +62,19 @@ bool RunWithin(int seconds, std::function<void()> job) {
     bool done = false;
   };
   auto done = std::make_shared<Done>();
-  std::thread([job = std::move(job), done] {
-    job();
-    std::lock_guard lock(done->m);
-    done->done = true;
-    done->cv.notify_all();
-  }).detach();
+  try {
+    std::thread([job = std::move(job), done] {
+      try {
+        job();
+      } catch (...) {  // nothing may leave a thread of its own
+      }
+      std::lock_guard lock(done->m);
+      done->done = true;
+      done->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;  // no thread to be had: as good as no answer
+  }
   std::unique_lock lock(done->m);
   return done->cv.wait_for(lock, std::chrono::seconds(seconds) + kGrace, [&] { return done->done; });
 }
