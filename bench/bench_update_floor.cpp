@@ -27,22 +27,15 @@
 // longer, whatever it runs: an even number of pairs puts as many of each into
 // the update's median, and the end's two halves take turns at going first.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -51,71 +44,14 @@
 #include "date_helpers.h"
 #include "module.h"
 #include "mbapi_helpers.h"
+#include "program_runs.h"
 #include "stub_server.h"
-#include "text_store_plugin.h"
-#include "textstore_data.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kLists = 100, kTickersPerList = 20, kNewBars = 10;
-constexpr const char* kStoreName = "Text/CSV";  // as the text store's info entry gives it
-
-void* StoreCommand(int cmd, void* arg) {
-  static textfmt::TextStorePlugin store;
-  return format_common::DispatchFormatCommand(&store, cmd, arg);
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-struct ChildTime {
-  double wall = 0, cpu = 0;
-  int status = -1;
-  std::chrono::steady_clock::time_point started;
-};
-
-// Runs argv with stdout and stderr on /dev/null, in folder `cwd`.
-ChildTime RunChild(const std::vector<std::string>& argv, const std::string& cwd) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  ChildTime t;
-  const auto t0 = std::chrono::steady_clock::now();
-  t.started = t0;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
-    rusage ru{};
-    if (wait4(pid, &t.status, 0, &ru) == pid) {
-      t.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-              static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-    }
-  }
-  t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  posix_spawn_file_actions_destroy(&actions);
-  return t;
-}
-
-// A program folder of its own: mb and the two plug-ins copied beside mb.ini.
-std::string ProgramFolder(const std::string& name, bool withSource) {
-  const std::string dir = BenchFolder() + name + "/";
-  fs::create_directories(dir);
-  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
-  std::vector<std::string> files = {"mb", "larchstore.so"};
-  if (withSource) files.push_back("tarnfeed.so");
-  for (const std::string& f : files)
-    fs::copy_file(std::string(MB_BIN_DIR) + "/" + f, dir + f, fs::copy_options::overwrite_existing);
-  return dir;
-}
 
 int EmOf(const std::string& path) {
   const std::size_t at = path.find("em=");
@@ -132,18 +68,11 @@ std::string DateText(TDateTime day) {
   return buf;
 }
 
-TDateTime Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-}
-
 // 2,000 tickers stored up to ten days ago; the stub has them up to today.
 class UpdateBench {
  public:
   UpdateBench() {
-    dir_ = ProgramFolder("update", true);
+    dir_ = ProgramFolder("update", {"larchstore.so", "tarnfeed.so"});
     today_ = Today();
     const TDateTime today = today_;
     srv_.on("/export", [today](const StubRequest& r) {
@@ -161,55 +90,20 @@ class UpdateBench {
               "[main]\nurl=" +
                   srv_.url("/export?market=%d&em=%d&p=%d&df=%d&mf=%d&yf=%d&dt=%d&mt=%d&yt=%d&code=%s&datf=%d") +
                   "\nsite=" + srv_.url("") + "\n");
-    std::string lists, sections, dictionary = "[Forex]\r\n";
-    for (int l = 0; l < kLists; ++l) {
-      const std::string name = "L" + std::to_string(l), data = dir_ + "data/" + name;
-      fs::create_directories(data);
-      std::string tikers;
-      for (int t = 0; t < kTickersPerList; ++t) {
-        const std::string ticker = name + "T" + std::to_string(t);
-        tickers_.push_back({data, ticker});
-        tikers += (t ? "," : "") + ticker;
-        dictionary += ticker + "=" + std::to_string(1000 + l * kTickersPerList + t) + "," + ticker + "\r\n";
-      }
-      lists += (l ? "," : "") + name;
-      sections += "[" + name + "]\ndir=" + data + "\nsource=FINAM\nplatform=Forex\ntime_frame=DAY\nformat=" +
-                  kStoreName + "\ntikers=" + tikers + "\n";
+    WriteText(dir_ + "mb.ini", SerialRunIni(dir_, kLists, kTickersPerList, "FINAM", "Forex", &tickers_));
+    std::string dictionary = "[Forex]\r\n";
+    for (std::size_t i = 0; i < tickers_.size(); ++i) {
+      const std::string& ticker = tickers_[i].second;
+      dictionary += ticker + "=" + std::to_string(1000 + i) + "," + ticker + "\r\n";
     }
     WriteText(dir_ + "finam.dat", dictionary);
-    WriteText(dir_ + "mb.ini", "[main]\nrequest_delay=0\nserial_get=1\nupdate_back_day=0\nlists=" + lists +
-                                   "\n" + sections);
     ::chmod((dir_ + "mb.ini").c_str(), 0600);
   }
 
   // Every ticker back to twenty bars up to ten days ago.
-  void ResetBars() {
-    BarSeriesPtr s(NewBarSeries(20));
-    for (int i = 0; i < 20; ++i) {
-      s->Date[i] = today_ - kNewBars - 19 + i;
-      s->Open[i] = s->High[i] = s->Low[i] = s->Close[i] = 10;
-      s->Volume[i] = 100;
-    }
-    for (const auto& [data, ticker] : tickers_) {
-      TFormatRequest r{};
-      CopyFixed255(r.Dir, data);
-      CopyFixed255(r.Ticker, ticker);
-      r.Data = s.get();
-      StoreCommand(fcWrite, &r);
-    }
-  }
+  void ResetBars() { ::ResetBars(tickers_, today_ - kNewBars); }
 
-  bool AllUpToDate() {
-    for (const auto& [data, ticker] : tickers_) {
-      TFormatRequest r{};
-      CopyFixed255(r.Dir, data);
-      CopyFixed255(r.Ticker, ticker);
-      StoreCommand(fcInfo, &r);
-      std::free(r.Data);
-      if (std::floor(r.Last) != today_) return false;
-    }
-    return true;
-  }
+  bool AllUpToDate() { return AllUpTo(tickers_, today_); }
 
   // The requests of the last mb run, for curl.
   std::string CurlConfig() {
@@ -238,39 +132,14 @@ class UpdateBench {
   }
   void Forget() { srv_.forgetRequests(); }
   const std::string& dir() const { return dir_; }
-  const std::vector<std::pair<std::string, std::string>>& tickers() const { return tickers_; }
+  const StoredTickers& tickers() const { return tickers_; }
 
  private:
   std::string dir_;
   TDateTime today_ = 0;
   StubServer srv_;
-  std::vector<std::pair<std::string, std::string>> tickers_;
+  StoredTickers tickers_;
 };
-
-// MB_BENCH_RUNS overrides how many pairs each benchmark times.
-int Runs(int runs) {
-  const char* text = std::getenv("MB_BENCH_RUNS");
-  return text && std::atoi(text) > 0 ? std::atoi(text) : runs;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// The counters of a pair: the program's and the floor's medians.
-// measured: what the first pair of series times ("mb", or "calls").
-void Report(benchmark::State& state, const std::vector<double>& wall, const std::vector<double>& cpu,
-            const std::vector<double>& floorWall, const std::vector<double>& floorCpu,
-            const std::string& measured = "mb") {
-  const double program = Median(wall), floor = Median(floorWall);
-  state.counters[measured + "_s"] = program;
-  state.counters["floor_s"] = floor;
-  state.counters["ratio"] = floor > 0 ? program / floor : 0;
-  state.counters[measured + "_cpu_s"] = Median(cpu);
-  state.counters["floor_cpu_s"] = Median(floorCpu);
-}
 
 UpdateBench& TheUpdateBench() {
   static UpdateBench bench;
@@ -422,7 +291,7 @@ BENCHMARK(BM_PluginCalls)->Iterations(Runs(10))->UseManualTime()->Unit(benchmark
 void BM_SilentEnd(benchmark::State& state) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static const std::string withLists = [] {
-    const std::string dir = ProgramFolder("nothing", false);
+    const std::string dir = ProgramFolder("nothing", {"larchstore.so"});
     std::string lists, sections;
     for (int l = 0; l < 5; ++l) {
       const std::string name = "L" + std::to_string(l);
@@ -436,7 +305,7 @@ void BM_SilentEnd(benchmark::State& state) {
     return dir;
   }();
   static const std::string noLists = [] {
-    const std::string dir = ProgramFolder("empty", false);
+    const std::string dir = ProgramFolder("empty", {"larchstore.so"});
     WriteText(dir + "mb.ini", "[main]\n");
     return dir;
   }();

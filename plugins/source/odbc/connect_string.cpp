@@ -24,83 +24,100 @@ bool NeedsBraces(std::string_view v) {
          (!v.empty() && (IsBlank(v.front()) || IsBlank(v.back())));
 }
 
-bool HasPassword(const Attributes& attrs) {
-  return std::any_of(attrs.begin(), attrs.end(),
-                     [](const Attribute& a) { return IsPasswordKey(a.key); });
-}
+// An attribute with the place of its value in the text, braces included.
+struct Placed {
+  Attribute attr;
+  std::size_t valueAt = 0, valueLen = 0;
+  bool hasValue = true;  // false for a piece without '='
+};
 
-// The string with each password value replaced by what change() makes of it;
-// a string without a password comes back exactly as it was.
-template <typename Change>
-std::string WithPasswords(std::string_view text, Change change) {
-  Attributes attrs = ParseConnectString(text);
-  if (!HasPassword(attrs)) return std::string(text);
-  for (Attribute& a : attrs)
-    if (IsPasswordKey(a.key)) a.value = change(a.value);
-  return ComposeConnectString(attrs);
-}
-
-}  // namespace
-
-Attributes ParseConnectString(std::string_view text) {
-  Attributes out;
+std::vector<Placed> ParsePlaced(std::string_view text) {
+  std::vector<Placed> out;
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t stop = text.find_first_of("=;", i);
     if (stop == std::string_view::npos || text[stop] == ';') {
       const std::size_t end = stop == std::string_view::npos ? text.size() : stop;
       std::string key = Trim(text.substr(i, end - i));
-      if (!key.empty()) out.push_back({std::move(key), ""});
+      if (!key.empty()) out.push_back({{std::move(key), ""}, end, 0, false});
       i = end + 1;
       continue;
     }
-    Attribute a{Trim(text.substr(i, stop - i)), ""};
+    Placed p{{Trim(text.substr(i, stop - i)), ""}, stop + 1, 0, true};
     i = stop + 1;
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    if (i < text.size() && text[i] == '{') {
+    std::size_t brace = i;
+    while (brace < text.size() && IsBlank(text[brace])) ++brace;
+    if (brace < text.size() && text[brace] == '{') {
       // A braced value runs to the first '}' that is not doubled.
-      for (++i; i < text.size(); ++i) {
+      p.valueAt = brace;
+      for (i = brace + 1; i < text.size(); ++i) {
         if (text[i] == '}') {
           if (i + 1 < text.size() && text[i + 1] == '}') {
-            a.value += '}';
+            p.attr.value += '}';
             ++i;
             continue;
           }
           ++i;
           break;
         }
-        a.value += text[i];
+        p.attr.value += text[i];
       }
+      p.valueLen = i - brace;
       const std::size_t end = text.find(';', i);
       i = end == std::string_view::npos ? text.size() : end + 1;
     } else {
+      // Blanks are part of a value: the driver gets it as written.
       const std::size_t end = text.find(';', i);
       const std::size_t stopAt = end == std::string_view::npos ? text.size() : end;
-      a.value = Trim(text.substr(i, stopAt - i));
+      p.attr.value = std::string(text.substr(i, stopAt - i));
+      p.valueLen = stopAt - i;
       i = stopAt + 1;
     }
-    if (!a.key.empty() || !a.value.empty()) out.push_back(std::move(a));
+    if (!p.attr.key.empty() || !p.attr.value.empty()) out.push_back(std::move(p));
   }
+  return out;
+}
+
+// value as it goes into a string: in braces only when it needs them.
+std::string ValueText(std::string_view v) {
+  if (!NeedsBraces(v)) return std::string(v);
+  std::string out = "{";
+  for (char c : v) {
+    out += c;
+    if (c == '}') out += '}';
+  }
+  return out + "}";
+}
+
+// The string with each password value replaced by what change() makes of it,
+// the rest of it (and a value change() keeps) byte for byte as written.
+template <typename Change>
+std::string WithPasswords(std::string_view text, Change change) {
+  std::string out;
+  std::size_t copied = 0;
+  for (const Placed& p : ParsePlaced(text)) {
+    if (!p.hasValue || !IsPasswordKey(p.attr.key)) continue;
+    std::string changed = change(p.attr.value);
+    if (changed == p.attr.value) continue;
+    out.append(text.substr(copied, p.valueAt - copied));
+    out += ValueText(changed);
+    copied = p.valueAt + p.valueLen;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+}  // namespace
+
+Attributes ParseConnectString(std::string_view text) {
+  Attributes out;
+  for (Placed& p : ParsePlaced(text)) out.push_back(std::move(p.attr));
   return out;
 }
 
 std::string ComposeConnectString(const Attributes& attrs) {
   std::string out;
-  for (const Attribute& a : attrs) {
-    out += a.key;
-    out += '=';
-    if (NeedsBraces(a.value)) {
-      out += '{';
-      for (char c : a.value) {
-        out += c;
-        if (c == '}') out += '}';
-      }
-      out += '}';
-    } else {
-      out += a.value;
-    }
-    out += ';';
-  }
+  for (const Attribute& a : attrs) out += a.key + '=' + ValueText(a.value) + ';';
   return out;
 }
 

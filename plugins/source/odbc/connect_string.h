@@ -20,8 +20,10 @@ struct Attribute {
 using Attributes = std::vector<Attribute>;
 
 // Splits at ';' outside braces; a value in braces keeps its ';' and '=', and
-// "}}" inside it stands for '}'. Blank pieces are dropped; a piece without
-// '=' becomes a key with an empty value.
+// "}}" inside it stands for '}'. A value is taken as written, blanks
+// included (drivers take " pw" as a password of three characters); keys lose
+// the blanks around them. Blank pieces are dropped; a piece without '='
+// becomes a key with an empty value.
 Attributes ParseConnectString(std::string_view text);
 // The attributes joined with ';' (and a final ';'); a value is put in braces
 // only when it needs them (';', a brace, or blanks at an end): drivers read
@@ -37,6 +39,9 @@ void SetAttribute(Attributes& attrs, std::string_view key, std::string_view valu
 // PWD and PASSWORD, the keys that hold a password.
 bool IsPasswordKey(std::string_view key);
 
+// The three below change only the password values: the rest of the string
+// stays byte for byte as written.
+//
 // The string with every password value sealed (ProtectSecret), to be written
 // to a file. False, with *error, when a password cannot be sealed: the caller
 // must then store nothing.

@@ -34,9 +34,14 @@ void FillCombo(QComboBox* combo, const std::vector<CatalogueEntry>& entries) {
     combo->addItem(Qs(e.name));
 }
 
-// Shows text in the combo, adding it when the list does not hold it.
+// Shows text in the combo, adding it when the list does not hold it; empty
+// text shows nothing chosen.
 void ShowInCombo(QComboBox* combo, const std::string& text) {
-  if (text.empty()) return;
+  if (text.empty()) {
+    combo->setCurrentIndex(-1);
+    combo->setEditText(QString());
+    return;
+  }
   int at = combo->findText(Qs(text));
   if (at < 0) {
     combo->addItem(Qs(text));
@@ -90,13 +95,16 @@ DataLinkDialog::DataLinkDialog(const std::string& connectString, QWidget* parent
     // No driver manager: the string can still be typed by hand.
   }
 
+  // The lists come filled with their first entry chosen; what shows chosen
+  // must be what the string holds, so the string decides.
   const Attributes attrs = ParseConnectString(connectString);
   for (const Attribute& a : attrs)
     if (IsPasswordKey(a.key)) passwordEdit->setText(Qs(a.value));
   connectStringEdit->setText(Qs(ComposeConnectString(WithoutPasswords(attrs))));
+  useDriverButton->setChecked(true);
   ShowStringInFields();
-  if (!useDataSourceButton->isChecked() && !useDriverButton->isChecked())
-    useDriverButton->setChecked(true);
+  dataSourceCombo->setPlaceholderText(QStringLiteral("(choose a data source)"));
+  driverCombo->lineEdit()->setPlaceholderText(QStringLiteral("(choose a driver)"));
 
   auto rebuild = [this] { ShowFieldsInString(); };
   connect(useDataSourceButton, &QRadioButton::toggled, this, rebuild);
@@ -128,13 +136,13 @@ void DataLinkDialog::ShowStringInFields() {
   syncing_ = true;
   const Attributes attrs = ParseConnectString(connectStringEdit->text().toStdString());
   const std::string dsn = AttributeValue(attrs, kDsn);
-  if (!dsn.empty()) {
+  const std::string driver = AttributeValue(attrs, kDriver);
+  if (!dsn.empty())
     useDataSourceButton->setChecked(true);
-    ShowInCombo(dataSourceCombo, dsn);
-  } else if (const std::string driver = AttributeValue(attrs, kDriver); !driver.empty()) {
+  else if (!driver.empty())
     useDriverButton->setChecked(true);
-    ShowInCombo(driverCombo, driver);
-  }
+  ShowInCombo(dataSourceCombo, dsn);
+  ShowInCombo(driverCombo, driver);
   databaseEdit->setText(Qs(AttributeValue(attrs, kDatabase)));
   userEdit->setText(Qs(AttributeValue(attrs, kUser)));
   syncing_ = false;

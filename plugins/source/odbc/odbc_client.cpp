@@ -2,6 +2,7 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace odbc {
@@ -17,9 +18,10 @@ std::string Text(const SQLCHAR* s) { return reinterpret_cast<const char*>(s); }
 void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
   if (SQL_SUCCEEDED(rc)) return;
   std::string text = what;
-  const std::string diag = handle ? Diagnostics(type, handle) : std::string();
+  std::vector<std::string> states;
+  const std::string diag = handle ? Diagnostics(type, handle, &states) : std::string();
   if (!diag.empty()) text += ": " + diag;
-  throw Error(text);
+  throw Error(text, std::move(states));
 }
 
 // Walks one of the driver manager's lists (drivers or data sources).
@@ -39,7 +41,30 @@ std::vector<CatalogueEntry> ListNames(Next next) {
 
 }  // namespace
 
-std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
+bool Error::LostConnection() const {
+  return std::any_of(states_.begin(), states_.end(),
+                     [](const std::string& s) { return s.rfind("08", 0) == 0; });
+}
+
+bool IsCharacterType(SQLSMALLINT type) {
+  switch (type) {
+    case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR:
+    case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsFixedCharacterType(SQLSMALLINT type) { return type == SQL_CHAR || type == SQL_WCHAR; }
+
+std::vector<std::string> NamesOf(const std::vector<ColumnInfo>& columns) {
+  std::vector<std::string> names;
+  for (const ColumnInfo& c : columns) names.push_back(c.name);
+  return names;
+}
+
+std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, std::vector<std::string>* states) {
   std::string out;
   SQLCHAR state[SQL_SQLSTATE_SIZE + 1];
   SQLCHAR message[SQL_MAX_MESSAGE_LENGTH];
@@ -49,6 +74,7 @@ std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
     const SQLRETURN rc =
         SQLGetDiagRec(handleType, handle, i, state, &native, message, sizeof message, &len);
     if (!SQL_SUCCEEDED(rc)) break;
+    if (states) states->push_back(Text(state));
     std::string line = "[" + Text(state) + "] " + Text(message);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
       line.pop_back();
@@ -80,9 +106,12 @@ std::vector<CatalogueEntry> Environment::DataSources() const {
   return ListNames([this](auto... args) { return SQLDataSources(env_, args...); });
 }
 
-Connection::Connection(const Environment& env, const std::string& connectString) {
+Connection::Connection(const Environment& env, const std::string& connectString, int loginTimeout) {
   Check(SQLAllocHandle(SQL_HANDLE_DBC, env.handle(), &dbc_), SQL_HANDLE_ENV, env.handle(),
         "No connection handle");
+  if (loginTimeout > 0)  // a driver without it connects as it would anyway
+    SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
   SQLCHAR completed[2048];
   SQLSMALLINT completedLen = 0;
   const SQLRETURN rc =
@@ -90,9 +119,10 @@ Connection::Connection(const Environment& env, const std::string& connectString)
                        sizeof completed, &completedLen, SQL_DRIVER_NOPROMPT);
   std::memset(completed, 0, sizeof completed);
   if (!SQL_SUCCEEDED(rc)) {
-    const std::string diag = Diagnostics(SQL_HANDLE_DBC, dbc_);
+    std::vector<std::string> states;
+    const std::string diag = Diagnostics(SQL_HANDLE_DBC, dbc_, &states);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-    throw Error(diag.empty() ? "The connection failed" : diag);
+    throw Error(diag.empty() ? "The connection failed" : diag, std::move(states));
   }
   connected_ = true;
 }
@@ -121,6 +151,12 @@ std::string Connection::IdentifierQuote() const {
   return Text(quote);
 }
 
+bool Connection::Dead() const {
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return SQL_SUCCEEDED(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+         dead == SQL_CD_TRUE;
+}
+
 Statement::Statement(const Connection& conn) {
   Check(SQLAllocHandle(SQL_HANDLE_STMT, conn.handle(), &stmt_), SQL_HANDLE_DBC, conn.handle(),
         "No statement handle");
@@ -133,10 +169,16 @@ void Statement::ExecDirect(const std::string& sql) {
         "The statement failed");
 }
 
-std::vector<std::string> Statement::ColumnNames() const {
+void Statement::SetQueryTimeout(int seconds) {
+  if (seconds > 0)
+    SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0);
+}
+
+std::vector<ColumnInfo> Statement::Columns() const {
   SQLSMALLINT count = 0;
   Check(SQLNumResultCols(stmt_, &count), SQL_HANDLE_STMT, stmt_, "No result columns");
-  std::vector<std::string> names;
+  std::vector<ColumnInfo> columns;
   for (SQLSMALLINT i = 1; i <= count; ++i) {
     SQLCHAR name[512];
     SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
@@ -144,10 +186,12 @@ std::vector<std::string> Statement::ColumnNames() const {
     Check(SQLDescribeCol(stmt_, static_cast<SQLUSMALLINT>(i), name, sizeof name, &nameLen, &type,
                          &size, &digits, &nullable),
           SQL_HANDLE_STMT, stmt_, "A column cannot be described");
-    names.push_back(Text(name));
+    columns.push_back({Text(name), type});
   }
-  return names;
+  return columns;
 }
+
+std::vector<std::string> Statement::ColumnNames() const { return NamesOf(Columns()); }
 
 bool Statement::Fetch() {
   const SQLRETURN rc = SQLFetch(stmt_);

@@ -12,17 +12,44 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace odbc {
 
 class Error : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit Error(const std::string& what, std::vector<std::string> states = {})
+      : std::runtime_error(what), states_(std::move(states)) {}
+  // The SQLSTATEs of the diagnostic records.
+  const std::vector<std::string>& States() const { return states_; }
+  // A record of class 08 (connection exception): a new connection may
+  // succeed where this one cannot.
+  bool LostConnection() const;
+
+ private:
+  std::vector<std::string> states_;
 };
 
-// The diagnostic records of a handle, one line each: "[SQLSTATE] message".
-std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
+// The diagnostic records of a handle, one line each: "[SQLSTATE] message";
+// their SQLSTATEs into *states when given.
+std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle,
+                        std::vector<std::string>* states = nullptr);
+
+// A column of a result: its name and its SQL data type (SQL_VARCHAR ...).
+struct ColumnInfo {
+  std::string name;
+  SQLSMALLINT type = 0;
+};
+
+std::vector<std::string> NamesOf(const std::vector<ColumnInfo>& columns);
+
+// The SQL types that hold text: a value of such a column is read as text and
+// read by us, since drivers turn text they cannot read into some value of
+// the type asked for (PostgreSQL's give today for a date) without a word.
+bool IsCharacterType(SQLSMALLINT type);
+// Of those, the types padded with blanks to their length (CHAR(n)).
+bool IsFixedCharacterType(SQLSMALLINT type);
 
 // A name the driver manager knows, with its description (drivers) or its
 // driver (data sources).
@@ -52,7 +79,8 @@ class Connection {
  public:
   // SQLDriverConnect without a prompt. The string is not kept: it may hold a
   // password, and the driver's completed string (which echoes it) is dropped.
-  Connection(const Environment& env, const std::string& connectString);
+  // A login time-out above 0 (seconds) is handed to the driver.
+  Connection(const Environment& env, const std::string& connectString, int loginTimeout = 0);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -64,6 +92,8 @@ class Connection {
   // What the driver encloses identifiers in; " " when it does not support
   // quoted identifiers.
   std::string IdentifierQuote() const;
+  // True when the driver knows the connection to be lost.
+  bool Dead() const;
 
  private:
   SQLHDBC dbc_ = SQL_NULL_HDBC;
@@ -78,8 +108,12 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   SQLHSTMT handle() const { return stmt_; }
+  // A time-out above 0 (seconds) for the statements run on this handle, for
+  // drivers that keep one (others run without it).
+  void SetQueryTimeout(int seconds);
   void ExecDirect(const std::string& sql);
-  // The names of the result's columns; column n (from 1) is at index n - 1.
+  // The result's columns; column n (from 1) is at index n - 1.
+  std::vector<ColumnInfo> Columns() const;
   std::vector<std::string> ColumnNames() const;
   // The next row; false after the last one.
   bool Fetch();

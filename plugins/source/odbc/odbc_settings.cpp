@@ -19,6 +19,12 @@ SourceSettings ReadSettings(const IniFile& ini) {
   s.table = ini.ReadString(kMain, "table", "");
   for (std::size_t i = 0; i < kParamCount; ++i)
     s.columns[i] = ini.ReadString(kMain, kParamKeys[i], "");
+  const auto seconds = [&ini](const char* key, int fallback) {
+    const int v = ini.ReadInteger(kMain, key, fallback);
+    return v < 0 ? fallback : v;
+  };
+  s.loginTimeout = seconds("login_timeout", kDefaultLoginTimeout);
+  s.queryTimeout = seconds("query_timeout", kDefaultQueryTimeout);
   return s;
 }
 

@@ -26,16 +26,26 @@ inline constexpr std::array<const char*, kParamCount> kParamKeys = {
 
 using Columns = std::array<std::string, kParamCount>;
 
+// Seconds the source waits for the server before it counts a request as a
+// failed try: to connect (login_timeout) and to read the table
+// (query_timeout). 0 waits as long as the driver does.
+inline constexpr int kDefaultLoginTimeout = 15;
+inline constexpr int kDefaultQueryTimeout = 60;
+
 struct SourceSettings {
   std::string connectString;  // plain text here, its password sealed in the file
   std::string table;
   Columns columns;
+  int loginTimeout = kDefaultLoginTimeout;
+  int queryTimeout = kDefaultQueryTimeout;
 };
 
+// The time-outs come from login_timeout and query_timeout of [main]; a value
+// that is missing, no integer or below 0 gives the default.
 SourceSettings ReadSettings(const IniFile& ini);
 // The nine [main] keys in their order (connect_string, table, field_tiker ...
-// field_volume). False, with *error, when the password cannot be sealed:
-// then nothing is written.
+// field_volume); the time-outs are the user's to write. False, with *error,
+// when the password cannot be sealed: then nothing is written.
 bool WriteSettings(IniFile& ini, const SourceSettings& s, std::string* error = nullptr);
 
 // The columns the settings dialog offers for parameter p: in table order,

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -125,42 +126,50 @@ std::unique_ptr<PgCluster> PgCluster::Start(std::string* why) {
     close(fd);
   }
   GiveToServerUser(home);
-  const std::string data = home + "/data";
-  if (!RunToEnd({bin + "/initdb", "-D", data, "-U", kUser, "--pwfile=" + pwfile,
+  if (!RunToEnd({bin + "/initdb", "-D", home + "/data", "-U", kUser, "--pwfile=" + pwfile,
                  "--auth=scram-sha-256", "-E", "UTF8", "--locale=C.UTF-8", "--no-sync",
                  "--no-instructions"},
                 log)) {
     *why = "initdb failed: " + ReadFileBytes(log);
     return nullptr;
   }
-  c->server_ = Spawn({bin + "/postgres", "-D", data, "-k", home, "-c", "listen_addresses=",
-                      "-c", "fsync=off", "-c", "full_page_writes=off", "-c", "max_connections=20"},
-                     log, true);
+  c->bin_ = bin;
+  c->home_ = home;
+  if (!c->StartServer(why)) return nullptr;
+  return c;
+}
+
+bool PgCluster::StartServer(std::string* why) {
+  const std::string log = home_ + "/log";
+  server_ = Spawn({bin_ + "/postgres", "-D", home_ + "/data", "-k", home_, "-c", "listen_addresses=",
+                   "-c", "fsync=off", "-c", "full_page_writes=off", "-c", "max_connections=20"},
+                  log, true);
   const bool up = WaitUntil(
       [&] {
         try {
           const odbc::Environment env;
-          const odbc::Connection conn(env, c->ConnectString());
+          const odbc::Connection conn(env, ConnectString());
           return true;
         } catch (const odbc::Error&) {
           int status = 0;
-          return waitpid(c->server_, &status, WNOHANG) == c->server_;  // it died: stop waiting
+          return waitpid(server_, &status, WNOHANG) == server_;  // it died: stop waiting
         }
       },
       std::chrono::seconds(60));
   try {
     const odbc::Environment env;
-    const odbc::Connection conn(env, c->ConnectString());
+    const odbc::Connection conn(env, ConnectString());
   } catch (const odbc::Error& e) {
     *why = std::string(up ? "" : "no answer in time: ") + "the server cannot be reached: " +
            e.what() + "\n" + ReadFileBytes(log);
-    return nullptr;
+    return false;
   }
-  return c;
+  return true;
 }
 
-PgCluster::~PgCluster() {
+void PgCluster::StopServer() {
   if (server_ <= 0) return;
+  Resume();  // a stopped server would never see the shutdown
   kill(server_, SIGINT);  // fast shutdown: clients cut, nothing kept
   int status = 0;
   if (!WaitUntil([&] { return waitpid(server_, &status, WNOHANG) == server_; },
@@ -168,14 +177,54 @@ PgCluster::~PgCluster() {
     kill(server_, SIGKILL);
     waitpid(server_, &status, 0);
   }
+  server_ = -1;
 }
 
-std::string PgCluster::ConnectString(const std::string& password) const {
+bool PgCluster::Restart(std::string* why) {
+  StopServer();
+  return StartServer(why);
+}
+
+// The server's children: its backends and helpers, each a session of its
+// own, so that no signal to the server's group reaches them.
+std::vector<pid_t> PgCluster::Children() const {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "pid (comm) state ppid ...": the command may hold blanks and parentheses.
+    const std::string stat = ReadFileBytes(e.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == server_)
+      out.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return out;
+}
+
+void PgCluster::Pause() const {
+  if (server_ <= 0) return;
+  kill(server_, SIGSTOP);  // first, so that it starts no backend meanwhile
+  for (pid_t child : Children()) kill(child, SIGSTOP);
+}
+
+void PgCluster::Resume() const {
+  if (server_ <= 0) return;
+  for (pid_t child : Children()) kill(child, SIGCONT);
+  kill(server_, SIGCONT);
+}
+
+PgCluster::~PgCluster() { StopServer(); }
+
+std::string PgCluster::ConnectString(const std::string& password, const std::string& user) const {
   return odbc::ComposeConnectString({{"DRIVER", kDriver},
                                      {"Servername", socketDir_},
                                      {"Port", "5432"},
                                      {"Database", "postgres"},
-                                     {"UID", kUser},
+                                     {"UID", user},
                                      {"PWD", password}});
 }
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "temp_dir.h"
 
@@ -27,13 +28,30 @@ class PgCluster {
   static constexpr const char* kUser = "mirabar";
   static constexpr const char* kPassword = "Pa;ss w0rd";
 
-  // The string of the ODBC driver, with the given password.
-  std::string ConnectString(const std::string& password = kPassword) const;
+  // The string of the ODBC driver, with the given password and user.
+  std::string ConnectString(const std::string& password = kPassword,
+                            const std::string& user = kUser) const;
   void Exec(const std::string& sql) const;
+  // The folder of the server's socket (psql -h), and of its programs.
+  const std::string& SocketDir() const { return socketDir_; }
+  const std::string& BinDir() const { return bin_; }
+
+  // The server and its backends stopped where they are (a hung server: its
+  // socket still takes connections, nothing answers), and let go on.
+  void Pause() const;
+  void Resume() const;
+  // A fast shutdown and a new start on the same data; false, with *why, when
+  // it does not come up again.
+  bool Restart(std::string* why);
 
  private:
   PgCluster() = default;
+  bool StartServer(std::string* why);
+  void StopServer();
+  std::vector<pid_t> Children() const;
+
   TempDir dir_;
+  std::string bin_, home_;
   std::string socketDir_;
   pid_t server_ = -1;
 };

@@ -260,6 +260,23 @@ TEST_F(OdbcDialogs, DataLinkBuildsTheStringFromADriverAndADatabase) {
   EXPECT_EQ(messages_[0], "Test connection succeeded.");
 }
 
+// What the data-link dialog shows chosen is what its string holds, and so
+// what "Test Connection" tries and "OK" hands back: a string that names no
+// driver shows none chosen.
+TEST_F(OdbcDialogs, DataLinkShowsChosenWhatTheStringHolds) {
+  odbc::DataLinkDialog d("");
+  EXPECT_TRUE(d.useDriverButton->isChecked());
+  EXPECT_EQ(d.driverCombo->currentText(), "");
+  EXPECT_EQ(d.dataSourceCombo->currentText(), "");
+  EXPECT_EQ(d.ConnectString(), "");
+  d.driverCombo->setCurrentIndex(d.driverCombo->findText("SQLite3"));
+  EXPECT_EQ(d.ConnectString(), "DRIVER=SQLite3;");
+  d.connectStringEdit->setText("Database=" + QString::fromStdString(db_.path()) + ";");
+  d.ShowStringInFields();
+  EXPECT_EQ(d.driverCombo->currentText(), "") << "the driver was taken out of the string";
+  EXPECT_EQ(d.ConnectString(), "Database=" + db_.path() + ";");
+}
+
 TEST_F(OdbcDialogs, DataLinkStartsFromAStringAndTellsAFailedTest) {
   const std::string gone = db_.dir().file("gone.db");
   odbc::DataLinkDialog d("DRIVER={SQLite3};Database=" + gone + ";NoCreat=1;PWD=s3cret;");

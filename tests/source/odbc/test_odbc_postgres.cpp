@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -37,6 +39,21 @@ class ServerEnvironment : public ::testing::Environment {
     for (int i = 0; i < 8; ++i)
       g_server->Exec("INSERT INTO \"Day Quotes\" VALUES ('T" + std::to_string(i) + "','2012-05-01'," +
                      std::to_string(i) + ",1,1," + std::to_string(i + 1) + ",1)");
+    // Dates and prices as text, each row a way a text cell can fail to read.
+    g_server->Exec(
+        "CREATE TABLE texts(t text, d varchar(32), o text, h text, l text, c text, v text)");
+    g_server->Exec(
+        "INSERT INTO texts VALUES ('GOOD','2010-01-04 10:30:00','1.5','3','1','4','1000'),"
+        "('DAY','2010-01-05','2','3','1','4','1000'),('GARBAGE','garbage','1','3','1','4','1000'),"
+        "('ABC','2010-01-04','abc','3','1','4','1000'),('EMPTY','2010-01-04','','3','1','4','1000'),"
+        "('TRAIL','2010-01-04','12abc','3','1','4','1000'),('COMMA','2010-01-04','1,5','3','1','4','1000'),"
+        "('HEX','2010-01-04','0x10','3','1','4','1000')");
+    // Tickers padded to their length.
+    g_server->Exec("CREATE TABLE padded(t char(8), d date, o float8, h float8, l float8, c float8, v float8)");
+    g_server->Exec("INSERT INTO padded VALUES ('GAZP','2010-01-04',1,2,1,2,10),('SBER','2010-01-05',3,4,3,4,8)");
+    // A login whose password begins with a blank.
+    g_server->Exec("CREATE ROLE blank LOGIN PASSWORD ' lead'");
+    g_server->Exec("GRANT SELECT ON \"Day Quotes\" TO blank");
   }
   void TearDown() override {
     g_server = nullptr;
@@ -58,14 +75,22 @@ class OdbcPostgres : public ::testing::Test {
     if (!g_server) GTEST_SKIP() << "PostgreSQL cannot be used here: " << g_skip;
   }
   // odbc.ini as the settings dialog stores it: the password sealed.
-  void StoreSettings(const std::string& connectString, const std::string& table = "Day Quotes") {
+  void StoreSettings(const std::string& connectString, const std::string& table = "Day Quotes",
+                     const odbc::Columns& columns = kColumns) {
     odbc::SourceSettings s;
     s.connectString = connectString;
     s.table = table;
-    s.columns = kColumns;
+    s.columns = columns;
     IniFile ini(dir_.file("odbc.ini"));
     std::string error;
     ASSERT_TRUE(odbc::WriteSettings(ini, s, &error)) << error;
+    ASSERT_TRUE(ini.UpdateFile(&error)) << error;
+  }
+  void SetTimeOuts(int seconds) {
+    IniFile ini(dir_.file("odbc.ini"));
+    ini.WriteString("main", "login_timeout", std::to_string(seconds));
+    ini.WriteString("main", "query_timeout", std::to_string(seconds));
+    std::string error;
     ASSERT_TRUE(ini.UpdateFile(&error)) << error;
   }
 
@@ -115,6 +140,85 @@ TEST_F(OdbcPostgres, TheTableNameIsCheckedAndQuoted) {
   }
   StoreSettings(g_server->ConnectString());
   EXPECT_FALSE(LoadSource(dir_.path())->Tickers().empty()) << "the table is still there";
+}
+
+// Both PostgreSQL drivers answer a text that is no date with today and
+// SQL_SUCCESS, and make 0 of "abc" and 12 of "12abc": text cells are read by
+// our rules, and one that does not read whole gives no bar.
+TEST_F(OdbcPostgres, TextCellsGiveABarOnlyWhenTheyReadWhole) {
+  StoreSettings(g_server->ConnectString(), "texts", {"t", "d", "o", "h", "l", "c", "v"});
+  auto s = LoadSource(dir_.path());
+  BarSeriesPtr good = Bars(*s, "GOOD");
+  ASSERT_NE(good, nullptr);
+  EXPECT_EQ(good->Date[0], EncodeDateTime(2010, 1, 4, 10, 30, 0));
+  EXPECT_EQ(good->Open[0], 1.5f);
+  EXPECT_EQ(good->Volume[0], 250.0f);
+  BarSeriesPtr day = Bars(*s, "DAY");
+  ASSERT_NE(day, nullptr);
+  EXPECT_EQ(day->Date[0], EncodeDate(2010, 1, 5));
+  for (const char* ticker : {"GARBAGE", "ABC", "EMPTY", "TRAIL", "COMMA", "HEX"}) {
+    SCOPED_TRACE(ticker);
+    EXPECT_EQ(Bars(*s, ticker), nullptr);
+  }
+}
+
+TEST_F(OdbcPostgres, CharTickersAreMatchedWithoutTheirPadding) {
+  StoreSettings(g_server->ConnectString(), "padded", {"t", "d", "o", "h", "l", "c", "v"});
+  auto s = LoadSource(dir_.path());
+  EXPECT_EQ(s->Tickers(), (std::vector<std::string>{"GAZP", "SBER"}));
+  EXPECT_EQ(Info(*s, "gazp"), "GAZP");
+  BarSeriesPtr sber = Bars(*s, "SBER");
+  ASSERT_NE(sber, nullptr);
+  EXPECT_EQ(sber->Volume[0], 2.0f);
+}
+
+// A blank that begins a password is part of it, in a plain string in
+// odbc.ini as in a sealed one.
+TEST_F(OdbcPostgres, APasswordIsPassedAsWritten) {
+  std::string plain = g_server->ConnectString("x", "blank");
+  const std::size_t at = plain.find("PWD=x;");
+  ASSERT_NE(at, std::string::npos) << plain;
+  plain.replace(at, 6, "PWD= lead;");
+  WriteOdbcIni(dir_.path(), plain, "Day Quotes", kColumns);
+  EXPECT_FALSE(LoadSource(dir_.path())->Tickers().empty()) << "plain";
+  StoreSettings(plain);
+  EXPECT_FALSE(LoadSource(dir_.path())->Tickers().empty()) << "sealed";
+}
+
+// A server that stops answering costs a request its time-out, not the run:
+// the request is a failed try, a load finds no ticker, and once the server
+// answers again the source connects anew.
+TEST_F(OdbcPostgres, AHungServerCostsATimeOutNotTheRun) {
+  StoreSettings(g_server->ConnectString());
+  SetTimeOuts(1);
+  auto s = LoadSource(dir_.path());
+  ASSERT_FALSE(s->Tickers().empty());
+  g_server->Pause();
+  auto bars = std::async(std::launch::async, [&] { return Bars(*s, "GAZP") != nullptr; });
+  auto load = std::async(std::launch::async, [&] { return LoadSource(dir_.path())->Tickers().size(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const bool barsEnded = bars.wait_until(deadline) == std::future_status::ready;
+  const bool loadEnded = load.wait_until(deadline) == std::future_status::ready;
+  g_server->Resume();
+  EXPECT_TRUE(barsEnded) << "the request waited for the stopped server";
+  EXPECT_TRUE(loadEnded) << "the load waited for the stopped server";
+  EXPECT_FALSE(bars.get()) << "a time-out is a failed try";
+  EXPECT_EQ(load.get(), 0u);
+  BarSeriesPtr after = Bars(*s, "GAZP");
+  ASSERT_NE(after, nullptr) << "connected anew";
+  EXPECT_EQ(after->Volume[0], 250.0f);
+}
+
+TEST_F(OdbcPostgres, AfterTheServerRestartsTheSourceConnectsAgain) {
+  StoreSettings(g_server->ConnectString());
+  auto s = LoadSource(dir_.path());
+  ASSERT_NE(Bars(*s, "GAZP"), nullptr);
+  std::string why;
+  ASSERT_TRUE(g_server->Restart(&why)) << why;
+  for (const char* ticker : {"GAZP", "T1"}) {
+    SCOPED_TRACE(ticker);
+    EXPECT_NE(Bars(*s, ticker), nullptr);
+  }
 }
 
 TEST_F(OdbcPostgres, ThreadsAndMovedRowsEachGetTheirOwnBar) {

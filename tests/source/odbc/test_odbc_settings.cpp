@@ -2,7 +2,9 @@
 // table name as SQL, and the column filter of the settings dialog.
 #include <gtest/gtest.h>
 
+#include "cell_text.h"
 #include "connect_string.h"
+#include "date_helpers.h"
 #include "ini_file.h"
 #include "odbc_settings.h"
 #include "odbc_table.h"
@@ -29,7 +31,7 @@ TEST(ConnectString, ParseAndComposeTable) {
   const Case cases[] = {
       {"Driver=SQLite3;Database=/tmp/q.db;", "<Driver|SQLite3><Database|/tmp/q.db>",
        "Driver=SQLite3;Database=/tmp/q.db;"},
-      {" DSN = quotes ; UID=me", "<DSN|quotes><UID|me>", "DSN=quotes;UID=me;"},
+      {" DSN = quotes ; UID=me", "<DSN| quotes ><UID|me>", "DSN={ quotes };UID=me;"},
       {"DRIVER={PostgreSQL Unicode};PWD={a;b}}c};", "<DRIVER|PostgreSQL Unicode><PWD|a;b}c>",
        "DRIVER=PostgreSQL Unicode;PWD={a;b}}c};"},
       {"PWD=x=y;;NoCreat", "<PWD|x=y><NoCreat|>", "PWD=x=y;NoCreat=;"},
@@ -71,6 +73,21 @@ class SealedSettings : public ::testing::Test {
   ScopedEnv config_{"XDG_CONFIG_HOME", home_.path()};
 };
 
+// Blanks around a value are part of it (a password " lead" is not "lead"):
+// whatever the source does to the password, the driver gets the rest of the
+// string byte for byte, and the password as written.
+TEST_F(SealedSettings, ValuesReachTheDriverAsWritten) {
+  const std::string plain = "Driver=PostgreSQL Unicode;Servername= /run/pg ;UID=me;Pwd= lead;";
+  EXPECT_EQ(UnsealConnectString(plain), plain);
+  std::string stored;
+  ASSERT_TRUE(SealConnectString(plain, &stored));
+  EXPECT_EQ(stored.rfind("Driver=PostgreSQL Unicode;Servername= /run/pg ;UID=me;Pwd=sbx1:", 0), 0u) << stored;
+  const std::string back = UnsealConnectString(stored);
+  EXPECT_EQ(AttributeValue(ParseConnectString(back), "PWD"), " lead") << back;
+  EXPECT_EQ(AttributeValue(ParseConnectString(back), "Servername"), " /run/pg ") << back;
+  EXPECT_EQ(MaskConnectString(plain), "Driver=PostgreSQL Unicode;Servername= /run/pg ;UID=me;Pwd=********;");
+}
+
 TEST_F(SealedSettings, ThePasswordIsStoredSealedAndTheRestReadable) {
   SourceSettings s;
   s.connectString = "DRIVER=PostgreSQL Unicode;Servername=/run/pg;UID=me;PWD={s;3cret};";
@@ -104,6 +121,69 @@ TEST_F(SealedSettings, APlainPasswordIsReadUnchangedAndAForeignSealGivesNone) {
   const SourceSettings none = ReadSettings(ini);
   EXPECT_EQ(none.connectString, "");
   EXPECT_EQ(none.columns, Columns{});
+}
+
+TEST_F(SealedSettings, TimeOutsHaveDefaultsAndTakeWholeSecondsFromZero) {
+  struct Case {
+    const char* main;
+    int login, query;
+  };
+  for (const Case& c : {Case{"", kDefaultLoginTimeout, kDefaultQueryTimeout},
+                        Case{"login_timeout=3\nquery_timeout=0\n", 3, 0},
+                        Case{"login_timeout=-1\nquery_timeout=ten\n", kDefaultLoginTimeout,
+                             kDefaultQueryTimeout}}) {
+    SCOPED_TRACE(c.main);
+    IniFile ini;
+    ini.setText(std::string("[main]\nconnect_string=DSN=q;\n") + c.main);
+    const SourceSettings s = ReadSettings(ini);
+    EXPECT_EQ(s.loginTimeout, c.login);
+    EXPECT_EQ(s.queryTimeout, c.query);
+    IniFile written;
+    ASSERT_TRUE(WriteSettings(written, s));
+    EXPECT_EQ(written.ReadSection("main").size(), 9u) << "the nine keys, as ever";
+  }
+}
+
+// A cell held as text is read by our rules: what is not wholly a date or a
+// number gives none (the drivers' own conversion makes something of it).
+TEST(CellText, DatesAndNumbersReadWholeOrNotAtAll) {
+  struct DateCase {
+    const char* text;
+    std::optional<TDateTime> date;
+  };
+  const DateCase dates[] = {
+      {"2010-01-04", EncodeDate(2010, 1, 4)},
+      {"2010-01-04 10:30:00", EncodeDateTime(2010, 1, 4, 10, 30, 0)},
+      {"2010-01-04T10:30", EncodeDateTime(2010, 1, 4, 10, 30, 0)},
+      {" 2010-01-04 10:30:15.789  ", EncodeDateTime(2010, 1, 4, 10, 30, 15)},
+      {"garbage", {}},
+      {"", {}},
+      {"2010-02-30", {}},
+      {"2010-01-04 24:00:00", {}},
+      {"2010-1-4", {}},
+      {"04.01.2010", {}},
+      {"2010-01-04 10:30:00+03", {}},
+      {"2010-01-04 10:30:00.", {}},
+      {"2010-01-04x", {}},
+  };
+  for (const DateCase& c : dates) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseIsoDateTime(c.text), c.date);
+  }
+  struct NumberCase {
+    const char* text;
+    std::optional<double> value;
+  };
+  const NumberCase numbers[] = {
+      {"12.5", 12.5}, {" -3 ", -3.0}, {"1e3", 1000.0}, {".5", 0.5}, {"abc", {}}, {"", {}},
+      {"12abc", {}},  {"1,5", {}},    {"0x10", {}},    {"inf", {}}, {"nan", {}},
+  };
+  for (const NumberCase& c : numbers) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseNumberCell(c.text), c.value);
+  }
+  EXPECT_EQ(WithoutPadding("GAZP    "), "GAZP");
+  EXPECT_EQ(WithoutPadding(" GA ZP"), " GA ZP");
 }
 
 TEST(TableName, QuotedAsAnIdentifier) {

@@ -3,6 +3,7 @@
 // way a row can fail to give a whole bar.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -151,6 +152,77 @@ TEST_F(OdbcSourceTest, TheBarOfARow) {
   ASSERT_NE(sber, nullptr);
   EXPECT_EQ(sber->Date[0], EncodeDate(2010, 1, 5));
   EXPECT_EQ(sber->Volume[0], 0.0f) << "a close of 0 gives volume 0, not an infinity";
+}
+
+// Dates and prices held in text columns are read by our rules, not by the
+// driver's conversion (which makes 0 of "abc" and 12 of "12abc"): a cell that
+// is not wholly an ISO date or a number gives no bar.
+TEST_F(OdbcSourceTest, TextCellsGiveABarOnlyWhenTheyReadWhole) {
+  db_.Exec("CREATE TABLE texts(tiker TEXT, d TEXT, o TEXT, h TEXT, l TEXT, c TEXT, v TEXT)");
+  struct Case {
+    const char* ticker;
+    const char* date;
+    const char* open;
+    std::optional<TDateTime> bar;  // its date, none for no bar
+  };
+  const Case cases[] = {
+      {"GOOD", "2010-01-04 10:30:15.5", "1.5", EncodeDateTime(2010, 1, 4, 10, 30, 15)},
+      {"DAY", "2010-01-05", " 2 ", EncodeDate(2010, 1, 5)},
+      {"GARBAGE", "garbage", "1", {}},
+      {"NODAY", "2010-02-30", "1", {}},
+      {"ABC", "2010-01-04", "abc", {}},
+      {"EMPTY", "2010-01-04", "", {}},
+      {"TRAIL", "2010-01-04", "12abc", {}},
+      {"COMMA", "2010-01-04", "1,5", {}},
+      {"HEX", "2010-01-04", "0x10", {}},
+  };
+  for (const Case& c : cases)
+    db_.Exec(std::string("INSERT INTO texts VALUES('") + c.ticker + "','" + c.date + "','" + c.open +
+             "','3','1','4','1000')");
+  WriteOdbcIni(dir(), db_.ConnectString(), "texts");
+  auto s = LoadSource(dir());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ticker);
+    BarSeriesPtr bars = Bars(*s, c.ticker);
+    ASSERT_EQ(bars != nullptr, c.bar.has_value());
+    if (!bars) continue;
+    EXPECT_EQ(bars->Date[0], *c.bar);
+    EXPECT_EQ(bars->Volume[0], 250.0f);
+  }
+  EXPECT_EQ(Bars(*s, "GOOD")->Open[0], 1.5f);
+}
+
+// The first row of a ticker gives its bar, as it did when each request read
+// the table on its own: a later row of the same ticker is never looked at.
+TEST_F(OdbcSourceTest, TheFirstRowOfATickerGivesItsBar) {
+  db_.Exec("INSERT INTO quotes VALUES('GAZP','2011-01-01',9,9,9,9,9)");
+  db_.Exec("INSERT INTO quotes VALUES('NODATE','2011-01-01',9,9,9,9,9)");
+  WriteOdbcIni(dir(), db_.ConnectString());
+  auto s = LoadSource(dir());
+  BarSeriesPtr gazp = Bars(*s, "GAZP");
+  ASSERT_NE(gazp, nullptr);
+  EXPECT_EQ(gazp->Open[0], 1.5f);
+  EXPECT_EQ(Bars(*s, "NODATE"), nullptr) << "its first row has no date";
+}
+
+// The requests of a run share one reading of the table, but a ticker asked
+// for again, and any ticker once the reading has aged, gets the table as it
+// is now.
+TEST_F(OdbcSourceTest, ARequestSeesTheTableAsItIsNow) {
+  WriteOdbcIni(dir(), db_.ConnectString());
+  auto s = LoadSource(dir());
+  auto now = std::chrono::steady_clock::now();
+  s->SetSteadyClock([&now] { return now; });
+  ASSERT_NE(Bars(*s, "GAZP"), nullptr);
+  db_.Exec("UPDATE quotes SET o=7 WHERE tiker='GAZP'");
+  BarSeriesPtr again = Bars(*s, "GAZP");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Open[0], 7.0f) << "asked again";
+  db_.Exec("UPDATE quotes SET o=8 WHERE tiker='sber'");
+  now += odbc::kFreshFor;
+  BarSeriesPtr sber = Bars(*s, "sber");
+  ASSERT_NE(sber, nullptr);
+  EXPECT_EQ(sber->Open[0], 8.0f) << "an old reading";
 }
 
 // A row that cannot be read whole gives no bar: a bar dated 0 or with zero
