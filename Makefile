@@ -31,11 +31,13 @@ test-sanitize:
 	@$(MAKE) --no-print-directory test BUILD=build-asan \
 	  CMAKE_FLAGS="-DMB_SANITIZE=address,undefined -DMB_BUILD_BENCH=OFF"
 
-# The text store killed at 2,000 random moments of a run of commands (the
-# suite kills it at 20), then every file checked.
+# Each store killed at 2,000 random moments of a run of commands (the suites
+# kill at 20), then every file checked: the text files old or new, the
+# MetaStock folders old or new with MASTER and EMASTER in step.
 KILL_TRIALS ?= 2000
 test-kill: build
 	MB_KILL_TRIALS=$(KILL_TRIALS) ./$(BUILD)/tests/test_textfmt_crash --gtest_filter='TextKill.*'
+	MB_KILL_TRIALS=$(KILL_TRIALS) ./$(BUILD)/tests/test_msfmt_crash --gtest_filter='MsKill.*'
 
 # The concurrency tests under ThreadSanitizer.
 test-tsan:

@@ -179,17 +179,17 @@ bool WriteAndClose(std::FILE* f, const std::string& path,
   return true;
 }
 
-// Makes the rename itself durable. The new content is already in place when
-// this runs, so a folder that cannot be synced (some file systems refuse it)
-// does not turn the save into a failure.
+}  // namespace
+
+// The new content is already in place when this runs, so a folder that
+// cannot be synced (some file systems refuse it) does not turn the save into
+// a failure.
 void SyncFolder(const std::string& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
 }
-
-}  // namespace
 
 mode_t CurrentUmask() {
   constexpr mode_t kUsual = 022;
@@ -282,22 +282,33 @@ bool StagedReplace::Stage(const std::string& path, const std::function<bool(std:
   return true;
 }
 
-bool StagedReplace::Commit(std::string* error) {
+bool StagedReplace::MoveTo(const std::string& to, const char* what, std::string* error) {
   if (temp_.empty()) {
     if (error) *error = "nothing staged";
     return false;
   }
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+  if (std::rename(temp_.c_str(), to.c_str()) != 0) {
     const int err = errno;
-    const std::string path = path_;
+    const std::string target = to;  // `to` may be path_, which Discard clears
     Discard();
-    return Fail(error, "cannot replace", path, err);
+    return Fail(error, what, target, err);
   }
+  temp_.clear();
+  return true;
+}
+
+bool StagedReplace::Commit(std::string* error) {
+  if (!MoveTo(path_, "cannot replace", error)) return false;
   const std::size_t slash = path_.rfind('/');
   SyncFolder(slash == std::string::npos ? "." : path_.substr(0, slash + 1));
-  temp_.clear();
   Discard();
   return true;
+}
+
+bool StagedReplace::Park(const std::string& parkedPath, std::string* error) {
+  const bool moved = MoveTo(parkedPath, "cannot park", error);
+  Discard();
+  return moved;
 }
 
 bool SplitTempName(std::string_view name, std::string_view suffix, std::string_view* stem) {

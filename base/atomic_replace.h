@@ -49,10 +49,19 @@ class StagedReplace {
   bool Stage(const std::string& path, const std::function<bool(std::FILE*)>& writer,
              std::string* error = nullptr, mode_t newFileMode = 0644);
   bool Commit(std::string* error = nullptr);
+  // Renames the staged file to parkedPath, beside the target, instead of over
+  // it, and lets go of it: for a change of several files that a record of the
+  // caller's puts in place, whose parked files must outlive a killed process
+  // (the cleaner below removes work files, never a parked name the caller
+  // chose outside their pattern).
+  bool Park(const std::string& parkedPath, std::string* error = nullptr);
   bool staged() const { return !temp_.empty(); }
   void Discard() noexcept;
 
  private:
+  // Renames the staged file; on failure drops it and says why.
+  bool MoveTo(const std::string& to, const char* what, std::string* error);
+
   std::string path_, temp_;
   int lockFd_ = -1;  // holds the work file's flock until the rename
 };
@@ -72,6 +81,9 @@ bool SplitTempName(std::string_view name, std::string_view suffix, std::string_v
 // held by an flock on the returned descriptor for as long as it is open, so
 // that RemoveStaleFiles leaves it alone. -1 on failure.
 int CreateHeldFile(std::string& tmpl, int suffixLen);
+
+// Makes the renames and removals in the folder durable, where it can.
+void SyncFolder(const std::string& folder);
 
 // The umask of the process, read without changing it (umask(2) cannot be
 // read without setting it, which races with other threads creating files).

@@ -2,7 +2,9 @@
 // bars a ticker) in the daily 7-field layout (28-byte records, a bar a day)
 // and the intraday 8-field layout (32 bytes, a bar a minute), the record
 // conversion alone, fcInfo against the history's length, and fcAppend of a
-// few bars onto short and long histories.
+// few bars onto short and long histories. fcWrite is measured rewriting a
+// ticker's bars in place of the same range (the data file alone changes) and
+// with a range that moves (the directory files change too).
 //
 // Beside them, in the same run, the floors that no store can go below on
 // this machine: the record bytes copied in memory (for the conversion), the
@@ -187,6 +189,23 @@ void BM_Write(benchmark::State& state) {
   BarsPerSecond(state, state.range(0));
 }
 BENCHMARK(BM_Write)->Apply(BothLayouts);
+
+// fcWrite whose bars start on another day at every call, as a period
+// download's first write does: the data file and both directory files
+// change, so the three go in place through the folder's change record.
+void BM_WriteNewRange(benchmark::State& state) {
+  const Layout& l = LayoutOf(state);
+  const std::int64_t day = l.shape->time < 0 ? 1 : 1440;
+  const BarSeriesPtr series[] = {Bars(l, 0, state.range(0)), Bars(l, day, state.range(0))};
+  const std::string ticker = Ready(l, state.range(0)), dir = FolderOf(l);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    TFormatRequest r = Request(dir, ticker, series[++k % 2].get());
+    StoreCommand(fcWrite, &r);
+  }
+  BarsPerSecond(state, state.range(0));
+}
+BENCHMARK(BM_WriteNewRange)->Apply(BothLayouts);
 
 // The floor of fcWrite: the same bytes put in place by a staged replace.
 void BM_WriteFloor(benchmark::State& state) {

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <random>
+#include <thread>
 
 #include "step_hook.h"
 
@@ -27,4 +30,45 @@ bool KilledAt(int n, const std::function<bool()>& run) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+int KillTrials() {
+  const char* v = std::getenv("MB_KILL_TRIALS");
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : 20;
+}
+
+int KillAtRandomMoments(int trials, std::chrono::microseconds span, std::uint32_t seed,
+                        const std::function<void()>& prepare, const std::function<void()>& run,
+                        const std::function<KillFell(int trial)>& check) {
+  std::mt19937 rng(seed);
+  int inside = 0;
+  for (int trial = 0; trial < trials || (inside == 0 && trial < 5 * trials); ++trial) {
+    prepare();
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(ready[0]);
+      const char c = 'r';
+      if (write(ready[1], &c, 1) != 1) _exit(2);
+      run();
+      _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    const bool began = read(ready[0], &c, 1) == 1;  // the child is at its first command
+    close(ready[0]);
+    // The moment to kill at, anywhere in the run.
+    if (began)
+      std::this_thread::sleep_for(std::chrono::microseconds(
+          std::uniform_int_distribution<long>(0, static_cast<long>(span.count()))(rng)));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    if (!began) return -1;
+    const KillFell fell = check(trial);
+    if (fell == KillFell::kNowhere) return -1;
+    if (fell == KillFell::kInside) ++inside;
+  }
+  return inside;
 }

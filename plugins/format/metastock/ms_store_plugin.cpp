@@ -54,7 +54,7 @@ void MetaStockPlugin::SaveFile(const TBarSeries* bars) {
 }
 
 void MetaStockPlugin::Options(std::string_view dir) {
-  if (!dialogs_) return;
+  if (!dialogs_ || !FolderGiven(dir)) return;
   MsLayout layout = ReadOptions(dir);
   if (!dialogs_->EditOptions(layout)) return;
   auto lock = Lock();

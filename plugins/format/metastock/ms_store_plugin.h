@@ -46,7 +46,8 @@ class MetaStockPlugin : public format_common::FormatPlugin {
   // Writes to the picked ticker once; nothing when none is picked.
   void SaveFile(const TBarSeries* bars) override;
 
-  // Writes the confirmed layout into the folder's settings.
+  // Writes the confirmed layout into the folder's settings; no folder, no
+  // dialog.
   void Options(std::string_view dir) override;
   // Null unless path names a file "MASTER" (any letter case) and a ticker
   // of it is picked; a cancelled pick forgets the earlier one.

@@ -250,6 +250,23 @@ RefFolder ReadFolder(const std::string& dir) {
   return f;
 }
 
+std::vector<std::string> OutOfStep(const RefFolder& f) {
+  std::vector<std::string> out;
+  if (f.hasMaster != f.hasEMaster) out.push_back("one directory file without the other");
+  if (f.entryCount != f.eEntryCount) out.push_back("EntryCount " + std::to_string(f.entryCount) + " against " + std::to_string(f.eEntryCount));
+  if (f.lastFileNumber != f.eLastFileNumber) out.push_back("LastFileNumber " + std::to_string(f.lastFileNumber) + " against " + std::to_string(f.eLastFileNumber));
+  for (std::size_t i = 0; i < std::min(f.master.size(), f.emaster.size()); ++i)
+    if (f.master[i].fileNumber != f.emaster[i].fileNumber || f.master[i].symbol != f.emaster[i].symbol)
+      out.push_back("entry " + std::to_string(i) + ": " + f.master[i].symbol + " on " + std::to_string(f.master[i].fileNumber) +
+                    " against " + f.emaster[i].symbol + " on " + std::to_string(f.emaster[i].fileNumber));
+  for (const auto* entries : {&f.master, &f.emaster}) {
+    std::set<int> numbers;
+    for (const RefEntry& e : *entries)
+      if (!numbers.insert(e.fileNumber).second) out.push_back("file number " + std::to_string(e.fileNumber) + " named twice");
+  }
+  return out;
+}
+
 void WriteFolder(const std::string& dir, const std::vector<RefEntry>& entries,
                  const std::map<int, std::vector<RefBar>>& data, bool withEMaster,
                  const std::string& masterName, const std::string& dataExt) {

@@ -48,6 +48,10 @@ struct RefFolder {
 };
 
 RefFolder ReadFolder(const std::string& dir);
+// Where MASTER and EMASTER are out of step (their EntryCount, their
+// LastFileNumber, the file number and symbol of each entry in turn) and
+// numbers either names twice: what a folder the store alone wrote never shows.
+std::vector<std::string> OutOfStep(const RefFolder& f);
 
 // The MBF single of a float, and the float of an MBF single.
 std::uint32_t ToMbf(float x);

@@ -1,7 +1,11 @@
 // What a stopped process or a full disk leaves in a folder: a process killed
-// before any step of any command, and a process whose files may not grow,
-// leave a folder that the store and the independent reader accept, holding
-// the old or the new state; two processes on one folder follow one another.
+// before any step of any command or at random moments of a run of commands,
+// and a process whose files may not grow, leave a folder that the next
+// command brings to the old or the new state, which the store and the
+// independent reader accept, with MASTER and EMASTER in step and no file
+// number named twice; two processes on one folder follow one another.
+//
+// MB_KILL_TRIALS sets the number of random kills (`make test-kill` runs many).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,11 +27,15 @@ using namespace mstest;
 
 using State = std::map<std::string, std::vector<RefBar>>;
 
-// Every ticker of the folder as the independent reader sees it; the store
-// must read each the same.
+// Every ticker of the folder as the independent reader sees it once the next
+// command has looked at the folder; the store must read each the same, and
+// the two directory files must agree.
 State StateOf(const std::string& dir) {
+  StoreTickers(dir);
   const msref::RefFolder f = msref::ReadFolder(dir);
   EXPECT_TRUE(f.problems.empty()) << f.problems.front();
+  const std::vector<std::string> outOfStep = msref::OutOfStep(f);
+  EXPECT_TRUE(outOfStep.empty()) << outOfStep.front();
   State s;
   for (const msref::RefEntry& e : f.master) {
     const std::vector<RefBar>* bars = f.bars(e.symbol);
@@ -107,6 +115,7 @@ TEST_P(MsCrash, AKillBeforeAnyStepLeavesTheOldOrTheNewState) {
     ASSERT_TRUE(scenario().run(dir.path()) || StateOf(dir.path()) == newState);
     ExpectOldOrNew("run again after the kill at step " + std::to_string(n));
     EXPECT_EQ(StateOf(dir.path()), newState);
+    EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{}) << n;
   }
   EXPECT_GT(n, 2) << "the command passed fewer steps than expected";
   EXPECT_EQ(StateOf(dir.path()), newState);
@@ -128,6 +137,50 @@ TEST_P(MsCrash, AFullDiskLeavesTheFolderAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, MsCrash, ::testing::Range<std::size_t>(0, 6),
                          [](const auto& info) { return ScenarioTestName(Scenarios()[info.param].name); });
+
+// ---- random moments
+
+void StartFolder(const std::string& dir) {
+  const auto& h = History();
+  ASSERT_TRUE(StoreWrite(dir, "A", Series(std::vector<RefBar>(h.begin(), h.begin() + 2000)).get()));
+  ASSERT_TRUE(StoreWrite(dir, "B", Series(Bars(msref::SecondsOf(2019, 1, 1), 50)).get()));
+}
+
+// A run of commands over every write path, on histories long enough that a
+// kill often falls inside a write; numbers freed by deletes are there to be
+// taken again.
+std::vector<FolderCommand> CommandRun() {
+  using D = const std::string&;
+  const auto& h = History();
+  const std::vector<RefBar> behind(h.begin() + 1995, h.end());
+  const auto replacing = Bars(h[2500].seconds, 400, 86400, 61);
+  return {
+      [](D d) { return StoreWrite(d, "C", Series(Bars(msref::SecondsOf(2010, 1, 1), 3000)).get()); },
+      [behind](D d) { return StoreAppend(d, "A", Series(behind).get()); },
+      [replacing](D d) { return StoreAppend(d, "A", Series(replacing).get()); },
+      [](D d) { return StoreRename(d, "C", "D"); },
+      [](D d) { return StoreDelete(d, "B"); },
+      [](D d) { return StoreWrite(d, "B", Series(Bars(msref::SecondsOf(2012, 1, 1), 1500, 86400, 62)).get()); },
+      [](D d) { return StoreWrite(d, "A", Series(Bars(msref::SecondsOf(2011, 1, 1), 2500, 86400, 63)).get()); },
+      [](D d) { return StoreAppend(d, "D", Series(Bars(msref::SecondsOf(2019, 1, 1), 700, 86400, 64)).get()); },
+      [](D d) { return StoreDelete(d, "A"); },
+      [](D d) { return StoreRename(d, "D", "A"); },
+      [](D d) { return StoreWrite(d, "E", Series(Bars(msref::SecondsOf(2020, 1, 1), 10)).get()); },
+  };
+}
+
+TEST(MsKill, AKillAtAnyMomentLeavesTheOldOrTheNewState) {
+  TempDir dir;
+  StartFolder(dir.path());
+  const auto start = Snapshot(dir.path());
+  const int inside = KillRunAtRandomMoments<State>(
+      dir.path(), CommandRun(), 20261216, [&] { Restore(dir.path(), start); },
+      [&] { return StateOf(dir.path()); });
+  EXPECT_GT(inside, 0);
+  // What killed changes parked goes with the next change of several files.
+  ASSERT_TRUE(StoreWrite(dir.path(), "Z", Series(Bars(msref::SecondsOf(2020, 1, 1), 10)).get()));
+  EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+}
 
 // Two processes adding tickers and merging bars into one folder at once: no
 // entry, no bar is lost, because each command holds the folder.

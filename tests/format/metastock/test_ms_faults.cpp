@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "date_helpers.h"
 #include "ms_data.h"
 #include "ms_folder.h"
 #include "ms_store.h"
 #include "ms_test_util.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace {
@@ -228,6 +230,165 @@ TEST(MsFaults, WhatIsNoPlainFileIsNeitherReadNorReplaced) {
   EXPECT_FALSE(StoreWrite(dir.path(), "B", bars.get()));
   EXPECT_EQ(StoreTickers(dir.path()), std::vector<std::string>{"A"});
   EXPECT_TRUE(fs::is_directory(dir.file("EMASTER")));
+}
+
+// Files of the folder that are symbolic links, to files outside it: no
+// command writes through one or replaces it, and what it leads to stays as
+// it was; reading follows it.
+TEST(MsFaults, NoWriteGoesThroughASymbolicLink) {
+  using Command = std::function<bool(const std::string&)>;
+  const auto stored = Bars(msref::SecondsOf(2020, 1, 1), 5);
+  const Command appendBehind = [](const std::string& d) {
+    return StoreAppend(d, "A", Series(Bars(msref::SecondsOf(2020, 2, 1), 2)).get());
+  };
+  const Command appendReplacing = [](const std::string& d) {
+    return StoreAppend(d, "A", Series(Bars(msref::SecondsOf(2020, 1, 5), 2, 86400, 7)).get());
+  };
+  const Command write = [](const std::string& d) {
+    return StoreWrite(d, "A", Series(Bars(msref::SecondsOf(2021, 1, 1), 3)).get());
+  };
+  const Command writeNew = [](const std::string& d) {
+    return StoreWrite(d, "NEW", Series(Bars(msref::SecondsOf(2021, 1, 1), 3)).get());
+  };
+  const Command rename = [](const std::string& d) { return StoreRename(d, "B", "Z"); };
+  const Command remove = [](const std::string& d) { return StoreDelete(d, "B"); };
+  const struct {
+    const char* linked;
+    const char* what;
+    Command run;
+  } cases[] = {
+      {"F1.dat", "merge behind the end", appendBehind}, {"F1.dat", "merge replacing a bar", appendReplacing},
+      {"F1.dat", "write", write},                       {"MASTER", "merge", appendBehind},
+      {"MASTER", "write", write},                       {"MASTER", "write of a new ticker", writeNew},
+      {"MASTER", "rename", rename},                     {"MASTER", "delete", remove},
+      {"EMASTER", "write", write},                      {"EMASTER", "write of a new ticker", writeNew},
+      {"EMASTER", "rename", rename},                    {"EMASTER", "delete", remove},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.linked) + ": " + c.what);
+    TempDir dir, outside;
+    ASSERT_TRUE(StoreWrite(dir.path(), "A", Series(stored).get()));
+    ASSERT_TRUE(StoreWrite(dir.path(), "B", Series(stored).get()));
+    fs::rename(dir.file(c.linked), outside.file(c.linked));
+    fs::create_symlink(outside.file(c.linked), dir.file(c.linked));
+    const auto there = Snapshot(outside.path()), here = Snapshot(dir.path());
+    EXPECT_FALSE(c.run(dir.path()));
+    EXPECT_TRUE(fs::is_symlink(dir.file(c.linked)));
+    EXPECT_EQ(Snapshot(outside.path()), there);
+    EXPECT_EQ(Snapshot(dir.path()), here);
+    EXPECT_EQ(StoredBars(dir.path(), "A"), stored);
+  }
+}
+
+// Deleting a ticker whose data file is a link removes the link, never what it
+// leads to.
+TEST(MsFaults, DeleteRemovesALinkNotWhatItLeadsTo) {
+  TempDir dir, outside;
+  ASSERT_TRUE(StoreWrite(dir.path(), "A", Series(Bars(msref::SecondsOf(2020, 1, 1), 5)).get()));
+  fs::rename(dir.file("F1.dat"), outside.file("F1.dat"));
+  fs::create_symlink(outside.file("F1.dat"), dir.file("F1.dat"));
+  const auto there = Snapshot(outside.path());
+  ASSERT_TRUE(StoreDelete(dir.path(), "A"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("F1.dat"))));
+  EXPECT_EQ(Snapshot(outside.path()), there);
+}
+
+// A new ticker takes no number whose data file is there, in any letter case:
+// a file no entry names, one of an entry past a short EntryCount.
+TEST(MsFaults, ANewTickerTakesNoNumberWhoseFileIsThere) {
+  TempDir dir;
+  const auto bars = Series(Bars(msref::SecondsOf(2020, 1, 1), 3));
+  ASSERT_TRUE(StoreWrite(dir.path(), "A", bars.get()));
+  const std::map<std::string, std::string> foreign = {
+      {"F2.dat", "not ours"}, {"f3.DAT", "nor this"}, {"F4.mwd", "nor this one"}, {"F005.dat", "nor"}};
+  for (const auto& [name, bytes] : foreign) WriteFileBytes(dir.file(name), bytes);
+  ASSERT_TRUE(StoreWrite(dir.path(), "NEW", bars.get()));
+  const auto f = msref::ReadFolder(dir.path());
+  ASSERT_EQ(f.master.size(), 2u);
+  EXPECT_EQ(f.master[1].fileNumber, 6);
+  EXPECT_EQ(f.emaster[1].fileNumber, 6);
+  for (const auto& [name, bytes] : foreign) EXPECT_EQ(ReadFileBytes(dir.file(name)), bytes) << name;
+
+  // Two entries, the count and the last number saying one.
+  TempDir lying;
+  msref::RefEntry a, b;
+  a.fileNumber = 1, a.symbol = "A";
+  b.fileNumber = 2, b.symbol = "B";
+  const auto stored = Bars(msref::SecondsOf(2019, 1, 1), 4);
+  msref::WriteFolder(lying.path(), {a, b}, {{1, stored}, {2, stored}});
+  for (const char* name : {"MASTER", "EMASTER"}) {
+    std::string bytes = ReadFileBytes(lying.file(name));
+    bytes[0] = 1, bytes[2] = 1;
+    WriteFileBytes(lying.file(name), bytes);
+  }
+  const std::string second = ReadFileBytes(lying.file("F2.dat"));
+  ASSERT_TRUE(StoreWrite(lying.path(), "NEW", bars.get()));
+  EXPECT_EQ(ReadFileBytes(lying.file("F2.dat")), second);
+  EXPECT_EQ(msref::ReadFolder(lying.path()).master.back().fileNumber, 3);
+}
+
+// Two entries on one data file, in other layouts: no write goes through
+// either, and the file keeps its bars.
+TEST(MsFaults, NoWriteGoesThroughADataFileTwoEntriesName) {
+  TempDir dir;
+  msref::RefEntry a, b;
+  a.fileNumber = 1, a.symbol = "A", a.period = 'D', a.fields = 7;
+  b.fileNumber = 1, b.symbol = "B", b.period = 'I', b.fields = 6, b.minutes = 5;
+  const auto stored = Bars(msref::SecondsOf(2020, 1, 1), 5);
+  msref::WriteFolder(dir.path(), {b, a}, {{1, stored}});  // the file in A's layout
+  const auto before = Snapshot(dir.path());
+  const auto later = Series(Bars(msref::SecondsOf(2020, 1, 5), 3));
+  for (const char* t : {"A", "B"}) {
+    SCOPED_TRACE(t);
+    EXPECT_FALSE(StoreAppend(dir.path(), t, later.get()));
+    EXPECT_FALSE(StoreWrite(dir.path(), t, later.get()));
+    EXPECT_EQ(Snapshot(dir.path()), before);
+  }
+  EXPECT_EQ(StoredBars(dir.path(), "A"), stored);
+}
+
+// A MASTER that cannot be read is never written past: a rename or a delete
+// changes nothing, EMASTER included.
+TEST(MsFaults, RenameAndDeleteAreRefusedWhenMasterCannotBeRead) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+  } cases[] = {
+      {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"folder", [](const std::string& p) { fs::create_directory(p); }},
+      {"link loop", [](const std::string& p) { fs::create_symlink(p, p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_TRUE(StoreWrite(dir.path(), "A", Series(Bars(msref::SecondsOf(2020, 1, 1), 3)).get()));
+    fs::remove(dir.file("MASTER"));
+    c.make(dir.file("MASTER"));
+    const std::string emaster = ReadFileBytes(dir.file("EMASTER")), data = ReadFileBytes(dir.file("F1.dat"));
+    EXPECT_FALSE(StoreRename(dir.path(), "A", "Z"));
+    EXPECT_FALSE(StoreDelete(dir.path(), "A"));
+    EXPECT_EQ(ReadFileBytes(dir.file("EMASTER")), emaster);
+    EXPECT_EQ(ReadFileBytes(dir.file("F1.dat")), data);
+  }
+}
+
+// A request without a folder would put MASTER, EMASTER and F1.dat into the
+// working directory, or read another folder's: every command refuses it.
+TEST(MsFaults, ARequestWithoutAFolderIsRefused) {
+  TempDir cwd;
+  const auto bars = Series(Bars(msref::SecondsOf(2020, 1, 1), 3));
+  ASSERT_TRUE(StoreWrite(cwd.path(), "A", bars.get()));
+  const auto before = Snapshot(cwd.path());
+  ScopedWorkingDir here(cwd.path());
+  EXPECT_FALSE(StoreWrite("", "B", bars.get()));
+  EXPECT_FALSE(StoreWrite("", "A", bars.get()));
+  EXPECT_FALSE(StoreAppend("", "A", bars.get()));
+  EXPECT_FALSE(StoreRename("", "A", "Z"));
+  EXPECT_FALSE(StoreDelete("", "A"));
+  EXPECT_EQ(StoreInfo("", "A"), StoredRange{});
+  EXPECT_EQ(StoreRead("", "A"), nullptr);
+  EXPECT_TRUE(StoreTickers("").empty());
+  EXPECT_EQ(Snapshot(cwd.path()), before);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ms_store.h"
 #include "ms_store_plugin.h"
 #include "ms_test_util.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace {
@@ -19,6 +20,7 @@ class FakeDialogs : public StoreDialogs {
  public:
   bool EditOptions(MsLayout& layout) override {
     shownLayout = layout;
+    ++optionsShown;
     if (!confirm) return false;
     layout = chosen;
     return true;
@@ -31,6 +33,7 @@ class FakeDialogs : public StoreDialogs {
   }
   bool confirm = true;
   MsLayout chosen{'I', 8, 5}, shownLayout;
+  int optionsShown = 0;
   std::string pick;
   std::vector<std::string> shownNames;
 };
@@ -142,6 +145,19 @@ TEST_F(MsHandle, CancelledOrWrongPathsPickNothing) {
   // Without dialogs nothing opens.
   MetaStockPlugin bare(nullptr);
   EXPECT_EQ(format_common::DispatchFormatCommand(&bare, fcOpenFile, lower.data()), nullptr);
+}
+
+// A request without a folder, through the frame: nothing lands in the
+// working directory, the options dialog included.
+TEST_F(MsHandle, NoCommandWithoutAFolderTouchesTheWorkingDirectory) {
+  ScopedWorkingDir here(dir.path());
+  const auto bars = Series(Bars(msref::SecondsOf(2020, 1, 1), 3));
+  TFormatRequest w = Request("", "X", bars.get());
+  Call(fcWrite, &w);
+  char none[] = "";
+  Call(fcOptions, none);
+  EXPECT_EQ(dialogs.optionsShown, 0);
+  EXPECT_TRUE(Snapshot(dir.path()).empty());
 }
 
 }  // namespace

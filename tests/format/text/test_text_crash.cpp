@@ -13,14 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <functional>
 #include <map>
-#include <random>
 #include <sstream>
-#include <thread>
 
 #include "file_size_limit.h"
 #include "killed_at_step.h"
@@ -204,7 +200,7 @@ TEST(TextCrashInWrite, AMergeDyingInItsWriteIsUndone) {
 
 // A run of commands over every write path, on files large enough that a kill
 // often falls inside a write.
-std::vector<std::function<bool(const std::string&)>> CommandRun() {
+std::vector<FolderCommand> CommandRun() {
   using D = const std::string&;
   return {
       [](D d) { return Append(d, "A", MinuteBars(Minute(400), 4000, 60)); },
@@ -221,60 +217,12 @@ std::vector<std::function<bool(const std::string&)>> CommandRun() {
   };
 }
 
-int KillTrials() {
-  const char* v = std::getenv("MB_KILL_TRIALS");
-  const int n = v ? std::atoi(v) : 0;
-  return n > 0 ? n : 20;
-}
-
 TEST(TextKill, AKillAtAnyMomentLeavesTheOldOrTheNewFiles) {
   TempDir dir;
   const Files start = StartFolder();
-  const auto run = CommandRun();
-  // Every state the folder passes through, from a run nobody stops.
-  RestoreFolder(dir.path(), start);
-  std::vector<Files> states{Seen(dir.path())};
-  const auto began = std::chrono::steady_clock::now();
-  for (const auto& command : run) {
-    ASSERT_TRUE(command(dir.path()));
-    states.push_back(Seen(dir.path()));
-  }
-  const auto took = std::chrono::steady_clock::now() - began;
-  const long spanUs = std::max<long>(
-      1000, std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 6 / 5);
-
-  std::mt19937 rng(20261215);
-  const int trials = KillTrials();
-  // The kills must fall inside the run, not only before or after it; a
-  // machine busy enough to stretch the child's run gets more of them.
-  int inside = 0;
-  for (int trial = 0; trial < trials || (inside == 0 && trial < 5 * trials); ++trial) {
-    RestoreFolder(dir.path(), start);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(ready[0]);
-      const char c = 'r';
-      if (write(ready[1], &c, 1) != 1) _exit(2);
-      for (const auto& command : run) command(dir.path());
-      _exit(0);
-    }
-    close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);  // the child is at its first command
-    close(ready[0]);
-    // The moment to kill at, anywhere in the run.
-    std::this_thread::sleep_for(std::chrono::microseconds(
-        std::uniform_int_distribution<long>(0, spanUs)(rng)));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    const Files seen = Seen(dir.path());
-    const auto at = std::find(states.begin(), states.end(), seen);
-    ASSERT_NE(at, states.end()) << "trial " << trial << ": a state no command leaves";
-    const std::size_t state = static_cast<std::size_t>(at - states.begin());
-    if (state > 0 && state + 1 < states.size()) ++inside;
-  }
+  const int inside = KillRunAtRandomMoments<Files>(
+      dir.path(), CommandRun(), 20261215, [&] { RestoreFolder(dir.path(), start); },
+      [&] { return Seen(dir.path()); });
   EXPECT_GT(inside, 0);
   // Work files of killed rewrites go with the next rewrite in the folder.
   ASSERT_TRUE(StoreWrite(dir.path(), "E", MakeSeries(MinuteBars(kStart, 10)).get()));

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -45,6 +46,26 @@ std::string ResolveFile(std::string_view dir, std::string_view name) {
 }
 
 std::string DataFileName(int number) { return "F" + std::to_string(number) + ".dat"; }
+
+bool NumbersOfFiles(std::string_view dir, std::bitset<256>& numbers) {
+  numbers.reset();
+  DIR* d = opendir(FolderFile(dir, "").c_str());
+  if (!d) return false;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.size() < 6 || (name[0] != 'F' && name[0] != 'f')) continue;
+    const std::string_view ext = name.substr(name.size() - 4), digits = name.substr(1, name.size() - 5);
+    if (!SameAsciiCi(ext, ".dat") && !SameAsciiCi(ext, ".mwd")) continue;
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    // Leading zeros count as well: such a name is kept clear of too.
+    const std::string_view significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    if (significant.empty() || significant.size() > 3) continue;
+    const int n = std::stoi(std::string(significant));
+    if (static_cast<std::size_t>(n) < numbers.size()) numbers.set(static_cast<std::size_t>(n));
+  }
+  closedir(d);
+  return true;
+}
 
 ReadResult ReadFileHead(const std::string& path, std::size_t maxBytes, std::string& bytes) {
   bytes.clear();

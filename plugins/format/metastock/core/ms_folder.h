@@ -6,6 +6,7 @@
 #ifndef MIRABAR_MSFMT_MS_FOLDER_H
 #define MIRABAR_MSFMT_MS_FOLDER_H
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@
 
 namespace cedar {
 
+// Whether a request names a folder: with none, the files would land in the
+// working directory of the process.
+inline bool FolderGiven(std::string_view dir) { return !dir.empty(); }
+
 // dir + "/" + name, with no doubled slash.
 std::string FolderFile(std::string_view dir, std::string_view name);
 // The folder's file of that name: the exact name when it exists, else the one
@@ -24,6 +29,10 @@ std::string FolderFile(std::string_view dir, std::string_view name);
 std::string ResolveFile(std::string_view dir, std::string_view name);
 // "F<n>.dat".
 std::string DataFileName(int number);
+// The numbers 1 to 255 that files of the folder take, "F<n>.dat" or "F<n>.mwd"
+// in any letter case, whatever they are (a link too); false when the folder
+// cannot be listed.
+bool NumbersOfFiles(std::string_view dir, std::bitset<256>& numbers);
 
 enum class ReadResult { kOk, kMissing, kFailed };
 // At most maxBytes of the file.

@@ -5,15 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
-#include "atomic_replace.h"
 #include "date_helpers.h"
 #include "file_io.h"
 #include "mbapi_helpers.h"
+#include "ms_change.h"
 #include "ms_codes.h"
 #include "ms_data.h"
 #include "ms_directory.h"
@@ -42,21 +43,27 @@ DirFile LoadDir(std::string_view folder, const DirFormat& format, const std::str
   return f;
 }
 
-bool Stage(StagedReplace& staged, const std::string& path, std::string_view bytes) {
-  Step("stage");
-  return staged.Stage(path, [bytes](std::FILE* f) {
-    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  });
+bool StageDir(FolderChange& change, const DirFile& f) {
+  return !f.changed || change.Stage(f.path, f.dir.Bytes());
 }
 
-bool StageDir(StagedReplace& staged, const DirFile& f) {
-  return !f.changed || Stage(staged, f.path, f.dir.Bytes());
+// Nothing is written through a symbolic link, nor over a directory file that
+// is there but cannot be read (a FIFO, a folder, a link loop).
+bool MayWrite(const DirFile& f) { return f.state != ReadResult::kFailed && !IsSymbolicLink(f.path); }
+
+// A data file that a stored ticker's bars may replace: a plain file, or none.
+bool MayReplaceData(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
 }
 
-bool Commit(StagedReplace& staged, const char* what) {
-  if (!staged.staged()) return true;
-  Step(what);
-  return staged.Commit();
+// Whether another MASTER entry names the data file of entry i: a write in
+// one's layout would be read as the other's bars.
+bool SharesDataFile(const Directory& master, std::size_t i) {
+  for (std::size_t j = 0; j < master.size(); ++j)
+    if (j != i && master.fileNumber(j) == master.fileNumber(i)) return true;
+  return false;
 }
 
 // An open data file and what its header says, taken no further than the
@@ -99,10 +106,17 @@ bool FindTicker(std::string_view dir, const DirFile& master, std::string_view ti
 
 bool ValidSeries(const TBarSeries* bars) { return bars && (bars->Count < 1 || HasBars(bars)); }
 
-// A number that no entry of either directory names: from the one after the
-// last handed out, then from 1; 0 when all 255 are taken.
-int FreeFileNumber(const Directory& master, const Directory& emaster) {
-  auto free = [&](int n) { return !master.namesFile(n) && !emaster.namesFile(n); };
+// A number that no entry of either directory names and no file of the folder
+// takes (a data file that no entry names, or one of an entry past a short
+// EntryCount, may still be another program's): from the one after the last
+// handed out, then from 1; 0 when all 255 are taken or the folder cannot be
+// listed.
+int FreeFileNumber(std::string_view dir, const Directory& master, const Directory& emaster) {
+  std::bitset<256> onDisk;
+  if (!NumbersOfFiles(dir, onDisk)) return 0;
+  auto free = [&](int n) {
+    return !onDisk.test(static_cast<std::size_t>(n)) && !master.namesFile(n) && !emaster.namesFile(n);
+  };
   for (int n = master.lastFileNumber() + 1; n <= kMaxFileNumber; ++n)
     if (free(n)) return n;
   for (int n = 1; n <= kMaxFileNumber; ++n)
@@ -138,10 +152,9 @@ bool PutBars(std::FILE* out, const LayoutShape& shape, const TBarSeries* bars, s
 }
 
 // A data file of the header record and the bars.
-bool StageData(StagedReplace& staged, const std::string& path, const LayoutShape& shape,
+bool StageData(FolderChange& change, const std::string& path, const LayoutShape& shape,
                const TBarSeries* bars, std::int32_t count) {
-  Step("stage");
-  return staged.Stage(path, [&](std::FILE* out) {
+  return change.Stage(path, [&](std::FILE* out) {
     const std::string header = HeaderRecord(shape, static_cast<std::uint16_t>(count + 1));
     return std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
            PutBars(out, shape, bars, count);
@@ -204,27 +217,31 @@ MsLayout ResolveFolderLayout(std::string_view dir) {
 }
 
 bool StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker) {
-  if (!FitsSymbol(newTicker)) return false;
+  if (!FolderGiven(dir) || !FitsSymbol(newTicker)) return false;
   FolderLock lock(dir, true);
-  DirFile files[] = {LoadDir(dir, kMaster), LoadDir(dir, kEMaster)};
-  StagedReplace staged[2];
-  for (int k = 0; k < 2; ++k) {
-    DirFile& f = files[k];
+  if (!FinishInterruptedChange(dir)) return false;
+  // EMASTER first, MASTER last, as every command puts them in place.
+  DirFile files[] = {LoadDir(dir, kEMaster), LoadDir(dir, kMaster)};
+  if (!MayWrite(files[0]) || !MayWrite(files[1])) return false;
+  FolderChange change(dir);
+  for (DirFile& f : files) {
     const long i = f.state == ReadResult::kOk ? f.dir.find(ticker) : -1;
     if (i < 0) continue;
     f.dir.setSymbol(static_cast<std::size_t>(i), newTicker);
     f.changed = true;
-    if (!StageDir(staged[k], f)) return false;
+    if (!StageDir(change, f)) return false;
   }
-  return Commit(staged[0], "commit MASTER") && Commit(staged[1], "commit EMASTER") &&
-         (files[0].changed || files[1].changed);
+  return change.Commit() && (files[0].changed || files[1].changed);
 }
 
 bool StoreDelete(std::string_view dir, std::string_view ticker) {
+  if (!FolderGiven(dir)) return false;
   FolderLock lock(dir, true);
-  DirFile master = LoadDir(dir, kMaster), emaster = LoadDir(dir, kEMaster);
+  if (!FinishInterruptedChange(dir)) return false;
+  DirFile emaster = LoadDir(dir, kEMaster), master = LoadDir(dir, kMaster);
+  if (!MayWrite(master) || !MayWrite(emaster)) return false;
   std::vector<int> dropped;
-  for (DirFile* f : {&master, &emaster}) {
+  for (DirFile* f : {&emaster, &master}) {
     if (f->state != ReadResult::kOk) continue;
     for (std::size_t i = f->dir.size(); i-- > 0;) {
       if (!f->dir.matches(i, ticker)) continue;
@@ -233,21 +250,22 @@ bool StoreDelete(std::string_view dir, std::string_view ticker) {
       f->changed = true;
     }
   }
-  StagedReplace stagedMaster, stagedEMaster;
-  if (!StageDir(stagedMaster, master) || !StageDir(stagedEMaster, emaster)) return false;
-  if (!Commit(stagedMaster, "commit MASTER") || !Commit(stagedEMaster, "commit EMASTER")) return false;
-  // A number that a remaining entry still names keeps its file.
-  for (int number : dropped) {
-    if (master.dir.namesFile(number)) continue;
-    Step("delete data file");
-    unlink(ResolveFile(dir, DataFileName(number)).c_str());
-  }
-  return master.changed || emaster.changed;
+  FolderChange change(dir);
+  if (!StageDir(change, emaster) || !StageDir(change, master)) return false;
+  // A number that a remaining entry still names keeps its file. A data file
+  // that is a link loses the link, never what it leads to.
+  std::sort(dropped.begin(), dropped.end());
+  dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
+  for (int number : dropped)
+    if (!master.dir.namesFile(number)) change.Remove(ResolveFile(dir, DataFileName(number)));
+  return change.Commit() && (master.changed || emaster.changed);
 }
 
 StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
   StoredRange r;
+  if (!FolderGiven(dir)) return r;
   FolderLock lock(dir, false);
+  FinishInterruptedChange(dir);
   const DirFile master = LoadDir(dir, kMaster);
   Found found;
   if (!FindTicker(dir, master, ticker, found)) return r;
@@ -272,7 +290,9 @@ StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
 }
 
 std::vector<std::string> StoreTickers(std::string_view dir, const std::string& masterPath) {
+  if (!FolderGiven(dir)) return {};
   FolderLock lock(dir, false);
+  FinishInterruptedChange(dir);
   const DirFile master = LoadDir(dir, kMaster, masterPath);
   std::vector<std::string> names;
   names.reserve(master.dir.size());
@@ -281,7 +301,9 @@ std::vector<std::string> StoreTickers(std::string_view dir, const std::string& m
 }
 
 TBarSeries* StoreRead(std::string_view dir, std::string_view ticker, const std::string& masterPath) {
+  if (!FolderGiven(dir)) return nullptr;
   FolderLock lock(dir, false);
+  FinishInterruptedChange(dir);
   const DirFile master = LoadDir(dir, kMaster, masterPath);
   Found found;
   if (!FindTicker(dir, master, ticker, found)) return nullptr;
@@ -302,13 +324,17 @@ TBarSeries* StoreRead(std::string_view dir, std::string_view ticker, const std::
 }
 
 bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
-  if (!HasBars(bars) || !FitsSymbol(ticker)) return false;
+  if (!FolderGiven(dir) || !HasBars(bars) || !FitsSymbol(ticker)) return false;
   FolderLock lock(dir, true);
+  if (!FinishInterruptedChange(dir)) return false;
   DirFile master = LoadDir(dir, kMaster);
   Found found;
-  if (!FindTicker(dir, master, ticker, found)) return false;
+  if (!MayWrite(master) || !FindTicker(dir, master, ticker, found) ||
+      SharesDataFile(master.dir, static_cast<std::size_t>(found.index)))
+    return false;
   const LayoutShape& shape = *found.shape;
-  FileHandle fd = OpenRegularFile(found.dataPath, true);
+  // A data file that is a link is not opened: the merge is refused.
+  FileHandle fd = OpenRegularFile(found.dataPath, true, false);
   DataFile d;
   if (!OpenData(fd.get(), shape, d)) return false;
 
@@ -329,11 +355,11 @@ bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries
   // MASTER's last date, staged before any byte of the data file changes.
   const std::size_t i = static_cast<std::size_t>(found.index);
   const std::uint32_t lastDate = DateCodeOf(RoundDateTimeToSecond(bars->Date[bars->Count - 1]));
-  StagedReplace stagedMaster;
+  FolderChange masterChange(dir);
   if (GetU32(master.dir.entry(i) + kMaster.lastAt) != lastDate) {
     master.dir.setLastDate(i, lastDate);
     master.changed = true;
-    if (!StageDir(stagedMaster, master)) return false;
+    if (!StageDir(masterChange, master)) return false;
   }
 
   if (k <= bars->Count && added.compare(0, replaced.size(), replaced) == 0) {
@@ -345,19 +371,20 @@ bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries
     const std::string header = HeaderRecord(shape, static_cast<std::uint16_t>(records));
     bytes.replace(0, r, header);
     bytes += added;
-    StagedReplace data;
-    if (!Stage(data, found.dataPath, bytes) || !Commit(data, "commit data file")) return false;
+    FolderChange data(dir);
+    if (!data.Stage(found.dataPath, bytes) || !data.Commit()) return false;
   }
-  return Commit(stagedMaster, "commit MASTER");
+  return masterChange.Commit();
 }
 
 bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
-  if (!ValidSeries(bars) || !FitsSymbol(ticker) || bars->Count > kMaxBars) return false;
+  if (!FolderGiven(dir) || !ValidSeries(bars) || !FitsSymbol(ticker) || bars->Count > kMaxBars)
+    return false;
   const std::int32_t count = std::max<std::int32_t>(bars->Count, 0);
   FolderLock lock(dir, true);
+  if (!FinishInterruptedChange(dir)) return false;
   DirFile master = LoadDir(dir, kMaster), emaster = LoadDir(dir, kEMaster);
-  // A directory that is there but cannot be read is never written over.
-  if (master.state == ReadResult::kFailed || emaster.state == ReadResult::kFailed) return false;
+  if (!MayWrite(master) || !MayWrite(emaster)) return false;
 
   const long mi = master.dir.find(ticker);
   if (mi < 0 && count == 0) return false;
@@ -367,12 +394,15 @@ bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries*
   std::string dataPath;
   if (mi >= 0) {
     // A found entry is written in its own layout, under its own number.
-    layout = master.dir.layout(static_cast<std::size_t>(mi));
-    number = master.dir.fileNumber(static_cast<std::size_t>(mi));
+    const std::size_t i = static_cast<std::size_t>(mi);
+    if (SharesDataFile(master.dir, i)) return false;
+    layout = master.dir.layout(i);
+    number = master.dir.fileNumber(i);
     dataPath = ResolveFile(dir, DataFileName(number));
+    if (!MayReplaceData(dataPath)) return false;
   } else {
     layout = master.dir.size() > 0 ? master.dir.layout(0) : ReadOptions(dir);
-    number = FreeFileNumber(master.dir, emaster.dir);
+    number = FreeFileNumber(dir, master.dir, emaster.dir);
     dataPath = FolderFile(dir, DataFileName(number));
   }
   const LayoutShape* shape = ShapeOf(layout);
@@ -401,12 +431,9 @@ bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries*
   master.changed = master.state == ReadResult::kMissing || master.dir.Bytes() != masterBefore;
   emaster.changed = emaster.state == ReadResult::kMissing || emaster.dir.Bytes() != emasterBefore;
 
-  StagedReplace data, stagedEMaster, stagedMaster;
-  if (!StageData(data, dataPath, *shape, bars, count) || !StageDir(stagedEMaster, emaster) ||
-      !StageDir(stagedMaster, master))
-    return false;
-  return Commit(data, "commit data file") && Commit(stagedEMaster, "commit EMASTER") &&
-         Commit(stagedMaster, "commit MASTER");
+  FolderChange change(dir);
+  return StageData(change, dataPath, *shape, bars, count) && StageDir(change, emaster) &&
+         StageDir(change, master) && change.Commit();
 }
 
 }  // namespace cedar

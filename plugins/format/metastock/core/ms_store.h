@@ -5,16 +5,25 @@
 // processes on one folder follow one another.
 //
 // What a kill at any moment leaves: every change is staged in temporary files
-// first and put in place by renames, data file first and MASTER last, so a
-// folder always holds each ticker's old or new bars and a MASTER that names
-// only whole data files. A merge that keeps every stored record writes its
-// new records behind the old end and then the header that counts them. A
-// failed write (a full disk) leaves every file as it was.
+// first and put in place in one order for every command, data file first,
+// then EMASTER, MASTER last; a change of more than one file goes through a
+// record that the next command, reader or writer, carries out (ms_change.h),
+// so MASTER and EMASTER never name different tickers and a MASTER names only
+// whole data files. A merge that keeps every stored record writes its new
+// records behind the old end and then the header that counts them, then
+// MASTER's last date (a kill between the two leaves that date behind the
+// bars until the next merge). A failed write (a full disk) leaves every file
+// as it was.
 //
-// Refused, with nothing written: a ticker or new name the symbol field cannot
-// hold (FitsSymbol), a result above 65534 bars, a new ticker when no file
-// number from 1 to 255 is free, a layout outside the table, a folder whose
-// MASTER or EMASTER exists but cannot be read.
+// Refused, with nothing written: a request without a folder, a ticker or new
+// name the symbol field cannot hold (FitsSymbol), a result above 65534 bars, a
+// new ticker when no file number from 1 to 255 is free (one is free when no
+// entry names it and no F<n>.dat or F<n>.mwd of any letter case is there), a
+// layout outside the table, a write through an entry whose data file another
+// entry names too, any write to a MASTER, EMASTER or data file that is a
+// symbolic link (reading follows it; a delete removes a linked data file's
+// link, never what it leads to), and any change of a folder whose MASTER or
+// EMASTER exists but cannot be read, or whose last change cannot be finished.
 #ifndef MIRABAR_MSFMT_MS_STORE_H
 #define MIRABAR_MSFMT_MS_STORE_H
 
