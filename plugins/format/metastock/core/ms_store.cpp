@@ -206,6 +206,7 @@ MsLayout ResolveFolderLayout(std::string_view dir) {
 bool StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker) {
   if (!FitsSymbol(newTicker)) return false;
   FolderLock lock(dir, true);
+  if (!lock.held()) return false;
   DirFile files[] = {LoadDir(dir, kMaster), LoadDir(dir, kEMaster)};
   StagedReplace staged[2];
   for (int k = 0; k < 2; ++k) {
@@ -222,6 +223,7 @@ bool StoreRename(std::string_view dir, std::string_view ticker, std::string_view
 
 bool StoreDelete(std::string_view dir, std::string_view ticker) {
   FolderLock lock(dir, true);
+  if (!lock.held()) return false;
   DirFile master = LoadDir(dir, kMaster), emaster = LoadDir(dir, kEMaster);
   std::vector<int> dropped;
   for (DirFile* f : {&master, &emaster}) {
@@ -248,6 +250,7 @@ bool StoreDelete(std::string_view dir, std::string_view ticker) {
 StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
   StoredRange r;
   FolderLock lock(dir, false);
+  if (!lock.held()) return r;
   const DirFile master = LoadDir(dir, kMaster);
   Found found;
   if (!FindTicker(dir, master, ticker, found)) return r;
@@ -273,6 +276,7 @@ StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
 
 std::vector<std::string> StoreTickers(std::string_view dir, const std::string& masterPath) {
   FolderLock lock(dir, false);
+  if (!lock.held()) return {};
   const DirFile master = LoadDir(dir, kMaster, masterPath);
   std::vector<std::string> names;
   names.reserve(master.dir.size());
@@ -282,6 +286,7 @@ std::vector<std::string> StoreTickers(std::string_view dir, const std::string& m
 
 TBarSeries* StoreRead(std::string_view dir, std::string_view ticker, const std::string& masterPath) {
   FolderLock lock(dir, false);
+  if (!lock.held()) return nullptr;
   const DirFile master = LoadDir(dir, kMaster, masterPath);
   Found found;
   if (!FindTicker(dir, master, ticker, found)) return nullptr;
@@ -304,6 +309,7 @@ TBarSeries* StoreRead(std::string_view dir, std::string_view ticker, const std::
 bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
   if (!HasBars(bars) || !FitsSymbol(ticker)) return false;
   FolderLock lock(dir, true);
+  if (!lock.held()) return false;
   DirFile master = LoadDir(dir, kMaster);
   Found found;
   if (!FindTicker(dir, master, ticker, found)) return false;
@@ -355,6 +361,7 @@ bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries*
   if (!ValidSeries(bars) || !FitsSymbol(ticker) || bars->Count > kMaxBars) return false;
   const std::int32_t count = std::max<std::int32_t>(bars->Count, 0);
   FolderLock lock(dir, true);
+  if (!lock.held()) return false;
   DirFile master = LoadDir(dir, kMaster), emaster = LoadDir(dir, kEMaster);
   // A directory that is there but cannot be read is never written over.
   if (master.state == ReadResult::kFailed || emaster.state == ReadResult::kFailed) return false;

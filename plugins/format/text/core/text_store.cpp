@@ -41,6 +41,7 @@ void StoreRename(std::string_view dir, std::string_view ticker, std::string_view
   const std::string from = DataFilePath(dir, ticker, ext), to = DataFilePath(dir, newTicker, ext);
   if (from.empty() || to.empty()) return;
   FolderLock lock(dir, true);
+  if (!lock.held()) return;
   Step("rename");
   // Never over an existing file: POSIX rename would replace its data silently.
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
@@ -53,6 +54,7 @@ void StoreDelete(std::string_view dir, std::string_view ticker) {
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(dir));
   if (path.empty()) return;
   FolderLock lock(dir, true);
+  if (!lock.held()) return;
   Step("delete");
   ::unlink(path.c_str());
 }
@@ -64,6 +66,7 @@ void StoreDelete(std::string_view dir, std::string_view ticker) {
 StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
   if (dir.empty() || ticker.empty()) return {};
   FolderLock lock(dir, false);
+  if (!lock.held()) return {};
   const TextLayout layout = ReadTextLayout(dir, lock.dirFd());
   return InfoOfFile(DataFilePath(dir, ticker, DataFileExtension(layout)), layout, lock.dirFd());
 }
@@ -93,6 +96,7 @@ std::vector<std::string> StoreTickers(std::string_view dir) {
 bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
   if (!HasBars(bars) || dir.empty() || ticker.empty()) return false;
   FolderLock lock(dir, true);
+  if (!lock.held()) return false;
   const TextLayout layout = ReadTextLayout(dir, lock.dirFd());
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
   return !path.empty() && AppendBarsFile(path, layout, ticker, bars, lock.dirFd());
@@ -101,6 +105,7 @@ bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries
 bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
   if (dir.empty() || ticker.empty()) return false;
   FolderLock lock(dir, true);
+  if (!lock.held()) return false;
   TextLayout layout = ReadTextLayout(dir);
   // A folder without settings reads every file past one skipped line. Without
   // a header that line would be the first bar, lost at every read, and lost
@@ -114,6 +119,7 @@ bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries*
 BarSeriesPtr StoreRead(std::string_view dir, std::string_view ticker) {
   if (dir.empty() || ticker.empty()) return nullptr;
   FolderLock lock(dir, false);
+  if (!lock.held()) return nullptr;
   const TextLayout layout = ReadTextLayout(dir);
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(layout));
   FinishInterruptedGrowth(path);
