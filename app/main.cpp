@@ -6,12 +6,14 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 
 #include "file_io.h"
+#include "folder_lock.h"
 #include "program_paths.h"
 #include "command_line.h"
 #include "status_line.h"
@@ -72,7 +74,12 @@ int main(int argc, char** argv) {
   IgnoreFileSizeSignal();
   if (chdir(ProgramDir.c_str()) != 0) ProgramDir = "./";
   // 3. The language of the messages.
-  Settings.app_lang = ReadAppLang(IniFile(SettingsPath));
+  const IniFile settings = OpenSettingsFile();
+  Settings.app_lang = ReadAppLang(settings);
+  // The stores wait this long for a data folder's lock, read before any of
+  // them runs; without the key they keep their default (or the variable).
+  if (settings.ValueExists("main", "lock_wait"))
+    setenv(kLockWaitVariable, std::to_string(ReadLockWait(settings)).c_str(), 1);
   // 4. Only the exact "/silent" keeps the splash screen away.
   const bool noSplash = HasExactArg(argc, argv, "/silent");
   QStringList args;
@@ -81,6 +88,14 @@ int main(int argc, char** argv) {
   StartedSilent = sw.silent;
   // Silent with a job to do: nothing of the program is ever shown.
   const bool hidden = sw.silent && sw.Job();
+  // Settings that cannot be read would run as "no lists" and end with
+  // success: a batch run says so and fails instead.
+  const bool batch = (sw.close || sw.silent) && sw.Job();
+  if (settings.readFailed() && batch) {
+    std::fprintf(stderr, "mb: the settings could not be read, nothing was done: %s\n",
+                 settings.readError().c_str());
+    return 2;
+  }
 
   ChooseOffscreenWithoutDisplay();
   // 6. The application object comes first here: Qt needs it before any widget.
@@ -98,6 +113,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (Settings.app_lang == 1) LoadLanguageFile(QString::fromStdString(ProgramDir));
+  if (settings.readFailed()) {
+    StartupTrace("settings unreadable");
+    ShowMessageText(nullptr, UnreadableSettingsText(QString::fromStdString(settings.readError())),
+                    MsgKind::Error);
+  }
 
   std::unique_ptr<MainWindow> main;
   int exitCode = 0;

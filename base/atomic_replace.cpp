@@ -136,15 +136,17 @@ class PendingFile {
 };
 
 // The new file takes the owner (where the process may give it) and the
-// permission bits of the file it replaces, so a save never widens access.
-bool ApplyMode(int fd, const std::string& path, mode_t newFileMode, std::string* error) {
+// permission bits of the file it replaces, so a save never widens access; a
+// private file becomes the writer's own, with its own bits, whatever the old
+// file was (another user's file would otherwise read what the writer keeps).
+bool ApplyMode(int fd, const std::string& path, mode_t newFileMode, bool keepMode, std::string* error) {
   struct stat st {};
   mode_t mode;
   if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (st.st_uid != geteuid() || st.st_gid != getegid()) {
+    if (keepMode && (st.st_uid != geteuid() || st.st_gid != getegid())) {
       [[maybe_unused]] int ignored = fchown(fd, st.st_uid, st.st_gid);
     }
-    mode = st.st_mode & 07777;
+    mode = keepMode ? st.st_mode & 07777 : newFileMode & ~CurrentUmask();
   } else {
     mode = newFileMode & ~CurrentUmask();  // read only for a new file: it costs a read of /proc
   }
@@ -238,7 +240,7 @@ void StagedReplace::Discard() noexcept {
 }
 
 bool StagedReplace::Stage(const std::string& path, const std::function<bool(std::FILE*)>& writer,
-                          std::string* error, mode_t newFileMode) {
+                          std::string* error, mode_t newFileMode, bool keepMode) {
   Discard();
   const std::size_t slash = path.rfind('/');
   const std::string folderPrefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -262,7 +264,7 @@ bool StagedReplace::Stage(const std::string& path, const std::function<bool(std:
   }
   PendingFile pending(lockFd);
   pending.name() = std::move(named);
-  if (!ApplyMode(fd, path, newFileMode, error)) {
+  if (!ApplyMode(fd, path, newFileMode, keepMode, error)) {
     close(fd);
     return false;
   }
@@ -366,17 +368,17 @@ int RemoveStaleFiles(const std::string& folder,
 }
 
 bool AtomicReplace(const std::string& path, const std::function<bool(std::FILE*)>& writer,
-                   std::string* error, mode_t newFileMode) {
+                   std::string* error, mode_t newFileMode, bool keepMode) {
   StagedReplace staged;
-  return staged.Stage(path, writer, error, newFileMode) && staged.Commit(error);
+  return staged.Stage(path, writer, error, newFileMode, keepMode) && staged.Commit(error);
 }
 
 bool AtomicReplace(const std::string& path, std::string_view bytes, std::string* error,
-                   mode_t newFileMode) {
+                   mode_t newFileMode, bool keepMode) {
   return AtomicReplace(
       path,
       [bytes](std::FILE* f) {
         return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
       },
-      error, newFileMode);
+      error, newFileMode, keepMode);
 }

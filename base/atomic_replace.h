@@ -24,13 +24,14 @@
 // runs. The name ends in ".tmp~" and starts with a dot, so it never matches a
 // data file pattern (*.txt, *.csv, MASTER, F<n>.dat).
 //
-// An existing target keeps its permission bits; a new file gets newFileMode
-// less the process umask. A symbolic link as the target is replaced by the
-// new file, not followed.
+// An existing target keeps its permission bits (unless keepMode is false:
+// then it, too, gets newFileMode); a new file gets newFileMode less the
+// process umask. A symbolic link as the target is replaced by the new file,
+// not followed.
 bool AtomicReplace(const std::string& path, const std::function<bool(std::FILE*)>& writer,
-                   std::string* error = nullptr, mode_t newFileMode = 0644);
+                   std::string* error = nullptr, mode_t newFileMode = 0644, bool keepMode = true);
 bool AtomicReplace(const std::string& path, std::string_view bytes, std::string* error = nullptr,
-                   mode_t newFileMode = 0644);
+                   mode_t newFileMode = 0644, bool keepMode = true);
 
 // The same in two steps, so that several files can be written first and put
 // in place one after another: a failure while any of them is written leaves
@@ -47,7 +48,7 @@ class StagedReplace {
   StagedReplace& operator=(const StagedReplace&) = delete;
 
   bool Stage(const std::string& path, const std::function<bool(std::FILE*)>& writer,
-             std::string* error = nullptr, mode_t newFileMode = 0644);
+             std::string* error = nullptr, mode_t newFileMode = 0644, bool keepMode = true);
   bool Commit(std::string* error = nullptr);
   // Renames the staged file to parkedPath, beside the target, instead of over
   // it, and lets go of it: for a change of several files that a record of the

@@ -93,6 +93,28 @@ LineParts SplitLine(std::string_view line) {
   return {LineParts::kOther, line, {}};
 }
 
+// Why bytes are not whole INI text; empty when they are (IniFile's wholeText).
+std::string NotWholeText(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 && b != '\t' && b != '\r' && b != '\n') return "it holds bytes that are not text";
+  }
+  if (bytes.back() != '\n') return "its last line has no line end: the file seems cut short";
+  std::string converted;
+  int number = 0;
+  for (std::string_view rest = bytes; !rest.empty();) {
+    const std::size_t eol = rest.find('\n');
+    const std::string_view line = DecodedLine(rest.substr(0, eol), &converted);
+    rest.remove_prefix(eol == std::string_view::npos ? rest.size() : eol + 1);
+    ++number;
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (SplitLine(line).kind == LineParts::kOther)
+      return "line " + std::to_string(number) + " is not a setting";
+  }
+  return {};
+}
+
 }  // namespace
 
 bool IniFile::ScanValues(const std::string& path, const ValueVisitor& visit, std::string* error) {
@@ -113,10 +135,14 @@ bool IniFile::ScanValues(const std::string& path, const ValueVisitor& visit, std
   return readError.empty();
 }
 
-IniFile::IniFile(std::string path) : path_(std::move(path)) {
+IniFile::IniFile(std::string path, bool wholeText) : path_(std::move(path)) {
   std::string error;
   std::string bytes = ReadWholeFile(path_, &error);
-  setText(bytes);
+  if (wholeText && error.empty()) {
+    const std::string fault = NotWholeText(bytes);
+    if (!fault.empty()) error = path_ + ": " + fault;
+  }
+  if (error.empty()) setText(bytes);
   readError_ = std::move(error);
 }
 
@@ -325,5 +351,6 @@ bool IniFile::UpdateFile(std::string* error) const {
     if (error) *error = "not written, the file could not be read: " + readError_;
     return false;
   }
-  return AtomicReplace(path_, text(), error, newFileMode_);
+  if (private_) return AtomicReplace(path_, text(), error, 0600, false);
+  return AtomicReplace(path_, text(), error);
 }

@@ -39,8 +39,14 @@
 class IniFile {
  public:
   IniFile() = default;
-  // Reads the file; a missing or unreadable file reads as empty.
-  explicit IniFile(std::string path);
+  // Reads the file; a missing or unreadable file reads as empty. With
+  // wholeText, a file that is not whole INI text counts as unreadable too:
+  // bytes that are not text (a NUL, other control bytes), a line that is
+  // neither a section, a setting nor a comment (';' or '#'), or a last line
+  // without its line end (every writer ends its lines; a file cut short
+  // does not). Such a file, read as it stands, would give a part of its
+  // settings, or none, as if that were all.
+  explicit IniFile(std::string path, bool wholeText = false);
 
   const std::string& path() const { return path_; }
   // Parses text as the file's content (used by tests and by in-memory callers).
@@ -100,9 +106,11 @@ class IniFile {
   static bool ScanValues(const std::string& path, const ValueVisitor& visit,
                          std::string* error = nullptr);
 
-  // Permission bits of a file that UpdateFile creates (less the umask); an
-  // existing file keeps its own.
-  void setNewFileMode(mode_t mode) { newFileMode_ = mode; }
+  // The file is the user's own: UpdateFile writes it 0600 whatever mode it
+  // had, for settings that others must not read (commands, URL templates
+  // that may hold a key, user names, servers). Other files are created 0644
+  // less the umask and keep the mode they have.
+  void setPrivate() { private_ = true; }
   // Writes the whole file back atomically. False with *error set on failure.
   bool UpdateFile(std::string* error = nullptr) const;
 
@@ -134,7 +142,7 @@ class IniFile {
   AsciiCiMap<std::size_t> sectionIndex_;  // name to position in sections_
   std::vector<std::string> preamble_;  // comment lines before the first section
   std::string readError_;
-  mode_t newFileMode_ = 0644;
+  bool private_ = false;
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include "asked_bars.h"
 #include "plugin_host.h"
 #include "clock.h"
+#include "folder_lock.h"
 #include "request_pause.h"
 #include "settings.h"
 #include "date_helpers.h"
@@ -31,6 +32,8 @@ ListUpdateWorker::ListUpdateWorker(int listIndex, ListData& list, const PluginHo
     std::filesystem::create_directories(dir_, ec);
   }
   for (const TTickerRecord& t : list.Tickers) tickers_.emplace_back(FixedText(t.Ticker));
+  sharesDataFileWith_ = list.SharesDataFileWith;
+  sharesDataFileWith_.resize(tickers_.size());
   tickerCount = static_cast<int>(tickers_.size());
   if (readStoredState) ReportStoredState(sink_);
   setOnRested([this] { sink_.Rested(); });
@@ -53,7 +56,9 @@ void ListUpdateWorker::StartUpdate() { start(); }
 void ListUpdateWorker::StopUpdate() { requestStop(); }
 
 void ListUpdateWorker::RenameTicker(int i, const std::string& symbol) {
-  if (isResting() && i >= 0 && i < static_cast<int>(tickers_.size())) tickers_[i] = symbol;
+  if (!isResting() || i < 0 || i >= static_cast<int>(tickers_.size())) return;
+  tickers_[i] = symbol;
+  sharesDataFileWith_ = EarlierSharingDataFile(tickers_);
 }
 
 int ListUpdateWorker::GetProgress() const { return isResting() ? 0 : current_.load() + 1; }
@@ -98,6 +103,12 @@ void ListUpdateWorker::UpdateNode(NodeUpdate::ListText text, int c, const Stored
   sink_.NodeChanged(u);
 }
 
+namespace {
+// The stores give up on a folder that another process keeps locked (see
+// base/folder_lock.h); what the ticker's failure then says.
+constexpr const char* kFolderLocked = "its data folder stays locked by another process";
+}  // namespace
+
 BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why) {
   if (list_.SourceIndex == kNoIndex || list_.FormatIndex == kNoIndex) {
     why = list_.SourceIndex == kNoIndex ? "source plug-in not loaded" : "format plug-in not loaded";
@@ -105,7 +116,7 @@ BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why) {
   }
   const TDateTime last = calls_.Info(list_.FormatIndex, dir_, tickers_[i]).last;
   if (last == 0) {  // nothing stored: the period download fills it
-    why = "nothing stored yet (the period download fills it)";
+    why = FolderLockFree(dir_, false) ? "nothing stored yet (the period download fills it)" : kFolderLocked;
     return nullptr;
   }
   AskedSpan span;
@@ -127,7 +138,7 @@ bool ListUpdateWorker::StoreBars(int i, const TBarSeries& bars, std::string& why
   calls_.Append(list_.FormatIndex, dir_, tickers_[i], bars);
   stored = calls_.Info(list_.FormatIndex, dir_, tickers_[i]);
   if (StoredHolds(stored, bars, false)) return true;
-  why = "the format plug-in did not store the bars";
+  why = FolderLockFree(dir_, true) ? "the format plug-in did not store the bars" : kFolderLocked;
   return false;
 }
 
@@ -149,6 +160,12 @@ void ListUpdateWorker::Run() {
   LoadTickerInfo(sink_);
   const int n = static_cast<int>(tickers_.size());
   for (int i = 0; i < n; ++i) {
+    if (!sharesDataFileWith_[i].empty()) {
+      failures_.push_back({name_, tickers_[i], "not updated: its data file would be that of " + sharesDataFileWith_[i]});
+      current_ = i;
+      UpdateNode(NodeUpdate::Progress, i);
+      continue;
+    }
     for (int errors = 0;;) {
       if (stopRequested()) {
         UpdateNode(NodeUpdate::Plain, current_.load());

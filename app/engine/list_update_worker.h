@@ -112,6 +112,7 @@ class ListUpdateWorker : public RestableWorker {
   std::string name_, dir_, source_, platform_;
   TListRecord list_{};
   std::vector<std::string> tickers_;
+  std::vector<std::string> sharesDataFileWith_;  // ListData::SharesDataFileWith
   double backDays_;
   int maxErrors_;
   std::atomic<int> current_{0};

@@ -1,12 +1,14 @@
 #include "lists.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "plugin_host.h"
 #include "comma_text.h"
 #include "date_helpers.h"
 #include "ini_file.h"
 #include "mbapi_helpers.h"
+#include "text_fields.h"
 
 namespace {
 
@@ -17,6 +19,16 @@ void RemoveAll(std::vector<std::string>& names, const std::string& name) {
 }
 
 }  // namespace
+
+std::vector<std::string> EarlierSharingDataFile(const std::vector<std::string>& names) {
+  std::vector<std::string> earlier(names.size());
+  std::unordered_map<std::string, std::size_t> firstByFile;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto [at, added] = firstByFile.emplace(SanitizeFileName(names[i]), i);
+    if (!added && names[at->second] != names[i]) earlier[i] = names[at->second];
+  }
+  return earlier;
+}
 
 ListTable ReadLists(const IniFile& ini, const PluginHost& host,
                     const std::function<void(const std::string&)>& status) {
@@ -39,12 +51,14 @@ ListTable ReadLists(const IniFile& ini, const PluginHost& host,
     r.PlatformIndex = host.FindPlatform(r.SourceIndex, l->platform);
     r.TimeFrame = TimeFrameFromText(ini.ReadString(name, "time_frame", ""));
     r.FormatIndex = host.FindFormat(l->format);
-    for (const std::string& symbol : CommaTextSplit(ini.ReadString(name, "tikers", ""))) {
+    const std::vector<std::string> symbols = CommaTextSplit(ini.ReadString(name, "tikers", ""));
+    for (const std::string& symbol : symbols) {
       TTickerRecord t{};
       CopyFixed255(t.Ticker, symbol);
       t.Last = {kNoValue, kNoValue, kNoValue, kNoValue};
       l->Tickers.push_back(t);
     }
+    l->SharesDataFileWith = EarlierSharingDataFile(symbols);
     r.TickerCount = static_cast<std::int32_t>(l->Tickers.size());
     const bool checked = ini.ReadBool(name, "checked", true);
     r.Checked = checked ? 1 : 0;

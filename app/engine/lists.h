@@ -30,6 +30,10 @@ struct ListData {
   std::string name, dir, source, platform, format;
   TListRecord Record{};
   std::vector<TTickerRecord> Tickers;
+  // Per ticker: the earlier ticker of the list whose data file it would
+  // share, or empty. Such a ticker is not updated: its bars would replace
+  // the other's.
+  std::vector<std::string> SharesDataFileWith;
   // Read by the list's update thread; written on the UI thread only.
   std::atomic<bool> CheckedFlag{true};
 };
@@ -41,6 +45,12 @@ using ListTable = std::vector<std::unique_ptr<ListData>>;
 // Format and Checked stay unset.
 TListRecord WorkerListRecord(const ListData& list, std::string& name, std::string& dir,
                              std::string& source, std::string& platform);
+
+// For each name, the first earlier name of names that is another name but
+// would have the same data file (the stores name a ticker's file by
+// SanitizeFileName: "EUR/USD" and "EUR-USD" share one); empty where there
+// is none.
+std::vector<std::string> EarlierSharingDataFile(const std::vector<std::string>& names);
 
 // Builds the records of every list named in [main] lists, in order; status
 // gets each list's name before it is built.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "folder_lock.h"
 #include "program_paths.h"
 #include "ini_file.h"
 
@@ -15,6 +16,15 @@ constexpr const char* kMain = "main";
 }
 
 int ReadAppLang(const IniFile& ini) { return ini.ReadInteger(kMain, "app_lang", 0); }
+
+int ReadLockWait(const IniFile& ini) {
+  return std::clamp(ini.ReadInteger(kMain, "lock_wait", kDefaultLockWaitSeconds), 0, kMaxLockWaitSeconds);
+}
+
+QString UnreadableSettingsText(const QString& reason) {
+  return QString("Не удалось прочитать файл настроек:\n%1\n\nСписки не загружены; файл не будет перезаписан.")
+      .arg(reason);
+}
 
 int ClampGridStep(int step, int unit) { return std::clamp(step, 1, unit == 2 ? 23 : 59); }
 
@@ -87,8 +97,18 @@ QStringList CommandsFromText(const std::string& text) {
   return QString::fromStdString(text).split('|', Qt::SkipEmptyParts);
 }
 
+bool SettingsCommandsRefused = false;
+
 IniFile OpenSettingsFile() {
-  IniFile ini(SettingsPath);
-  ini.setNewFileMode(0600);
+  IniFile ini(SettingsPath, true);
+  ini.setPrivate();
+  // Commands that someone else could have put there are neither run nor
+  // carried into the file the program writes, where they would pass as the
+  // user's own the next time.
+  SettingsCommandsRefused = false;
+  if (ini.ValueExists(kMain, "auto_run_cmd") && !OnlyOwnerCanChange(SettingsPath)) {
+    ini.DeleteKey(kMain, "auto_run_cmd");
+    SettingsCommandsRefused = true;
+  }
   return ini;
 }

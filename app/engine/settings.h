@@ -48,6 +48,12 @@ extern ProgramSettings Settings;
 
 // Reads the language choice, which start-up needs before anything else.
 int ReadAppLang(const IniFile& ini);
+// [main] lock_wait: seconds a store waits for a data folder that another
+// process keeps locked (the stores' default when missing or not a number),
+// brought into the stores' range.
+int ReadLockWait(const IniFile& ini);
+// Said when an interactive start finds "mb.ini" unreadable.
+QString UnreadableSettingsText(const QString& reason);
 // Every other [main] key but lists, with its default, into s. Values that
 // would hang or overflow are brought into range.
 void ReadProgramSettings(const IniFile& ini, ProgramSettings& s);
@@ -64,7 +70,12 @@ bool TimeFromText(const std::string& text, TDateTime& t);
 std::string CommandsToText(const QStringList& commands);
 QStringList CommandsFromText(const std::string& text);
 
-// "mb.ini" read whole; a file it creates is private to the user (it holds commands).
+// "mb.ini" read whole, written 0600 as the user's own (it holds commands).
+// A file that is not whole INI text counts as unreadable (IniFile's
+// wholeText): nothing is taken from it and nothing written over it. Commands
+// of a file that someone else could change are dropped from what is read,
+// and SettingsCommandsRefused says so.
 IniFile OpenSettingsFile();
+extern bool SettingsCommandsRefused;
 
 #endif

@@ -1,4 +1,5 @@
 #include "dialog_support.h"
+
 #include "encoding.h"
 #include "messages.h"
 #include "ini_file.h"
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "lists.h"
 #include "plugin_host.h"
 #include "date_helpers.h"
 #include "mbapi_helpers.h"
@@ -113,11 +115,9 @@ std::string SharingDataFile(const std::vector<std::string>& names, const std::st
 }
 
 std::pair<std::string, std::string> FirstSharingDataFile(const std::vector<std::string>& names) {
-  std::unordered_map<std::string, const std::string*> byFile;
-  for (const std::string& n : names) {
-    const auto [at, added] = byFile.emplace(SanitizeFileName(n), &n);
-    if (!added && *at->second != n) return {*at->second, n};
-  }
+  const std::vector<std::string> earlier = EarlierSharingDataFile(names);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (!earlier[i].empty()) return {earlier[i], names[i]};
   return {};
 }
 

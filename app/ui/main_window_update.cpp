@@ -141,7 +141,7 @@ void MainWindow::RunUserCommands(bool fullRun, std::function<void()> then) {
       run = fullRun && Settings.auto_update;
   }
   // Commands that someone else could have put into the settings never run.
-  if (run && !Settings.auto_run_cmd.isEmpty() && !OnlyOwnerCanChange(SettingsPath)) {
+  if (run && (SettingsCommandsRefused || (!Settings.auto_run_cmd.isEmpty() && !OnlyOwnerCanChange(SettingsPath)))) {
     std::fprintf(stderr, "mb: %s or its folder is writable by others or not ours; its commands do not run\n",
                  SettingsPath.c_str());
     run = false;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 
+#include "atomic_replace.h"
 #include "fifo_probe.h"
 #include "file_size_limit.h"
 #include "ini_file.h"
@@ -232,6 +235,62 @@ TEST_F(IniFileOnDisk, FifoIsAFailedReadNotAHang) {
   EXPECT_TRUE(ini->readFailed());
   EXPECT_NE(ini->readError().find("not a regular file"), std::string::npos) << ini->readError();
   EXPECT_FALSE(ini->UpdateFile(&error));
+}
+
+// A file read as whole text: what is not INI text counts as unreadable
+// (nothing taken from it, nothing written over it); an INI file as people
+// write it reads as before.
+TEST_F(IniFileOnDisk, NotWholeTextIsAFailedReadWhenWholeTextIsAsked) {
+  const struct {
+    const char* label;
+    std::string bytes;
+    bool whole;
+  } cases[] = {
+      {"empty", "", true},
+      {"settings, comments, blank lines, CR LF", "; note\r\n# note\n\n[main]\r\nlists=A\r\n[A]\ndir=/d\n", true},
+      {"binary", std::string("[main]\nlists=A\n\0\x01\x02\n", 19), false},
+      {"cut inside a line", "[main]\nlists=A\n[A]\ntik", false},
+      {"cut inside a section name", "[main]\nlists=A\n[A", false},
+      {"a line that is no setting", "[main]\nlists\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFileBytes(path, c.bytes);
+    IniFile ini(path, true);
+    EXPECT_EQ(ini.readFailed(), !c.whole) << ini.readError();
+    if (!c.whole) {
+      EXPECT_TRUE(ini.ReadSections().empty());
+    }
+    EXPECT_FALSE(IniFile(path).readFailed());  // read as it stands, as before
+    ini.WriteString("main", "x", "1");
+    EXPECT_EQ(ini.UpdateFile(&error), c.whole) << error;
+    if (!c.whole) {
+      EXPECT_EQ(ReadFileBytes(path), c.bytes);
+    }
+  }
+}
+
+// A private file is written 0600 and as the writer's own, whatever it was;
+// any other keeps its mode.
+TEST_F(IniFileOnDisk, APrivateFileIsWrittenOwnerOnly) {
+  for (const bool priv : {true, false}) {
+    WriteFileBytes(path, "[main]\nurl=http://x/?key=secret\n");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    IniFile ini(path);
+    if (priv) ini.setPrivate();
+    ini.WriteString("main", "login", "me");
+    ASSERT_TRUE(ini.UpdateFile(&error)) << error;
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, priv ? 0600u : 0644u);
+    std::filesystem::remove(path);
+    IniFile fresh(path);
+    if (priv) fresh.setPrivate();
+    fresh.WriteString("main", "login", "me");
+    ASSERT_TRUE(fresh.UpdateFile(&error)) << error;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, priv ? 0u : 0044u & ~CurrentUmask());
+  }
 }
 
 TEST(IniFileNoPath, UpdateFileFails) {

@@ -3,6 +3,7 @@
 #ifndef MIRABAR_TESTS_SUPPORT_FORMAT_MODULE_H
 #define MIRABAR_TESTS_SUPPORT_FORMAT_MODULE_H
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,20 @@ class FormatModule {
     DatedCloses out;
     for (std::int32_t i = 0; s && i < s->Count; ++i) out.emplace_back(RoundDateTimeToSecond(s->Date[i]), s->Close[i]);
     return out;
+  }
+  // A command whose request carries data (fcAppend, fcWrite: bars; fcRename:
+  // the new name; fcDelete: none).
+  void Command(int code, const std::string& dir, const std::string& ticker, void* data = nullptr) {
+    TFormatRequest req = Request(dir, ticker);
+    req.Data = data;
+    handle_(code, &req);
+  }
+  // fcInfo: the last stored date, 0 for nothing stored.
+  TDateTime LastStored(const std::string& dir, const std::string& ticker) {
+    TFormatRequest req = Request(dir, ticker);
+    handle_(fcInfo, &req);
+    std::free(req.Data);
+    return req.Last;
   }
 
  private:

@@ -67,6 +67,7 @@ void TextStorePlugin::Options(std::string_view dir) {
   if (!chosen) return;
   auto lock = Lock();  // the other commands read this file
   FolderLock folderLock(folder, true);  // and so do other processes
+  if (!folderLock.held()) return;
   // Refused, the file kept, when it became unreadable while the dialog was open.
   WriteTextLayout(folder, *chosen);
 }
@@ -82,6 +83,7 @@ BarSeriesPtr TextStorePlugin::OpenFile(std::string_view path) {
   if (!chosen) return nullptr;
   kept_ = KeptFile{file, *chosen};
   FolderLock folderLock(FolderOf(file), false);
+  if (!folderLock.held()) return nullptr;
   return ReadBarsFile(kept_->path, kept_->layout);
 }
 
@@ -91,6 +93,7 @@ void TextStorePlugin::SaveFile(const TBarSeries* bars) {
   kept_.reset();
   const std::string name = std::filesystem::path(file.path).stem().string();
   FolderLock folderLock(FolderOf(file.path), true);
+  if (!folderLock.held()) return;
   WriteBarsFile(file.path, file.layout, name, bars);
 }
 

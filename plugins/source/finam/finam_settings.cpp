@@ -23,6 +23,7 @@ bool WriteFinamMainKeys(IniFile& ini, const FrameSettings& frame, const FinamAut
 bool SaveFinamSettings(FinamSource& source, FrameSettings frame, const FinamAuth& auth,
                        AliasTable aliases, std::string* error) {
   IniFile ini(source.SettingsPath());
+  ini.setPrivate();
   if (!WriteFinamMainKeys(ini, frame, auth, error)) return false;
   WriteAliasSection(ini, aliases);
   if (!ini.UpdateFile(error)) return false;
@@ -39,6 +40,7 @@ bool SaveFinamSettings(FinamSource& source, FrameSettings frame, const FinamAuth
 bool SaveVolumeSettings(FinamSource& source, int volTrunc, const std::string& divTickers,
                         std::string* error) {
   IniFile ini(source.SettingsPath());
+  ini.setPrivate();
   ini.WriteInteger(kMain, "vol_trunc", volTrunc);
   ini.WriteString(kMain, "div_tikers", divTickers);
   if (!ini.UpdateFile(error)) return false;

@@ -34,6 +34,7 @@ std::vector<std::string> ReadFolderList(const std::string& settingsPath) {
 bool WriteFolderList(const std::string& settingsPath, const std::vector<std::string>& folders,
                      std::string* error) {
   IniFile ini(settingsPath);
+  ini.setPrivate();
   ini.WriteString(kSection, kKey, JoinFolders(folders));
   return ini.UpdateFile(error);
 }

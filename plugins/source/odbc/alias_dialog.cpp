@@ -65,6 +65,7 @@ void AliasDialog::AddRow() { aliasGrid->insertRow(aliasGrid->rowCount()); }
 
 void AliasDialog::Save() {
   IniFile ini(settingsPath_);
+  ini.setPrivate();
   ini.EraseSection(kAliases);
   for (int row = 0; row < aliasGrid->rowCount(); ++row) {
     const std::string name = CellText(aliasGrid, row, 0);

@@ -205,6 +205,7 @@ void SettingsDialog::Confirm() {
   // With no table chosen (the source unreachable) the stored name stays.
   if (tableCombo->currentIndex() >= 0) edited_.table = tableCombo->currentText().toStdString();
   IniFile ini(source_.SettingsPath());
+  ini.setPrivate();
   std::string error;
   if (!WriteSettings(ini, edited_, &error) || !ini.UpdateFile(&error)) {
     ShowOdbcMessage(this, Qs(error), MsgKind::Error);

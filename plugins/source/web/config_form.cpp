@@ -190,6 +190,7 @@ void ShortSettingsForm::OkClick() {
       return;
     }
     IniFile ini(source_.SettingsPath());
+    ini.setPrivate();
     std::string error;
     if (!WriteFrameSettings(ini, s, texts_.urlFirst, &error, source_.UrlKeys()) || !ini.UpdateFile(&error)) {
       ShowMessageText(this, FromStd(error), MsgKind::Error);

@@ -31,6 +31,7 @@ bool SaveYahooSettings(WebSource& source, FrameSettings frame, const AliasTable&
   for (const auto& row : rows)
     if (!row.second.empty()) aliases.push_back(row);
   IniFile ini(source.SettingsPath());
+  ini.setPrivate();
   if (!WriteFrameSettings(ini, frame, false, error, source.UrlKeys())) return false;
   WriteAliasSection(ini, aliases);
   if (!ini.UpdateFile(error)) return false;

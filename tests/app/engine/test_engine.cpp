@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "ini_file.h"
 #include "list_update_worker.h"
 #include "plugin_host.h"
 #include "settings.h"
@@ -330,3 +331,34 @@ TEST_F(EngineTest, NoListCheckedEndsWithAllTickersCounted) {
 }
 
 }  // namespace
+
+// A hand-written list whose tickers would share one data file: the rule of
+// the dialogs holds where the lists are read. The first is updated, the
+// second is not (its bars would replace the first one's) and is reported.
+TEST_F(EngineTest, OfTwoTickersWithOneDataFileOnlyTheFirstIsUpdated) {
+  TheScript().stored = {{"EUR/USD", kDay}, {"EUR-USD", kDay}, {"GBP", kDay}};
+  TheScript().answers = {{"EUR/USD", {kDay + 1}}, {"EUR-USD", {kDay + 1}}, {"GBP", {kDay + 1}}};
+  IniFile ini;
+  ini.setText("[main]\nlists=L\n[L]\ndir=" + dir.path() + "L\nsource=ScriptSource\nplatform=History\n"
+              "format=ScriptFormat\ntikers=EUR/USD,EUR-USD,GBP,EUR/USD\n");
+  ListTable lists = ReadLists(ini, host);
+  ASSERT_EQ(lists.size(), 1u);
+  ListUpdateWorker d(0, *lists[0], host, sink, sleeper);
+  d.StartUpdate();
+  RunToRest(d);
+  std::vector<std::string> appended;
+  for (const ScriptedCall& c : TheScript().CallsOf(fcAppend)) appended.push_back(c.ticker);
+  // The same name twice names one ticker: the dialogs keep only one, and
+  // updating it twice loses nothing.
+  EXPECT_EQ(appended, (std::vector<std::string>{"EUR/USD", "GBP", "EUR/USD"}));
+  ASSERT_EQ(d.Failures().size(), 1u);
+  EXPECT_EQ(d.Failures()[0].ticker, "EUR-USD");
+  EXPECT_NE(d.Failures()[0].why.find("EUR/USD"), std::string::npos) << d.Failures()[0].why;
+  // A rename that parts them lets the second be updated too.
+  d.RenameTicker(1, "EURUSD");
+  TheScript().stored["EURUSD"] = kDay;
+  TheScript().answers["EURUSD"] = {kDay + 1};
+  d.StartUpdate();
+  RunToRest(d);
+  EXPECT_TRUE(d.Failures().empty());
+}

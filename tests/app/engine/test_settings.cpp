@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "program_paths.h"
 #include "settings.h"
@@ -70,6 +73,61 @@ TEST(Settings, ValuesAsStoredAndTheirRanges) {
     EXPECT_TRUE(c.check(s)) << c.text;
   }
   EXPECT_EQ(CommandsToText({"a", "b c"}), "a|b c|");
+}
+
+// "mb.ini" that someone else could have written: its commands are not taken,
+// and the file the program writes back holds none of them. Every write makes
+// the file the user's own, 0600, whatever it was.
+TEST(Settings, CommandsOfAFileOthersCanChangeAreNotCarriedIntoTheWrittenFile) {
+  struct Case {
+    const char* label;
+    mode_t mode;
+    bool otherOwner;  // given to "nobody"; only where the suite runs as root
+    bool refused;
+  };
+  const Case cases[] = {{"own, private", 0600, false, false},
+                        {"own, world-readable", 0644, false, false},
+                        {"writable by others", 0666, false, true},
+                        {"another user's", 0644, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const passwd* other = c.otherOwner ? getpwnam("nobody") : nullptr;
+    if (c.otherOwner && (geteuid() != 0 || !other)) continue;  // no user to give it to
+    TempDir program;
+    ASSERT_EQ(chmod(program.path().c_str(), 0755), 0);
+    SettingsPath = program.file("mb.ini");
+    WriteFileBytes(SettingsPath, "[main]\nauto_run=1\nauto_run_cmd=touch /tmp/x|\n");
+    ASSERT_EQ(chmod(SettingsPath.c_str(), c.mode), 0);
+    if (other) {
+      ASSERT_EQ(chown(SettingsPath.c_str(), other->pw_uid, other->pw_gid), 0);
+    }
+    IniFile ini = OpenSettingsFile();
+    EXPECT_EQ(SettingsCommandsRefused, c.refused);
+    ProgramSettings s;
+    ReadProgramSettings(ini, s);
+    EXPECT_EQ(s.auto_run_cmd.isEmpty(), c.refused);
+    ini.WriteInteger("main", "win_pos_x", 5);
+    ASSERT_TRUE(ini.UpdateFile());
+    struct stat st {};
+    ASSERT_EQ(stat(SettingsPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(ReadFileBytes(SettingsPath).find("auto_run_cmd") == std::string::npos, c.refused);
+    EXPECT_EQ(IniFile(SettingsPath).ReadInteger("main", "win_pos_x", 0), 5);
+  }
+  SettingsPath.clear();
+}
+
+// The key that bounds the stores' wait for a data folder's lock.
+TEST(Settings, LockWaitHasADefaultAndTheStoresRange) {
+  const std::pair<const char*, int> cases[] = {
+      {"", 30}, {"lock_wait=5\n", 5}, {"lock_wait=0\n", 0}, {"lock_wait=-3\n", 0},
+      {"lock_wait=99999\n", 3600}, {"lock_wait=soon\n", 30}};
+  for (const auto& [line, seconds] : cases) {
+    IniFile ini;
+    ini.setText(std::string("[main]\n") + line);
+    EXPECT_EQ(ReadLockWait(ini), seconds) << line;
+  }
 }
 
 TEST(Services, VersionStringHasTheVersionAndTheFileDate) {

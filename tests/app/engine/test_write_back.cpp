@@ -18,6 +18,8 @@
 #include "edit_store.h"
 #include "plugin_calls.h"
 #include "plugin_host.h"
+#include "outside_lock.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 #include "write_back.h"
 
@@ -88,21 +90,6 @@ TEST_F(WriteBack, ATargetThatDoesNotFitOrHasNoFormatWritesNothing) {
 
 namespace {
 
-// True when /proc/locks shows a lock request waiting on the file or folder
-// with this inode (its lines end the device with ":<inode>").
-bool LockWaitingOn(ino_t inode) {
-  std::ifstream locks("/proc/locks");
-  const std::string tail = ":" + std::to_string(inode);
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("->") == std::string::npos) continue;
-    std::istringstream fields(line);
-    for (std::string field; fields >> field;)
-      if (field.size() > tail.size() && field.compare(field.size() - tail.size(), tail.size(), tail) == 0)
-        return true;
-  }
-  return false;
-}
-
 // Every file of a folder with its bytes.
 std::map<std::string, std::string> FolderBytes(const std::string& dir) {
   std::map<std::string, std::string> files;
@@ -138,18 +125,18 @@ TEST_P(WriteBackOnStore, WaitsWhileAnotherProcessWritesTheFolder) {
   const auto before = FolderBytes(data.path());
 
   // What the other process holds while it writes: an exclusive lock on the folder.
-  const int other = open(data.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(flock(other, LOCK_EX), 0);
-  struct stat folder {};
-  ASSERT_EQ(stat(data.path().c_str(), &folder), 0);
+  OutsideFolderLock other(data.path(), true);
+  ASSERT_TRUE(other.holding());
+  TempDir trace;
+  ScopedEnv waits("MB_LOCK_TRACE", trace.file("waits"));
 
   const BarSeriesPtr edited(SeriesOf(DailyEditBars(40000, 4, 20)));
   WriteBackResult result;
   std::thread editor([&] { result = WriteBackSeries(calls, target, *edited); });
-  EXPECT_TRUE(WaitUntil([&] { return LockWaitingOn(folder.st_ino); })) << "the write-back took no lock";
+  EXPECT_TRUE(WaitUntil([&] { return !ReadFileBytes(trace.file("waits")).empty(); }))
+      << "the write-back took no lock";
   EXPECT_EQ(FolderBytes(data.path()), before);
-  close(other);  // the other writer is done
+  other.Release();  // the other writer is done
   editor.join();
   EXPECT_TRUE(result.written);
   EXPECT_EQ(result.values.LastClose, 23);

@@ -4,9 +4,11 @@
 #include <QProcess>
 #include <QStringList>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "messages.h"
 #include "temp_dir.h"
@@ -20,8 +22,10 @@ struct StartupRun {
 };
 
 // Starts a copy of mb from another working folder and returns its start-up
-// trace once the message loop runs; the process is ended afterwards.
-StartupRun RunUntilLoop(const TempDir& programDir, const QStringList& args) {
+// trace once it holds the line (the message loop runs: "loop"); the process
+// is ended afterwards.
+StartupRun RunUntilLoop(const TempDir& programDir, const QStringList& args,
+                        const std::string& line = "loop") {
   TempDir elsewhere;
   const std::string tracePath = elsewhere.file("trace.txt");
   QProcess mb;
@@ -32,7 +36,7 @@ StartupRun RunUntilLoop(const TempDir& programDir, const QStringList& args) {
   mb.setWorkingDirectory(QString::fromStdString(elsewhere.path()));
   mb.start(QString::fromStdString(programDir.file("mb")), args);
   EXPECT_TRUE(mb.waitForStarted(10000));
-  bool looped = WaitUntil([&] { return ReadFileBytes(tracePath).find("loop\n") != std::string::npos; },
+  bool looped = WaitUntil([&] { return ReadFileBytes(tracePath).find(line + "\n") != std::string::npos; },
                           std::chrono::seconds(60));
   EXPECT_TRUE(looped) << ReadFileBytes(tracePath);
   mb.kill();
@@ -106,6 +110,49 @@ TEST(Startup, ASecondStartHandsOverAndABatchRunGoesBeside) {
 
   first.kill();
   first.waitForFinished(10000);
+}
+
+// "mb.ini" that cannot be read: a batch run says so on stderr and fails
+// instead of running as "no lists"; an interactive start says so in a
+// message. The file is left as it was.
+TEST(Startup, SettingsThatCannotBeReadFailABatchRunAndAreNotWrittenOver) {
+  TempDir program, elsewhere;
+  MakeProgramFolder(program);
+  const std::string ini = program.file("mb.ini");
+  const std::string whole = "[main]\nlists=A\n[A]\nformat=FakeFormat\ntikers=GAZP\n";
+  const struct {
+    const char* label;
+    std::function<void()> make;
+  } cases[] = {
+      {"fifo", [&] { ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0); }},
+      {"folder", [&] { fs::create_directory(ini); }},
+      {"link loop", [&] { fs::create_symlink("mb.ini", ini); }},
+      {"binary", [&] { WriteFileBytes(ini, std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10)); }},
+      {"truncated", [&] { WriteFileBytes(ini, whole.substr(0, whole.size() - 7)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(ini);
+    c.make();
+    std::error_code ec;
+    const bool plain = fs::is_regular_file(fs::symlink_status(ini, ec));
+    const std::string before = plain ? ReadFileBytes(ini) : std::string();
+    QProcess batch;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    batch.setProcessEnvironment(env);
+    batch.start(QString::fromStdString(program.file("mb")), {"/update", "/silent"});
+    ASSERT_TRUE(batch.waitForFinished(30000));
+    EXPECT_NE(batch.exitCode(), 0);
+    EXPECT_TRUE(batch.readAllStandardError().contains("settings could not be read"));
+    if (plain) {
+      EXPECT_EQ(ReadFileBytes(ini), before);
+    } else {
+      EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(ini, ec)));
+    }
+  }
+  // Interactive: the message (its box waits for an answer; the run ends there).
+  RunUntilLoop(program, {}, "settings unreadable");
 }
 
 // Sends SIGTERM to every process whose executable is path.

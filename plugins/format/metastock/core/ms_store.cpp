@@ -219,6 +219,7 @@ MsLayout ResolveFolderLayout(std::string_view dir) {
 bool StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker) {
   if (!FolderGiven(dir) || !FitsSymbol(newTicker)) return false;
   FolderLock lock(dir, true);
+  if (!lock.held()) return false;
   if (!FinishInterruptedChange(dir)) return false;
   // EMASTER first, MASTER last, as every command puts them in place.
   DirFile files[] = {LoadDir(dir, kEMaster), LoadDir(dir, kMaster)};
@@ -237,6 +238,7 @@ bool StoreRename(std::string_view dir, std::string_view ticker, std::string_view
 bool StoreDelete(std::string_view dir, std::string_view ticker) {
   if (!FolderGiven(dir)) return false;
   FolderLock lock(dir, true);
+  if (!lock.held()) return false;
   if (!FinishInterruptedChange(dir)) return false;
   DirFile emaster = LoadDir(dir, kEMaster), master = LoadDir(dir, kMaster);
   if (!MayWrite(master) || !MayWrite(emaster)) return false;
@@ -265,6 +267,7 @@ StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
   StoredRange r;
   if (!FolderGiven(dir)) return r;
   FolderLock lock(dir, false);
+  if (!lock.held()) return r;
   FinishInterruptedChange(dir);
   const DirFile master = LoadDir(dir, kMaster);
   Found found;
@@ -292,6 +295,7 @@ StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
 std::vector<std::string> StoreTickers(std::string_view dir, const std::string& masterPath) {
   if (!FolderGiven(dir)) return {};
   FolderLock lock(dir, false);
+  if (!lock.held()) return {};
   FinishInterruptedChange(dir);
   const DirFile master = LoadDir(dir, kMaster, masterPath);
   std::vector<std::string> names;
@@ -303,6 +307,7 @@ std::vector<std::string> StoreTickers(std::string_view dir, const std::string& m
 TBarSeries* StoreRead(std::string_view dir, std::string_view ticker, const std::string& masterPath) {
   if (!FolderGiven(dir)) return nullptr;
   FolderLock lock(dir, false);
+  if (!lock.held()) return nullptr;
   FinishInterruptedChange(dir);
   const DirFile master = LoadDir(dir, kMaster, masterPath);
   Found found;
@@ -326,6 +331,7 @@ TBarSeries* StoreRead(std::string_view dir, std::string_view ticker, const std::
 bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
   if (!FolderGiven(dir) || !HasBars(bars) || !FitsSymbol(ticker)) return false;
   FolderLock lock(dir, true);
+  if (!lock.held()) return false;
   if (!FinishInterruptedChange(dir)) return false;
   DirFile master = LoadDir(dir, kMaster);
   Found found;
@@ -382,6 +388,7 @@ bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries*
     return false;
   const std::int32_t count = std::max<std::int32_t>(bars->Count, 0);
   FolderLock lock(dir, true);
+  if (!lock.held()) return false;
   if (!FinishInterruptedChange(dir)) return false;
   DirFile master = LoadDir(dir, kMaster), emaster = LoadDir(dir, kEMaster);
   if (!MayWrite(master) || !MayWrite(emaster)) return false;

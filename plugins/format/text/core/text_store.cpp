@@ -42,6 +42,7 @@ std::string DataFilePath(std::string_view dir, std::string_view ticker, std::str
 void StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker) {
   if (dir.empty() || ticker.empty() || newTicker.empty()) return;
   FolderLock lock(dir, true);
+  if (!lock.held()) return;
   const std::optional<TextLayout> layout = ReadFolderLayout(dir, lock.dirFd());
   if (!layout) return;
   const std::string ext = DataFileExtension(*layout);
@@ -57,6 +58,7 @@ void StoreRename(std::string_view dir, std::string_view ticker, std::string_view
 void StoreDelete(std::string_view dir, std::string_view ticker) {
   if (dir.empty() || ticker.empty()) return;
   FolderLock lock(dir, true);
+  if (!lock.held()) return;
   const std::optional<TextLayout> layout = ReadFolderLayout(dir, lock.dirFd());
   if (!layout) return;
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(*layout));
@@ -71,6 +73,7 @@ void StoreDelete(std::string_view dir, std::string_view ticker) {
 StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
   if (dir.empty() || ticker.empty()) return {};
   FolderLock lock(dir, false);
+  if (!lock.held()) return {};
   const std::optional<TextLayout> layout = ReadFolderLayout(dir, lock.dirFd());
   if (!layout) return {};
   return InfoOfFile(DataFilePath(dir, ticker, DataFileExtension(*layout)), *layout, lock.dirFd());
@@ -103,6 +106,7 @@ std::vector<std::string> StoreTickers(std::string_view dir) {
 bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
   if (!HasBars(bars) || dir.empty() || ticker.empty()) return false;
   FolderLock lock(dir, true);
+  if (!lock.held()) return false;
   const std::optional<TextLayout> layout = ReadFolderLayout(dir, lock.dirFd());
   if (!layout) return false;
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(*layout));
@@ -112,6 +116,7 @@ bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries
 bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
   if (dir.empty() || ticker.empty()) return false;
   FolderLock lock(dir, true);
+  if (!lock.held()) return false;
   const std::optional<TextLayout> layout = ReadFolderLayout(dir, lock.dirFd());
   if (!layout) return false;
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(*layout));
@@ -121,6 +126,7 @@ bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries*
 BarSeriesPtr StoreRead(std::string_view dir, std::string_view ticker) {
   if (dir.empty() || ticker.empty()) return nullptr;
   FolderLock lock(dir, false);
+  if (!lock.held()) return nullptr;
   const std::optional<TextLayout> layout = ReadFolderLayout(dir, lock.dirFd());
   if (!layout) return nullptr;
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(*layout));
