@@ -247,8 +247,8 @@ TEST_F(ControlTest, TickersLeftBehindAreReported) {
   ASSERT_TRUE(Rests());
   form->OnRefreshTick();
   EXPECT_FALSE(form->statusFailures->isHidden());
-  EXPECT_EQ(form->statusFailures->text(), "Not updated: 1");
-  EXPECT_EQ(form->statusFailures->toolTip(), "A: a2: no answer from the source");
+  EXPECT_EQ(form->statusFailures->text(), "Не обновлено: 1");
+  EXPECT_EQ(form->statusFailures->toolTip(), "A: a2: нет ответа от источника");
   EXPECT_EQ(form->ExitCode, 0);  // no batch run
 
   TheScript().answers["a2"] = {kDay + 2};
@@ -404,9 +404,9 @@ TEST_F(ControlTest, ABatchRunNamesTheTickersItLeftBehindAndFails) {
     return IniFile(SettingsPath).ValueExists("main", "win_pos_x");
   }));
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("mb /update: A: a1: nothing stored yet (the period download fills it)\n"),
+  EXPECT_NE(err.find("mb /update: A: a1: данных ещё нет (их загружает «Загрузка исторических данных»)\n"),
             std::string::npos) << err;
-  EXPECT_NE(err.find("mb /update: B: b1: no answer from the source\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("mb /update: B: b1: нет ответа от источника\n"), std::string::npos) << err;
   EXPECT_EQ(form->ExitCode, 1);
 }
 
