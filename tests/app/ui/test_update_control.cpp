@@ -149,6 +149,26 @@ TEST_F(ControlTest, PeriodicUpdatesStartAPeriodAfterStartUpAndNeverJoinARun) {
   ASSERT_TRUE(Rests());
 }
 
+// A batch run does only what it was asked: the schedule starts no update
+// beside its conversion, and takes up again once a run that stays is done.
+TEST_F(ControlTest, NoScheduledUpdateStartsBesideABatchConversion) {
+  Start("auto_update=1\nauto_update_period=300\n");
+  form->Updates->lastAutoUpdate = clock->steady;
+  bool updatedBeside = true;
+  form->SetConverter([&](bool batch, bool) {
+    clock->steady += 301;
+    form->OnScheduleTick();
+    updatedBeside = form->UpdateRunning();
+    return !batch;
+  });
+  form->ApplyCommandLine({"/cv"});
+  EXPECT_FALSE(updatedBeside);
+  EXPECT_EQ(form->ExitCode, 1);  // the conversion's failure is the run's status
+  form->OnScheduleTick();
+  EXPECT_TRUE(form->UpdateRunning());
+  ASSERT_TRUE(Rests());
+}
+
 TEST_F(ControlTest, TimeWindowUpdatesFollowTheGridAcrossMidnight) {
   Start("auto_update=1\nauto_update_seq=1\nauto_update_time=30\nauto_update_time_int=1\n"
         "auto_update_time_range1=22:00\nauto_update_time_range2=02:00\n");
