@@ -176,14 +176,14 @@ void MainWindow::EndRun(bool fullRun, bool allowClose) {
     tree->topLevelItem(i)->setText(0, QString::fromStdString(Lists[i]->name));
   QPointer<MainWindow> self(this);
   RunUserCommands(fullRun, [self, allowClose] {
-    if (!self || !allowClose) return;
-    if (self->ConvertAfterUpdate) {
+    if (!self) return;
+    if (allowClose && self->ConvertAfterUpdate) {
       self->ConvertAfterUpdate = false;
       self->RunBatchConversion();
-    } else if (self->CloseWhenDone) {
+    } else if (allowClose && self->CloseWhenDone) {
       self->close();
-    } else {
-      self->BatchJob = false;
+    } else if (!self->CloseWhenDone) {
+      self->BatchJob = false;  // a window that stays takes up its schedule
     }
   });
 }

@@ -167,6 +167,22 @@ TEST_F(ControlTest, NoScheduledUpdateStartsBesideABatchConversion) {
   form->OnScheduleTick();
   EXPECT_TRUE(form->UpdateRunning());
   ASSERT_TRUE(Rests());
+  form->OnRefreshTick();
+  ASSERT_FALSE(form->UpdateRunning());
+
+  // "/update" in a window that stays: the schedule takes up once its run is over.
+  form->ApplyCommandLine({"/u"});
+  ASSERT_TRUE(form->UpdateRunning());
+  ASSERT_TRUE(Rests());
+  form->OnRefreshTick();
+  ASSERT_TRUE(WaitUntil([&] {
+    QCoreApplication::processEvents();
+    return !form->BatchJob;
+  }));
+  clock->steady += 301;
+  form->OnScheduleTick();
+  EXPECT_TRUE(form->UpdateRunning());
+  ASSERT_TRUE(Rests());
 }
 
 TEST_F(ControlTest, TimeWindowUpdatesFollowTheGridAcrossMidnight) {
