@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
 #include <clocale>
@@ -55,11 +56,16 @@ bool HasExactArg(int argc, char** argv, const char* arg) {
   return false;
 }
 
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
 // Without a display Qt would abort; batch runs from cron or a terminal use
-// the offscreen platform instead.
+// the offscreen platform instead. A variable set to nothing ("DISPLAY=")
+// names no display either.
 void ChooseOffscreenWithoutDisplay() {
-  if (std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
-    return;
+  if (IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) return;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
@@ -112,6 +118,8 @@ int main(int argc, char** argv) {
     StartupTrace("handed over");
     return 0;
   }
+  // Qt's own texts (Yes/No, the folder chooser) in the user's language.
+  if (LoadQtTranslations(QLocale::system())) StartupTrace("qt texts " + QLocale::system().name());
   if (Settings.app_lang == 1) LoadLanguageFile(QString::fromStdString(ProgramDir));
   if (settings.readFailed()) {
     StartupTrace("settings unreadable");
@@ -134,6 +142,7 @@ int main(int argc, char** argv) {
     }
     // 7. The forms, each once, in this order.
     main = std::make_unique<MainWindow>();
+    main->BatchJob = sw.Job();  // before the schedule's first tick can come
     guard.SetOnActivate([&main] {
       StartupTrace("brought forward");
       main->BringForward();

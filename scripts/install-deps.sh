@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-qpa-plugins libqt6test6 libgl-dev
+  qt6-base-dev qt6-qpa-plugins libqt6test6 libgl-dev qt6-translations-l10n
   libcurl4-openssl-dev zlib1g-dev libsodium-dev
   unixodbc-dev odbcinst libsqliteodbc sqlite3 postgresql odbc-postgresql
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 
 #include "asked_bars.h"
 #include "date_helpers.h"
 #include "plugin_calls.h"
 #include "plugin_host.h"
+#include "program_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -44,6 +46,8 @@ PlanCheck CheckPlan(const PluginHost& host, const ConvertPlan& plan) {
   if (FoldersMissingOrEqual(plan.srcDir, plan.dstDir)) return PlanCheck::FoldersMissingOrEqual;
   if (!PluginCalls::FitsField(plan.srcDir) || !PluginCalls::FitsField(plan.dstDir))
     return PlanCheck::FolderTooLong;
+  std::error_code ec;
+  if (!fs::is_directory(plan.srcDir, ec)) return PlanCheck::SourceMissing;
   return PlanCheck::Ok;
 }
 
@@ -68,10 +72,10 @@ std::string LogLine(const std::string& ticker, ConvertStage stage) {
 const char* OutcomeText(TickerOutcome outcome) {
   switch (outcome) {
     case TickerOutcome::Done: return "";
-    case TickerOutcome::NotRead: return "no bars read from the source folder";
-    case TickerOutcome::NothingInRange: return "no bar in the date range, nothing written";
-    case TickerOutcome::NotStored: return "the destination format did not store the bars";
-    case TickerOutcome::BadName: return "the name does not fit the plug-in contract";
+    case TickerOutcome::NotRead: return "в исходной папке нет данных тикера";
+    case TickerOutcome::NothingInRange: return "в диапазоне дат нет ни одного бара, ничего не записано";
+    case TickerOutcome::NotStored: return "конечный формат не сохранил данные";
+    case TickerOutcome::BadName: return "имя пустое или длиннее 254 байт";
   }
   return "";
 }
@@ -108,6 +112,52 @@ BatchPlan PrepareBatch(const PluginHost& host, const ConvertJob& job) {
   b.tickers = job.tickers;
   b.check = CheckPlan(host, b.plan);
   return b;
+}
+
+namespace {
+
+// "«name» (key in path)": a value of the job file, named where the user finds it.
+std::string KeyText(const std::string& value, const char* key, const std::string& jobPath) {
+  return "«" + value + "» (" + key + " в " + jobPath + ")";
+}
+
+std::string FormatNames(const PluginHost& host) {
+  std::string names;
+  for (int i = 0; i < host.FormatCount(); ++i) {
+    const TFormatInfo* info = host.FormatInfo(i);
+    names += (i ? ", " : "") + std::string(info && info->Name ? info->Name : "");
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string RefusalDetail(const PluginHost& host, const ConvertJob& job, const BatchPlan& batch,
+                          const std::string& jobPath) {
+  std::error_code ec;
+  switch (batch.check) {
+    case PlanCheck::Ok: return {};
+    case PlanCheck::NoFormat:
+      if (host.FormatCount() == 0) return "В папке программы " + ProgramDir + " нет модулей форматов (*.so).";
+      if (!fs::exists(jobPath, ec)) return "Нет файла " + jobPath + ".";
+      for (auto [name, key, index] : {std::tuple{&job.srcFormat, "src_format", batch.plan.srcFormat},
+                                      std::tuple{&job.dstFormat, "dst_format", batch.plan.dstFormat}}) {
+        if (index >= 0) continue;
+        if (name->empty()) return std::string("Не задан ") + key + " в " + jobPath + ".";
+        return "Нет модуля формата " + KeyText(*name, key, jobPath) + "; загружены: " + FormatNames(host) + ".";
+      }
+      return {};
+    case PlanCheck::FoldersMissingOrEqual:
+      if (job.srcDir.empty()) return "Не задан src_dir в " + jobPath + ".";
+      if (job.dstDir.empty()) return "Не задан dst_dir в " + jobPath + ".";
+      return "src_dir и dst_dir в " + jobPath + " указывают на одну папку: " + job.srcDir + ".";
+    case PlanCheck::FolderTooLong:
+      return "Путь длиннее 254 байт: " +
+             (PluginCalls::FitsField(job.srcDir) ? KeyText(job.dstDir, "dst_dir", jobPath)
+                                                 : KeyText(job.srcDir, "src_dir", jobPath)) + ".";
+    case PlanCheck::SourceMissing: return "Нет исходной папки " + KeyText(job.srcDir, "src_dir", jobPath) + ".";
+  }
+  return {};
 }
 
 ConversionWorker::ConversionWorker(const PluginHost& host, ConvertSink& sink)

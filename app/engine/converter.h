@@ -48,6 +48,7 @@ enum class PlanCheck {
   NoFormat,               // no format plug-in, or a name matches none: message 119
   FoldersMissingOrEqual,  // message 122
   FolderTooLong,          // a folder does not fit the contract's field
+  SourceMissing,          // the source folder is not there: nothing could be read
 };
 PlanCheck CheckPlan(const PluginHost& host, const ConvertPlan& plan);
 // Empty-or-equal, the wizard's first check (message 122).
@@ -69,7 +70,8 @@ enum class TickerOutcome {
   NotStored,      // the destination does not hold what was written
   BadName,        // empty, or too long for the contract
 };
-// Why a ticker was not converted, for the batch run's error lines; empty for Done.
+// Why a ticker was not converted, for the batch run's error lines (in the
+// program's language); empty for Done.
 const char* OutcomeText(TickerOutcome outcome);
 // True when the ticker counts as failed in a batch run.
 inline bool Failed(TickerOutcome o) { return o != TickerOutcome::Done && o != TickerOutcome::NothingInRange; }
@@ -87,6 +89,11 @@ struct BatchPlan {
   PlanCheck check = PlanCheck::Ok;
 };
 BatchPlan PrepareBatch(const PluginHost& host, const ConvertJob& job);
+// What a refused batch did not find, in words that name it (the format name
+// asked for and those loaded, the folder, the job file jobPath), for the
+// batch run's error line; empty for a plan that runs.
+std::string RefusalDetail(const PluginHost& host, const ConvertJob& job, const BatchPlan& batch,
+                          const std::string& jobPath);
 
 // What a conversion run tells its window; called on the worker's thread.
 class ConvertSink {

@@ -106,17 +106,18 @@ void ListUpdateWorker::UpdateNode(NodeUpdate::ListText text, int c, const Stored
 namespace {
 // The stores give up on a folder that another process keeps locked (see
 // base/folder_lock.h); what the ticker's failure then says.
-constexpr const char* kFolderLocked = "its data folder stays locked by another process";
+constexpr const char* kFolderLocked = "папку данных держит занятой другой процесс";
 }  // namespace
 
 BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why) {
   if (list_.SourceIndex == kNoIndex || list_.FormatIndex == kNoIndex) {
-    why = list_.SourceIndex == kNoIndex ? "source plug-in not loaded" : "format plug-in not loaded";
+    why = list_.SourceIndex == kNoIndex ? "модуль источника не загружен" : "модуль формата не загружен";
     return nullptr;
   }
   const TDateTime last = calls_.Info(list_.FormatIndex, dir_, tickers_[i]).last;
   if (last == 0) {  // nothing stored: the period download fills it
-    why = FolderLockFree(dir_, false) ? "nothing stored yet (the period download fills it)" : kFolderLocked;
+    why = FolderLockFree(dir_, false) ? "данных ещё нет (их загружает «Загрузка исторических данных»)"
+                                      : kFolderLocked;
     return nullptr;
   }
   AskedSpan span;
@@ -125,12 +126,12 @@ BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why) {
   span.ticks = list_.TimeFrame == tfTiks;
   BarSeriesPtr answer = calls_.GetBars(list_.SourceIndex, list_, tickers_[i], span.from, 0);
   if (!answer) {
-    why = "no answer from the source";
+    why = "нет ответа от источника";
     return nullptr;
   }
   CheckedAnswer checked = KeepAskedBars(std::move(answer), span);
-  if (checked.use == AnswerUse::Disordered) why = "the source's bars are not in date order";
-  if (checked.use == AnswerUse::NoBars) why = "no bars from the source in the dates asked";
+  if (checked.use == AnswerUse::Disordered) why = "бары источника идут не по порядку дат";
+  if (checked.use == AnswerUse::NoBars) why = "у источника нет баров за запрошенные даты";
   return std::move(checked.bars);
 }
 
@@ -138,7 +139,7 @@ bool ListUpdateWorker::StoreBars(int i, const TBarSeries& bars, std::string& why
   calls_.Append(list_.FormatIndex, dir_, tickers_[i], bars);
   stored = calls_.Info(list_.FormatIndex, dir_, tickers_[i]);
   if (StoredHolds(stored, bars, false)) return true;
-  why = FolderLockFree(dir_, true) ? "the format plug-in did not store the bars" : kFolderLocked;
+  why = FolderLockFree(dir_, true) ? "модуль формата не сохранил бары" : kFolderLocked;
   return false;
 }
 

@@ -32,7 +32,8 @@ struct NodeUpdate {
   TLastValues values{};
 };
 
-// A ticker a run could not bring up to date, and why.
+// A ticker a run could not bring up to date, and why (in the program's
+// language: it reaches the status bar's tool tip and a batch run's stderr).
 struct TickerFailure {
   std::string list, ticker, why;
 };

@@ -140,9 +140,22 @@ QString DateTimeText(TDateTime t, const RegionalDates& r, DateTextForm form) {
   return out;
 }
 
+namespace {
+
+// A separator is quoted, so that no letter of it reads as a field.
+QString QuotedSeparator(const QString& separator) {
+  return u'\'' + QString(separator).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+}  // namespace
+
+QString PickerDateTimeFormat(const RegionalDates& r) {
+  const QString sep = QuotedSeparator(r.timeSeparator);
+  return PickerDateFormat(r) + " HH" + sep + "mm" + sep + "ss";
+}
+
 QString PickerDateFormat(const RegionalDates& r) {
-  // A separator is quoted, so that no letter of it reads as a field.
-  const QString sep = u'\'' + QString(r.dateSeparator).replace(u'\'', QStringLiteral("''")) + u'\'';
+  const QString sep = QuotedSeparator(r.dateSeparator);
   switch (r.order) {
     case RegionalDates::Order::MonthDayYear: return "MM" + sep + "dd" + sep + "yyyy";
     case RegionalDates::Order::YearMonthDay: return "yyyy" + sep + "MM" + sep + "dd";

@@ -48,6 +48,8 @@ QString DateTimeText(TDateTime t, const RegionalDates& r, DateTextForm form);
 // A date picker's display format (QDateTimeEdit): two-digit day and month
 // and a four-digit year in the user's order, with the user's separator.
 QString PickerDateFormat(const RegionalDates& r);
+// The same followed by the time, "HH:mm:ss" with the user's separator.
+QString PickerDateTimeFormat(const RegionalDates& r);
 
 // The grid's form: four-digit year, then "hh:mm:ss" ("27/03/2009 16:00:15").
 inline QString GridDateText(TDateTime t, const RegionalDates& r) { return DateTimeText(t, r, kGridDateForm); }

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDateTimeEdit>
 #include <QFont>
 #include <QGridLayout>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,6 +28,7 @@
 #include "plugin_calls.h"
 #include "plugin_host.h"
 #include "post.h"
+#include "regional_dates.h"
 #include "settings.h"
 #include "typed_dates.h"
 
@@ -65,12 +66,21 @@ TDateTime FromQDateTime(const QDateTime& dt) {
 
 QPushButton* Button(const QString& text) { return new QPushButton(text); }
 
+// Dated as every picker of the program: the user's order and separators,
+// digits only (no day or month names in some other language).
 QDateTimeEdit* Picker() {
   auto* p = new QDateTimeEdit;
-  p->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat) + " HH:mm:ss");
+  p->setCalendarPopup(true);
+  p->setDisplayFormat(PickerDateTimeFormat(UserDates()));
   p->setMinimumDate(QDate(1899, 12, 30));
   SelectPartOnClick(p);
   return p;
+}
+
+// A picker's value from [mru]; a date never kept (0) shows fallback rather
+// than 30.12.1899.
+QDateTime PickerValue(TDateTime kept, const QDateTime& fallback) {
+  return kept == 0 ? fallback : ToQDateTime(kept);
 }
 
 // One line on stderr for a batch run's failure.
@@ -170,8 +180,8 @@ void ConverterDialog::CreateForm() {
   allDataRadio = new QRadioButton("Все доступные исторические данные");
   rangeRadio = new QRadioButton("Диапазон данных:");
   allDataRadio->setChecked(true);
-  fromCheck = new QCheckBox;
-  toCheck = new QCheckBox;
+  fromCheck = new QCheckBox("Начальная дата:");
+  toCheck = new QCheckBox("Конечная дата:");
   fromEdit = Picker();
   toEdit = Picker();
   rg->addWidget(allDataRadio, 0, 0, 1, 3);
@@ -237,6 +247,19 @@ void ConverterDialog::CreateForm() {
   on(logBackButton, &ConverterDialog::LogBack);
   on(writeIniButton, &ConverterDialog::WriteConvertIni);
   connect(allDataRadio, &QRadioButton::toggled, this, [this] { RangeChoice(); });
+  // The second click of a double click must not press the button that the
+  // page change put under the mouse ("Начать", then the log's "<<").
+  clickGuardMs = QApplication::doubleClickInterval();
+  connect(pages, &QStackedWidget::currentChanged, this, [this] { pageChanged_.start(); });
+  for (QPushButton* b : pages->findChildren<QPushButton*>()) b->installEventFilter(this);
+}
+
+bool ConverterDialog::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type t = event->type();
+  if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) && pageChanged_.isValid() &&
+      pageChanged_.elapsed() < clickGuardMs)
+    return true;
+  return QDialog::eventFilter(watched, event);
 }
 
 void ConverterDialog::ExecuteWizard() {
@@ -247,8 +270,9 @@ void ConverterDialog::ExecuteWizard() {
   const ConverterMru mru = ReadConverterMru(OpenSettingsFile());
   for (QLineEdit* e : {sourceDirEdit, sourceDirCopy}) e->setText(QString::fromStdString(mru.srcDir));
   for (QLineEdit* e : {destDirEdit, destDirCopy}) e->setText(QString::fromStdString(mru.dstDir));
-  fromEdit->setDateTime(ToQDateTime(mru.date1));
-  toEdit->setDateTime(ToQDateTime(mru.date2));
+  const QDate today = QDate::currentDate();
+  fromEdit->setDateTime(PickerValue(mru.date1, QDateTime(today.addYears(-1), QTime(0, 0))));
+  toEdit->setDateTime(PickerValue(mru.date2, QDateTime(today, QTime(23, 59, 59))));
   sourceFormatBox->setCurrentIndex(0);
   destFormatBox->setCurrentIndex(0);
   pages->setCurrentWidget(formatsPage);
@@ -269,19 +293,24 @@ void ConverterDialog::ExecuteWizard() {
 
 ConverterDialog::BatchResult ConverterDialog::ExecuteBatch(bool hidden, bool closeWhenDone) {
   BatchResult result;
-  auto refuse = [&](QWidget* owner, const QString& text, MsgKind kind) {
-    ErrorLine(text);
-    if (!hidden) ShowMessageText(owner, text, kind);
+  // A run that ends by itself waits for no click: cron has no one to give it.
+  const bool quiet = hidden || closeWhenDone;
+  auto refuse = [&](QWidget* owner, const QString& text, MsgKind kind, const std::string& detail = {}) {
+    ErrorLine(detail.empty() ? text : text + ' ' + QString::fromStdString(detail));
+    if (!quiet) ShowMessageText(owner, text, kind);
     result.refused = true;
     return result;
   };
-  const ConvertJob job = ReadConvertJob(IniFile(ConvertIniPath()));
+  const std::string jobPath = ConvertIniPath();
+  const ConvertJob job = ReadConvertJob(IniFile(jobPath));
   const BatchPlan batch = PrepareBatch(host_, job);
+  const std::string detail = RefusalDetail(host_, job, batch, jobPath);
   switch (batch.check) {
     case PlanCheck::Ok: break;
-    case PlanCheck::NoFormat: return refuse(parentWidget(), MessageText(119), MsgKind::Error);
-    case PlanCheck::FoldersMissingOrEqual: return refuse(this, MessageText(122), MsgKind::Info);
-    case PlanCheck::FolderTooLong: return refuse(this, kFolderTooLongText, MsgKind::Info);
+    case PlanCheck::NoFormat: return refuse(parentWidget(), MessageText(119), MsgKind::Error, detail);
+    case PlanCheck::FoldersMissingOrEqual: return refuse(this, MessageText(122), MsgKind::Info, detail);
+    case PlanCheck::FolderTooLong:
+    case PlanCheck::SourceMissing: return refuse(this, QString::fromStdString(detail), MsgKind::Info);
   }
   std::string error;
   if (!MakeFolder(batch.plan.dstDir, &error))
@@ -304,7 +333,7 @@ ConverterDialog::BatchResult ConverterDialog::ExecuteBatch(bool hidden, bool clo
   // Tickers a stop left untried count as not converted.
   const int untried = static_cast<int>(batch.tickers.size()) - progressBar->value();
   for (int i = progressBar->value(); i < static_cast<int>(batch.tickers.size()); ++i)
-    ErrorLine(QString::fromStdString(batch.tickers[i]) + ": not converted, the run was stopped");
+    ErrorLine(QString::fromStdString(batch.tickers[i]) + ": не конвертирован, конвертирование остановлено");
   result.failed = runFailed_ + std::max(untried, 0);
   return result;
 }
@@ -396,6 +425,7 @@ ConvertPlan ConverterDialog::WizardPlan() const {
 }
 
 void ConverterDialog::StartConversion() {
+  if (chosenList->count() == 0) return void(ShowMessageText(this, kNoTickersChosenText, MsgKind::Info));
   logList->clear();
   progressBar->setValue(0);
   pages->setCurrentWidget(logPage);

@@ -5,6 +5,7 @@
 #define MIRABAR_APP_TOOLS_CONVERTER_DIALOG_H
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,11 +39,13 @@ class ConverterDialog : public QDialog {
     int failed = 0;        // tickers not converted
     bool Ok() const { return !refused && failed == 0; }
   };
-  // The batch run of "convert.ini". Hidden: no window and no message box, the
-  // run waits here for its end. Otherwise the log page is shown modally and
-  // the run starts once it shows; with closeWhenDone the window closes at the
-  // end, else it stays until the user closes it. Every failure is also one
-  // line on stderr.
+  // The batch run of "convert.ini". Hidden: no window, the run waits here for
+  // its end. Otherwise the log page is shown modally and the run starts once
+  // it shows; with closeWhenDone the window closes at the end, else it stays
+  // until the user closes it. Every failure is one line on stderr, a refusal
+  // naming what was not found; a refusal is also shown in a message box, but
+  // only to a run that stays (neither hidden nor closeWhenDone), as a run that
+  // ends by itself must not wait for a click.
   BatchResult ExecuteBatch(bool hidden, bool closeWhenDone);
 
   // ---- the pages and their controls, by role ----
@@ -113,6 +116,9 @@ class ConverterDialog : public QDialog {
   void StartConversion();  // "Начать": the manual conversion
   void LogBack();
   void WriteConvertIni();  // "-> convert.ini"
+  // A press on a button of the wizard within this many milliseconds of a
+  // page change is ignored (the double-click interval unless a test sets it).
+  int clickGuardMs = 0;
   // True while a conversion runs.
   bool Converting() const;
   // Waits (serving the worker's news) until the run in progress has ended.
@@ -120,6 +126,7 @@ class ConverterDialog : public QDialog {
 
  protected:
   void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateForm();
@@ -144,6 +151,11 @@ class ConverterDialog : public QDialog {
   bool closeWhenDone_ = false;
   bool batch_ = false;  // failures go to stderr too
   std::function<void()> restedHook_;
+  QElapsedTimer pageChanged_;  // since the last page change
 };
+
+// "Начать" with no ticker chosen.
+inline constexpr const char* kNoTickersChosenText =
+    "Не выбраны тикеры для конвертирования: перенесите их в правый список кнопками «>» или «>>».";
 
 #endif

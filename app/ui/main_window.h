@@ -97,6 +97,10 @@ class MainWindow : public QMainWindow {
   // when asked to, with a non-zero exit status when a ticker failed.
   void RunBatchConversion();
   bool ConvertAfterUpdate = false;  // "/update /convert": the conversion follows the update
+  // Started with a job ("/update", "/convert"): the run does only what it was
+  // asked, so no scheduled update starts until the job is done (and none at
+  // all when the window closes after it). Set before the message loop runs.
+  bool BatchJob = false;
   int ExitCode = 0;                 // the program's exit status once the window closes
 
   // Applied on the UI thread from the workers' posts.

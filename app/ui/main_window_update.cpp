@@ -119,7 +119,9 @@ void MainWindow::OnUpdateList() {
 }
 
 
-void MainWindow::OnScheduleTick() { Updates->OnScheduleTick(); }
+void MainWindow::OnScheduleTick() {
+  if (!BatchJob) Updates->OnScheduleTick();
+}
 
 void MainWindow::OnRefreshTick() {
   statusClock->setText(DateTimeText(Updates->clock->Now(), UserDates(), kClockDateForm));
@@ -174,12 +176,14 @@ void MainWindow::EndRun(bool fullRun, bool allowClose) {
     tree->topLevelItem(i)->setText(0, QString::fromStdString(Lists[i]->name));
   QPointer<MainWindow> self(this);
   RunUserCommands(fullRun, [self, allowClose] {
-    if (!self || !allowClose) return;
-    if (self->ConvertAfterUpdate) {
+    if (!self) return;
+    if (allowClose && self->ConvertAfterUpdate) {
       self->ConvertAfterUpdate = false;
       self->RunBatchConversion();
-    } else if (self->CloseWhenDone) {
+    } else if (allowClose && self->CloseWhenDone) {
       self->close();
+    } else if (!self->CloseWhenDone) {
+      self->BatchJob = false;  // a window that stays takes up its schedule
     }
   });
 }
@@ -221,6 +225,7 @@ void MainWindow::ApplyCommandLine(const QStringList& args) {
   const bool silent = sw.silent && sw.Job();
   if (sw.tray) MinimizeApplication();
   CloseWhenDone = (sw.close || sw.silent) && sw.Job();
+  BatchJob = sw.Job();
   if (silent) Settings.hide_in_tray = false;  // for this run; the file keeps its value
   if (sw.update && !Lists.empty()) {
     ConvertAfterUpdate = sw.convert;
@@ -233,6 +238,8 @@ void MainWindow::ApplyCommandLine(const QStringList& args) {
     RunBatchConversion();
   else if (sw.update && CloseWhenDone)
     QTimer::singleShot(0, this, [this] { this->close(); });
+  else
+    BatchJob = false;
 }
 
 void MainWindow::SetConverter(ConverterFn converter) {
@@ -249,5 +256,8 @@ void MainWindow::OnConverterButton() {
 void MainWindow::RunBatchConversion() {
   const bool converted = converter_ && converter_(true, CloseWhenDone);
   if (!converted) ExitCode = 1;
-  if (CloseWhenDone) close();
+  if (CloseWhenDone)
+    close();
+  else
+    BatchJob = false;
 }

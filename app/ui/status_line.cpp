@@ -24,7 +24,7 @@ QString FailureLine(const TickerFailure& f) {
 void ShowFailures(QLabel* label, const std::vector<TickerFailure>& failures) {
   QStringList lines;
   for (const TickerFailure& f : failures) lines << FailureLine(f);
-  label->setText(QString("Not updated: %1").arg(failures.size()));
+  label->setText(QString("Не обновлено: %1").arg(failures.size()));
   label->setToolTip(lines.join('\n'));
   label->setVisible(!failures.empty());
 }

@@ -18,7 +18,8 @@ extern QLabel* StatusLabel;
 void ShowStatus(const QString& text);
 
 // The status bar's word on the last run: how many tickers it could not bring
-// up to date (hidden when none), each with its reason in the tool tip.
+// up to date ("Не обновлено: N", hidden when none), each with its reason in
+// the tool tip.
 void ShowFailures(QLabel* label, const std::vector<TickerFailure>& failures);
 // One line per failure: "list: ticker: why".
 QString FailureLine(const TickerFailure& f);

@@ -1,6 +1,7 @@
 #include "messages.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
@@ -83,6 +84,19 @@ bool LoadLanguageFile(const QString& programDir) {
     }
     delete t;
   }
+  return false;
+}
+
+bool LoadQtTranslations(const QLocale& locale) {
+  static QTranslator* translator = nullptr;
+  if (translator) return true;
+  auto* t = new QTranslator(QCoreApplication::instance());
+  if (t->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::installTranslator(t)) {
+    translator = t;
+    return true;
+  }
+  delete t;
   return false;
 }
 

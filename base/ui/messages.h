@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class QLocale;
 class QWidget;
 
 enum class MsgKind {
@@ -28,6 +29,11 @@ QString MessageText(int id);
 // Loads "mb.<language>" (first the full locale name, then the language alone)
 // from the program folder as the source of message texts. False when none.
 bool LoadLanguageFile(const QString& programDir);
+
+// Loads Qt's own translations (the standard buttons, the folder chooser) for
+// locale's language from the system's Qt translations folder, once. False
+// when there are none for it (English needs none).
+bool LoadQtTranslations(const QLocale& locale);
 
 // Shows text in a box owned by owner; returns the answer.
 int ShowMessageText(QWidget* owner, const QString& text, MsgKind kind);

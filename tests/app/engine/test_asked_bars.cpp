@@ -205,7 +205,7 @@ TEST_F(AskedBarsTest, AWriteTheStoreDidNotKeepIsAFailure) {
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].list, "L");
   EXPECT_EQ(failures[0].ticker, "A");
-  EXPECT_EQ(failures[0].why, "the format plug-in did not store the bars");
+  EXPECT_EQ(failures[0].why, "модуль формата не сохранил бары");
   EXPECT_EQ(TheVendor().Count(scGetBars), 1);  // the answer was good: no second try
 
   TheVendor().Reset();
@@ -231,9 +231,9 @@ TEST_F(AskedBarsTest, EveryTickerLeftBehindIsNamedWithItsReason) {
   const std::vector<TickerFailure> failures = Update();
   ASSERT_EQ(failures.size(), 2u);
   EXPECT_EQ(failures[0].ticker, "New");
-  EXPECT_EQ(failures[0].why, "nothing stored yet (the period download fills it)");
+  EXPECT_EQ(failures[0].why, "данных ещё нет (их загружает «Загрузка исторических данных»)");
   EXPECT_EQ(failures[1].ticker, "B");
-  EXPECT_EQ(failures[1].why, "no answer from the source");
+  EXPECT_EQ(failures[1].why, "нет ответа от источника");
 
   auto noSource = MakeTestList("S", dir.path() + "S", {"A"}, kNoIndex, plugins.store);
   QuietUpdateSink sink;
@@ -241,7 +241,7 @@ TEST_F(AskedBarsTest, EveryTickerLeftBehindIsNamedWithItsReason) {
   w.StartUpdate();
   ASSERT_TRUE(WaitUntil([&] { return w.isResting(); }));
   ASSERT_EQ(w.Failures().size(), 1u);
-  EXPECT_EQ(w.Failures()[0].why, "source plug-in not loaded");
+  EXPECT_EQ(w.Failures()[0].why, "модуль источника не загружен");
 }
 
 }  // namespace

@@ -341,6 +341,7 @@ TEST_F(RealStores, TextToMetaStockAndBackWithinTheFormatsLimits) {
 }
 
 TEST_F(RealStores, TheBatchFindsFormatsWithoutRegardToCaseAndChecksItsFolders) {
+  fs::create_directories(dir.file("a"));
   ConvertJob job{"text/csv", dir.file("a"), "TEXT/CSV", dir.file("b"), true, 0, 0, {"X"}};
   BatchPlan b = PrepareBatch(*host_, job);
   EXPECT_EQ(b.check, PlanCheck::Ok);
@@ -358,6 +359,7 @@ TEST_F(RealStores, TheBatchFindsFormatsWithoutRegardToCaseAndChecksItsFolders) {
       {"empty destination", dir.file("a"), "", "Text/CSV", PlanCheck::FoldersMissingOrEqual},
       {"equal", dir.file("a"), dir.file("a"), "Text/CSV", PlanCheck::FoldersMissingOrEqual},
       {"too long", dir.file(std::string(260, 'd')), dir.file("b"), "Text/CSV", PlanCheck::FolderTooLong},
+      {"no source folder", dir.file("gone"), dir.file("b"), "Text/CSV", PlanCheck::SourceMissing},
   };
   for (const auto& c : cases) {
     job.srcDir = c.src, job.dstDir = c.dst, job.srcFormat = c.srcFormat;

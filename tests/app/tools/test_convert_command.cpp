@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <filesystem>
+#include <vector>
 
 #include "date_helpers.h"
 #include "plugin_calls.h"
@@ -58,10 +59,16 @@ class ConvertCommand : public ::testing::Test {
     WriteFileBytes(prog.file("convert.ini"), "[autoconvert]\n" + keys);
   }
   std::string Folders() const { return "src_dir=" + prog.file("src") + "\ndst_dir=" + prog.file("out/dst") + "\n"; }
-  Outcome Start(const QStringList& args) {
+  // Offscreen unless display says otherwise: "none" starts the program with
+  // no display at all (as cron does), "empty" with DISPLAY set to nothing.
+  Outcome Start(const QStringList& args, const std::string& display = "offscreen") {
     QProcess mb;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (display != "offscreen") {
+      for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(v);
+      if (display == "empty") env.insert("DISPLAY", "");
+    }
     mb.setProcessEnvironment(env);
     mb.setWorkingDirectory(QString::fromStdString(other.path()));
     mb.start(QString::fromStdString(prog.file("mb")), args);
@@ -118,7 +125,7 @@ TEST_F(ConvertCommand, ConvertsIntoAMetaStockFolderAndNamesWhatItCouldNotHold) {
   r = Start({"/cv", "/s"});
   ASSERT_TRUE(r.finished);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("mb /convert: FOURTEENBYTES1: the destination format did not store the bars"),
+  EXPECT_NE(r.err.find("mb /convert: FOURTEENBYTES1: конечный формат не сохранил данные"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("GAZP"), std::string::npos) << r.err;
@@ -153,6 +160,42 @@ TEST_F(ConvertCommand, AnEmptyJobEndsAtOnceAndAFailedOneSaysWhyAndExitsNonZero) 
       EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
   EXPECT_TRUE(fs::exists(prog.file("out/dst/GAZP.txt")));
+}
+
+// Refused with "/close" but without "/silent", from cron (no display, or
+// DISPLAY set to nothing) and with the automatic update on: the run still
+// ends by itself, with a status and a line that say what was not found.
+TEST_F(ConvertCommand, ARefusedRunThatShouldCloseEndsByItselfAndNamesWhatItDidNotFind) {
+  StoreBars("GAZP", 3);
+  WriteFileBytes(prog.file("mb.ini"),
+                 "[main]\nauto_update=1\nauto_update_period=1\nlists=L\n[L]\ndir=" + prog.file("L") +
+                     "\nsource=Nowhere\nformat=Text/CSV\ntikers=GAZP\n");
+  const struct {
+    const char* what;
+    std::string job;  // empty: no convert.ini
+    std::vector<std::string> named;
+  } cases[] = {
+      {"no convert.ini", "", {"Программа не нашла ни одного модуля", prog.file("convert.ini")}},
+      {"unknown format", "src_format=Nothing\ndst_format=Text/CSV\n" + Folders() + "tikers=GAZP\n",
+       {"«Nothing» (src_format", "Text/CSV", "Meta Stock"}},
+      {"no source folder",
+       "src_format=Text/CSV\ndst_format=Text/CSV\nsrc_dir=" + prog.file("gone") + "\ndst_dir=" +
+           prog.file("out") + "\ntikers=GAZP\n",
+       {"«" + prog.file("gone") + "» (src_dir"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove(prog.file("convert.ini"));
+    if (!c.job.empty()) Job(c.job);
+    for (const char* display : {"none", "empty"}) {
+      const Outcome r = Start({"/convert", "/close"}, display);
+      SCOPED_TRACE(std::string(c.what) + ", display " + display + "\n" + r.err);
+      ASSERT_TRUE(r.finished);
+      EXPECT_EQ(r.exitCode, 1);
+      for (const std::string& n : c.named) EXPECT_NE(r.err.find(n), std::string::npos) << n;
+      EXPECT_EQ(r.err.find("mb /update"), std::string::npos);
+    }
+  }
+  EXPECT_FALSE(fs::exists(prog.file("out")));
 }
 
 TEST_F(ConvertCommand, UpdateThenConvertWithNoListsConvertsAndEnds) {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <filesystem>
 
 #include "convert_job.h"
@@ -23,6 +24,7 @@
 #include "messages.h"
 #include "plugin_host.h"
 #include "program_paths.h"
+#include "regional_dates.h"
 #include "temp_dir.h"
 #include "vendor_plugins.h"
 
@@ -49,9 +51,11 @@ class ConverterDialogTest : public ::testing::Test {
       return int(MsgOk);
     });
     d = std::make_unique<ConverterDialog>(nullptr, Host());
+    fs::create_directories(Folder("src"));  // the batch reads only from a folder that is there
   }
   void TearDown() override {
     d.reset();
+    SetUserDates(RegionalDates::FromSystem());
     SetMessageHook({});
     SetDialogHook({});
   }
@@ -170,10 +174,58 @@ TEST_F(ConverterDialogTest, PagesLeadFromFoldersToTheLogAndTheTickerChoiceIsMade
   d->logBackButton->click();
   EXPECT_EQ(d->pages->currentWidget(), d->tickersPage);
 
-  // "Начать" with nothing chosen shows an empty log.
+  // "Начать" with nothing chosen says so and stays with the choice.
   d->removeAllButton->click();
+  shown.clear();
   d->startButton->click();
-  EXPECT_EQ(Lines(d->logList), QStringList{});
+  EXPECT_EQ(shown, QStringList{kNoTickersChosenText});
+  EXPECT_EQ(d->pages->currentWidget(), d->tickersPage);
+  EXPECT_EQ(Lines(d->logList), (QStringList{"gazp done", "LKOH done", "SBER done"}));
+}
+
+// The range page reads as the rest of the program: labelled bounds, dates in
+// the user's digits, and today's dates rather than 1899 when none were kept.
+TEST_F(ConverterDialogTest, RangePageLabelsItsBoundsAndShowsDatesAsTheUserWritesThem) {
+  SetUserDates({RegionalDates::Order::DayMonthYear, ".", ":"});
+  d = std::make_unique<ConverterDialog>(nullptr, Host());
+  SetUserDates(RegionalDates::FromSystem());
+  EXPECT_EQ(d->fromCheck->text(), "Начальная дата:");
+  EXPECT_EQ(d->toCheck->text(), "Конечная дата:");
+  d->fromEdit->setDateTime(QDateTime(QDate(2009, 7, 6), QTime(12, 0, 5)));
+  EXPECT_EQ(d->fromEdit->text(), "06.07.2009 12:00:05");
+  SetDialogHook([&](QDialog&) {
+    for (const QDateTimeEdit* e : {d->fromEdit, d->toEdit}) {
+      EXPECT_GE(e->date(), QDate::currentDate().addYears(-1));
+      EXPECT_LE(e->date(), QDate::currentDate());
+    }
+    return int(QDialog::Rejected);
+  });
+  d->ExecuteWizard();  // no [mru] dates kept yet
+}
+
+// A double click on "Начать": its second click lands where the log page has
+// "<<" and must not take the user away from the result.
+TEST_F(ConverterDialogTest, AClickThatArrivesWhileThePageChangesIsIgnored) {
+  Store(Folder("src"), "A", {40000});
+  ToTickers(0, 1);
+  d->addAllButton->click();
+  d->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+  d->clickGuardMs = 0;  // the ticker page came long enough ago
+  auto centre = [&](QWidget* w) { return w->mapTo(d.get(), w->rect().center()); };
+  QTest::mouseClick(d->windowHandle(), Qt::LeftButton, {}, centre(d->startButton));
+  ASSERT_EQ(d->pages->currentWidget(), d->logPage);
+  d->clickGuardMs = 60000;  // however slow this machine, the next click is within it
+  d->WaitForRun();  // a run of one ticker is over before a second click comes
+  ASSERT_TRUE(d->logBackButton->isEnabled());
+  const QPoint at = centre(d->logBackButton);
+  QTest::mouseClick(d->windowHandle(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(d->pages->currentWidget(), d->logPage);
+  EXPECT_EQ(Lines(d->logList), QStringList{"A done"});
+  // Later clicks count.
+  d->clickGuardMs = 0;
+  QTest::mouseClick(d->windowHandle(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(d->pages->currentWidget(), d->tickersPage);
 }
 
 TEST_F(ConverterDialogTest, TheWindowAnswersAndShowsProgressWhileATickerConverts) {
@@ -250,7 +302,7 @@ TEST_F(ConverterDialogTest, ConvertIniFromTheWizardRunsAsTheBatch) {
   EXPECT_EQ(Lines(d->logList), (QStringList{"GAZP done", "x y done", "GAZP done", "NONE write..."}));
 }
 
-TEST_F(ConverterDialogTest, BatchRefusesWhatTheWizardWouldWithItsMessagesUnlessHidden) {
+TEST_F(ConverterDialogTest, BatchRefusesWhatTheWizardWouldWithItsMessagesOnlyWhenItStays) {
   const struct {
     const char* what;
     std::string ini;
@@ -269,10 +321,11 @@ TEST_F(ConverterDialogTest, BatchRefusesWhatTheWizardWouldWithItsMessagesUnlessH
     SCOPED_TRACE(c.what);
     fs::remove(dir.file("convert.ini"));
     if (!c.ini.empty()) WriteFileBytes(dir.file("convert.ini"), c.ini);
-    for (bool hidden : {true, false}) {
+    // Only a run that stays shows a box: one that ends by itself waits for no click.
+    for (auto [hidden, closeWhenDone] : {std::pair{true, true}, {true, false}, {false, true}, {false, false}}) {
       shown.clear();
-      EXPECT_TRUE(d->ExecuteBatch(hidden, true).refused);
-      EXPECT_EQ(shown, hidden ? QStringList{} : QStringList{c.message});
+      EXPECT_TRUE(d->ExecuteBatch(hidden, closeWhenDone).refused);
+      EXPECT_EQ(shown, hidden || closeWhenDone ? QStringList{} : QStringList{c.message});
     }
   }
   EXPECT_EQ(TheVendor().Count(fcWrite), 0);

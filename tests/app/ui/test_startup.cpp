@@ -1,7 +1,13 @@
 // Start-up of the real program in a temporary program folder.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QStringList>
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,14 +28,16 @@ struct StartupRun {
 };
 
 // Starts a copy of mb from another working folder and returns its start-up
-// trace once it holds the line (the message loop runs: "loop"); the process
-// is ended afterwards.
+// trace once it holds the line (the message loop runs: "loop"), in the given
+// locale when one is named; the process is ended afterwards.
 StartupRun RunUntilLoop(const TempDir& programDir, const QStringList& args,
-                        const std::string& line = "loop") {
+                        const std::string& line = "loop", const QString& locale = {}) {
   TempDir elsewhere;
   const std::string tracePath = elsewhere.file("trace.txt");
   QProcess mb;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!locale.isEmpty())
+    for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"}) env.insert(v, locale);
   env.insert("MB_STARTUP_TRACE", QString::fromStdString(tracePath));
   env.insert("QT_QPA_PLATFORM", "offscreen");
   mb.setProcessEnvironment(env);
@@ -199,6 +207,29 @@ TEST(Startup, WithoutALanguageFileTheMessagesStayTheProgramsOwn) {
   EXPECT_EQ(MessageText(100),
             QString("Данную операцию не рекомендуется выполнять при запущенном обновлении!"));
   EXPECT_EQ(MessageText(125), QString());  // an entry the table does not hold
+}
+
+// Qt's own texts (the standard buttons under the program's Russian questions,
+// the folder chooser) follow the user's language, as the program's do.
+TEST(Startup, QtsOwnTextsComeInTheUsersLanguage) {
+  TempDir program;
+  MakeProgramFolder(program);
+  const std::string trace = RunUntilLoop(program, {"/silent"}, "loop", "ru_RU.UTF-8").trace;
+  EXPECT_TRUE(Has(trace, "qt texts ru_RU")) << trace;
+
+  ASSERT_TRUE(LoadQtTranslations(QLocale(QLocale::Russian, QLocale::Russia)));
+  QMessageBox box;
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "&Да");
+  EXPECT_EQ(box.button(QMessageBox::No)->text(), "&Нет");
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "Отмена");
+  QFileDialog chooser;
+  chooser.setOption(QFileDialog::DontUseNativeDialog);
+  chooser.setFileMode(QFileDialog::Directory);
+  const QLabel* lookIn = chooser.findChild<QLabel*>("lookInLabel");
+  ASSERT_NE(lookIn, nullptr);
+  EXPECT_NE(lookIn->text(), "Look in:");
+  EXPECT_FALSE(lookIn->text().contains(QRegularExpression("[A-Za-z]"))) << lookIn->text().toStdString();
 }
 
 TEST(Startup, MessageBoxesGoThroughTheHookAsPlainText) {

@@ -149,6 +149,42 @@ TEST_F(ControlTest, PeriodicUpdatesStartAPeriodAfterStartUpAndNeverJoinARun) {
   ASSERT_TRUE(Rests());
 }
 
+// A batch run does only what it was asked: the schedule starts no update
+// beside its conversion, and takes up again once a run that stays is done.
+TEST_F(ControlTest, NoScheduledUpdateStartsBesideABatchConversion) {
+  Start("auto_update=1\nauto_update_period=300\n");
+  form->Updates->lastAutoUpdate = clock->steady;
+  bool updatedBeside = true;
+  form->SetConverter([&](bool batch, bool) {
+    clock->steady += 301;
+    form->OnScheduleTick();
+    updatedBeside = form->UpdateRunning();
+    return !batch;
+  });
+  form->ApplyCommandLine({"/cv"});
+  EXPECT_FALSE(updatedBeside);
+  EXPECT_EQ(form->ExitCode, 1);  // the conversion's failure is the run's status
+  form->OnScheduleTick();
+  EXPECT_TRUE(form->UpdateRunning());
+  ASSERT_TRUE(Rests());
+  form->OnRefreshTick();
+  ASSERT_FALSE(form->UpdateRunning());
+
+  // "/update" in a window that stays: the schedule takes up once its run is over.
+  form->ApplyCommandLine({"/u"});
+  ASSERT_TRUE(form->UpdateRunning());
+  ASSERT_TRUE(Rests());
+  form->OnRefreshTick();
+  ASSERT_TRUE(WaitUntil([&] {
+    QCoreApplication::processEvents();
+    return !form->BatchJob;
+  }));
+  clock->steady += 301;
+  form->OnScheduleTick();
+  EXPECT_TRUE(form->UpdateRunning());
+  ASSERT_TRUE(Rests());
+}
+
 TEST_F(ControlTest, TimeWindowUpdatesFollowTheGridAcrossMidnight) {
   Start("auto_update=1\nauto_update_seq=1\nauto_update_time=30\nauto_update_time_int=1\n"
         "auto_update_time_range1=22:00\nauto_update_time_range2=02:00\n");
@@ -247,8 +283,8 @@ TEST_F(ControlTest, TickersLeftBehindAreReported) {
   ASSERT_TRUE(Rests());
   form->OnRefreshTick();
   EXPECT_FALSE(form->statusFailures->isHidden());
-  EXPECT_EQ(form->statusFailures->text(), "Not updated: 1");
-  EXPECT_EQ(form->statusFailures->toolTip(), "A: a2: no answer from the source");
+  EXPECT_EQ(form->statusFailures->text(), "Не обновлено: 1");
+  EXPECT_EQ(form->statusFailures->toolTip(), "A: a2: нет ответа от источника");
   EXPECT_EQ(form->ExitCode, 0);  // no batch run
 
   TheScript().answers["a2"] = {kDay + 2};
@@ -404,9 +440,9 @@ TEST_F(ControlTest, ABatchRunNamesTheTickersItLeftBehindAndFails) {
     return IniFile(SettingsPath).ValueExists("main", "win_pos_x");
   }));
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("mb /update: A: a1: nothing stored yet (the period download fills it)\n"),
+  EXPECT_NE(err.find("mb /update: A: a1: данных ещё нет (их загружает «Загрузка исторических данных»)\n"),
             std::string::npos) << err;
-  EXPECT_NE(err.find("mb /update: B: b1: no answer from the source\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("mb /update: B: b1: нет ответа от источника\n"), std::string::npos) << err;
   EXPECT_EQ(form->ExitCode, 1);
 }
 

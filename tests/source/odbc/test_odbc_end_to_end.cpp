@@ -51,7 +51,7 @@ TEST(OdbcEndToEnd, TheProgramBringsEachTickerUpToDateFromItsRow) {
   // The row without a date leaves its ticker behind: a batch run says so.
   const std::string err = mb.readAllStandardError().toStdString();
   EXPECT_EQ(mb.exitCode(), 1) << err;
-  EXPECT_NE(err.find("mb /update: Odbc: NODATE: no answer from the source\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("mb /update: Odbc: NODATE: нет ответа от источника\n"), std::string::npos) << err;
 
   DatedCloses updated = history;
   updated.emplace_back(EncodeDate(2010, 1, 4), 4.0f);
