@@ -49,6 +49,8 @@ class FinamSource final : public WebSource {
  protected:
   void LoadOwnSettings(const IniFile& ini) override;
   bool HasAliases() const override { return true; }
+  // A Finam alias line may carry more after the code: "GAZ=GAZP=...".
+  AliasValue AliasRule() const override { return AliasValue::UpToSecondEquals; }
   void TuneClient(HttpConfig& config) override;
   std::optional<std::string> BuildUrl(const Request& r) override;
   Bars ParseAnswer(const Fetched& answer, const Request& r) override;

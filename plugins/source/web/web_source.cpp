@@ -49,7 +49,7 @@ int WebSource::Load() {
   {
     auto lock = LockSettings();
     frame_ = std::make_shared<FrameSettings>(std::move(frame));
-    if (HasAliases()) aliases_ = std::make_shared<AliasTable>(ReadAliasTable(ini));
+    if (HasAliases()) aliases_ = std::make_shared<AliasTable>(ReadAliasTable(ini, AliasRule()));
     LoadOwnSettings(ini);
   }
   TuneClient(config);

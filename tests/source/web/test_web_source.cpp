@@ -205,8 +205,23 @@ TEST_F(WebSourceTest, TemporaryFileStaysInTheListFolderWhateverTheTicker) {
   EXPECT_EQ(FilesIn(listDir_), (std::vector<std::string>{"..-x.tmp", "EUR-USD.tmp", "a-b-c-.tmp"}));
   EXPECT_EQ(FilesIn(base_.path()), (std::vector<std::string>{"list", "plain.ini"}));
   std::vector<StubRequest> seen = srv_.requests();
-  EXPECT_EQ(seen[1].target, "/hist?s=EUR/USD");
-  EXPECT_EQ(seen[2].target, "/hist?s=a:b*c%3F");
+  EXPECT_EQ(seen[1].target, "/hist?s=EUR%2FUSD");
+  EXPECT_EQ(seen[2].target, "/hist?s=a%3Ab%2Ac%3F");
+}
+
+TEST_F(WebSourceTest, ATickerInAPathStaysOneSegment) {
+  srv_.serve("/p1/", "Close\n7\n");
+  auto s = Load(UrlLine("/p1/%s/end"));
+  for (std::string ticker : {"../../ok", "..", ".", "a/b", "x?y#z"}) {
+    auto r = list_.Request(ticker, kMar5);
+    BarSeriesPtr bars(s->GetBars(r->req));
+    EXPECT_TRUE(HasBars(bars.get())) << ticker;
+  }
+  EXPECT_EQ(srv_.requestCount("/p1/"), 5u);
+  std::vector<std::string> targets;
+  for (const StubRequest& r : srv_.requests()) targets.push_back(r.target);
+  EXPECT_EQ(targets, (std::vector<std::string>{"/p1/..%2F..%2Fok/end", "/p1/%2E%2E/end", "/p1/%2E/end",
+                                               "/p1/a%2Fb/end", "/p1/x%3Fy%23z/end"}));
 }
 
 TEST_F(WebSourceTest, ASourceChoosesTheKeysOfItsUrlTemplates) {
