@@ -123,6 +123,27 @@ TEST_F(WebSourceTest, AnAnswerBeyondTheCapIsAFailedTryThatLeavesNoFile) {
   EXPECT_TRUE(FilesIn(listDir_).empty());
 }
 
+// A small answer of many short lines costs far more than its bytes: the
+// lines are held to the cap, each with what it costs besides its bytes.
+TEST_F(WebSourceTest, TheLinesOfAnAnswerCountAgainstTheCap) {
+  srv_.on("/hist", [](const StubRequest& q) {
+    StubReply r;
+    const std::size_t lines = q.target.find("many") != std::string::npos ? 600000 : 6000;
+    r.body = "Close\n" + std::string(lines, '\n');  // 600 KB, under the cap of 1 MB
+    r.encoding = StubEncoding::Gzip;
+    return r;
+  });
+  auto s = Load(UrlLine() + "max_answer_mb=1\nnot_deltemp=1\n");
+  auto many = list_.Request("many", kMar5);
+  EXPECT_EQ(s->GetBars(many->req), nullptr);
+  auto few = list_.Request("few", kMar5);
+  BarSeriesPtr bars(s->GetBars(few->req));
+  ASSERT_TRUE(HasBars(bars.get()));
+  EXPECT_EQ(bars->Count, 6000);
+  // The kept file is the answer as it came, whatever the lines cost.
+  EXPECT_EQ(ReadFileBytes(listDir_ + "/few.tmp"), "Close\n" + std::string(6000, '\n'));
+}
+
 TEST_F(WebSourceTest, ReplacedSettingsDoNotRebuildTheClient) {
   auto s = Load("connect_timeout=5\n");
   FrameSettings f = *s->Frame();
