@@ -9,6 +9,7 @@
 #include "request_pause.h"
 #include "settings.h"
 #include "date_helpers.h"
+#include "file_io.h"
 #include "regional_dates.h"
 
 ListUpdateWorker::ListUpdateWorker(int listIndex, ListData& list, const PluginHost& host, UpdateSink& sink,
@@ -98,7 +99,7 @@ void ListUpdateWorker::UpdateNode(NodeUpdate::ListText text, int c, const Stored
   sink_.NodeChanged(u);
 }
 
-BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why) {
+BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why, bool& hopeless) {
   if (list_.SourceIndex == kNoIndex || list_.FormatIndex == kNoIndex) {
     why = list_.SourceIndex == kNoIndex ? "source plug-in not loaded" : "format plug-in not loaded";
     return nullptr;
@@ -106,6 +107,13 @@ BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why) {
   const TDateTime last = calls_.Info(list_.FormatIndex, dir_, tickers_[i]).last;
   if (last == 0) {  // nothing stored: the period download fills it
     why = "nothing stored yet (the period download fills it)";
+    return nullptr;
+  }
+  // No store can keep bars there, and a web source refuses to fetch into
+  // such a folder: the reason is the folder, not the source.
+  if (!IsWritableFolder(dir_)) {
+    why = "the data folder cannot be written: " + dir_;
+    hopeless = true;
     return nullptr;
   }
   AskedSpan span;
@@ -155,9 +163,10 @@ void ListUpdateWorker::Run() {
         return;
       }
       std::string why;
-      BarSeriesPtr answer = TryTicker(i, why);
+      bool hopeless = false;
+      BarSeriesPtr answer = TryTicker(i, why, hopeless);
       // A store that failed is not asked again: the answer was good.
-      const bool done = answer || ++errors >= maxErrors_;
+      const bool done = answer || hopeless || ++errors >= maxErrors_;
       StoredState stored;
       if (answer ? !StoreBars(i, *answer, why, stored) : done) failures_.push_back({name_, tickers_[i], why});
       if (done) {

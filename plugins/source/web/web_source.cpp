@@ -153,17 +153,13 @@ class AnswerCopy {
   bool whole_ = true;
 };
 
-// A folder where the answer could be kept: without one no request is made.
-// One question for both: through "/." anything but a directory fails.
-bool IsWritableFolder(const std::string& dir) {
-  return !dir.empty() && ::access((dir + "/.").c_str(), W_OK | X_OK) == 0;
-}
-
 }  // namespace
 
 WebSource::Fetched WebSource::Fetch(const Request& r, const std::string& url) {
   Fetched out;
   const std::string dir = r.list.Dir ? r.list.Dir : "";
+  // A folder where the answer could not be stored: no request is made. The
+  // host says why (it asks the same question of the folder).
   if (!http_ || !IsWritableFolder(dir)) return out;
   // The answer is cut into lines as it arrives, and only they are held: the
   // bytes reach the folder only when not_deltemp keeps them. The lines are
