@@ -144,6 +144,7 @@ class AnswerCopy {
     f_ = nullptr;
     std::error_code ec;
     if (flushed && closed) fs::rename(held_.path, path_, ec);
+    if (flushed && closed && !ec) held_.path.clear();  // it is the kept file now
   }
 
  private:
