@@ -103,3 +103,8 @@ void IgnoreFileSizeSignal() {
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
+
+bool IsWritableFolder(const std::string& dir) {
+  // Through "/." anything but a folder fails: one question for both.
+  return !dir.empty() && ::access((dir + "/.").c_str(), W_OK | X_OK) == 0;
+}

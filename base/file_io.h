@@ -53,6 +53,10 @@ struct FileStamp {
 // The stamp of the file at path (following links); nullopt when there is none.
 std::optional<FileStamp> StampOf(const std::string& path);
 
+// A folder this process may create files in: it exists, is a folder (or a
+// link to one) and grants write and search access.
+bool IsWritableFolder(const std::string& dir);
+
 // The size of an open file, or -1.
 off_t FileSize(int fd);
 // Up to n bytes from off: the count read (less at the end of the file), or -1.

@@ -1,7 +1,8 @@
 // The answer parsers of the web vendors take the vendors' bytes: whatever
 // they are, no parser may crash, and none hands out a bar dated 0 (a first
 // bar dated 0 would make the store drop a ticker's whole history) or bars
-// out of order. The first byte picks the parser and its options.
+// out of order. The first byte picks the parser and its options. The lines
+// come out the same whether the answer arrives whole or in two pieces.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -29,7 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::uint8_t pick = data[0];
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  AnswerLines lines = SplitAnswerText(text, pick & 0x80 ? rookfeed::kRtsLineMax : kAnswerLineMax);
+  const std::size_t maxLen = pick & 0x80 ? rookfeed::kRtsLineMax : kAnswerLineMax;
+  AnswerLines lines = SplitAnswerText(text, maxLen);
+  // An answer arrives in pieces cut anywhere: the lines must not depend on where.
+  AnswerLineSplitter pieces(maxLen);
+  const std::size_t cut = text.empty() ? 0 : static_cast<unsigned char>(text[0]) % (text.size() + 1);
+  pieces.Add(text.substr(0, cut));
+  pieces.Add(text.substr(cut));
+  if (pieces.Take() != lines) std::abort();
   const TDateTime today = 40200;  // 2010-01-22
   switch (pick % 6) {
     case 0:

@@ -10,6 +10,7 @@
 #include "request_pause.h"
 #include "settings.h"
 #include "date_helpers.h"
+#include "file_io.h"
 #include "regional_dates.h"
 
 ListUpdateWorker::ListUpdateWorker(int listIndex, ListData& list, const PluginHost& host, UpdateSink& sink,
@@ -109,7 +110,7 @@ namespace {
 constexpr const char* kFolderLocked = "папку данных держит занятой другой процесс";
 }  // namespace
 
-BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why) {
+BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why, bool& hopeless) {
   if (list_.SourceIndex == kNoIndex || list_.FormatIndex == kNoIndex) {
     why = list_.SourceIndex == kNoIndex ? "модуль источника не загружен" : "модуль формата не загружен";
     return nullptr;
@@ -118,6 +119,13 @@ BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why) {
   if (last == 0) {  // nothing stored: the period download fills it
     why = FolderLockFree(dir_, false) ? "данных ещё нет (их загружает «Загрузка исторических данных»)"
                                       : kFolderLocked;
+    return nullptr;
+  }
+  // No store can keep bars there, and a web source refuses to fetch into
+  // such a folder: the reason is the folder, not the source.
+  if (!IsWritableFolder(dir_)) {
+    why = "папка данных недоступна для записи: " + dir_;
+    hopeless = true;
     return nullptr;
   }
   AskedSpan span;
@@ -173,9 +181,10 @@ void ListUpdateWorker::Run() {
         return;
       }
       std::string why;
-      BarSeriesPtr answer = TryTicker(i, why);
+      bool hopeless = false;
+      BarSeriesPtr answer = TryTicker(i, why, hopeless);
       // A store that failed is not asked again: the answer was good.
-      const bool done = answer || ++errors >= maxErrors_;
+      const bool done = answer || hopeless || ++errors >= maxErrors_;
       StoredState stored;
       if (answer ? !StoreBars(i, *answer, why, stored) : done) failures_.push_back({name_, tickers_[i], why});
       if (done) {

@@ -96,7 +96,9 @@ class ListUpdateWorker : public RestableWorker {
 
  private:
   // One try: the bars to store, or null with why set.
-  BarSeriesPtr TryTicker(int i, std::string& why);
+  // hopeless: no further try could do better (the data folder cannot be
+  // written), so the ticker's tries end here.
+  BarSeriesPtr TryTicker(int i, std::string& why, bool& hopeless);
   // Stores the bars; false with why set when the store did not keep them.
   // stored: what the store reports for the ticker afterwards.
   bool StoreBars(int i, const TBarSeries& bars, std::string& why, StoredState& stored);

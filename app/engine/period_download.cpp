@@ -1,6 +1,7 @@
 // The period download's worker: chunks, tries, the collection and its writes.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "asked_bars.h"
 #include "period_download.h"
@@ -9,6 +10,7 @@
 #include "clock.h"
 #include "settings.h"
 #include "date_helpers.h"
+#include "file_io.h"
 #include "regional_dates.h"
 
 void BarCollection::Append(const TBarSeries& s) {
@@ -59,6 +61,11 @@ bool PeriodDownload::StartDownload(const ListData& list, int ticker, TDateTime f
 }
 
 void PeriodDownload::Run() {
+  // As an update does, the list's folder is made when its data is first asked for.
+  if (!dir_.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir_, ec);
+  }
   for (const std::string& t : tickers_)
     if (!DownloadTicker(t)) break;
   tickers_.clear();
@@ -90,6 +97,13 @@ bool PeriodDownload::DownloadTicker(const std::string& t) {
     Log(114, DownloadDayText(start) + " - " + DownloadDayText(end), false);
     if (stopRequested()) {
       Log(115, std::string(), false);
+      stopped = true;
+      break;
+    }
+    // Nothing could be stored there, and a web source would not even ask:
+    // the run ends with the reason rather than a row of failed tries.
+    if (!IsWritableFolder(list_.Dir ? list_.Dir : "")) {
+      Log(0, std::string(" err: папка данных недоступна для записи: ") + (list_.Dir ? list_.Dir : ""), true);
       stopped = true;
       break;
     }

@@ -42,9 +42,9 @@ DictionaryIndex::DictionaryIndex(const std::string& path) {
   Market* market = nullptr;
   std::string section;
   IniFile::ScanValues(path, [&](std::string_view name, std::string_view code, std::string_view value) {
-    if (!market || !SameAsciiCi(name, section)) {
+    if (!market || name != section) {
       section = name;
-      market = &markets_[section];
+      market = &markets_[FoldedTextKey(section)];
     }
     Add(*market, code, value);
   });
@@ -53,7 +53,7 @@ DictionaryIndex::DictionaryIndex(const std::string& path) {
 
 DictionaryIndex::DictionaryIndex(const IniFile& dat) {
   for (const std::string& section : dat.ReadSections()) {
-    Market& market = markets_[section];
+    Market& market = markets_[FoldedTextKey(section)];
     dat.ForEachValue(section, [&](std::string_view code, std::string_view value) { Add(market, code, value); });
   }
   Index();
@@ -65,6 +65,9 @@ void DictionaryIndex::Add(Market& market, std::string_view code, std::string_vie
   text_ += code;
   e.value = {text_.size(), value.size()};
   text_ += value;
+  const std::string codeKey = FoldedTextKey(code);
+  e.codeKey = {folded_.size(), codeKey.size()};
+  folded_ += codeKey;
   e.name.at = std::string::npos;
   if (const auto name = NameOf(value)) {
     const std::string key = FoldedTextKey(*name);
@@ -80,7 +83,7 @@ void DictionaryIndex::Index() {
     market.byName.reserve(market.entries.size());
     for (std::size_t at = 0; at < market.entries.size(); ++at) {
       const Entry& e = market.entries[at];
-      market.byCode.try_emplace(Text(e.code), at);
+      market.byCode.try_emplace(At(folded_, e.codeKey), at);
       if (e.name.at == std::string::npos) continue;
       auto [it, added] = market.byName.try_emplace(At(folded_, e.name), at, at);
       if (!added) it->second.second = at;
@@ -90,12 +93,13 @@ void DictionaryIndex::Index() {
 
 std::optional<FinamInstrument> DictionaryIndex::Find(std::string_view platform, std::string_view code,
                                                      NameMatch pick) const {
-  const auto market = markets_.find(platform);
+  const auto market = markets_.find(FoldedTextKey(platform));
   if (market == markets_.end()) return std::nullopt;
   const Market& m = market->second;
-  if (const auto key = m.byCode.find(code); key != m.byCode.end())
+  const std::string folded = FoldedTextKey(code);
+  if (const auto key = m.byCode.find(folded); key != m.byCode.end())
     return FromValue(std::string(code), Text(m.entries[key->second].value));
-  const auto name = m.byName.find(FoldedTextKey(code));
+  const auto name = m.byName.find(folded);
   if (name == m.byName.end()) return std::nullopt;
   const Entry& e = m.entries[pick == NameMatch::First ? name->second.first : name->second.second];
   return FromValue(std::string(Text(e.code)), Text(e.value));
@@ -103,7 +107,7 @@ std::optional<FinamInstrument> DictionaryIndex::Find(std::string_view platform, 
 
 std::vector<std::string> DictionaryIndex::Codes(std::string_view platform) const {
   std::vector<std::string> codes;
-  const auto market = markets_.find(platform);
+  const auto market = markets_.find(FoldedTextKey(platform));
   if (market == markets_.end()) return codes;
   codes.reserve(market->second.entries.size());
   for (const Entry& entry : market->second.entries) codes.emplace_back(Text(entry.code));

@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "ascii_ci_map.h"
-
 class IniFile;
 
 namespace finam {
@@ -40,8 +38,8 @@ class DictionaryIndex {
   DictionaryIndex(const DictionaryIndex&) = delete;
   DictionaryIndex& operator=(const DictionaryIndex&) = delete;
 
-  // The code as a key of the platform's section, matched as the file's keys
-  // are (the code stays as given); else an entry whose name equals the code
+  // The code as a key of the platform's section, both matched without regard
+  // to case (Latin and Cyrillic letters; the code stays as given); else an entry whose name equals the code
   // without regard to case (Latin and Cyrillic letters), whose key then is
   // the code. A missing section finds nothing.
   std::optional<FinamInstrument> Find(std::string_view platform, std::string_view code,
@@ -56,12 +54,13 @@ class DictionaryIndex {
   };
   struct Entry {
     Span code, value;
-    Span name;  // the folded name in folded_; at npos without one
+    Span codeKey;  // the folded code in folded_
+    Span name;     // the folded name in folded_; at npos without one
   };
   struct Market {
     std::vector<Entry> entries;  // in file order
-    // The first entry of a key.
-    std::unordered_map<std::string_view, std::size_t, AsciiCiHash, AsciiCiEqual> byCode;
+    // The first entry of a key, by FoldedTextKey.
+    std::unordered_map<std::string_view, std::size_t> byCode;
     // The first and the last entry of a name, by FoldedTextKey.
     std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> byName;
   };
@@ -76,7 +75,8 @@ class DictionaryIndex {
   // Every code and value one after another, and every folded name: a
   // dictionary of tens of thousands of instruments in two blocks.
   std::string text_, folded_;
-  AsciiCiMap<Market> markets_;
+  // By FoldedTextKey of the section's name.
+  std::unordered_map<std::string, Market> markets_;
 };
 
 // One look-up in a dictionary read from dat (for callers that hold the file).

@@ -28,6 +28,7 @@ bool SaveFinamSettings(FinamSource& source, FrameSettings frame, const FinamAuth
   WriteAliasSection(ini, aliases);
   if (!ini.UpdateFile(error)) return false;
   FinamSettings own = *source.Own();
+  own.site = ReadFinamSite(ini);
   own.authEnable = auth.enable;
   own.authName = auth.name;
   own.authPassword = auth.password;
@@ -45,6 +46,7 @@ bool SaveVolumeSettings(FinamSource& source, int volTrunc, const std::string& di
   ini.WriteString(kMain, "div_tikers", divTickers);
   if (!ini.UpdateFile(error)) return false;
   FinamSettings own = *source.Own();
+  own.site = ReadFinamSite(ini);
   own.volTrunc = volTrunc;
   own.divTickers = divTickers;
   source.ReplaceOwn(std::move(own));

@@ -76,9 +76,26 @@ void FinamSource::LoadOwnSettings(const IniFile& ini) {
   s.authEnable = ini.ReadBool(kMain, "auth_enable", false);
   s.authName = ini.ReadString(kMain, "auth_name", "");
   s.authPassword = UnprotectSecret(ini.ReadString(kMain, "auth_password", ""));
-  std::string site = TrimSlashes(ini.ReadString(kMain, "site", ""));
-  if (!site.empty()) s.site = std::move(site);
+  s.site = ReadFinamSite(ini);
   own_ = std::make_shared<FinamSettings>(std::move(s));  // the caller holds the settings lock
+}
+
+std::string ReadFinamSite(const IniFile& ini) {
+  std::string site = TrimSlashes(ini.ReadString(kMain, "site", ""));
+  return site.empty() ? std::string(kFinamDefaultSite) : site;
+}
+
+void FinamSource::ReloadSite() {
+  std::string site = ReadFinamSite(IniFile(SettingsPath()));
+  if (site == Own()->site) return;
+  FinamSettings own = *Own();
+  own.site = std::move(site);
+  ReplaceOwn(std::move(own));
+}
+
+void FinamSource::Settings() {
+  ReloadSite();
+  WebSource::Settings();
 }
 
 std::shared_ptr<const DictionaryIndex> FinamSource::Dictionary() {

@@ -39,6 +39,11 @@ class FinamSource final : public WebSource {
 
   std::shared_ptr<const FinamSettings> Own() const;
   void ReplaceOwn(FinamSettings s);
+  // Takes [main] site of "finam.ini" again: the file may have been edited
+  // since the module loaded.
+  void ReloadSite();
+  // The settings dialog, with the site as the file names it now.
+  void Settings() override;
 
   // The dictionary as "finam.dat" stands now. It is parsed once and kept
   // until the file changes (a refresh renames a new file over it); a caller
@@ -49,6 +54,8 @@ class FinamSource final : public WebSource {
  protected:
   void LoadOwnSettings(const IniFile& ini) override;
   bool HasAliases() const override { return true; }
+  // A Finam alias line may carry more after the code: "GAZ=GAZP=...".
+  AliasValue AliasRule() const override { return AliasValue::UpToSecondEquals; }
   void TuneClient(HttpConfig& config) override;
   std::optional<std::string> BuildUrl(const Request& r) override;
   Bars ParseAnswer(const Fetched& answer, const Request& r) override;
@@ -75,6 +82,10 @@ class FinamSource final : public WebSource {
   // members that read uses go.
   std::future<void> earlyRead_;
 };
+
+// [main] site: scheme and host without a trailing '/', the vendor's own
+// site when the file names none.
+std::string ReadFinamSite(const IniFile& ini);
 
 // Lowers the bars to those up to end: as many bars are cut off the end as
 // there are bars dated later than end.

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
 
 #include "config_form.h"
 #include "finam_site.h"
@@ -17,14 +19,20 @@ namespace finam {
 
 namespace {
 
-// The message of a refresh that did not replace the file; empty for none.
-QString RefreshMessage(const RefreshResult& r, const std::string& url) {
+namespace fs = std::filesystem;
+
+// The message of a refresh that did not replace the file; empty for none. A
+// failed download names the site it asked and where that is set: a machine
+// that cannot reach the vendor's public site needs another one named.
+QString RefreshMessage(const RefreshResult& r, const std::string& url, const std::string& site,
+                       const std::string& settingsPath) {
   switch (r.outcome) {
     case RefreshOutcome::Replaced:
       return QString();
     case RefreshOutcome::DownloadFailed:
-      return QStringLiteral("Ошибка при загрузке файла: %1\nПовторите попытку ещё раз...")
-          .arg(FromStd(url));
+      return QStringLiteral("Ошибка при загрузке файла: %1\nПовторите попытку ещё раз...\n\n"
+                            "Адрес сайта (%2) задаётся ключом site в разделе [main] файла %3.")
+          .arg(FromStd(url), FromStd(site), FromStd(settingsPath));
     case RefreshOutcome::ConversionError:
       return QStringLiteral("Ошибка конвертации файла export.js");
     case RefreshOutcome::NoEntry:
@@ -53,6 +61,7 @@ TickerForm::TickerForm(FinamSource& source, QWidget* parent)
   root->addWidget(statusLabel);
   connect(refreshButton, &QPushButton::clicked, this, [this] { RefreshClick(); });
 
+  source_.ReloadSite();
   http_ = std::make_unique<HttpClient>(
       FinamScriptClientConfig(*source_.Frame(), source_.Own()->site));
   LoadMarkets();
@@ -66,13 +75,16 @@ void TickerForm::RefreshClick() {
 }
 
 void TickerForm::RefreshDictionary() {
-  const std::string url = source_.Own()->site + kFinamScriptPath;
+  const std::string site = source_.Own()->site;
+  const std::string url = site + kFinamScriptPath;
   const RefreshResult r = RefreshFinamDictionary(*http_, url, DatPath(), [this](RefreshStep step) {
     ShowStatus(statusLabel, step == RefreshStep::Downloading ? QStringLiteral("Down tikers. Please wait...")
                                                         : QStringLiteral("Parsing file..."));
   });
   statusLabel->hide();
-  const QString message = RefreshMessage(r, url);
+  std::error_code ec;
+  const fs::path settings = fs::absolute(source_.SettingsPath(), ec);
+  const QString message = RefreshMessage(r, url, site, ec ? source_.SettingsPath() : settings.string());
   if (!message.isEmpty()) ShowFinamMessage(this, message, MsgKind::Error);
 }
 

@@ -29,19 +29,7 @@ bool InTickHours(TDateTime now) {
 
 }  // namespace
 
-std::string EncodeCode(std::string_view code) {
-  std::string out;
-  for (char ch : ToUtf8(code)) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c == ' ')
-      out += '+';
-    else if (c == '&' || c == '+' || c == '#' || c < 0x20 || c >= 0x7F)
-      AppendPercentByte(out, c);
-    else
-      out += ch;
-  }
-  return out;
-}
+std::string EncodeCode(std::string_view code) { return EncodeUrlArg(ToUtf8(code), "+"); }
 
 std::optional<std::string> BuildFinamUrl(std::string_view tmpl, const FinamUrlRequest& req,
                                          TDateTime now) {

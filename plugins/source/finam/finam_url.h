@@ -11,8 +11,8 @@
 namespace finam {
 
 // The instrument code as it goes into the URL: UTF-8 bytes, a blank as '+',
-// '&', '+' and '#', control characters and bytes from 0x80 up as %XX
-// (upper-case hex); everything else, '%' included, unchanged.
+// every other byte as the frame encodes a ticker (%XX, upper-case hex, for
+// all but letters, digits, - . _ ~ and an escape already written).
 std::string EncodeCode(std::string_view code);
 
 struct FinamUrlRequest {

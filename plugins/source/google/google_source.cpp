@@ -15,17 +15,17 @@ const SourceSpec& GoogleSource::Spec() const {
 }
 
 std::optional<std::string> GoogleSource::BuildUrl(const Request& r) {
-  IniFile ini(SettingsPath());
-  if (!ini.ValueExists(kHistory, r.ticker)) return std::nullopt;
-  const int id = LeadingInt(ini.ReadString(kHistory, r.ticker, ""));
+  const std::optional<std::string> value = ReadValueCi(IniFile(SettingsPath()), kHistory, r.ticker);
+  if (!value) return std::nullopt;
+  const int id = LeadingInt(*value);
   const TDateTime to = r.to != 0 ? r.to : clock().Now();
   return FillTemplate(r.frame->Url(), {id, GoogleDateText(r.from), GoogleDateText(to)});
 }
 
 std::string GoogleSource::TickerInfoText(const TSourceRequest& req) {
-  IniFile ini(SettingsPath());
-  if (!ini.ValueExists(kHistory, req.Ticker)) return "ticker not found";
-  const std::string value = ini.ReadString(kHistory, req.Ticker, "");
+  const std::optional<std::string> found = ReadValueCi(IniFile(SettingsPath()), kHistory, req.Ticker);
+  if (!found) return "ticker not found";
+  const std::string& value = *found;
   const std::size_t comma = value.find(',');
   if (comma == std::string::npos || comma + 1 == value.size()) return req.Ticker;
   return value.substr(comma + 1, value.find(',', comma + 1) - comma - 1);

@@ -7,10 +7,11 @@
 namespace ibisfeed {
 namespace {
 
-// A number written with thousands separators ("1,234.50").
-float Plain(std::string text) {
+// A number written with thousands separators ("1,234.50"); nullopt for a
+// text that is no number ("Open" of a header repeated inside the answer).
+std::optional<float> Plain(std::string text) {
   std::erase(text, ',');
-  return ReadNumber(text);
+  return ReadWholeNumber(text);
 }
 
 // mm/dd/yyyy at fixed places; nullopt for anything else.
@@ -44,7 +45,10 @@ ParsedBars ParseNasdaqAnswer(const AnswerLines& lines, TDateTime from, TDateTime
     if (!date) return false;
     if (*date < from || (to != 0 && *date > to)) return true;  // outside the range: skipped
     if (f.size() < 6) return false;
-    bars.push_back({*date, Plain(f[1]), Plain(f[2]), Plain(f[3]), Plain(f[4]), Plain(f[5]), 0});
+    std::optional<float> v[5];
+    for (std::size_t k = 0; k < 5; ++k)
+      if (!(v[k] = Plain(f[k + 1]))) return true;  // values that do not read give no bar
+    bars.push_back({*date, *v[0], *v[1], *v[2], *v[3], *v[4], 0});
     return true;
   });
 }

@@ -18,7 +18,8 @@ std::optional<int> PeriodCode(TDateTime from, TDateTime today);
 
 // The rows dated within [from, to] (to 0: no end); a date field shorter than
 // six characters is today. Any unusable row fails the whole answer, also one
-// outside the range.
+// outside the range; a row of the range whose five values are not all
+// numbers (a header line repeated inside the answer) gives no bar.
 ParsedBars ParseNasdaqAnswer(const AnswerLines& lines, TDateTime from, TDateTime to, TDateTime today);
 
 class NasdaqSource final : public WebSource {

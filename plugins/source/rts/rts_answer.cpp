@@ -19,8 +19,15 @@ bool ParseLine(const std::string& line, std::vector<Bar>& bars) {
   auto d = ThreeIntParts(f[0], '.');
   std::optional<TDateTime> date = d ? BarDate((*d)[2], (*d)[1], (*d)[0]) : std::nullopt;
   if (!date) return false;
-  auto value = [&f](std::size_t i) { return i < f.size() ? ReadNumber(f[i]) : 0.0f; };
-  bars.push_back({*date, value(4), value(5), value(6), value(7), value(10), 0});
+  // A line cut short (an answer that ends with the connection gives no
+  // length to tell) or one of words instead of values gives no bar: a
+  // missing low, close or volume read as 0 would be stored as a price.
+  std::optional<float> v[5];
+  const std::size_t at[5] = {4, 5, 6, 7, 10};
+  for (std::size_t k = 0; k < 5; ++k) {
+    if (at[k] >= f.size() || !(v[k] = ReadWholeNumber(f[at[k]]))) return true;
+  }
+  bars.push_back({*date, *v[0], *v[1], *v[2], *v[3], *v[4], 0});
   return true;
 }
 

@@ -1,6 +1,5 @@
 // The RTS source (rookfeed): daily bars from the exchange's comma export,
-// read by walking from comma to comma; a value the line does not reach
-// stays 0.
+// read by walking from comma to comma.
 #ifndef MIRABAR_SOURCE_RTS_SOURCE_H
 #define MIRABAR_SOURCE_RTS_SOURCE_H
 
@@ -18,7 +17,8 @@ inline constexpr std::size_t kRtsLineMax = 999;
 // text), and a field is read only when a comma follows it: field 0 the date
 // (dd.mm.yyyy), fields 4 to 7 OHLC, field 10 the volume. Blank lines are
 // skipped; any other line without a readable date fails the answer (an
-// HTML page would otherwise give bars dated 0).
+// HTML page would otherwise give bars dated 0). A dated line whose five
+// values are not all there and wholly numbers gives no bar.
 ParsedBars ParseRtsAnswer(const AnswerLines& lines);
 
 class RtsSource final : public WebSource {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "date_helpers.h"
+#include "number_text.h"
 #include "numbers.h"
 #include "text_fields.h"
 
@@ -28,6 +29,12 @@ std::optional<TDateTime> BarDate(int year, int month, int day, int hour, int min
 }
 
 float ReadNumber(std::string_view text) { return NarrowToFloat(AtofC(text)); }
+
+std::optional<float> ReadWholeNumber(std::string_view text) {
+  double v = 0;
+  if (!ParseFloatText(text, &v)) return std::nullopt;
+  return NarrowToFloat(v);
+}
 
 Ymd DateParts(TDateTime date, TDateTime now) {
   Ymd out;

@@ -52,6 +52,9 @@ std::optional<TDateTime> BarDate(int year, int month, int day, int hour = 0, int
 
 // A price or volume as the old run time's atof read it, as a float column value.
 float ReadNumber(std::string_view text);
+// A price or volume that is wholly a number (blanks around it allowed), as a
+// float column value; nullopt for anything else ("", "Open", "10.5x").
+std::optional<float> ReadWholeNumber(std::string_view text);
 
 // Year, month and day of a date, or of today when date is 0.
 struct Ymd {

@@ -17,7 +17,7 @@ void Set(CURL* h, CURLoption opt, T value) {
 
 struct HttpClient::Transfer {
   CURL* h = nullptr;
-  std::FILE* out = nullptr;  // null: the body is discarded
+  const HttpClient::BodySink* sink = nullptr;  // null: the body is discarded
   int readTimeoutSec = 0;
   std::uint64_t maxBody = 0;  // 0: no cap
   std::uint64_t written = 0;
@@ -34,13 +34,13 @@ struct HttpClient::Transfer {
     auto* t = static_cast<Transfer*>(ud);
     const size_t len = size * n;
     t->Touch();
-    if (!t->out) return len;
+    if (!t->sink) return len;
     long status = 0;
     curl_easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status >= 300) return len;  // error pages never reach the file
     t->written += len;
     if (t->maxBody && t->written > t->maxBody) return 0;  // an inflated bomb: the transfer fails
-    return std::fwrite(p, 1, len, t->out) == len ? len : 0;
+    return (*t->sink)(std::string_view(p, len)) ? len : 0;
   }
 
   static size_t OnHeader(char*, size_t size, size_t n, void* ud) {
@@ -170,17 +170,24 @@ HttpResult HttpClient::Perform(Transfer& t) {
 }
 
 HttpResult HttpClient::Get(const std::string& url, std::FILE* out) {
-  if (!handle_ || !out) return {};
+  if (!out) return {};
+  HttpResult r = Get(url, [out](std::string_view piece) {
+    return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
+  });
+  if (std::fflush(out) != 0) r.ok = false;
+  return r;
+}
+
+HttpResult HttpClient::Get(const std::string& url, const BodySink& sink) {
+  if (!handle_ || !sink) return {};
   Transfer t;
   t.h = static_cast<CURL*>(handle_);
-  t.out = out;
+  t.sink = &sink;
   t.readTimeoutSec = config_.readTimeoutSec;
   t.maxBody = config_.maxBodyBytes;
   if (!Configure(url, t)) return {};
   Set(t.h, CURLOPT_HTTPGET, 1L);
-  HttpResult r = Perform(t);
-  if (std::fflush(out) != 0) r.ok = false;
-  return r;
+  return Perform(t);
 }
 
 HttpResult HttpClient::PostForm(const std::string& url, const FormFields& fields) {

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,7 +47,9 @@ struct HttpConfig {
   int lowSpeedBytes = 64;
   int lowSpeedWindowSec = 60;
   int totalLimitSec = 1800;
-  // The largest body, as stored after inflating; a larger one fails.
+  // The largest body, as stored after inflating; a larger one fails. A web
+  // source holds the lines of its answer to the same figure, their cost in
+  // memory counted in.
   std::uint64_t maxBodyBytes = std::uint64_t{512} << 20;
   std::vector<std::string> extraHeaders;  // "Name: value" lines
 };
@@ -67,8 +71,13 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
+  // Takes the body piece by piece as it arrives; false stops the transfer,
+  // which then fails.
+  using BodySink = std::function<bool(std::string_view piece)>;
+
   // GET url, the body written to out as it arrives.
   HttpResult Get(const std::string& url, std::FILE* out);
+  HttpResult Get(const std::string& url, const BodySink& sink);
   // POST of a form: each name and value URL-encoded, joined by '&'. The body
   // is discarded; the Set-Cookie values are read whatever the status.
   HttpResult PostForm(const std::string& url, const FormFields& fields);

@@ -100,15 +100,16 @@ std::string FormatString(const std::string& v, const Spec& s) {
   return Pad(std::move(body), "", s, false);
 }
 
-bool NeedsEncoding(unsigned char c) {
-  if (c <= 0x20 || c >= 0x7F) return true;
-  switch (c) {
-    case '"': case '#': case '&': case '+': case '<': case '>': case '?':
-    case '\\': case '^': case '`': case '{': case '|': case '}':
-      return true;
-    default:
-      return false;
-  }
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(static_cast<char>(c)) || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// A '%' that begins an escape the value already carries.
+bool IsEscapeAt(std::string_view v, std::size_t i) {
+  return v[i] == '%' && i + 2 < v.size() && IsHexDigit(v[i + 1]) && IsHexDigit(v[i + 2]);
 }
 
 }  // namespace
@@ -148,12 +149,20 @@ void AppendPercentByte(std::string& out, unsigned char c) {
   out += kHex[c & 15];
 }
 
-std::string EncodeUrlArg(std::string_view value) {
+std::string EncodeUrlArg(std::string_view value, std::string_view blankAs) {
+  // "." and ".." would be dot segments, which a client or server removes
+  // together with the segment before them.
+  const bool onlyDots = !value.empty() && value.find_first_not_of('.') == std::string_view::npos;
   std::string out;
-  for (char ch : value) {
-    auto c = static_cast<unsigned char>(ch);
-    if (NeedsEncoding(c)) AppendPercentByte(out, c);
-    else out += ch;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c == ' ' && !blankAs.empty())
+      out += blankAs;
+    else if ((IsUnreserved(c) && !(onlyDots && c == '.')) || IsEscapeAt(value, i))
+      out += value[i];
+    else
+      AppendPercentByte(out, c);
   }
   return out;
 }

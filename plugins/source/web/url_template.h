@@ -20,10 +20,13 @@ using TemplateArg = std::variant<int, std::string>;
 
 std::optional<std::string> FillTemplate(std::string_view tmpl, const std::vector<TemplateArg>& args);
 
-// A value for a %s of a URL: control characters, blank, " # & + < > ? \ ^ `
-// { | } and bytes from 0x80 up become %XX; '%' stays, so that a value written
-// already encoded ("%5EGSPC") goes through unchanged.
-std::string EncodeUrlArg(std::string_view value);
+// A value for a %s of a URL, safe in a path segment as in a query: every
+// byte but the unreserved ones (letters, digits, - . _ ~) becomes %XX, so a
+// '/' or '?' of a ticker can never change where the request goes, and the
+// dots of a value of dots alone ("..") are encoded too. A '%' that begins an
+// escape ("%5EGSPC", written already encoded) stays; a blank becomes blankAs
+// when that is given.
+std::string EncodeUrlArg(std::string_view value, std::string_view blankAs = {});
 
 // Appends '%' and the byte's two upper-case hexadecimal digits.
 void AppendPercentByte(std::string& out, unsigned char c);

@@ -1,6 +1,7 @@
 #include "web_settings.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "encoding.h"
 #include "ini_file.h"
@@ -66,13 +67,13 @@ HttpConfig ClientConfig(const FrameSettings& s) {
   return c;
 }
 
-AliasTable ReadAliasTable(const IniFile& ini) {
+AliasTable ReadAliasTable(const IniFile& ini, AliasValue rule) {
   AliasTable table;
   for (const std::string& line : ini.ReadSectionValues(kAliases)) {
     std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string code = line.substr(eq + 1);
-    code = code.substr(0, code.find('='));
+    if (rule == AliasValue::UpToSecondEquals) code = code.substr(0, code.find('='));
     table.emplace_back(line.substr(0, eq), std::move(code));
   }
   return table;
@@ -80,8 +81,17 @@ AliasTable ReadAliasTable(const IniFile& ini) {
 
 void WriteAliasSection(IniFile& ini, const AliasTable& aliases) {
   ini.EraseSection(kAliases);
+  std::unordered_set<std::string> written;
   for (const auto& [ticker, code] : aliases)
-    if (!ini.ValueExists(kAliases, ticker)) ini.WriteString(kAliases, ticker, code);
+    if (written.insert(FoldedTextKey(ticker)).second) ini.WriteString(kAliases, ticker, code);
+}
+
+std::optional<std::string> ReadValueCi(const IniFile& ini, std::string_view section, std::string_view key) {
+  std::optional<std::string> found;
+  ini.ForEachValue(section, [&](std::string_view k, std::string_view v) {
+    if (!found && SameTextCi(k, key)) found = std::string(v);
+  });
+  return found;
 }
 
 namespace {

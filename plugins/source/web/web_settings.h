@@ -57,12 +57,21 @@ HttpConfig ClientConfig(const FrameSettings& s);
 // [alt_tickers]: the ticker as the host names it, and the vendor's code.
 using AliasTable = std::vector<std::pair<std::string, std::string>>;
 
-// The lines in file order, each split at its first '='; the code ends at a
-// second '=' if there is one.
-AliasTable ReadAliasTable(const IniFile& ini);
+// How the value of an alias line gives the vendor's code.
+enum class AliasValue {
+  Whole,            // all of it: symbols hold '=' ("EURUSD=X", "GC=F")
+  UpToSecondEquals  // the text before a second '=', if there is one (one vendor's rule)
+};
+
+// The lines in file order, each split at its first '='.
+AliasTable ReadAliasTable(const IniFile& ini, AliasValue rule = AliasValue::Whole);
 // [alt_tickers] anew: one key per ticker, in row order, with the code of the
-// first row that names the ticker (without regard to case, as the file reads).
+// first row that names the ticker (without regard to case, Latin and
+// Cyrillic letters alike).
 void WriteAliasSection(IniFile& ini, const AliasTable& aliases);
+// The value of the first key of section that equals key without regard to
+// case (Latin and Cyrillic letters alike); nullopt when none does.
+std::optional<std::string> ReadValueCi(const IniFile& ini, std::string_view section, std::string_view key);
 // The code of the first (or the last) entry whose ticker equals ticker
 // without regard to case (Latin and Cyrillic letters); an entry with an empty
 // code is no alias.

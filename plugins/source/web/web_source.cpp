@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "atomic_replace.h"
@@ -49,7 +50,7 @@ int WebSource::Load() {
   {
     auto lock = LockSettings();
     frame_ = std::make_shared<FrameSettings>(std::move(frame));
-    if (HasAliases()) aliases_ = std::make_shared<AliasTable>(ReadAliasTable(ini));
+    if (HasAliases()) aliases_ = std::make_shared<AliasTable>(ReadAliasTable(ini, AliasRule()));
     LoadOwnSettings(ini);
   }
   TuneClient(config);
@@ -108,53 +109,73 @@ bool KeepUnnamedWorkFile(std::FILE* f, const std::string& path) {
 
 namespace {
 
-// The answer as the vendor sent it, given the name path in the list's folder:
-// an unnamed file linked in whole, so a kill never leaves half of one behind.
-void KeepAnswerFile(const std::string& dir, const std::string& path, std::string_view bytes) {
-  if (std::FILE* f = OpenUnnamedWorkFile(dir)) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0)
-      KeepUnnamedWorkFile(f, path);
-    std::fclose(f);
-    return;
+// The answer as the vendor sent it, written as it arrives and given the
+// name path in the list's folder at the end: an unnamed file linked in
+// whole, so a kill never leaves half of one behind.
+class AnswerCopy {
+ public:
+  AnswerCopy(const std::string& dir, const std::string& path) : path_(path) {
+    f_ = OpenUnnamedWorkFile(dir);
+    if (f_) return;
+    // A file system without unnamed files: a named one, renamed when whole.
+    held_ = CreateUniqueTempFile(dir, fs::path(path).stem().string());
+    if (!held_.path.empty()) f_ = std::fopen(held_.path.c_str(), "wb");
   }
-  // A file system without unnamed files: a named one, renamed when whole.
-  const HeldTempFile held = CreateUniqueTempFile(dir, fs::path(path).stem().string());
-  const std::string& work = held.path;
-  if (work.empty()) return;
-  std::FILE* f = std::fopen(work.c_str(), "wb");
-  bool whole = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f) whole = std::fclose(f) == 0 && whole;
-  std::error_code ec;
-  if (whole) fs::rename(work, path, ec);
-  if (!whole || ec) fs::remove(work, ec);
-}
+  AnswerCopy(const AnswerCopy&) = delete;
+  AnswerCopy& operator=(const AnswerCopy&) = delete;
+  ~AnswerCopy() {
+    if (f_) std::fclose(f_);
+    std::error_code ec;
+    if (!held_.path.empty()) fs::remove(held_.path, ec);
+  }
 
-// A folder where the answer could be kept: without one no request is made.
-// One question for both: through "/." anything but a directory fails.
-bool IsWritableFolder(const std::string& dir) {
-  return !dir.empty() && ::access((dir + "/.").c_str(), W_OK | X_OK) == 0;
-}
+  void Write(std::string_view bytes) {
+    if (f_ && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) whole_ = false;
+  }
+  // Gives the copy its name, when every byte reached it.
+  void Keep() {
+    if (!f_) return;
+    const bool flushed = std::fflush(f_) == 0 && whole_;
+    if (held_.path.empty()) {
+      if (flushed) KeepUnnamedWorkFile(f_, path_);
+      return;
+    }
+    const bool closed = std::fclose(f_) == 0;
+    f_ = nullptr;
+    std::error_code ec;
+    if (flushed && closed) fs::rename(held_.path, path_, ec);
+    if (flushed && closed && !ec) held_.path.clear();  // it is the kept file now
+  }
+
+ private:
+  std::string path_;
+  std::FILE* f_ = nullptr;
+  HeldTempFile held_;
+  bool whole_ = true;
+};
 
 }  // namespace
 
 WebSource::Fetched WebSource::Fetch(const Request& r, const std::string& url) {
   Fetched out;
   const std::string dir = r.list.Dir ? r.list.Dir : "";
+  // A folder where the answer could not be stored: no request is made. The
+  // host says why (it asks the same question of the folder).
   if (!http_ || !IsWritableFolder(dir)) return out;
-  // The answer stays in memory: its lines are all a source reads of it, and
-  // the folder sees it only when not_deltemp keeps it.
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* f = ::open_memstream(&data, &size);
-  if (!f) return out;
-  const HttpResult got = http_->Get(url, f);
-  const bool closed = std::fclose(f) == 0;
-  const std::unique_ptr<char, decltype(&std::free)> answer(data, &std::free);
-  const std::string_view bytes(data ? data : "", data ? size : 0);
-  out.ok = got.ok && closed;
+  // The answer is cut into lines as it arrives, and only they are held: the
+  // bytes reach the folder only when not_deltemp keeps them. The lines are
+  // held to the answer cap, their cost in memory counted in.
+  AnswerLineSplitter lines(AnswerLineLimit(), http_->config().maxBodyBytes);
+  std::optional<AnswerCopy> copy;
+  if (r.frame->notDelTemp) copy.emplace(dir, (fs::path(dir) / (SanitizeFileName(r.ticker) + ".tmp")).string());
+  const HttpResult got = http_->Get(url, [&](std::string_view piece) {
+    if (copy) copy->Write(piece);
+    return lines.Add(piece);
+  });
+  if (copy) copy->Keep();
+  out.ok = got.ok && !lines.OverBudget();
   out.cut = got.cut;
-  if (out.ok) out.lines = SplitAnswerText(bytes, AnswerLineLimit());
-  if (r.frame->notDelTemp) KeepAnswerFile(dir, (fs::path(dir) / (SanitizeFileName(r.ticker) + ".tmp")).string(), bytes);
+  if (out.ok) out.lines = lines.Take();
   return out;
 }
 

@@ -99,6 +99,7 @@ class WebSource : public SourcePlugin {
   // Hooks with the plain behaviour as default.
   virtual void LoadOwnSettings(const IniFile&) {}  // under the settings lock
   virtual bool HasAliases() const { return false; }
+  virtual AliasValue AliasRule() const { return AliasValue::Whole; }
   virtual void TuneClient(HttpConfig&) {}
   virtual std::string VendorCode(const Request& r);  // first alias, else the ticker
   virtual void BeforeRequest(Request&) {}

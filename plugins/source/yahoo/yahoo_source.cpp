@@ -31,9 +31,7 @@ void YahooSource::AfterFetch(Request& r, const Fetched& history, Bars& bars) {
 
 std::string YahooSource::TickerInfoText(const TSourceRequest& req) {
   if (std::optional<std::string> symbol = FirstAlias(*Aliases(), req.Ticker)) return *symbol;
-  IniFile ini(SettingsPath());
-  if (ini.ValueExists("History", req.Ticker)) return ini.ReadString("History", req.Ticker, "");
-  return req.Ticker;
+  return ReadValueCi(IniFile(SettingsPath()), "History", req.Ticker).value_or(req.Ticker);
 }
 
 }  // namespace wrenfeed

@@ -2,8 +2,11 @@
 // inside the request, in date order, with sane values; and a write the store
 // did not keep is a failure, not a success.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 
@@ -216,6 +219,39 @@ TEST_F(AskedBarsTest, AWriteTheStoreDidNotKeepIsAFailure) {
   ASSERT_TRUE(download.StartDownload(*list, 0, kD, kD + 10));
   ASSERT_TRUE(WaitUntil([&] { return download.isResting(); }));
   EXPECT_NE(sink.Text().find("[117] err"), std::string::npos) << sink.Text();
+}
+
+// A data folder that cannot be written (read-only for the user; here, for a
+// run as root too, a file in its place): nothing could be stored and a web
+// source would not even ask, so the folder is named as the reason and the
+// source is not asked, in the update and in the period download alike.
+TEST_F(AskedBarsTest, AFolderThatCannotBeWrittenIsTheReasonAndNoRequestIsMade) {
+  std::vector<std::string> folders = {dir.path() + "AFile"};
+  WriteFileBytes(folders[0], "");
+  if (geteuid() != 0) {
+    folders.push_back(dir.path() + "ReadOnly");
+    ASSERT_TRUE(std::filesystem::create_directory(folders[1]));
+    ASSERT_EQ(chmod(folders[1].c_str(), 0555), 0);
+  }
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    TheVendor().Reset();
+    Answers({{kD + 1}});
+    list = MakeTestList("L", folder, {"A"}, plugins.vendor, plugins.store);
+    const std::vector<TickerFailure> failures = Update();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].why, "папка данных недоступна для записи: " + folder);
+    EXPECT_EQ(TheVendor().Count(scGetBars), 0);
+
+    LogSink sink;
+    PeriodDownload download(host, sink, sleeper);
+    ASSERT_TRUE(download.StartDownload(*list, -1, kD, kD + 300));
+    ASSERT_TRUE(WaitUntil([&] { return download.isResting(); }));
+    EXPECT_NE(sink.Text().find(" err: папка данных недоступна для записи: " + folder), std::string::npos)
+        << sink.Text();
+    EXPECT_EQ(sink.Text().find("---"), std::string::npos) << sink.Text();
+    EXPECT_EQ(TheVendor().Count(scGetBars), 0);
+  }
 }
 
 TEST_F(AskedBarsTest, EveryTickerLeftBehindIsNamedWithItsReason) {

@@ -115,7 +115,9 @@ TEST(EncodeCode, BlanksPlusAmpersandHashAndNonAscii) {
       {"\xC6", "%D0%96"},  // CP1251 text is taken to UTF-8 first
       {"a#b", "a%23b"},
       {"a\tb\x7F", "a%09b%7F"},
-      {"x.-%=?/", "x.-%=?/"},
+      {"x.-%=?/", "x.-%25%3D%3F%2F"},  // nothing in a code can change the path or the query
+      {"..", "%2E%2E"},
+      {"%5E1", "%5E1"},
       {"SBER03", "SBER03"},
   };
   for (const auto& c : cases) EXPECT_EQ(EncodeCode(c.in), c.out) << c.in;

@@ -391,7 +391,9 @@ TEST_F(FinamFormTest, RefreshThatFailsSaysWhyAndKeepsTheDictionary) {
   } cases[] = {
       {"404", 404, kScript,
        QString::fromStdString("Ошибка при загрузке файла: " + scriptUrl +
-                              "\nПовторите попытку ещё раз...")},
+                              "\nПовторите попытку ещё раз...\n\nАдрес сайта (" + srv_.url() +
+                              ") задаётся ключом site в разделе [main] файла " + dir_.file("finam.ini") +
+                              ".")},
       {"no \"];\"", 200, "var a = [1\nvar b = ['a'];\nvar c = ['A'];\nvar d = [1];\n",
        "Ошибка конвертации файла export.js"},
       {"nothing", 200, "", "В файле тикеров не найдено ни одного тикера. Файл finam.dat не изменён."},
@@ -415,6 +417,27 @@ TEST_F(FinamFormTest, RefreshThatFailsSaysWhyAndKeepsTheDictionary) {
     EXPECT_EQ(form.marketCombo->currentIndex(), 0) << c.what;
     EXPECT_EQ(form.marketCombo->count(), 2) << c.what;
   }
+}
+
+// A site written into "finam.ini" after the module loaded is the one the
+// settings, the ticker form and the requests then use.
+TEST_F(FinamFormTest, TheSiteIsReadAgainWhenTheSettingsOpen) {
+  auto s = Load(kMain);
+  WriteFileBytes(dir_.file("finam.ini"), "[main]\n" + std::string(kMain));  // no site: the vendor's own
+  std::string seen;
+  s->SetSettingsDialog([&seen](WebSource& w) { seen = static_cast<FinamSource&>(w).Own()->site; });
+  s->Settings();
+  EXPECT_EQ(seen, kFinamDefaultSite);
+
+  StubServer other;
+  other.serve(kFinamScriptPath, kScript);
+  WriteFileBytes(dir_.file("finam.ini"), "[main]\nsite=" + other.url("/") + "\n" + kMain);
+  TickerForm form(*s);
+  form.RefreshClick();
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_EQ(other.requestCount(kFinamScriptPath), 1u);
+  EXPECT_EQ(s->Own()->site, other.url());
+  EXPECT_EQ(srv_.requestCount(), 0u);
 }
 
 TEST_F(FinamFormTest, TickerFormOpensFromTheMainPageAndEscapeClosesIt) {

@@ -244,7 +244,8 @@ TEST_F(FinamSaveTest, SettingsGoToTheFileInOrderAndIntoMemory) {
   frame.connectTimeout = 9;
   frame.proxy = {true, "proxy", 3128, "ann", "proxy-secret"};
   const FinamAuth auth{true, "user", "пароль"};
-  const AliasTable aliases = {{"GAZ", "GAZP"}, {"gaz", "OTHER"}, {"LKOH", "LKOH2"}};
+  const AliasTable aliases = {{"GAZ", "GAZP"}, {"gaz", "OTHER"}, {"LKOH", "LKOH2"}, {"ГАЗ", "GAZP"},
+                               {"газ", "OTHER"}};
   std::string error;
   ASSERT_TRUE(SaveFinamSettings(*s, frame, auth, aliases, &error)) << error;
 
@@ -259,7 +260,7 @@ TEST_F(FinamSaveTest, SettingsGoToTheFileInOrderAndIntoMemory) {
   EXPECT_EQ(UnprotectSecret(stored), "пароль");
   EXPECT_EQ(UnprotectSecret(ini.ReadString("main", "proxy_password", "")), "proxy-secret");
   EXPECT_EQ(ini.ReadSectionValues("alt_tickers"),
-            (std::vector<std::string>{"GAZ=GAZP", "LKOH=LKOH2"}));
+            (std::vector<std::string>{"GAZ=GAZP", "LKOH=LKOH2", "ГАЗ=GAZP"}));
   EXPECT_EQ(ini.ReadString("other", "k", ""), "v");
 
   EXPECT_EQ(*s->Aliases(), aliases);  // every row, until the next start

@@ -142,6 +142,18 @@ TEST_F(FinamTest, TickerInfoByKeyOrByName) {
   EXPECT_EQ(TickerNames(list.get()), (std::vector<std::string>{"ABCD", "XYZ", "XYZ2"}));
 }
 
+TEST_F(FinamTest, DictionaryKeysAndMarketsMatchWithoutRegardToCaseInEveryScript) {
+  WriteFileBytes(base_.file("finam.dat"), "[ММВБ Акции]\r\nГАЗП=16842,Газпром\r\n");
+  auto s = Load();
+  EXPECT_EQ(Info(*s, shares_, "газп"), "Газпром");
+  TestList lower(listDir_, "ммвб акции", 1, tfDay);
+  EXPECT_EQ(Info(*s, lower, "Газп"), "Газпром");
+  auto r = shares_.Request("газп", At(2009, 3, 5), At(2009, 4, 10));
+  BarSeriesPtr bars(s->GetBars(r->req));
+  ASSERT_TRUE(HasBars(bars.get()));
+  EXPECT_NE(Gets().at(0).target.find("em=16842&"), std::string::npos);
+}
+
 // The dictionary is parsed once and kept while the file stays as it is; a
 // replaced, rewritten or removed file is read again at the next command.
 TEST_F(FinamTest, DictionaryIsKeptUntilTheFileChanges) {

@@ -96,6 +96,13 @@ TEST_F(GoogleSourceTest, TickerInfoIsTheNameAfterTheId) {
   EXPECT_EQ(rig.TickerInfo(*s, "GHI"), "ticker not found");
 }
 
+TEST_F(GoogleSourceTest, HistoryKeysMatchWithoutRegardToCaseInEveryScript) {
+  auto s = Load("газп=77,Газпром\nГАЗП=78,Второй\n");
+  EXPECT_EQ(rig.TickerInfo(*s, "ГАЗП"), "Газпром");  // the first key that matches
+  EXPECT_TRUE(rig.GetBars(*s, "Газп", Day(2009, 3, 5), Day(2009, 4, 10)));
+  EXPECT_EQ(rig.Targets(), std::vector<std::string>{"/g?cid=77&startdate=Mar+5%2C+2009&enddate=Apr+10%2C+2009"});
+}
+
 TEST_F(GoogleSourceTest, TickerListIsTheHistorySectionInFileOrder) {
   auto s = Load("ZZZ=1,Z\nAAA=2,A\n");
   TickerListPtr list = s->ListTickers("History");

@@ -47,6 +47,15 @@ TEST(NasdaqAnswer, RowsOfTheRangeInAscendingOrder) {
             (std::vector<TDateTime>{Day(2010, 1, 6), kToday}));
 }
 
+TEST(NasdaqAnswer, RowsWhoseValuesDoNotReadGiveNoBar) {
+  const std::string rows = "01/05/2010\t1\t2\t3\t4\t5\n";
+  // A header repeated inside the answer: its short first field would be
+  // today, and its words zeros.
+  for (const char* odd : {"Date\tOpen\tHigh\tLow\tClose\tVolume\n", "16:00\t1\t2\tN/A\t4\t5\n",
+                          "01/06/2010\t1\t2\t3\t4\tx\n"})
+    EXPECT_EQ(Dates(Parse(odd + rows, Day(2010, 1, 5))), std::vector<TDateTime>{Day(2010, 1, 5)}) << odd;
+}
+
 TEST(NasdaqAnswer, ThousandsSeparatorsInPricesAndVolume) {
   ParsedBars bars = Parse("01/04/2010\t1,000.25\t1,234.75\t999.5\t1,234.50\t1,234,567\n", Day(2010, 1, 4));
   ASSERT_TRUE(bars);
@@ -108,7 +117,7 @@ TEST_F(NasdaqSourceTest, TheWorkFileIsNamedAfterTheTickerMadeSafe) {
   auto s = Load("not_deltemp=1\n");
   EXPECT_TRUE(rig.GetBars(*s, "A/B", Day(2010, 1, 4)));
   EXPECT_EQ(ReadFileBytes(rig.listDir + "/A-B.tmp"), std::string(kHeader) + "01/05/2010\t1\t2\t3\t4\t5\n");
-  EXPECT_EQ(rig.Targets(), std::vector<std::string>{"/hq?timeframe=51&symbol=A/B"});
+  EXPECT_EQ(rig.Targets(), std::vector<std::string>{"/hq?timeframe=51&symbol=A%2FB"});
 }
 
 }  // namespace

@@ -22,14 +22,23 @@ TEST(RtsAnswer, FieldsAreReadOnlyWhenACommaFollows) {
     std::vector<float> values;  // open, high, low, close, volume
   } cases[] = {
       {"15.01.2010,a,b,c,10.5,11,10,10.8,x,y,900,z", {10.5f, 11, 10, 10.8f, 900}},
-      {"15.01.2010,a,b,c,10.5,11,10,10.8,x,y,900", {10.5f, 11, 10, 10.8f, 0}},
       {"15.01.2010,a,b,c, 10.5,11,10,10.8,x,y,900,", {10.5f, 11, 10, 10.8f, 900}},
-      {"15.01.2010,a,b,c,10.5", {0, 0, 0, 0, 0}},
-      {"15.01.2010,\"a,b\",c,d,10.5,11,10,10.8,x,y,900,z", {0, 10.5f, 11, 10, 0}},  // quotes mean nothing
+      // A line whose values do not all read gives no bar: cut short (the
+      // volume has no comma after it, or the line ends after the open), or
+      // words where values stand (quotes mean nothing, so "a,b" moves them).
+      {"15.01.2010,a,b,c,10.5,11,10,10.8,x,y,900", {}},
+      {"15.01.2010,a,b,c,10.5", {}},
+      {"15.01.2010,a,b,c,10.5,11,1", {}},
+      {"15.01.2010,\"a,b\",c,d,10.5,11,10,10.8,x,y,900,z", {}},
+      {"15.01.2010,a,b,c,10.5,11,,10.8,x,y,900,z", {}},
   };
   for (const auto& c : cases) {
     ParsedBars bars = Parse(std::string(c.line) + "\n");
     ASSERT_TRUE(bars) << c.line;
+    if (c.values.empty()) {
+      EXPECT_EQ(bars->size(), 0u) << c.line;
+      continue;
+    }
     ASSERT_EQ(bars->size(), 1u) << c.line;
     const Bar& b = bars->front();
     EXPECT_EQ(b.date, Day(2010, 1, 15)) << c.line;
@@ -51,6 +60,21 @@ TEST(RtsAnswer, FileOrderBlankLinesAndLinesWithoutADate) {
   ParsedBars wide = Parse("15.01.2010,a,b,c,1,2,3,4," + longField + ",y,5,z\n");
   ASSERT_TRUE(wide);
   EXPECT_EQ(wide->front().volume, 5.0f);
+}
+
+TEST(RtsSource, AnAnswerCutInsideALineKeepsOnlyItsWholeLines) {
+  VendorRig rig;
+  // No length given: the transfer ends with the connection, inside the third line.
+  StubReply cut;
+  cut.body = "DATE\n15.01.2010,a,b,c,1,1,1,1,x,y,1,z\n18.01.2010,a,b,c,2,2,2,2,x,y,2,z\n19.01.2010,a,b,c,3,3,3";
+  cut.closeWithoutLength = true;
+  rig.srv.on("/b", [cut](const StubRequest&) { return cut; });
+  auto s = rig.Load<RtsSource>("rts.ini", "[main]\nurl=" + rig.srv.url("/b?t=%s&f=%d-%d-%d&e=%d-%d-%d") + "\n",
+                               Day(2010, 3, 10));
+  BarSeriesPtr bars = rig.GetBars(*s, "GAZP", Day(2010, 1, 15));
+  ASSERT_TRUE(bars);
+  ASSERT_EQ(bars->Count, 2);
+  EXPECT_EQ(bars->Date[1], Day(2010, 1, 18));
 }
 
 TEST(RtsSource, TheUrlCarriesYearMonthDayAndTheTickerIsItsOwnInfo) {

@@ -28,6 +28,30 @@ TEST(SplitAnswerText, LineEndsAndLongLines) {
   EXPECT_EQ(SplitAnswerText("abcdef\n", 4), (Lines{"abcd", "ef\n"}));
 }
 
+// Pieces as they arrive over the wire cut the text anywhere, a CR LF too.
+TEST(AnswerLineSplitter, PiecesGiveTheLinesOfTheWholeText) {
+  const std::string texts[] = {"a\r\nb\r\n", "a\rb\n", "x\r", "\r\r\n\r", std::string(300, 'z') + "\r\nq"};
+  for (const std::string& text : texts) {
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      AnswerLineSplitter split;
+      EXPECT_TRUE(split.Add(std::string_view(text).substr(0, cut)));
+      EXPECT_TRUE(split.Add(std::string_view(text).substr(cut)));
+      EXPECT_EQ(split.Take(), SplitAnswerText(text)) << text.size() << " cut at " << cut;
+    }
+  }
+}
+
+TEST(AnswerLineSplitter, EveryLineCostsItsOverheadAgainstTheBudget) {
+  const std::uint64_t perLine = AnswerLineSplitter::kLineOverhead + 1;
+  AnswerLineSplitter split(kAnswerLineMax, 10 * perLine);
+  EXPECT_TRUE(split.Add(std::string(10, '\n')));
+  EXPECT_EQ(split.Cost(), 10 * perLine);
+  EXPECT_FALSE(split.Add("\n"));  // the eleventh empty line is over
+  EXPECT_TRUE(split.OverBudget());
+  EXPECT_FALSE(split.Add("more\n"));
+  EXPECT_EQ(split.Take().size(), 10u);
+}
+
 TEST(SplitAnswerText, LineEndsNeverReachAField) {
   Lines lines = SplitAnswerText("12,34,\r\n");
   ASSERT_EQ(lines.size(), 1u);

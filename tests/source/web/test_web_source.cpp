@@ -123,6 +123,27 @@ TEST_F(WebSourceTest, AnAnswerBeyondTheCapIsAFailedTryThatLeavesNoFile) {
   EXPECT_TRUE(FilesIn(listDir_).empty());
 }
 
+// A small answer of many short lines costs far more than its bytes: the
+// lines are held to the cap, each with what it costs besides its bytes.
+TEST_F(WebSourceTest, TheLinesOfAnAnswerCountAgainstTheCap) {
+  srv_.on("/hist", [](const StubRequest& q) {
+    StubReply r;
+    const std::size_t lines = q.target.find("many") != std::string::npos ? 600000 : 6000;
+    r.body = "Close\n" + std::string(lines, '\n');  // 600 KB, under the cap of 1 MB
+    r.encoding = StubEncoding::Gzip;
+    return r;
+  });
+  auto s = Load(UrlLine() + "max_answer_mb=1\nnot_deltemp=1\n");
+  auto many = list_.Request("many", kMar5);
+  EXPECT_EQ(s->GetBars(many->req), nullptr);
+  auto few = list_.Request("few", kMar5);
+  BarSeriesPtr bars(s->GetBars(few->req));
+  ASSERT_TRUE(HasBars(bars.get()));
+  EXPECT_EQ(bars->Count, 6000);
+  // The kept file is the answer as it came, whatever the lines cost.
+  EXPECT_EQ(ReadFileBytes(listDir_ + "/few.tmp"), "Close\n" + std::string(6000, '\n'));
+}
+
 TEST_F(WebSourceTest, ReplacedSettingsDoNotRebuildTheClient) {
   auto s = Load("connect_timeout=5\n");
   FrameSettings f = *s->Frame();
@@ -205,8 +226,23 @@ TEST_F(WebSourceTest, TemporaryFileStaysInTheListFolderWhateverTheTicker) {
   EXPECT_EQ(FilesIn(listDir_), (std::vector<std::string>{"..-x.tmp", "EUR-USD.tmp", "a-b-c-.tmp"}));
   EXPECT_EQ(FilesIn(base_.path()), (std::vector<std::string>{"list", "plain.ini"}));
   std::vector<StubRequest> seen = srv_.requests();
-  EXPECT_EQ(seen[1].target, "/hist?s=EUR/USD");
-  EXPECT_EQ(seen[2].target, "/hist?s=a:b*c%3F");
+  EXPECT_EQ(seen[1].target, "/hist?s=EUR%2FUSD");
+  EXPECT_EQ(seen[2].target, "/hist?s=a%3Ab%2Ac%3F");
+}
+
+TEST_F(WebSourceTest, ATickerInAPathStaysOneSegment) {
+  srv_.serve("/p1/", "Close\n7\n");
+  auto s = Load(UrlLine("/p1/%s/end"));
+  for (std::string ticker : {"../../ok", "..", ".", "a/b", "x?y#z"}) {
+    auto r = list_.Request(ticker, kMar5);
+    BarSeriesPtr bars(s->GetBars(r->req));
+    EXPECT_TRUE(HasBars(bars.get())) << ticker;
+  }
+  EXPECT_EQ(srv_.requestCount("/p1/"), 5u);
+  std::vector<std::string> targets;
+  for (const StubRequest& r : srv_.requests()) targets.push_back(r.target);
+  EXPECT_EQ(targets, (std::vector<std::string>{"/p1/..%2F..%2Fok/end", "/p1/%2E%2E/end", "/p1/%2E/end",
+                                               "/p1/a%2Fb/end", "/p1/x%3Fy%23z/end"}));
 }
 
 TEST_F(WebSourceTest, ASourceChoosesTheKeysOfItsUrlTemplates) {

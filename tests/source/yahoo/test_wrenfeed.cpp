@@ -152,6 +152,24 @@ TEST_F(YahooSourceTest, AnAliasNamesTheSymbolButNotTheFile) {
   EXPECT_EQ(rig.TickerInfo(*s, "GOOG"), "GOOG");
 }
 
+TEST_F(YahooSourceTest, ASymbolHoldingEqualsSignsIsUsedAndSavedWhole) {
+  Serve(kHistory);
+  auto s = Load("[alt_tickers]\nEURUSD=EURUSD=X\nGOLD=GC=F\n[History]\nгазп=Газпром\n");
+  EXPECT_TRUE(rig.GetBars(*s, "EURUSD", Day(2010, 1, 4), Day(2010, 1, 6)));
+  EXPECT_TRUE(rig.GetBars(*s, "gold", Day(2010, 1, 4), Day(2010, 1, 6)));
+  EXPECT_EQ(rig.Targets(), (std::vector<std::string>{"/h?s=EURUSD%3DX&a=0&b=4&c=2010&d=0&e=6&f=2010&g=d",
+                                                     "/h?s=GC%3DF&a=0&b=4&c=2010&d=0&e=6&f=2010&g=d"}));
+  EXPECT_EQ(rig.TickerInfo(*s, "GOLD"), "GC=F");
+  // [History] keys match as the alias keys do, Cyrillic letters included.
+  EXPECT_EQ(rig.TickerInfo(*s, "ГАЗП"), "Газпром");
+  wrenfeed::SettingsForm form(*s);
+  ASSERT_EQ(form.aliasTable->rowCount(), 2);
+  EXPECT_EQ(form.aliasTable->item(1, 1)->text(), "GC=F");
+  form.OkClick();
+  EXPECT_EQ(*s->Aliases(), (AliasTable{{"EURUSD", "EURUSD=X"}, {"GOLD", "GC=F"}}));
+  EXPECT_EQ(IniFile(rig.base.file("yahoo.ini")).ReadString("alt_tickers", "GOLD", ""), "GC=F");
+}
+
 TEST_F(YahooSourceTest, TheFormSavesBothUrlsAndTheAliasRowsWithASymbol) {
   auto s = Load("[alt_tickers]\nabc=ABC.X\n[History]\nKEEP=1\n");
   wrenfeed::SettingsForm form(*s);
