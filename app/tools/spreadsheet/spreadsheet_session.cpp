@@ -1,6 +1,7 @@
 #include "spreadsheet_session.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -51,6 +52,12 @@ const MbCalcApi* LoadModule(const std::string& path) {
   return api;
 }
 
+// A LibreOffice built without windows (Debian's libreoffice-calc-nogui) has
+// no window-system plug-in: it starts and makes the sheet, but cannot show it.
+bool OfficeHasWindows(const QString& officeDir) {
+  return !QDir(officeDir).entryList({QStringLiteral("libvclplug_*")}, QDir::Files).isEmpty();
+}
+
 }  // namespace
 
 QString SpreadsheetTarget::SheetName() const {
@@ -81,6 +88,13 @@ QString SpreadsheetSession::NoAnswerText() {
   return ConnectionFailedText() +
          QStringLiteral("\nLibreOffice не отвечает. Закройте его окна с вопросами или завершите "
                         "LibreOffice и попробуйте ещё раз.");
+}
+
+QString SpreadsheetSession::NoWindowsText(const QString& officeDir) {
+  return QStringLiteral("LibreOffice в %1 собран без окон (пакет libreoffice-calc-nogui) и не может "
+                        "показать таблицу.\nУстановите LibreOffice Calc с окнами (пакет "
+                        "libreoffice-calc; это делает make run).")
+      .arg(officeDir);
 }
 
 QString SpreadsheetSession::TooLongText(int count) {
@@ -154,6 +168,12 @@ bool SpreadsheetSession::Start(const SpreadsheetTarget& target, const TBarSeries
   }
   if (!LoadApi()) {
     ShowMessage(owner_, 109, MsgKind::Error);
+    return false;
+  }
+  const QString soffice = options_.officeDir + QStringLiteral("soffice");
+  if (!options_.headless && access(QFile::encodeName(soffice).constData(), X_OK) == 0 &&
+      !OfficeHasWindows(options_.officeDir)) {
+    ShowMessageText(owner_, NoWindowsText(options_.officeDir), MsgKind::Error);
     return false;
   }
   const std::string officeDir = options_.officeDir.toStdString();

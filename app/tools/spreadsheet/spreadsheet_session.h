@@ -86,6 +86,7 @@ class SpreadsheetSession : public QObject {
   static QString ConnectionFailedText();
   static QString ForeignPipeText(const QString& socketPath);
   static QString NoAnswerText();
+  static QString NoWindowsText(const QString& officeDir);
   static QString TooLongText(int count);
   static QString ReadFailedText(const QString& reason);
   static QString WriteFailedText(const QString& reason);

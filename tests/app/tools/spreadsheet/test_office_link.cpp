@@ -120,4 +120,31 @@ TEST(SpreadsheetLink, AnOfficeThatDoesNotAnswerIsLetGoWhileTheWindowGoesOn) {
   EXPECT_FALSE(session.IsOpen());
 }
 
+// An office built without windows cannot show the sheet: the edit says so
+// instead of failing somewhere inside the office.
+TEST(SpreadsheetLink, AnOfficeWithoutWindowsIsNamedAsSuch) {
+  TempDir office;
+  WriteFileBytes(office.file("soffice"), "#!/bin/sh\nexit 3\n");
+  ASSERT_EQ(chmod(office.file("soffice").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((std::string(kOfficeDir) + "fundamentalrc").c_str(), office.file("fundamentalrc").c_str()), 0);
+  SpreadsheetOptions options = TheOffice().Options();
+  options.officeDir = QString::fromStdString(office.path());
+  options.pipeName = FreshPipe("nowindows");
+  options.headless = false;
+  BarSeriesPtr bars(NewBarSeries(1));
+  bars->Date[0] = 40000;
+  {
+    MessageScript messages;
+    SpreadsheetSession session(nullptr, options, nullptr);
+    EXPECT_FALSE(session.Start(Ticker("SBER"), *bars));
+    EXPECT_EQ(messages.shown, std::vector<QString>{SpreadsheetSession::NoWindowsText(options.officeDir)});
+  }
+  // With a window-system plug-in it goes on to start the office (which here fails).
+  WriteFileBytes(office.file("libvclplug_genlo.so"), "");
+  MessageScript messages;
+  SpreadsheetSession session(nullptr, options, nullptr);
+  EXPECT_FALSE(session.Start(Ticker("SBER"), *bars));
+  EXPECT_EQ(messages.shown, std::vector<QString>{SpreadsheetSession::ConnectionFailedText()});
+}
+
 }  // namespace
