@@ -21,15 +21,19 @@ $(BUILD)/CMakeCache.txt:
 
 configure: $(BUILD)/CMakeCache.txt
 
+# The program runs only from a folder no one else can change (a umask of 002
+# would leave it group-writable).
 build: deps configure
 	cmake -S . -B $(BUILD) -DMB_BUILD_TESTS=ON -DMB_BUILD_BENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
+	chmod go-w $(BUILD)/bin
 
 # Without the test set the build leaves the tests and benchmarks out.
 run: deps-run
 	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DMB_BUILD_TESTS=OFF -DMB_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
+	chmod go-w $(BUILD)/bin
 	./$(BUILD)/bin/mb $(ARGS)
 
 test: build
