@@ -4,12 +4,16 @@ JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build run test test-sanitize test-tsan test-kill fuzz fuzz-ci bench clean
+.PHONY: all deps deps-run configure build run test test-sanitize test-tsan test-kill fuzz fuzz-ci bench clean
 
 all: build
 
+# `make run` installs only what building and running need (the windowed
+# LibreOffice Calc included); everything else adds the test set.
 deps:
-	@./scripts/install-deps.sh
+	@./scripts/install-deps.sh test
+deps-run:
+	@./scripts/install-deps.sh run
 
 $(BUILD)/CMakeCache.txt:
 	@$(MAKE) --no-print-directory deps
@@ -17,10 +21,19 @@ $(BUILD)/CMakeCache.txt:
 
 configure: $(BUILD)/CMakeCache.txt
 
+# The program runs only from a folder no one else can change (a umask of 002
+# would leave it group-writable).
 build: deps configure
+	cmake -S . -B $(BUILD) -DMB_BUILD_TESTS=ON -DMB_BUILD_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
+	chmod go-w $(BUILD)/bin
 
-run: build
+# Without the test set the build leaves the tests and benchmarks out.
+run: deps-run
+	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DMB_BUILD_TESTS=OFF -DMB_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	chmod go-w $(BUILD)/bin
 	./$(BUILD)/bin/mb $(ARGS)
 
 test: build

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <clocale>
@@ -15,6 +16,7 @@
 
 #include "file_io.h"
 #include "folder_lock.h"
+#include "owner_check.h"
 #include "program_paths.h"
 #include "command_line.h"
 #include "status_line.h"
@@ -69,6 +71,24 @@ void ChooseOffscreenWithoutDisplay() {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+// Qt also takes plug-ins (platforms, image formats, styles, input methods)
+// and a qt.conf from the program's folder, and does so while the application
+// object is made, before anything of ours could stop it. So the program runs
+// only from a folder that no other user can change, and Qt's plug-in path is
+// set to the system's before and after the application object (the one it
+// finds before reads no qt.conf of the program's folder).
+bool ProgramFolderIsPrivate() {
+  if (OpenFolderOnlyOwnerCanChange(ProgramDir, getuid(), nullptr, nullptr)) return true;
+  std::fprintf(stderr,
+               "mb: the program folder %s can be changed by other users (or is not yours); "
+               "the program does not run from it. Make it writable only by you "
+               "(chmod go-w).\n",
+               ProgramDir.c_str());
+  return false;
+}
+
+QStringList SystemQtPluginPaths() { return {QLibraryInfo::path(QLibraryInfo::PluginsPath)}; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,12 +124,17 @@ int main(int argc, char** argv) {
   }
 
   ChooseOffscreenWithoutDisplay();
+  if (!ProgramFolderIsPrivate()) return 1;
+  const QStringList qtPlugins = SystemQtPluginPaths();
+  QCoreApplication::setLibraryPaths(qtPlugins);
   // 6. The application object comes first here: Qt needs it before any widget.
   Application app(argc, argv);
+  QCoreApplication::setLibraryPaths(qtPlugins);
   app.setApplicationName("Mirabar");
   app.setApplicationDisplayName("Mirabar");
   std::setlocale(LC_NUMERIC, "C");
   StartupTrace("platform " + QGuiApplication::platformName());
+  StartupTrace("qt plug-ins " + QCoreApplication::libraryPaths().join(':'));
   // One window per program folder: a second start brings the running one
   // forward. Batch runs (cron's "/update") run beside it; the stores' locks
   // keep their writes apart.

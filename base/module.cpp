@@ -1,22 +1,65 @@
 #include "module.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
-Module Module::Load(const std::string& absolutePath, std::string* error) {
+#include "file_io.h"
+#include "owner_check.h"
+#include "step_hook.h"
+
+namespace {
+
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The module's file, opened without following a link inside a folder that
+// was checked through the same descriptor it is opened from.
+FileHandle OpenCheckedModule(const std::string& path, uid_t user, std::string* error) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  int dirFd = -1;
+  if (!OpenFolderOnlyOwnerCanChange(folder, user, &dirFd, error)) return {};
+  const FileHandle dir(dirFd);
+  struct stat st {};
+  errno = 0;
+  FileHandle fd = OpenRegularFileAt(dir.get(), path.substr(slash + 1), false, false, &st);
+  if (!fd) {
+    *error = path + ": " + (errno == ELOOP ? "a link, not the module itself"
+                            : errno ? std::strerror(errno)
+                                    : "not a plain file");
+    return {};
+  }
+  if (!OnlyOwnerCanChange(st, user)) {
+    *error = path + ": writable by others or not ours";
+    return {};
+  }
+  return fd;
+}
+
+}  // namespace
+
+Module Module::Load(const std::string& absolutePath, std::string* error, uid_t user) {
+  std::string text;
+  if (!error) error = &text;
   if (absolutePath.empty() || absolutePath.front() != '/') {
-    if (error) *error = "not an absolute path: " + absolutePath;
+    *error = "not an absolute path: " + absolutePath;
     return Module();
   }
-  void* h = dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!h && error) {
+  FileHandle fd = OpenCheckedModule(absolutePath, user, error);
+  if (!fd) return Module();
+  Step("module:checked");
+  void* h = dlopen(FdPath(fd.get()).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
     const char* e = dlerror();
-    *error = e ? e : "dlopen failed";
+    *error = absolutePath + ": " + (e ? e : "dlopen failed");
+    return Module();
   }
-  return Module(h);
+  return Module(h, fd.release());
 }
 
 bool Module::IsLoaded(const std::string& absolutePath) {
@@ -30,7 +73,9 @@ Module& Module::operator=(Module&& o) noexcept {
   if (this != &o) {
     Unload();
     handle_ = o.handle_;
+    fd_ = o.fd_;
     o.handle_ = nullptr;
+    o.fd_ = -1;
   }
   return *this;
 }
@@ -40,8 +85,16 @@ void* Module::Symbol(const char* name) const {
 }
 
 void Module::Unload() {
-  if (handle_) dlclose(handle_);
+  if (!handle_) return;
+  dlclose(handle_);
   handle_ = nullptr;
+  // Another Module of the same file keeps it mapped, under this name too.
+  if (void* still = dlopen(FdPath(fd_).c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+    dlclose(still);
+  } else {
+    ::close(fd_);
+  }
+  fd_ = -1;
 }
 
 std::vector<std::string> ListPlainFiles(const std::string& folder, const std::string& extension) {

@@ -1,6 +1,9 @@
-// Loading plug-in modules by absolute path.
+// Loading modules (plug-ins and the program's own) by absolute path.
 #ifndef MIRABAR_BASE_MODULE_H
 #define MIRABAR_BASE_MODULE_H
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -8,13 +11,21 @@
 class Module {
  public:
   // dlopen(RTLD_NOW | RTLD_LOCAL) of an absolute path; never a search of the
-  // system library paths. Null handle (and *error) when it does not load.
-  static Module Load(const std::string& absolutePath, std::string* error = nullptr);
+  // system library paths. Code that anyone else may replace is never run: the
+  // module must be a plain file (not a link) that neither it nor its folder
+  // lets others change, owned by user or root (owner_check.h). The file is
+  // opened once and that very file is loaded, so nothing can be swapped in
+  // between the check and the load. Null handle (and *error) otherwise.
+  static Module Load(const std::string& absolutePath, std::string* error = nullptr,
+                     uid_t user = ::getuid());
   // True while the module at this path is mapped in the process.
   static bool IsLoaded(const std::string& absolutePath);
 
   Module() = default;
-  Module(Module&& o) noexcept : handle_(o.handle_) { o.handle_ = nullptr; }
+  Module(Module&& o) noexcept : handle_(o.handle_), fd_(o.fd_) {
+    o.handle_ = nullptr;
+    o.fd_ = -1;
+  }
   Module& operator=(Module&& o) noexcept;
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
@@ -25,11 +36,18 @@ class Module {
   explicit operator bool() const { return handle_ != nullptr; }
   void* Symbol(const char* name) const;
   void Unload();
-  void Keep() { handle_ = nullptr; }
+  void Keep() {
+    handle_ = nullptr;
+    fd_ = -1;  // the loaded file's descriptor stays open with it
+  }
 
  private:
-  explicit Module(void* h) : handle_(h) {}
+  Module(void* h, int fd) : handle_(h), fd_(fd) {}
   void* handle_ = nullptr;
+  // The descriptor the module was loaded through ("/proc/self/fd/N" is its
+  // name in the loader). It stays open while the loader may still hold that
+  // name, or a later module opened as the same number would be taken for it.
+  int fd_ = -1;
 };
 
 // Plain files of a folder whose names end with the extension (".so"), no

@@ -36,17 +36,13 @@ void Bind(const std::string& folder, const char* infoName, const char* handleNam
     if (already >= static_cast<std::size_t>(MaxPlugins)) return;
     if (IsProgramModule(name)) continue;
     const std::string path = folder + name;
-    // Code that anyone else may replace is never run: a module that others
-    // (the group included) can write, that sits in a folder they can write,
-    // or that belongs to another user than us or root.
-    if (!OnlyOwnerCanChange(path)) {
-      std::fprintf(stderr, "mb: %s or its folder is writable by others or not ours; not loaded\n", path.c_str());
-      continue;
-    }
+    // Code that anyone else may replace is never run: Load refuses a module
+    // that others (the group included) can write, that sits in a folder they
+    // can write, or that belongs to another user than us or root.
     std::string error;
     Module module = Module::Load(path, &error);
     if (!module) {
-      std::fprintf(stderr, "mb: %s\n", error.c_str());
+      std::fprintf(stderr, "mb: %s; not loaded\n", error.c_str());
       continue;
     }
     auto infoFn = reinterpret_cast<InfoFn>(module.Symbol(infoName));

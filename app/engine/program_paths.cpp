@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "date_helpers.h"
+#include "owner_check.h"
 #include "regional_dates.h"
 
 std::string ProgramDir;
@@ -24,13 +25,9 @@ std::string ProgramFilePath() {
 
 bool OnlyOwnerCanChange(const std::string& path) {
   const std::string folder = path.substr(0, path.rfind('/') + 1);
-  for (const std::string& p : {path, folder.empty() ? std::string(".") : folder}) {
-    struct stat st {};
-    if (stat(p.c_str(), &st) != 0) return false;
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) return false;
-    if (st.st_uid != getuid() && st.st_uid != 0) return false;
-  }
-  return true;
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && OnlyOwnerCanChange(st, getuid()) &&
+         OpenFolderOnlyOwnerCanChange(folder, getuid(), nullptr, nullptr);
 }
 
 void InitProgramPaths() {

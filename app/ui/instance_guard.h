@@ -2,8 +2,16 @@
 // folder (and so on the same "mb.ini") brings the running window forward and
 // ends. The name of the local socket comes from the folder's canonical path,
 // so the folder reached by another path is still the same folder.
+//
+// The socket lives where only this user can make entries ($XDG_RUNTIME_DIR,
+// else a folder of the user's with mode 0700), and only a socket of this
+// user's found there is ever asked: nobody else can take the start over or
+// switch the guard off.
 #ifndef MIRABAR_APP_UI_INSTANCE_GUARD_H
 #define MIRABAR_APP_UI_INSTANCE_GUARD_H
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <QLocalServer>
 #include <QString>
@@ -11,7 +19,7 @@
 
 class InstanceGuard {
  public:
-  explicit InstanceGuard(const QString& programDir);
+  explicit InstanceGuard(const QString& programDir, uid_t user = ::getuid());
 
   // True when a program runs on this folder already and has been asked to
   // show its window: this start then ends. Otherwise this start becomes the
@@ -20,13 +28,21 @@ class InstanceGuard {
   // Called on the UI thread when a later start asks for the window.
   void SetOnActivate(std::function<void()> onActivate) { onActivate_ = std::move(onActivate); }
 
-  // The socket's name for a program folder: per user and per canonical path.
-  static QString ServerName(const QString& programDir);
+  // The socket's path for a program folder: per canonical path, in the
+  // user's private folder. Empty when the user has no such folder (the guard
+  // then stays off and every start runs).
+  static QString ServerName(const QString& programDir, uid_t user = ::getuid());
+  // $XDG_RUNTIME_DIR when it is a private folder of the user's; otherwise
+  // "mirabar" in $XDG_CACHE_HOME (or ~/.cache), made with mode 0700.
+  static QString PrivateFolder(uid_t user = ::getuid());
 
  private:
   void OnConnection();
+  // Whatever is at the name and is not a socket of the user's is removed.
+  bool RunningSocketIsOurs();
 
   QString name_;
+  uid_t user_;
   QLocalServer server_;
   std::function<void()> onActivate_;
 };

@@ -2,6 +2,7 @@
 // per-user key file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "fifo_probe.h"
+#include "foreign_owner.h"
 #include "scoped_env.h"
 #include "secret.h"
 #include "temp_dir.h"
@@ -83,6 +85,58 @@ TEST_F(SecretTest, AKeyFileThatIsAFifoIsNoKeyAndNoHang) {
     protectedIt = ProtectSecret("s3cret", &stored);
   }));
   EXPECT_FALSE(protectedIt);
+}
+
+// A key that someone else could read, swap or have put there opens nothing
+// and seals nothing; it is left as it is.
+TEST_F(SecretTest, AKeyOthersCouldReadOrPutThereIsNotUsed) {
+  enum class Make { Sound, ReadableByOthers, Link, ForeignFile, OpenFolder };
+  const struct {
+    Make make;
+    bool used;
+  } cases[] = {{Make::Sound, true},        {Make::ReadableByOthers, false}, {Make::Link, false},
+               {Make::ForeignFile, false}, {Make::OpenFolder, false}};
+  for (const auto& c : cases) {
+    TempDir home;
+    Point(home);
+    const std::string stored = Protect("s3cret");
+    const std::string key = SecretKeyPath();
+    const std::string folder = home.file("mirabar");
+    uid_t user = getuid();
+    switch (c.make) {
+      case Make::Sound: break;
+      case Make::ReadableByOthers: chmod(key.c_str(), 0644); break;
+      case Make::Link:
+        std::filesystem::rename(key, home.file("elsewhere.key"));
+        std::filesystem::create_symlink(home.file("elsewhere.key"), key);
+        break;
+      case Make::ForeignFile: user = UserForWhomItIsForeign(key); break;
+      case Make::OpenFolder: chmod(folder.c_str(), 0777); break;
+    }
+    const std::string bytes = ReadFileBytes(key);
+    std::string error;
+    EXPECT_EQ(UnprotectSecret(stored, &error, user), c.used ? "s3cret" : "") << static_cast<int>(c.make);
+    EXPECT_EQ(error.empty(), c.used) << static_cast<int>(c.make);
+    std::string again;
+    error.clear();
+    EXPECT_EQ(ProtectSecret("new", &again, &error, user), c.used) << static_cast<int>(c.make);
+    EXPECT_EQ(error.empty(), c.used) << error;
+    EXPECT_EQ(ReadFileBytes(key), bytes) << "the key is left as it is";
+    chmod(folder.c_str(), 0700);
+  }
+}
+
+TEST_F(SecretTest, AMissingKeySaysTheStoredPasswordsCannotBeOpened) {
+  const std::string stored = Protect("s3cret");
+  std::filesystem::remove(SecretKeyPath());
+  std::string error;
+  EXPECT_EQ(UnprotectSecret(stored, &error), "");
+  EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
+  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+  // A plain value needs no key and says nothing.
+  error.clear();
+  EXPECT_EQ(UnprotectSecret("hunter2", &error), "hunter2");
+  EXPECT_EQ(error, "");
 }
 
 TEST_F(SecretTest, ThreadsCreatingTheKeyAtOnceAgreeOnOne) {

@@ -8,6 +8,7 @@
 // "<stem>.name" file beside it gives the display name.
 #include <dlfcn.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -19,10 +20,14 @@
 
 namespace {
 
+// The host loads a module through its open descriptor ("/proc/self/fd/N"),
+// which leads to the file for as long as the module is loaded.
 std::string ModulePath() {
   Dl_info info{};
   dladdr(reinterpret_cast<void*>(&ModulePath), &info);
-  return info.dli_fname ? info.dli_fname : "";
+  if (!info.dli_fname) return "";
+  char resolved[PATH_MAX];
+  return realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
 }
 
 std::string Folder() {

@@ -32,7 +32,7 @@
 extern "C" {
 #endif
 
-#define MB_CALC_API_VERSION 1
+#define MB_CALC_API_VERSION 2
 #define MB_CALC_ENTRY "MbCalcEntry"
 
 /* The largest series a sheet holds: 1,048,576 rows less the title row. */
@@ -44,7 +44,9 @@ typedef struct MbCalcSession MbCalcSession;
 enum MbCalcFailure {
   MbCalcNotInstalled = 1, /* no office program at the given folder */
   MbCalcNoConnection = 2, /* it did not start or answer, or refused the document */
-  MbCalcTooLong = 3       /* more bars than a sheet holds */
+  MbCalcTooLong = 3,      /* more bars than a sheet holds */
+  MbCalcForeignPipe = 4,  /* what sits at the pipe's socket is not this user's */
+  MbCalcTimedOut = 5      /* something of this user's accepts on the pipe but does not answer */
 };
 
 /* Why a session ended without the host closing it. */
@@ -73,12 +75,14 @@ typedef struct MbCalcStart {
   const char* const* titles; /* seven column titles for row 1 */
   const TBarSeries* bars;   /* Count from 1 to MB_CALC_MAX_BARS */
   MbCalcEvents events;
+  int answer_timeout_ms;    /* how long an office that accepted may take to answer; 0: 20 s */
 } MbCalcStart;
 
 typedef struct MbCalcApi {
   int version; /* MB_CALC_API_VERSION */
   /* Connects to the office program (starting it when nothing answers on the
-     pipe), makes a new spreadsheet, writes the titles and bars, shows it and
+     pipe; only ever to a socket of this user's, and giving up when it does
+     not answer within answer_timeout_ms), makes a new spreadsheet, writes the titles and bars, shows it and
      starts watching it. Null on failure, with *failure (MbCalcFailure) and a
      text in error. */
   MbCalcSession* (*start)(const MbCalcStart* args, int* failure, char* error, size_t error_size);

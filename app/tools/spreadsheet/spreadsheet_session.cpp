@@ -1,12 +1,17 @@
 #include "spreadsheet_session.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRandomGenerator>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <functional>
+#include <thread>
 #include <map>
 #include <mutex>
 
@@ -14,6 +19,7 @@
 #include "messages.h"
 #include "module.h"
 #include "post.h"
+#include "serve_posts.h"
 
 namespace {
 
@@ -28,8 +34,13 @@ const MbCalcApi* LoadModule(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex);
   const MbCalcApi*& api = loaded[path];
   if (api) return api;
-  Module module = Module::Load(path);
-  if (!module) return nullptr;
+  // The same check as for every plug-in: code others can change never runs.
+  std::string error;
+  Module module = Module::Load(path, &error);
+  if (!module) {
+    qWarning("LibreOffice Calc: %s", error.c_str());
+    return nullptr;
+  }
   // The office is reached over a pipe: an office that dies must make a write
   // fail, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
@@ -39,6 +50,12 @@ const MbCalcApi* LoadModule(const std::string& path) {
   module.Keep();
   api = table;
   return api;
+}
+
+// A LibreOffice built without windows (Debian's libreoffice-calc-nogui) has
+// no window-system plug-in: it starts and makes the sheet, but cannot show it.
+bool OfficeHasWindows(const QString& officeDir) {
+  return !QDir(officeDir).entryList({QStringLiteral("libvclplug_*")}, QDir::Files).isEmpty();
 }
 
 }  // namespace
@@ -60,6 +77,26 @@ QString SpreadsheetSession::ConnectionFailedText() {
   return QStringLiteral("Ошибка при подключении к LibreOffice Calc.");
 }
 
+QString SpreadsheetSession::ForeignPipeText(const QString& socketPath) {
+  return ConnectionFailedText() +
+         QStringLiteral("\nКанал связи с LibreOffice %1 принадлежит другому пользователю: "
+                        "данные ему не передаются.")
+             .arg(socketPath);
+}
+
+QString SpreadsheetSession::NoAnswerText() {
+  return ConnectionFailedText() +
+         QStringLiteral("\nLibreOffice не отвечает. Закройте его окна с вопросами или завершите "
+                        "LibreOffice и попробуйте ещё раз.");
+}
+
+QString SpreadsheetSession::NoWindowsText(const QString& officeDir) {
+  return QStringLiteral("LibreOffice в %1 собран без окон (пакет libreoffice-calc-nogui) и не может "
+                        "показать таблицу.\nУстановите LibreOffice Calc с окнами (пакет "
+                        "libreoffice-calc; это делает make run).")
+      .arg(officeDir);
+}
+
 QString SpreadsheetSession::TooLongText(int count) {
   return QStringLiteral("Лист LibreOffice Calc вмещает не более %1 баров, а в ряду их %2.\n"
                         "Отредактируйте эти данные в редакторе программы.")
@@ -79,10 +116,19 @@ QString SpreadsheetSession::WriteFailedText(const QString& reason) {
       .arg(reason);
 }
 
+QString SpreadsheetSession::DefaultPipeName() {
+  static const QString perRun = QStringLiteral("mirabar_calc_%1_%2")
+                                    .arg(getuid())
+                                    .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+  return perRun;
+}
+
 SpreadsheetOptions SpreadsheetSession::WithDefaults(SpreadsheetOptions options) {
   if (options.modulePath.isEmpty())
     options.modulePath = QCoreApplication::applicationDirPath() + "/mb_calc.so";
-  if (options.pipeName.isEmpty()) options.pipeName = QStringLiteral("mirabar_calc_%1").arg(getuid());
+  // The name shows in the office's command line; the socket's owner is
+  // checked before every connect, so knowing it lets nobody listen in.
+  if (options.pipeName.isEmpty()) options.pipeName = DefaultPipeName();
   return options;
 }
 
@@ -124,6 +170,12 @@ bool SpreadsheetSession::Start(const SpreadsheetTarget& target, const TBarSeries
     ShowMessage(owner_, 109, MsgKind::Error);
     return false;
   }
+  const QString soffice = options_.officeDir + QStringLiteral("soffice");
+  if (!options_.headless && access(QFile::encodeName(soffice).constData(), X_OK) == 0 &&
+      !OfficeHasWindows(options_.officeDir)) {
+    ShowMessageText(owner_, NoWindowsText(options_.officeDir), MsgKind::Error);
+    return false;
+  }
   const std::string officeDir = options_.officeDir.toStdString();
   const std::string pipe = options_.pipeName.toStdString();
   const std::string profile = options_.profileUrl.toStdString();
@@ -138,19 +190,27 @@ bool SpreadsheetSession::Start(const SpreadsheetTarget& target, const TBarSeries
   args.bars = &bars;
   args.events = {this, &SpreadsheetSession::OnClosingEvent, &SpreadsheetSession::OnEndedEvent};
 
+  args.answer_timeout_ms = options_.answerTimeoutMs;
+
   // Starting the office takes seconds the first time; the edit is modeless
   // from then on.
   if (QGuiApplication::instance()) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   int failure = 0;
   char error[512] = {};
-  MbCalcSession* session = api_->start(&args, &failure, error, sizeof error);
+  state_ = State::Starting;
+  MbCalcSession* session = StartOffThread(args, &failure, error, sizeof error);
+  state_ = State::Idle;
   if (QGuiApplication::instance()) QGuiApplication::restoreOverrideCursor();
   if (!session) {
     qWarning("LibreOffice Calc: %s", error);
-    if (failure == MbCalcNotInstalled)
-      ShowMessage(owner_, 109, MsgKind::Error);
-    else
-      ShowMessageText(owner_, ConnectionFailedText(), MsgKind::Error);
+    switch (failure) {
+      case MbCalcNotInstalled: ShowMessage(owner_, 109, MsgKind::Error); break;
+      case MbCalcForeignPipe:
+        ShowMessageText(owner_, ForeignPipeText(QString::fromUtf8(error)), MsgKind::Error);
+        break;
+      case MbCalcTimedOut: ShowMessageText(owner_, NoAnswerText(), MsgKind::Error); break;
+      default: ShowMessageText(owner_, ConnectionFailedText(), MsgKind::Error);
+    }
     return false;
   }
   session_ = session;
@@ -158,6 +218,21 @@ bool SpreadsheetSession::Start(const SpreadsheetTarget& target, const TBarSeries
   ended_ = false;
   state_ = State::Open;
   return true;
+}
+
+MbCalcSession* SpreadsheetSession::StartOffThread(const MbCalcStart& args, int* failure, char* error,
+                                                  size_t size) {
+  if (!QCoreApplication::instance()) return api_->start(&args, failure, error, size);
+  std::atomic<bool> done{false};
+  MbCalcSession* session = nullptr;
+  std::thread starter([&] {
+    session = api_->start(&args, failure, error, size);
+    done = true;
+  });
+  std::function<void()> wake;
+  WaitServingPosts([&done] { return done.load(); }, wake);
+  starter.join();
+  return session;
 }
 
 void SpreadsheetSession::OnClosingEvent(void* context, int modified) {

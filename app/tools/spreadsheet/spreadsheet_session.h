@@ -38,9 +38,12 @@ struct SpreadsheetTarget {
 struct SpreadsheetOptions {
   QString modulePath;   // mb_calc.so
   QString officeDir = QStringLiteral("/usr/lib/libreoffice/program/");
-  QString pipeName;     // empty: one per user, so later edits reuse the office
+  // Empty: one name per run of the program, which nobody else can guess, so
+  // that later edits of the run reuse the office.
+  QString pipeName;
   QString profileUrl;   // empty: the user's LibreOffice profile
   bool headless = false;
+  int answerTimeoutMs = 0;  // how long an office that accepted may take to answer; 0: the module's
 };
 
 class SpreadsheetSession : public QObject {
@@ -50,7 +53,9 @@ class SpreadsheetSession : public QObject {
   using WriteBack =
       std::function<bool(const SpreadsheetTarget& target, const TBarSeries& bars, QString* error)>;
 
-  enum class State { Idle, Open, Asking };
+  // Starting: the office is being reached on a thread of its own while the
+  // window goes on painting.
+  enum class State { Idle, Starting, Open, Asking };
 
   SpreadsheetSession(QWidget* owner, SpreadsheetOptions options, WriteBack writeBack);
   // An open spreadsheet is left to the user, unwatched.
@@ -75,7 +80,13 @@ class SpreadsheetSession : public QObject {
   const SpreadsheetTarget& target() const { return target_; }
 
   // The texts that are not in the string table.
+  // The pipe of this run's edits when the options name none.
+  static QString DefaultPipeName();
+
   static QString ConnectionFailedText();
+  static QString ForeignPipeText(const QString& socketPath);
+  static QString NoAnswerText();
+  static QString NoWindowsText(const QString& officeDir);
   static QString TooLongText(int count);
   static QString ReadFailedText(const QString& reason);
   static QString WriteFailedText(const QString& reason);
@@ -89,6 +100,8 @@ class SpreadsheetSession : public QObject {
   bool WriteBackFromSheet();
   void Finish(bool closeDocument);
   const MbCalcApi* LoadApi();
+  // api_->start on a thread of its own, serving the window meanwhile.
+  MbCalcSession* StartOffThread(const MbCalcStart& args, int* failure, char* error, size_t size);
   static SpreadsheetOptions WithDefaults(SpreadsheetOptions options);
 
   QPointer<QWidget> owner_;

@@ -156,6 +156,7 @@ void SettingsForm::ShowValues() {
   loginCheck->setChecked(own->authEnable);
   userEdit->setText(FromStd(own->authName));
   passwordEdit->setText(FromStd(own->authPassword));
+  ShowPasswordProblem(passwordEdit, own->authPasswordProblem);
   for (const auto& [ticker, code] : *source_.Aliases())
     AppendGridRow(aliasTable, FromStd(ticker), FromStd(code));
 }

@@ -75,7 +75,7 @@ void FinamSource::LoadOwnSettings(const IniFile& ini) {
   s.divTickers = ini.ReadString(kMain, "div_tikers", "");
   s.authEnable = ini.ReadBool(kMain, "auth_enable", false);
   s.authName = ini.ReadString(kMain, "auth_name", "");
-  s.authPassword = UnprotectSecret(ini.ReadString(kMain, "auth_password", ""));
+  s.authPassword = UnprotectSecret(ini.ReadString(kMain, "auth_password", ""), &s.authPasswordProblem);
   s.site = ReadFinamSite(ini);
   own_ = std::make_shared<FinamSettings>(std::move(s));  // the caller holds the settings lock
 }

@@ -1,6 +1,7 @@
 #include "connect_string.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "encoding.h"
 #include "secret.h"
@@ -156,7 +157,12 @@ bool SealConnectString(std::string_view plain, std::string* stored, std::string*
 }
 
 std::string UnsealConnectString(std::string_view stored) {
-  return WithPasswords(stored, [](const std::string& value) { return UnprotectSecret(value); });
+  return WithPasswords(stored, [](const std::string& value) {
+    std::string problem;
+    std::string plain = UnprotectSecret(value, &problem);
+    if (!problem.empty()) std::fprintf(stderr, "mb: ODBC connection string: %s\n", problem.c_str());
+    return plain;
+  });
 }
 
 std::string MaskConnectString(std::string_view plain) {

@@ -106,6 +106,12 @@ QVBoxLayout* FrameControls::BuildFrameControls(QWidget* parent, const ShortFormT
   return column;
 }
 
+void ShowPasswordProblem(QLineEdit* edit, const std::string& problem) {
+  edit->setPlaceholderText(problem.empty() ? QString()
+                                           : QStringLiteral("Сохранённый пароль не удаётся открыть"));
+  edit->setToolTip(FromStd(problem));
+}
+
 void FrameControls::ShowFrameValues(const FrameSettings& s) {
   keepTempCheck->setChecked(s.notDelTemp);
   timeoutSpin->setValue(s.connectTimeout);
@@ -114,6 +120,7 @@ void FrameControls::ShowFrameValues(const FrameSettings& s) {
   proxyPortEdit->setText(QString::number(s.proxy.port));
   proxyUserEdit->setText(FromStd(s.proxy.user));
   proxyPasswordEdit->setText(FromStd(s.proxy.password));
+  ShowPasswordProblem(proxyPasswordEdit, s.passwordProblem);
   urlEdit->setPlainText(FromStd(s.Url()));
   ShowEmptyUrlNote();
 }

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <string>
 
 #include "widget_thread.h"
 
@@ -91,6 +92,10 @@ QHBoxLayout* OkCancelRow(QDialog* dialog, const ShortFormTexts& texts, QPushButt
                          QPushButton** cancel);
 // Two buttons at the right of a row (the forms' OK and Cancel).
 QHBoxLayout* ButtonRow(QPushButton* ok, QPushButton* cancel);
+
+// An empty password field whose stored password did not open says so, and
+// why, instead of looking as if none was ever stored.
+void ShowPasswordProblem(QLineEdit* edit, const std::string& problem);
 
 class ShortSettingsForm : public KeyPreviewDialog, public FrameControls {
  public:

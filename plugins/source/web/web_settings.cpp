@@ -27,7 +27,7 @@ FrameSettings ReadFrameSettings(const IniFile& ini, const UrlKeyList& urlKeys) {
   s.proxy.port = ini.ReadInteger(kMain, "proxy_port", 0);
   s.proxy.server = ini.ReadString(kMain, "proxy_server", "");
   s.proxy.user = ini.ReadString(kMain, "proxy_user", "");
-  s.proxy.password = UnprotectSecret(ini.ReadString(kMain, "proxy_password", ""));
+  s.proxy.password = UnprotectSecret(ini.ReadString(kMain, "proxy_password", ""), &s.passwordProblem);
   s.lowSpeedLimit = ini.ReadInteger(kMain, "low_speed_limit", s.lowSpeedLimit);
   s.lowSpeedTime = ini.ReadInteger(kMain, "low_speed_time", s.lowSpeedTime);
   s.transferTimeout = ini.ReadInteger(kMain, "transfer_timeout", s.transferTimeout);

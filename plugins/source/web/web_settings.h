@@ -26,6 +26,9 @@ struct FrameSettings {
   bool notDelTemp = false;  // keep the temporary download file
   int connectTimeout = 30;  // seconds; connect and read time-out alike
   ProxySettings proxy;      // the password in plain text (stored protected)
+  // Why the stored proxy password did not open (the key is missing or not
+  // safe to use); empty when it opened or none is stored.
+  std::string passwordProblem;
   // Bounds of a transfer, kept only in the file (no form shows them):
   // low_speed_limit bytes a second over low_speed_time seconds,
   // transfer_timeout seconds in all, max_answer_mb inflated.

@@ -7,10 +7,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "foreign_owner.h"
 #include "plugin_host.h"
+#include "step_hook.h"
 #include "mbapi_helpers.h"
 #include "module.h"
 #include "temp_dir.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -166,6 +171,92 @@ TEST(PluginHost, SkipsModulesThatOthersCanReplace) {
     EXPECT_EQ(host.SourceCount(), c.bound) << c.onFolder << " " << static_cast<int>(c.added);
     EXPECT_EQ(fs::exists(dir.file("fake.log")), c.bound > 0);
   }
+}
+
+// Every module the program loads (plug-ins and its own) passes the same
+// check on the very file that is then loaded.
+TEST(ModuleLoad, RefusesWhatAnotherUserCouldHavePutThere) {
+  enum class Make { Plain, Link, ForeignFile, ForeignFolder, Fifo };
+  const struct {
+    Make make;
+    bool loads;
+  } cases[] = {{Make::Plain, true},         {Make::Link, false}, {Make::ForeignFile, false},
+               {Make::ForeignFolder, false}, {Make::Fifo, false}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir.file("m.so");
+    uid_t user = getuid();
+    switch (c.make) {
+      case Make::Plain: Install(dir, "fake_source", "m"); break;
+      case Make::Link:
+        Install(dir, "fake_source", "real");
+        fs::create_symlink(dir.file("real.so"), path);
+        break;
+      case Make::ForeignFile:
+        Install(dir, "fake_source", "m");
+        user = UserForWhomItIsForeign(path);
+        break;
+      case Make::ForeignFolder:
+        Install(dir, "fake_source", "m");
+        user = UserForWhomItIsForeign(dir.path());
+        break;
+      case Make::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+    }
+    std::string error;
+    Module m = Module::Load(path, &error, user);
+    EXPECT_EQ(static_cast<bool>(m), c.loads) << static_cast<int>(c.make) << " " << error;
+    EXPECT_EQ(error.empty(), c.loads) << static_cast<int>(c.make);
+  }
+}
+
+// A module swapped in between the check and the load never runs: the file
+// that was checked is the file that is loaded.
+std::string g_swapFrom, g_swapTo;
+void SwapAtCheck(const char* step) {
+  if (std::string(step) == "module:checked") fs::rename(g_swapFrom, g_swapTo);
+}
+
+TEST(ModuleLoad, LoadsTheFileItCheckedEvenWhenThePathChangesMeanwhile) {
+  TempDir dir;
+  Install(dir, "fake_source", "m");
+  Install(dir, "fake_format", "other");
+  g_swapFrom = dir.file("other.so");
+  g_swapTo = dir.file("m.so");
+  SetStepHook(SwapAtCheck);
+  Module m = Module::Load(dir.file("m.so"));
+  SetStepHook(nullptr);
+  ASSERT_TRUE(m);
+  EXPECT_NE(m.Symbol(kMbpsInfoName), nullptr);
+  EXPECT_EQ(m.Symbol(kMbpfInfoName), nullptr);
+  // The path's module now is the other one; loading it again gives that one,
+  // and the first stays what it was.
+  Module again = Module::Load(dir.file("m.so"));
+  ASSERT_TRUE(again);
+  EXPECT_NE(again.Symbol(kMbpfInfoName), nullptr);
+  EXPECT_NE(m.Symbol(kMbpsInfoName), nullptr);
+}
+
+// Loads come and go; a module unloaded never stands in for a later one that
+// happens to be opened under the same descriptor number.
+TEST(ModuleLoad, EachLoadGetsItsOwnModule) {
+  TempDir dir;
+  Install(dir, "fake_source", "a");
+  Install(dir, "fake_format", "b");
+  for (int round = 0; round < 3; ++round) {
+    {
+      Module a = Module::Load(dir.file("a.so"));
+      Module alsoA = Module::Load(dir.file("a.so"));  // the same module, counted twice
+      ASSERT_TRUE(a && alsoA);
+    }
+    Module keptA = Module::Load(dir.file("a.so"));
+    ASSERT_TRUE(keptA);
+    EXPECT_TRUE(Module::IsLoaded(dir.file("a.so")));
+    Module b = Module::Load(dir.file("b.so"));
+    ASSERT_TRUE(b);
+    EXPECT_NE(b.Symbol(kMbpfInfoName), nullptr) << round;
+    EXPECT_EQ(b.Symbol(kMbpsInfoName), nullptr) << round;
+  }
+  EXPECT_FALSE(Module::IsLoaded(dir.file("b.so")));
 }
 
 // Every module we build exports exactly its entry points.

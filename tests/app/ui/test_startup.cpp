@@ -3,6 +3,7 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
@@ -79,6 +80,39 @@ TEST(Startup, FindsItsPluginsFromAnotherFolderAndOnlyExactSilentHidesTheSplash) 
     EXPECT_EQ(Has(trace, "status init plugins: fake_source.so"), c.splash);
     EXPECT_EQ(Has(trace, "status init plugins: fake_format.so"), c.splash);
     EXPECT_TRUE(Has(trace, "forms"));
+  }
+}
+
+// Qt's own plug-ins never come from the program's folder: a folder others
+// can change is refused before Qt looks into it, and Qt's plug-in path is the
+// system's alone (Qt adds the program's folder by default).
+TEST(Startup, QtsPluginsComeOnlyFromTheSystemsQt) {
+  TempDir program;
+  MakeProgramFolder(program);
+  fs::create_directory(program.file("platforms"));
+  const std::string trace = RunUntilLoop(program, {"/silent"}).trace;
+  SCOPED_TRACE(trace);
+  const std::size_t at = trace.find("qt plug-ins ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string paths = trace.substr(at + 12, trace.find('\n', at) - at - 12);
+  EXPECT_EQ(paths, QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString());
+}
+
+TEST(Startup, AProgramFolderOthersCanChangeIsRefusedBeforeQtLooksIntoIt) {
+  for (fs::perms open : {fs::perms::group_write, fs::perms::others_write}) {
+    TempDir program, elsewhere;
+    MakeProgramFolder(program);
+    fs::permissions(program.path(), open, fs::perm_options::add);
+    QProcess mb;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MB_STARTUP_TRACE", QString::fromStdString(elsewhere.file("trace.txt")));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    mb.setProcessEnvironment(env);
+    mb.start(QString::fromStdString(program.file("mb")), {"/silent"});
+    ASSERT_TRUE(mb.waitForFinished(30000));
+    EXPECT_EQ(mb.exitCode(), 1);
+    EXPECT_NE(mb.readAllStandardError().indexOf("can be changed by other users"), -1);
+    EXPECT_FALSE(fs::exists(elsewhere.file("trace.txt"))) << "Qt started";
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <filesystem>
 
 #include "config_form.h"
 #include "ini_file.h"
@@ -69,6 +70,23 @@ TEST_F(FormTest, OpensWithTheValuesInMemory) {
   EXPECT_EQ(form.proxyPasswordEdit->text(), "plain");
   EXPECT_EQ(form.proxyPasswordEdit->echoMode(), QLineEdit::Password);
   EXPECT_EQ(form.cancelButton->text(), "Отмена");
+}
+
+// A stored password whose key is gone is not shown as if none was stored.
+TEST_F(FormTest, AStoredPasswordThatCannotBeOpenedIsSaidSo) {
+  std::string sealed;
+  ASSERT_TRUE(ProtectSecret("s3cret", &sealed));
+  std::filesystem::remove(SecretKeyPath());
+  auto s = Load("[main]\nproxy_password=" + sealed + "\n");
+  ShortSettingsForm form(*s, RussianShortFormTexts("FINAM"));
+  EXPECT_EQ(form.proxyPasswordEdit->text(), "");
+  EXPECT_EQ(form.proxyPasswordEdit->placeholderText(), "Сохранённый пароль не удаётся открыть");
+  EXPECT_NE(form.proxyPasswordEdit->toolTip().indexOf("missing"), -1)
+      << form.proxyPasswordEdit->toolTip().toStdString();
+  // One that opens shows no such note.
+  auto plain = Load(kSettings);
+  ShortSettingsForm fine(*plain, RussianShortFormTexts("FINAM"));
+  EXPECT_EQ(fine.proxyPasswordEdit->placeholderText(), "");
 }
 
 // A fresh program folder has no template: the form says so plainly, and the

@@ -66,6 +66,15 @@ class QuitWatch : public cppu::WeakImplHelper1<frame::XTerminateListener> {
   std::shared_ptr<SessionEvents> events_;
 };
 
+int FailureCode(LinkFailure f) {
+  switch (f) {
+    case LinkFailure::NotInstalled: return MbCalcNotInstalled;
+    case LinkFailure::ForeignPipe: return MbCalcForeignPipe;
+    case LinkFailure::TimedOut: return MbCalcTimedOut;
+    default: return MbCalcNoConnection;
+  }
+}
+
 void CopyText(const std::string& text, char* out, size_t size) {
   if (!out || size == 0) return;
   const size_t n = std::min(text.size(), size - 1);
@@ -163,10 +172,11 @@ MbCalcSession* Start(const MbCalcStart* args, int* failure, char* error, size_t 
   start.pipeName = args->pipe_name;
   start.profileUrl = args->profile_url ? args->profile_url : "";
   start.headless = args->headless != 0;
+  if (args->answer_timeout_ms > 0) start.answerTimeout = std::chrono::milliseconds(args->answer_timeout_ms);
   std::string text;
   const LinkFailure linked = ConnectOffice(start, &session->link, &text);
   if (linked != LinkFailure::None) {
-    *failure = linked == LinkFailure::NotInstalled ? MbCalcNotInstalled : MbCalcNoConnection;
+    *failure = FailureCode(linked);
     CopyText(text, error, errorSize);
     return nullptr;
   }

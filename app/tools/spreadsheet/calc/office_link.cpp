@@ -14,9 +14,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "office_pipe.h"
 
 extern char** environ;
 
@@ -116,27 +120,87 @@ bool SpawnOffice(const OfficeStart& s, std::string* error) {
   return true;
 }
 
-// One attempt; false when nothing answers on the pipe yet.
-bool TryConnect(const uno::Reference<uno::XComponentContext>& local, const std::string& pipe,
-                OfficeLink* link) {
+// Lets go of a connection whose other side has not answered by the deadline:
+// a call waiting for the answer then fails instead of waiting for ever.
+class AnswerDeadline {
+ public:
+  AnswerDeadline(uno::Reference<connection::XConnection> conn, std::chrono::milliseconds limit)
+      : conn_(std::move(conn)), thread_([this, limit] { Watch(limit); }) {}
+  ~AnswerDeadline() { Finish(); }
+  // True when the deadline passed and the connection was closed.
+  bool Finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      answered_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return expired_;
+  }
+
+ private:
+  void Watch(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (wake_.wait_for(lock, limit, [this] { return answered_; })) return;
+    expired_ = true;
+    lock.unlock();
+    try {
+      conn_->close();
+    } catch (const uno::Exception&) {
+    }
+  }
+
+  uno::Reference<connection::XConnection> conn_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool answered_ = false;
+  bool expired_ = false;
+  std::thread thread_;
+};
+
+enum class Attempt { Connected, NobodyThere, Foreign, NoAnswer };
+
+// One attempt, only ever at a socket of this user's.
+Attempt TryConnect(const uno::Reference<uno::XComponentContext>& local, const OfficeStart& start,
+                   OfficeLink* link) {
+  switch (CheckPipe(PipeSocketPath(start.pipeName, getuid()), getuid())) {
+    case PipeOwner::None: return Attempt::NobodyThere;
+    case PipeOwner::Foreign: return Attempt::Foreign;
+    case PipeOwner::Ours: break;
+  }
   uno::Reference<connection::XConnection> conn;
   try {
-    conn = connection::Connector::create(local)->connect(FromUtf8("pipe,name=" + pipe));
+    conn = connection::Connector::create(local)->connect(FromUtf8("pipe,name=" + start.pipeName));
   } catch (const connection::NoConnectException&) {
-    return false;
+    return Attempt::NobodyThere;
   }
-  uno::Reference<bridge::XBridge> bridge =
-      bridge::BridgeFactory::create(local)->createBridge(OUString(), OUString("urp"), conn, nullptr);
-  uno::Reference<uno::XComponentContext> remote(bridge->getInstance(OUString("StarOffice.ComponentContext")),
-                                                uno::UNO_QUERY);
-  if (!remote.is()) {
-    uno::Reference<lang::XComponent>(bridge, uno::UNO_QUERY_THROW)->dispose();
-    return false;
+  AnswerDeadline deadline(conn, start.answerTimeout);
+  uno::Reference<bridge::XBridge> bridge;
+  uno::Reference<uno::XComponentContext> remote;
+  std::exception_ptr failure;
+  try {
+    bridge = bridge::BridgeFactory::create(local)->createBridge(OUString(), OUString("urp"), conn, nullptr);
+    remote.set(bridge->getInstance(OUString("StarOffice.ComponentContext")), uno::UNO_QUERY);
+    if (remote.is()) link->desktop = frame::Desktop::create(remote);
+  } catch (const uno::Exception&) {
+    failure = std::current_exception();  // a connection closed at the deadline fails this way too
+  }
+  const bool expired = deadline.Finish();
+  if (expired || failure || !link->desktop.is()) {
+    link->desktop.clear();
+    if (bridge.is()) {
+      try {
+        uno::Reference<lang::XComponent>(bridge, uno::UNO_QUERY_THROW)->dispose();
+      } catch (const uno::Exception&) {
+      }
+    }
+    if (expired) return Attempt::NoAnswer;
+    if (failure) std::rethrow_exception(failure);
+    return Attempt::NobodyThere;
   }
   link->bridge = bridge;
   link->remoteContext = remote;
-  link->desktop = frame::Desktop::create(remote);
-  return true;
+  return Attempt::Connected;
 }
 
 }  // namespace
@@ -161,14 +225,27 @@ LinkFailure ConnectOffice(const OfficeStart& start, OfficeLink* link, std::strin
     g_linkPipe = start.pipeName;
     return LinkFailure::None;
   };
+  // What an attempt that did not connect means for the whole connect.
+  auto failed = [&](Attempt a) {
+    if (a == Attempt::Foreign) {
+      *error = PipeSocketPath(start.pipeName, getuid());
+      return LinkFailure::ForeignPipe;
+    }
+    *error = "LibreOffice accepted on pipe " + start.pipeName + " but did not answer";
+    return LinkFailure::TimedOut;
+  };
   try {
-    if (TryConnect(local, start.pipeName, link)) return keep();
+    Attempt a = TryConnect(local, start, link);
+    if (a == Attempt::Connected) return keep();
+    if (a != Attempt::NobodyThere) return failed(a);
     if (!SpawnOffice(start, error)) return LinkFailure::NoConnection;
     const pid_t spawned = g_office;
     const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(kRetryPause);
-      if (TryConnect(local, start.pipeName, link)) return keep();
+      a = TryConnect(local, start, link);
+      if (a == Attempt::Connected) return keep();
+      if (a != Attempt::NobodyThere) return failed(a);
       int status = 0;
       if (g_office == spawned && waitpid(spawned, &status, WNOHANG) == spawned) {
         g_office = 0;

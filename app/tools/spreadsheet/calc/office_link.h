@@ -6,6 +6,7 @@
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 
+#include <chrono>
 #include <string>
 
 namespace calc {
@@ -23,13 +24,16 @@ struct OfficeStart {
   std::string pipeName;
   std::string profileUrl;  // empty: the user's profile
   bool headless = false;
+  std::chrono::milliseconds answerTimeout{20000};
 };
 
-enum class LinkFailure { None, NotInstalled, NoConnection };
+enum class LinkFailure { None, NotInstalled, NoConnection, ForeignPipe, TimedOut };
 
 // Connects to the office process on the pipe; when nothing answers, starts
 // soffice accepting on it and waits for it to answer. A running LibreOffice of
 // the user's takes the accept over from the new soffice, which then exits.
+// Only a socket of this user's is ever connected to (ForeignPipe otherwise),
+// and an office that accepts but does not answer in time is let go (TimedOut).
 LinkFailure ConnectOffice(const OfficeStart& start, OfficeLink* link, std::string* error);
 
 // Lets go of the link; the connection stays open for the next edit.

@@ -7,12 +7,14 @@
 
 #include <cfloat>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "calc_fixture.h"
 #include "mbapi_helpers.h"
+#include "module.h"
 #include "messages.h"
 #include "sheet_text.h"
 #include "spreadsheet_session.h"
@@ -85,6 +87,23 @@ TEST(SpreadsheetStart, WithoutTheModuleCalcIsNotInstalled) {
   EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(109)});
   EXPECT_EQ(MessageText(109), QStringLiteral("Программа LibreOffice Calc не установлена на компьютере."));
   EXPECT_FALSE(session.IsOpen());
+}
+
+// The program's own module passes the plug-ins' check: one that others can
+// change is never loaded.
+TEST(SpreadsheetStart, AModuleOthersCanChangeIsNeverLoaded) {
+  MessageScript messages;
+  TempDir dir;
+  const std::string copy = dir.file("mb_calc.so");
+  std::filesystem::copy_file(kModule.toStdString(), copy);
+  ASSERT_EQ(chmod(copy.c_str(), 0666), 0);
+  SpreadsheetOptions options;
+  options.modulePath = QString::fromStdString(copy);
+  SpreadsheetSession session(nullptr, options, nullptr);
+  BarSeriesPtr bars = MakeBars(3);
+  EXPECT_FALSE(session.Start(NodeTarget("SBER"), *bars));
+  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(109)});
+  EXPECT_FALSE(Module::IsLoaded(copy));
 }
 
 TEST(SpreadsheetStart, WithoutTheOfficeProgramCalcIsNotInstalled) {
