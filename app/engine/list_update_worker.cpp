@@ -10,6 +10,7 @@
 #include "settings.h"
 #include "date_helpers.h"
 #include "regional_dates.h"
+#include "write_gate.h"
 
 ListUpdateWorker::ListUpdateWorker(int listIndex, ListData& list, const PluginHost& host, UpdateSink& sink,
              std::shared_ptr<Sleeper> sleeper, bool readStoredState)
@@ -124,8 +125,11 @@ BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why) {
 }
 
 bool ListUpdateWorker::StoreBars(int i, const TBarSeries& bars, std::string& why, StoredState& stored) {
-  calls_.Append(list_.FormatIndex, dir_, tickers_[i], bars);
-  stored = calls_.Info(list_.FormatIndex, dir_, tickers_[i]);
+  {
+    const WriteGate gate(dir_);  // never between an editor's check and its write
+    calls_.Append(list_.FormatIndex, dir_, tickers_[i], bars);
+    stored = calls_.Info(list_.FormatIndex, dir_, tickers_[i]);
+  }
   if (StoredHolds(stored, bars, false)) return true;
   why = "the format plug-in did not store the bars";
   return false;
