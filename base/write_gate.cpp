@@ -28,8 +28,9 @@ std::string CacheFolder() {
 std::string GateFolder() {
   const std::string cache = CacheFolder();
   if (cache.empty()) return cache;
-  const std::string folder = cache + "/mirabar";
+  const std::string folder = cache + "/mirabar/gates";
   mkdir(cache.c_str(), 0700);
+  mkdir((cache + "/mirabar").c_str(), 0700);
   mkdir(folder.c_str(), 0700);
   struct stat st {};
   if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||

@@ -15,8 +15,9 @@
 // for the user (no message box while it is held) nor for another thread.
 //
 // An flock on a file named after the folder's device and inode in the
-// user's cache folder ($XDG_CACHE_HOME/mirabar, ~/.cache/mirabar when unset;
-// 0700), so that no other user can take it. The file exists only while the
+// user's cache folder ($XDG_CACHE_HOME/mirabar/gates, ~/.cache/mirabar/gates
+// when unset; 0700, and not used when others may enter it), so that no other
+// user can take it. The file exists only while the
 // gate is held. When the gate cannot be made (no cache folder, a folder that
 // does not exist) the writer goes on without it, as before there was one.
 #ifndef MIRABAR_BASE_WRITE_GATE_H

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -19,10 +20,13 @@
 
 #include "date_helpers.h"
 #include "edit_store.h"
+#include "lock_probe.h"
 #include "plugin_calls.h"
 #include "plugin_host.h"
 #include "temp_dir.h"
+#include "scoped_env.h"
 #include "write_back.h"
+#include "write_gate.h"
 
 namespace fs = std::filesystem;
 
@@ -184,21 +188,6 @@ TEST(SeriesStamp, EveryByteOfEveryColumnCounts) {
 
 namespace {
 
-// True when /proc/locks shows a lock request waiting on the file or folder
-// with this inode (its lines end the device with ":<inode>").
-bool LockWaitingOn(ino_t inode) {
-  std::ifstream locks("/proc/locks");
-  const std::string tail = ":" + std::to_string(inode);
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("->") == std::string::npos) continue;
-    std::istringstream fields(line);
-    for (std::string field; fields >> field;)
-      if (field.size() > tail.size() && field.compare(field.size() - tail.size(), tail.size(), tail) == 0)
-        return true;
-  }
-  return false;
-}
-
 // Every file of a folder with its bytes.
 std::map<std::string, std::string> FolderBytes(const std::string& dir) {
   std::map<std::string, std::string> files;
@@ -253,6 +242,41 @@ TEST_P(WriteBackOnStore, WaitsWhileAnotherProcessWritesTheFolder) {
   const BarSeriesPtr after = calls.Read(format, target.dir, target.ticker);
   ASSERT_TRUE(HasBars(after.get()));
   EXPECT_EQ(after->Count, 4);
+}
+
+// An update of this user holds the folder's write gate while it merges ten
+// bars: the write-back waits for it and then finds the series changed, so
+// the update's bars are never dropped between the check and the write.
+TEST_P(WriteBackOnStore, AWriterInsideTheGateIsWaitedForAndSeen) {
+  TempDir prog, data, cache;
+  const ScopedEnv env("XDG_CACHE_HOME", cache.path());
+  fs::copy_file(std::string(MB_BIN_DIR "/") + GetParam().module, prog.file(GetParam().module));
+  PluginHost host;
+  host.LoadFormatPlugins(prog.path());
+  const int format = host.FindFormat(GetParam().format);
+  ASSERT_NE(format, kNoIndex);
+  const PluginCalls calls(host);
+  const EditTarget target{"Shares", data.path(), "SBER", format};
+  calls.Write(format, target.dir, target.ticker, *BarSeriesPtr(SeriesOf(DailyEditBars(40000, 3, 10))));
+  const SeriesStamp read = StampOf(calls.Read(format, target.dir, target.ticker).get());
+
+  auto update = std::make_unique<WriteGate>(data.path());
+  ASSERT_TRUE(update->held());
+  struct stat gateFile {};
+  ASSERT_EQ(stat(WriteGate::PathFor(data.path()).c_str(), &gateFile), 0);
+  const BarSeriesPtr edited(SeriesOf(DailyEditBars(40000, 3, 20)));
+  WriteBackResult result;
+  std::thread editor([&] { result = WriteBackSeries(calls, target, *edited, read); });
+  EXPECT_TRUE(WaitUntil([&] { return LockWaitingOn(gateFile.st_ino); })) << "the write-back passed no gate";
+  calls.Append(format, target.dir, target.ticker, *BarSeriesPtr(SeriesOf(DailyEditBars(40003, 10, 30))));
+  update.reset();
+  editor.join();
+  EXPECT_EQ(result.status, WriteBackStatus::StoredChanged);
+  EXPECT_EQ(result.newerBars, 10);
+  const BarSeriesPtr after = calls.Read(format, target.dir, target.ticker);
+  ASSERT_TRUE(HasBars(after.get()));
+  EXPECT_EQ(after->Count, 13);
+  EXPECT_EQ(after->Close[0], 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, WriteBackOnStore,
