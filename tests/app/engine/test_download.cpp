@@ -351,6 +351,28 @@ TEST_F(DownloadTest, AStopOrAFailureNeverLeavesLessThanWasStored) {
   }
 }
 
+// Over 50,000 bars the collection is written out early; each of these merges
+// replaces only the days answered since the one before.
+TEST_F(DownloadTest, MergesWrittenOutEarlyKeepEachOthersBars) {
+  Settings.down_step_day = 0;
+  const TDateTime d = kFirst;
+  auto l = List({"A"});
+  for (int k = 0; k < 4; ++k) TheVendor().stored[l->dir + "|A"][d + k] = -1;
+  TheVendor().answer = [](const std::string&, TDateTime from, TDateTime) {
+    std::vector<TDateTime> dates;
+    for (int k = 0; k < 30000; ++k) dates.push_back(from + k / 100000.0);
+    return VendorBars(dates);
+  };
+  Run(*l, 0, d, d + 1);
+  const std::map<TDateTime, float> after = TheVendor().Stored(l->dir, "A");
+  EXPECT_EQ(after.size(), 60002u);
+  EXPECT_EQ(after.count(d + 1 + 29999 / 100000.0), 1u);
+  EXPECT_EQ(after.at(d + 29999 / 100000.0), static_cast<float>(d + 29999 / 100000.0));
+  EXPECT_EQ(after.at(d + 2), -1);
+  EXPECT_EQ(after.at(d + 3), -1);
+  EXPECT_EQ(TheVendor().Count(fcWrite), 2);
+}
+
 // A stored day that an answered chunk brings no bar for goes, as a first
 // write's replace always did; the stored bars are written back merged.
 TEST_F(DownloadTest, AnsweredDaysReplaceTheStoredOnes) {
