@@ -16,21 +16,23 @@ bool SameState(const StoredState& a, const StoredState& b) {
          (!a.hasValues || std::memcmp(&a.values, &b.values, sizeof a.values) == 0);
 }
 
+template <class T>
+void Join(const T* edit, std::int32_t n, const T* stored, std::int32_t extra, T* out) {
+  std::copy_n(edit, n, out);
+  std::copy_n(stored, extra, out + n);
+}
+
 // The edit followed by the stored bars from index from on.
 BarSeriesPtr WithNewerBars(const TBarSeries& bars, const TBarSeries& stored, std::int32_t from) {
   const std::int32_t n = bars.Count, extra = stored.Count - from;
   BarSeriesPtr out(NewBarSeriesToFill(n + extra));
-  auto copy = [&](auto TBarSeries::*column) {
-    std::copy_n(bars.*column, n, out.get()->*column);
-    std::copy_n(stored.*column + from, extra, out.get()->*column + n);
-  };
-  copy(&TBarSeries::Date);
-  copy(&TBarSeries::Open);
-  copy(&TBarSeries::High);
-  copy(&TBarSeries::Low);
-  copy(&TBarSeries::Close);
-  copy(&TBarSeries::Volume);
-  copy(&TBarSeries::OpenInt);
+  Join(bars.Date, n, stored.Date + from, extra, out->Date);
+  Join(bars.Open, n, stored.Open + from, extra, out->Open);
+  Join(bars.High, n, stored.High + from, extra, out->High);
+  Join(bars.Low, n, stored.Low + from, extra, out->Low);
+  Join(bars.Close, n, stored.Close + from, extra, out->Close);
+  Join(bars.Volume, n, stored.Volume + from, extra, out->Volume);
+  Join(bars.OpenInt, n, stored.OpenInt + from, extra, out->OpenInt);
   return out;
 }
 
