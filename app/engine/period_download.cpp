@@ -1,6 +1,7 @@
 // The period download's worker: chunks, tries, the collection and its writes.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "asked_bars.h"
 #include "period_download.h"
@@ -194,10 +195,13 @@ bool PeriodDownload::WriteMerged(const std::string& t) {
   // A stored line that does not read comes as a bar without a date: written
   // back it would become another day, left out it would be lost.
   if (!HasBars(stored.get()) || FirstUndatedBar(*stored) >= 0) return false;
+  // The chunks ascend and do not overlap: the one that may hold a day is the
+  // last that starts on or before it.
   auto covered = [&](TDateTime date) {
     const TDateTime day = std::floor(date);
-    return std::any_of(answeredDays_.begin(), answeredDays_.end(),
-                       [&](const auto& days) { return day >= days.first && day <= days.second; });
+    auto after = std::upper_bound(answeredDays_.begin(), answeredDays_.end(), day,
+                                  [](TDateTime d, const auto& days) { return d < days.first; });
+    return after != answeredDays_.begin() && day <= std::prev(after)->second;
   };
   // Both ascend, and no kept stored bar shares a day with a collected one:
   // the collection's bars all lie in answered days.
