@@ -14,6 +14,7 @@
 #include "bar_table_model.h"
 #include "data_editor_window.h"
 #include "plugin_host.h"
+#include "write_back.h"
 
 namespace {
 
@@ -122,6 +123,16 @@ void BM_PageDown(benchmark::State& state) {
   state.counters["top_row"] = e.grid->rowAt(0);
 }
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMillisecond);
+
+// The stamp the write-back checks the stored series by: taken once when the
+// editor reads, once on OK over the series read again (besides that read).
+void BM_StampTenMillionBars(benchmark::State& state) {
+  const BarSeriesPtr bars = TenMillionBars();
+  for (auto _ : state) benchmark::DoNotOptimize(StampOf(bars.get()));
+  state.counters["bars_per_s"] = benchmark::Counter(static_cast<double>(kBars) * state.iterations(),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StampTenMillionBars)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

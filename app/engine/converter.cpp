@@ -10,6 +10,7 @@
 #include "plugin_calls.h"
 #include "plugin_host.h"
 #include "program_paths.h"
+#include "write_gate.h"
 
 namespace fs = std::filesystem;
 
@@ -94,8 +95,12 @@ TickerOutcome ConvertTicker(const PluginCalls& calls, const ConvertPlan& plan,
   if (!HasBars(read.get())) return TickerOutcome::NotRead;
   const BarSeriesPtr bars = BarsToWrite(std::move(read), plan.range);
   if (!bars) return TickerOutcome::NothingInRange;
-  calls.Write(plan.dstFormat, plan.dstDir, ticker, *bars);
-  const StoredState stored = calls.Info(plan.dstFormat, plan.dstDir, ticker);
+  StoredState stored;
+  {
+    const WriteGate gate(plan.dstDir);  // never between an editor's check and its write
+    calls.Write(plan.dstFormat, plan.dstDir, ticker, *bars);
+    stored = calls.Info(plan.dstFormat, plan.dstDir, ticker);
+  }
   if (!StoredHolds(stored, *bars, true)) return TickerOutcome::NotStored;
   tell(ConvertStage::Done);
   return TickerOutcome::Done;

@@ -12,6 +12,7 @@
 #include "date_helpers.h"
 #include "file_io.h"
 #include "regional_dates.h"
+#include "write_gate.h"
 
 ListUpdateWorker::ListUpdateWorker(int listIndex, ListData& list, const PluginHost& host, UpdateSink& sink,
              std::shared_ptr<Sleeper> sleeper, bool readStoredState)
@@ -144,8 +145,11 @@ BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why, bool& hopeless
 }
 
 bool ListUpdateWorker::StoreBars(int i, const TBarSeries& bars, std::string& why, StoredState& stored) {
-  calls_.Append(list_.FormatIndex, dir_, tickers_[i], bars);
-  stored = calls_.Info(list_.FormatIndex, dir_, tickers_[i]);
+  {
+    const WriteGate gate(dir_);  // never between an editor's check and its write
+    calls_.Append(list_.FormatIndex, dir_, tickers_[i], bars);
+    stored = calls_.Info(list_.FormatIndex, dir_, tickers_[i]);
+  }
   if (StoredHolds(stored, bars, false)) return true;
   why = FolderLockFree(dir_, true) ? "модуль формата не сохранил бары" : kFolderLocked;
   return false;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 
 #include "asked_bars.h"
 #include "period_download.h"
@@ -12,16 +13,20 @@
 #include "date_helpers.h"
 #include "file_io.h"
 #include "regional_dates.h"
+#include "bar_edit.h"
+#include "write_gate.h"
 
-void BarCollection::Append(const TBarSeries& s) {
-  const std::size_t n = static_cast<std::size_t>(s.Count);
-  date_.insert(date_.end(), s.Date, s.Date + n);
-  open_.insert(open_.end(), s.Open, s.Open + n);
-  high_.insert(high_.end(), s.High, s.High + n);
-  low_.insert(low_.end(), s.Low, s.Low + n);
-  close_.insert(close_.end(), s.Close, s.Close + n);
-  volume_.insert(volume_.end(), s.Volume, s.Volume + n);
-  openInt_.insert(openInt_.end(), s.OpenInt, s.OpenInt + n);
+void BarCollection::Append(const TBarSeries& s) { Append(s, 0, s.Count); }
+
+void BarCollection::Append(const TBarSeries& s, std::int32_t from, std::int32_t to) {
+  if (to <= from) return;
+  date_.insert(date_.end(), s.Date + from, s.Date + to);
+  open_.insert(open_.end(), s.Open + from, s.Open + to);
+  high_.insert(high_.end(), s.High + from, s.High + to);
+  low_.insert(low_.end(), s.Low + from, s.Low + to);
+  close_.insert(close_.end(), s.Close + from, s.Close + to);
+  volume_.insert(volume_.end(), s.Volume + from, s.Volume + to);
+  openInt_.insert(openInt_.end(), s.OpenInt + from, s.OpenInt + to);
 }
 
 void BarCollection::Clear() {
@@ -90,6 +95,8 @@ bool PeriodDownload::DownloadTicker(const std::string& t) {
   steps_ = 0;
   written_ = false;
   writeFailed_ = false;
+  merge_ = false;
+  answeredDays_.clear();
   bool stopped = false;
   TDateTime start = from_;
   for (int errors = 0;;) {
@@ -112,6 +119,7 @@ bool PeriodDownload::DownloadTicker(const std::string& t) {
     bool advance = true;
     if (answered) {
       AddBars(t, std::move(bars));
+      answeredDays_.emplace_back(start, end);
       ++steps_;
       errors = 0;
       Log(0, " OK", true);
@@ -167,18 +175,66 @@ void PeriodDownload::AddBars(const std::string& t, BarSeriesPtr answer) {
   bars_.Append(*answer);
 }
 
-// The first write of a ticker in a run replaces its stored data, later ones
-// merge. A write the store did not keep ends the ticker: its later bars would
-// merge onto what the failed write should have replaced.
+// The first write of a ticker with nothing stored replaces, later ones
+// merge; with bars stored, every write merges by days (WriteMerged). A write
+// the store did not keep ends the ticker: its later bars would merge onto
+// what the failed write should have replaced.
 void PeriodDownload::WriteBars(const std::string& t) {
   if (list_.FormatIndex != kNoIndex && !writeFailed_) {
-    const TBarSeries view = bars_.View();
-    if (written_)
-      calls_.Append(list_.FormatIndex, dir_, t, view);
-    else
-      calls_.Write(list_.FormatIndex, dir_, t, view);
-    writeFailed_ = !StoredHolds(calls_.Info(list_.FormatIndex, dir_, t), view, !written_);
+    // Nothing of another writer lands between the read of a merge and its write.
+    const WriteGate gate(dir_);
+    if (!written_) {
+      // A stored file whose first or last line does not read tells no range.
+      const StoredState s = calls_.Info(list_.FormatIndex, dir_, t);
+      merge_ = s.first != 0 || s.last != 0 || HasBars(calls_.Read(list_.FormatIndex, dir_, t).get());
+    }
+    if (merge_) {
+      writeFailed_ = !WriteMerged(t);
+    } else {
+      const TBarSeries view = bars_.View();
+      if (written_)
+        calls_.Append(list_.FormatIndex, dir_, t, view);
+      else
+        calls_.Write(list_.FormatIndex, dir_, t, view);
+      writeFailed_ = !StoredHolds(calls_.Info(list_.FormatIndex, dir_, t), view, !written_);
+    }
   }
   written_ = true;
+  answeredDays_.clear();
   bars_.Clear();
+}
+
+bool PeriodDownload::WriteMerged(const std::string& t) {
+  const BarSeriesPtr stored = calls_.Read(list_.FormatIndex, dir_, t);
+  // A stored line that does not read comes as a bar without a date: written
+  // back it would become another day, left out it would be lost.
+  if (!HasBars(stored.get()) || FirstUndatedBar(*stored) >= 0) return false;
+  // The chunks ascend and do not overlap: the one that may hold a day is the
+  // last that starts on or before it.
+  auto covered = [&](TDateTime date) {
+    const TDateTime day = std::floor(date);
+    auto after = std::upper_bound(answeredDays_.begin(), answeredDays_.end(), day,
+                                  [](TDateTime d, const auto& days) { return d < days.first; });
+    return after != answeredDays_.begin() && day <= std::prev(after)->second;
+  };
+  // Both ascend, and no kept stored bar shares a day with a collected one:
+  // the collection's bars all lie in answered days.
+  const TBarSeries got = bars_.View();
+  BarCollection merged;
+  std::int32_t i = 0, j = 0;
+  while (i < stored->Count || j < got.Count) {
+    if (i < stored->Count && covered(stored->Date[i])) {
+      ++i;
+    } else if (j >= got.Count || (i < stored->Count && stored->Date[i] < got.Date[j])) {
+      merged.Append(*stored, i, i + 1);
+      ++i;
+    } else {
+      merged.Append(got, j, j + 1);
+      ++j;
+    }
+  }
+  const TBarSeries view = merged.View();
+  if (view.Count == 0) return false;
+  calls_.Write(list_.FormatIndex, dir_, t, view);
+  return StoredHolds(calls_.Info(list_.FormatIndex, dir_, t), view, true);
 }

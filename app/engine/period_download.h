@@ -1,6 +1,13 @@
 // The period download: fills a list, or one ticker, with the bars of a date
-// range, asking the source in chunks and writing through the format plug-in;
-// the first write of a ticker replaces what was stored.
+// range, asking the source in chunks and writing through the format plug-in.
+//
+// A ticker with nothing stored is written as the bars come (fcWrite, then
+// fcAppend). A ticker with stored bars never ends up with less than it had:
+// the bars of the days the download covered (the chunks the source answered)
+// replace the stored ones of those days, and every other stored bar stays
+// (before and after the range, in chunks that failed, after a stop). A
+// download that answered every chunk of a range covering the stored bars
+// thus replaces them all, as a first write always did.
 //
 // The worker copies what it needs when a run starts and tells its window
 // about the run only through DownloadSink (the worker never waits for the UI).
@@ -45,6 +52,8 @@ class BarCollection {
  public:
   std::int32_t Count() const { return static_cast<std::int32_t>(date_.size()); }
   void Append(const TBarSeries& s);
+  // Bars from..to-1 of s.
+  void Append(const TBarSeries& s, std::int32_t from, std::int32_t to);
   void Clear();
   // Valid until the collection changes; it stays the collection's.
   TBarSeries View();
@@ -77,6 +86,10 @@ class PeriodDownload : public RestableWorker {
   BarSeriesPtr RequestChunk(const std::string& t, TDateTime start, TDateTime end, bool& answered);
   void AddBars(const std::string& t, BarSeriesPtr answer);
   void WriteBars(const std::string& t);
+  // The stored bars of t with those of the days answered since the last
+  // write replaced by the collection, written with fcWrite; false (nothing
+  // written) when the stored bars cannot be read whole.
+  bool WriteMerged(const std::string& t);
   void Log(int id, std::string text, bool append);
   void Pause();
 
@@ -90,6 +103,9 @@ class PeriodDownload : public RestableWorker {
   int steps_ = 0;
   bool written_ = false;
   bool writeFailed_ = false;  // the store did not keep a write of this ticker
+  bool merge_ = false;        // bars were stored before this ticker's first write
+  // The days [first, last] of the chunks answered since the last write.
+  std::vector<std::pair<TDateTime, TDateTime>> answeredDays_;
   BarCollection bars_;
   std::mt19937_64 random_;
 };

@@ -1,11 +1,16 @@
 #include "split.h"
 
+#include <cmath>
+
 namespace {
 
 // The ratio as a factor, or 0 when it changes nothing (equal parts, a zero).
+// A part that is not a finite positive number changes nothing either: a
+// store would keep the infinities and nans it makes.
 float Factor(float num, float den) noexcept {
-  if (num == den || num == 0 || den == 0) return 0;
-  return num / den;
+  if (num == den || !(num > 0) || !(den > 0) || !std::isfinite(num) || !std::isfinite(den)) return 0;
+  const float factor = num / den;
+  return std::isfinite(factor) && factor > 0 ? factor : 0;
 }
 
 }  // namespace

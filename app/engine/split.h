@@ -13,7 +13,8 @@ struct SplitParams {
 };
 
 // Prices (open, high, low, close) are multiplied by priceNum / priceDen, held
-// as a float, unless the two parts are equal or either is 0; volumes likewise
+// as a float, unless the two parts are equal or either is not a finite
+// positive number (0 included); volumes likewise
 // by their own ratio when adjustVolumes is set. Open interest never changes;
 // no bar is added, removed or moved.
 void ApplySplit(TBarSeries& bars, const SplitParams& p) noexcept;

@@ -133,12 +133,58 @@ std::optional<WriteBackResult> DataEditorWindow::EditTicker(const EditTarget& ta
   if (!MayEdit() || !Fits(target)) return std::nullopt;
   const PluginCalls calls(host_);
   const QString caption = MessageText(106) + QString::fromStdString(target.ticker);
-  if (!ShowSeries(calls.Read(target.format, target.dir, target.ticker), caption)) {
-    model->TakeSeries();
-    return std::nullopt;
+  BarSeriesPtr bars = calls.Read(target.format, target.dir, target.ticker);
+  SeriesStamp read = StampOf(bars.get());
+  // A write-back that does not hold the edit shows it again, as it was.
+  std::optional<WriteBackResult> written;
+  for (bool ok = ShowSeries(std::move(bars), caption); ok; ok = ExecModal(*this) == QDialog::Accepted) {
+    WriteBackResult r = WriteBackSeries(calls, target, *model->Series(), read);
+    if (r.status == WriteBackStatus::StoredChanged && !OnStoredChanged(calls, target, r, read)) continue;
+    if (r.status == WriteBackStatus::NotKept) {
+      ShowMessageText(parentWidget(), kNotKept, MsgKind::Error);
+      continue;
+    }
+    written = std::move(r);
+    break;
   }
-  BarSeriesPtr bars = model->TakeSeries();
-  return WriteBackSeries(calls, target, *bars);
+  model->TakeSeries();
+  return written;
+}
+
+// The stored series changed while it was edited. True when r is now the
+// result of a write that kept the newer bars; false to show the editor
+// again (with the edit, or with the series read anew).
+bool DataEditorWindow::OnStoredChanged(const PluginCalls& calls, const EditTarget& target,
+                                       WriteBackResult& r, SeriesStamp& read) {
+  bool readAnew;
+  if (r.newerBars > 0) {
+    const int answer =
+        ShowMessageText(parentWidget(), NewerBarsText(r.newerBars), MsgKind::QuestionWithCancel);
+    if (answer == MsgYes) {
+      r = WriteBackSeries(calls, target, *model->Series(), read, true);
+      return r.status != WriteBackStatus::StoredChanged;
+    }
+    readAnew = answer == MsgNo;
+  } else {
+    readAnew = ShowMessageText(parentWidget(), kStoredChanged, MsgKind::Question) == MsgYes;
+  }
+  if (readAnew) {
+    BarSeriesPtr fresh = calls.Read(target.format, target.dir, target.ticker);
+    if (HasBars(fresh.get())) {
+      read = StampOf(fresh.get());
+      model->SetSeries(std::move(fresh));
+    }
+  }
+  return false;
+}
+
+QString DataEditorWindow::NewerBarsText(int count) {
+  return QStringLiteral(
+             "После того как редактор прочитал данные, в хранилище добавлено баров: %1.\n"
+             "«Да» — записать ваши изменения и сохранить новые бары;\n"
+             "«Нет» — перечитать данные из хранилища (ваши изменения будут потеряны);\n"
+             "«Отмена» — вернуться к редактированию, ничего не записав.")
+      .arg(count);
 }
 
 bool DataEditorWindow::EditFile() {
@@ -159,7 +205,7 @@ bool DataEditorWindow::EditFile() {
 bool DataEditorWindow::EditTickerInSpreadsheet(const EditTarget& target, SpreadsheetSession& session) {
   if (!MayEdit() || !Fits(target) || !session.Available()) return false;
   const BarSeriesPtr bars = PluginCalls(host_).Read(target.format, target.dir, target.ticker);
-  return HasBars(bars.get()) && session.Start(SpreadsheetTarget{target, {}}, *bars);
+  return HasBars(bars.get()) && session.Start(SpreadsheetTarget{target, {}, StampOf(bars.get())}, *bars);
 }
 
 bool DataEditorWindow::EditFileInSpreadsheet(SpreadsheetSession& session) {

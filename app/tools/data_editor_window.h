@@ -4,7 +4,10 @@
 // back through the format plug-in, "Отмена" writes nothing.
 //
 // Node mode: the ticker of a list, read with fcRead from the list's folder and
-// written back with WriteBackSeries (fcWrite, then fcInfo). File mode: a data
+// written back with WriteBackSeries (fcWrite, then fcInfo) only while the
+// store still holds the series as it was read; otherwise, and when the store
+// does not keep the write, the user is told and the editor shows the edit
+// again. File mode: a data
 // file picked in an open dialog, opened with fcOpenFile of the format plug-in
 // the dialog's type names and saved back with fcSaveFile of the same one.
 //
@@ -23,6 +26,7 @@
 #include "write_back.h"
 
 class BarTableModel;
+class PluginCalls;
 class PluginHost;
 class QFileDialog;
 class QPushButton;
@@ -42,8 +46,12 @@ class DataEditorWindow : public QDialog {
                    const RegionalDates& dates = RegionalDates::FromSystem(),
                    const QLocale& numbers = QLocale::system());
 
-  // Node mode. The write-back's result when the user ended with OK; nullopt
-  // when nothing was written (refused, nothing stored, cancelled).
+  // Node mode. The write-back's result when the user ended with OK and the
+  // store holds the edit; nullopt when nothing was written (refused, nothing
+  // stored, cancelled). When the stored series changed since it was read
+  // (an update added bars) the user chooses: write and keep the newer bars
+  // (only when bars were added after the ones read), read the stored series
+  // anew, or go back to the edit.
   std::optional<WriteBackResult> EditTicker(const EditTarget& target);
   // File mode: true when the file was saved back.
   bool EditFile();
@@ -86,6 +94,19 @@ class DataEditorWindow : public QDialog {
   static constexpr const char* kUndated = "Бар без даты не может быть сохранён: введите дату или удалите бар.";
   // A folder or ticker too long for the plug-ins' fixed fields.
   static constexpr const char* kTooLong = "Путь к данным или имя тикера длиннее 254 байт.";
+  // The stored series changed otherwise than by bars added after the ones
+  // read: Yes reads it anew, No goes back to the edit.
+  static constexpr const char* kStoredChanged =
+      "Данные тикера в хранилище изменились после того, как редактор их прочитал; запись "
+      "редактора стёрла бы эти изменения.\nПеречитать данные из хранилища? Ваши изменения будут "
+      "потеряны.\n«Нет» — вернуться к редактированию, ничего не записав.";
+  // The store was asked to write and still holds the old series.
+  static constexpr const char* kNotKept =
+      "Хранилище не записало данные: в нём остались прежние бары (папка данных недоступна для "
+      "записи, диск заполнен или файл защищён от изменений).\nВаши изменения остаются в редакторе.";
+  // Bars were stored after the ones read: Yes writes the edit and keeps
+  // them, No reads the stored series anew, Cancel goes back to the edit.
+  static QString NewerBarsText(int count);
 
   BarTableModel* model;
   QTableView* grid;
@@ -111,6 +132,8 @@ class DataEditorWindow : public QDialog {
   // Shows the series modally; true for OK. The series is the model's until
   // it is taken back.
   bool ShowSeries(BarSeriesPtr bars, const QString& caption);
+  bool OnStoredChanged(const PluginCalls& calls, const EditTarget& target, WriteBackResult& r,
+                       SeriesStamp& read);
   void SetCurrent(int bar, int column);
   void OnCurrentBar(void (BarTableModel::*operation)(int));
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 #include <optional>
 
 #include "modal_dialogs.h"
@@ -95,7 +96,8 @@ void SplitDialog::accept() {
   for (int k = 0; k < (volumes ? 4 : 2); ++k) {
     bool ok = false;
     values[k] = locale_.toFloat(edits[k]->text(), &ok);
-    if (!ok) {
+    // The locale reads "nan" and "inf" too; a ratio is a positive quantity.
+    if (!ok || !std::isfinite(values[k]) || !(values[k] > 0)) {
       ShowMessageText(this, kBadRatio, MsgKind::Info);
       edits[k]->setFocus();
       edits[k]->selectAll();

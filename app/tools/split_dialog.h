@@ -21,8 +21,8 @@ class SplitDialog : public QDialog {
   explicit SplitDialog(QWidget* owner, const QLocale& locale = QLocale::system());
 
   // OK: reads the price ratio, and the volume ratio when its box is ticked,
-  // before anything is kept; when a field does not read as a number it says
-  // so, marks the field and the dialog stays open, so that a mistyped field
+  // before anything is kept; when a field does not read as a finite positive
+  // number it says so, marks the field and the dialog stays open, so that a mistyped field
   // never brings back an earlier ratio.
   void accept() override;
   // The volume ratio's fields are enabled while the box is ticked.
@@ -31,7 +31,7 @@ class SplitDialog : public QDialog {
   const SplitParams& Params() const { return params_; }
 
   // The message of a ratio field that does not read.
-  static constexpr const char* kBadRatio = "Соотношение должно быть числом.";
+  static constexpr const char* kBadRatio = "Соотношение должно быть положительным числом.";
 
   QDateEdit* splitDateEdit;
   QLineEdit* priceNumEdit;

@@ -212,10 +212,20 @@ class MainWindow : public QMainWindow {
   // The live edit in LibreOffice Calc that both editor buttons open instead
   // of the grid while edit_xl is on; at most one at a time.
   SpreadsheetSession* spreadsheet = nullptr;
-  // Its write-back when the sheet closes with Yes: fcWrite and fcInfo to the
-  // folder and ticker the edit began with, then the node, found by name; or
-  // fcSaveFile of the data file.
-  void WriteBackFromSpreadsheet(const SpreadsheetTarget& target, const TBarSeries& bars);
+  // Its write-back when the sheet closes with Yes: the editor's write-back to
+  // the folder and ticker the edit began with, then the node, found by name;
+  // or fcSaveFile of the data file. False, with the reason in error, when the
+  // store does not hold the sheet's bars (the session keeps the sheet open):
+  // the stored series changed since the sheet was filled (bars added after
+  // it are kept when the user says so), or the store refused the write.
+  bool WriteBackFromSpreadsheet(const SpreadsheetTarget& target, const TBarSeries& bars, QString* error);
+  static QString SheetNewerBarsText(int count);
+  static constexpr const char* kSheetStoredChanged =
+      "данные тикера в хранилище изменились после того, как таблица была открыта. Чтобы увидеть "
+      "их, закройте таблицу без сохранения («Нет») и откройте её снова.";
+  static constexpr const char* kSheetNotKept =
+      "хранилище их не сохранило (папка данных недоступна для записи, диск заполнен или файл "
+      "защищён от изменений).";
   // ---- end of the dialogs' block ----
 
  protected:

@@ -21,9 +21,9 @@ void MainWindow::CreateDialogs() {
   renameDialog = new RenameTickerDialog(this, Plugins());
   dataEditor = new DataEditorWindow(this, Plugins());
   spreadsheet = new SpreadsheetSession(
-      this, SpreadsheetOptions{}, [this](const SpreadsheetTarget& target, const TBarSeries& bars, QString*) {
-        WriteBackFromSpreadsheet(target, bars);
-        return true;
+      this, SpreadsheetOptions{},
+      [this](const SpreadsheetTarget& target, const TBarSeries& bars, QString* error) {
+        return WriteBackFromSpreadsheet(target, bars, error);
       });
   spreadsheet->setParent(this);
   dataEditor->spreadsheetEditOpen = [this] { return spreadsheet->Busy(); };

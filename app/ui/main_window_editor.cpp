@@ -30,12 +30,35 @@ void MainWindow::OnEditTicker() {
   tree->setFocus();
 }
 
-void MainWindow::WriteBackFromSpreadsheet(const SpreadsheetTarget& target, const TBarSeries& bars) {
+bool MainWindow::WriteBackFromSpreadsheet(const SpreadsheetTarget& target, const TBarSeries& bars,
+                                          QString* error) {
   const PluginCalls calls(Plugins());
-  if (target.FileMode())
+  if (target.FileMode()) {
     calls.SaveFile(target.node.format, bars);
-  else
-    ApplyWriteBack(target.node, WriteBackSeries(calls, target.node, bars));
+    return true;
+  }
+  WriteBackResult r = WriteBackSeries(calls, target.node, bars, target.read);
+  if (r.status == WriteBackStatus::StoredChanged && r.newerBars > 0 &&
+      ShowMessageText(this, SheetNewerBarsText(r.newerBars), MsgKind::Question) == MsgYes)
+    r = WriteBackSeries(calls, target.node, bars, target.read, true);
+  switch (r.status) {
+    case WriteBackStatus::StoredChanged:
+      if (error) *error = kSheetStoredChanged;
+      return false;
+    case WriteBackStatus::NotKept:
+      if (error) *error = kSheetNotKept;
+      return false;
+    default:
+      ApplyWriteBack(target.node, r);
+      return true;
+  }
+}
+
+QString MainWindow::SheetNewerBarsText(int count) {
+  return QStringLiteral(
+             "После того как таблица была открыта, в хранилище добавлено баров: %1.\n"
+             "Записать данные таблицы и сохранить эти бары после них?")
+      .arg(count);
 }
 
 EditTarget MainWindow::EditTargetOf(const QTreeWidgetItem* node) const {

@@ -143,12 +143,17 @@ void PeriodDownloadWindow::ShowFor(QTreeWidgetItem* node) {
 }
 
 void PeriodDownloadWindow::OnDownload() {
+  const QDate from = fromEdit->date(), to = toEdit->date();
+  if (!(to > from)) {
+    ShowMessageText(this, kBadRange, MsgKind::Info);
+    toEdit->setFocus();
+    return;
+  }
   Pages->setCurrentWidget(logPage);
   logText->clear();
   progressBar->setValue(0);
-  const QDate from = fromEdit->date(), to = toEdit->date();
-  const bool started = list_ && to > from &&
-                       download->StartDownload(*list_, ticker_, DateTimeOf(from), DateTimeOf(to));
+  const bool started =
+      list_ && download->StartDownload(*list_, ticker_, DateTimeOf(from), DateTimeOf(to));
   // The button tells what it does: stop while the worker runs, close once it rests.
   stopCloseButton->setText(MessageText(started ? 111 : 118));
 }

@@ -32,7 +32,10 @@ class PeriodDownloadWindow : public QDialog, private DownloadSink {
   void ShowFor(QTreeWidgetItem* node);
   // ShowFor without the showing: false when refused.
   bool PrepareFor(QTreeWidgetItem* node);
-  void OnDownload();  // "Загрузить"
+  // "Загрузить". A last day that is not after the first is refused with
+  // kBadRange on the date page: nothing starts and nothing is remembered.
+  void OnDownload();
+  static constexpr const char* kBadRange = "Конечная дата должна быть позже начальной.";
   void OnStopOrClose();  // stop while running, else remember the first day and close
   bool Running() const;
   // Stops a running download and waits, serving the posts, until it rests.

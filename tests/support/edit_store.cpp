@@ -16,6 +16,8 @@ void EditStoreState::Reset() {
   file.clear();
   saved.clear();
   lastValues = true;
+  refuseWrites = false;
+  onRead = nullptr;
   calls.clear();
 }
 
@@ -97,7 +99,7 @@ void* Handle(const std::string& plugin, int cmd, void* arg) {
     case fcWrite: {
       const auto* bars = static_cast<const TBarSeries*>(req->Data);
       call.count = bars->Count;
-      s.stored[key] = BarsOf(*bars);
+      if (!s.refuseWrites) s.stored[key] = BarsOf(*bars);
       break;
     }
     case fcInfo: {
@@ -117,6 +119,7 @@ void* Handle(const std::string& plugin, int cmd, void* arg) {
       break;
     }
     case fcRead: {
+      if (s.onRead) s.onRead(s.stored[key]);
       auto it = s.stored.find(key);
       if (it != s.stored.end() && !it->second.empty()) result = SeriesOf(it->second);
       break;

@@ -6,6 +6,7 @@
 #ifndef MIRABAR_TESTS_SUPPORT_EDIT_STORE_H
 #define MIRABAR_TESTS_SUPPORT_EDIT_STORE_H
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,6 +37,10 @@ struct EditStoreState {
   EditBars file;                           // what fcOpenFile hands out (none when empty)
   EditBars saved;                          // what fcSaveFile got last
   bool lastValues = true;                  // fcInfo gives a last-values block
+  bool refuseWrites = false;               // fcWrite keeps nothing, as on a full disk
+  // Runs at every fcRead, on the stored bars of its ticker, before they are
+  // read: another writer's change at that moment.
+  std::function<void(EditBars&)> onRead;
   std::vector<EditCall> calls;
 
   void Reset();

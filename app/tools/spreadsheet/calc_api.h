@@ -87,9 +87,10 @@ typedef struct MbCalcApi {
      text in error. */
   MbCalcSession* (*start)(const MbCalcStart* args, int* failure, char* error, size_t error_size);
   /* Reads the bars back: rows 2 to the last row that has a value in columns
-     A to G. A cell that is not a number (text that does not read as one, an
-     error) gives 0. Null with a text in error when the sheet cannot be read
-     (the workbook stays as it is). */
+     A to G. An empty value cell (or an error value) gives 0. Null with a text
+     in error when the sheet cannot be read, or a row holds no bar: a date
+     that does not read as one, or a value that is not a number (the text
+     names the row; the workbook stays as it is). */
   TBarSeries* (*read)(MbCalcSession* session, char* error, size_t error_size);
   /* Carries out the close the user asked for (or closes the document when
      none was asked). No event follows. */

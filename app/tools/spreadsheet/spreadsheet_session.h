@@ -30,6 +30,7 @@ struct SpreadsheetTarget {
   // opened the file and saves it back.
   EditTarget node;
   QString filePath;  // file mode: the data file; node mode: empty
+  SeriesStamp read;  // node mode: the stored series the sheet was filled from
   bool FileMode() const { return !filePath.isEmpty(); }
   // The sheet's name: the ticker, or the file's name without folder and extension.
   QString SheetName() const;

@@ -321,6 +321,14 @@ TEST(Split, ApplyTable) {
       {"2 for 2, volumes 1 for 2", {splitAt, true, 2, 2, 1, 2}, volumeOnly},
       {"volumes 2 for 2", {splitAt, true, 1, 2, 2, 2}, halved},
       {"1 for 3", {splitAt, false, 1, 3, 1, 2}, third},
+      // Nothing that is not a finite positive ratio reaches the bars.
+      {"nan for 2", {splitAt, false, NAN, 2, 1, 2}, same},
+      {"1 for inf", {splitAt, false, 1, INFINITY, 1, 2}, same},
+      {"-inf for 2", {splitAt, false, -INFINITY, 2, 1, 2}, same},
+      {"-1 for 2", {splitAt, false, -1, 2, 1, 2}, same},
+      {"3e38 for 1e-38", {splitAt, false, 3e38f, 1e-38f, 1, 2}, same},
+      {"1 for 2, volumes 1 for nan", {splitAt, true, 1, 2, 1, NAN}, halved},
+      {"1 for 2, volumes inf for 1", {splitAt, true, 1, 2, INFINITY, 1}, halved},
   };
   for (const Case& c : cases) {
     BarSeriesPtr s(SeriesOf(bars));

@@ -3,6 +3,8 @@
 // plug-ins. No window: the sink records what the window would be told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 
 #include "period_download.h"
@@ -134,12 +136,13 @@ TEST_F(DownloadTest, ChunksCoverStepPlusOneDaysWithoutOverlap) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
     TheVendor().calls.clear();
+    TheVendor().stored.clear();  // each case fills a ticker with nothing stored
     Settings.down_step_day = c.step;
     auto l = List({"A"});
     Run(*l, 0, d + 0.75, c.to + 0.5);  // times of day are dropped
     EXPECT_EQ(Requests(), c.chunks);
     EXPECT_EQ(sink.TickerSteps().back(), static_cast<int>(c.chunks.size()));
-    // Every day once, in one write that replaces what was stored.
+    // Every day once, in one write.
     const auto writes = TheVendor().CallsOf(fcWrite);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].count, static_cast<int>(c.to - d) + 1);
@@ -205,6 +208,7 @@ TEST_F(DownloadTest, TheCollectionIsWrittenOutBeforeItPasses50000Bars) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answers.size());
     TheVendor().calls.clear();
+    TheVendor().stored.clear();  // each case fills a ticker with nothing stored
     int chunk = 0;
     TheVendor().answer = [&](const std::string&, TDateTime from, TDateTime) {
       const int n = c.answers[chunk++];
@@ -295,6 +299,93 @@ TEST_F(DownloadTest, AStopEndsTheRunAfterTheTryUnderWayAndWritesItsBars) {
   TheVendor().calls.clear();
   Run(*l, 2, d, d + 1);
   EXPECT_EQ(TheVendor().Count(scGetBars), 2);
+}
+
+// Stored bars that the download did not bring again stay: a stop, a chunk
+// that failed, days outside the range. Only the days of answered chunks are
+// replaced, so a download that answered every chunk over the stored range
+// replaces it all.
+TEST_F(DownloadTest, AStopOrAFailureNeverLeavesLessThanWasStored) {
+  Settings.down_step_day = 0;
+  Settings.max_down_err = 1;
+  const TDateTime d = kFirst;
+  const struct {
+    const char* name;
+    TDateTime from, to;     // the download's range; the stored days are d .. d + 9
+    int stopAt = -1;        // the chunk (from 0) whose request asks to stop
+    int failing = -1;       // the chunk the source never answers
+    int emptyAt = -1;       // the chunk answered without bars
+    std::vector<int> fresh;  // stored days (from d) that hold the download's bars after
+  } cases[] = {
+      {"stopped after three chunks", d, d + 9, 2, -1, -1, {0, 1, 2}},
+      {"a chunk failed", d, d + 9, -1, 4, -1, {0, 1, 2, 3, 5, 6, 7, 8, 9}},
+      {"inside the stored range", d + 3, d + 5, -1, -1, -1, {3, 4, 5}},
+      {"over the stored range", d - 2, d + 12, -1, -1, -1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TheVendor().Reset();
+    sink.Clear();
+    auto l = List({"A"});
+    const std::string key = l->dir + "|A";
+    for (int k = 0; k < 10; ++k) TheVendor().stored[key][d + k] = -1;  // the old bars
+    int chunk = 0;
+    TheVendor().answer = [&](const std::string&, TDateTime from, TDateTime to) -> TBarSeries* {
+      const int n = chunk++;
+      if (n == c.stopAt) download->StopDownload();
+      if (n == c.failing) return nullptr;
+      if (n == c.emptyAt) return VendorBars({});
+      return DailyBars(from, to);
+    };
+    Run(*l, 0, c.from, c.to);
+    const std::map<TDateTime, float> after = TheVendor().Stored(l->dir, "A");
+    for (int k = 0; k < 10; ++k) {
+      const bool fresh = std::find(c.fresh.begin(), c.fresh.end(), k) != c.fresh.end();
+      ASSERT_EQ(after.count(d + k), 1u) << "day " << k << " lost";
+      EXPECT_EQ(after.at(d + k), fresh ? static_cast<float>(d + k) : -1.0f) << "day " << k;
+    }
+    // The download's days beyond the stored ones are there too.
+    for (TDateTime day = c.from; day < d; ++day) EXPECT_EQ(after.count(day), 1u);
+    for (TDateTime day = d + 10; day <= c.to; ++day) EXPECT_EQ(after.count(day), 1u);
+    EXPECT_EQ(TheVendor().Count(fcAppend), 0);
+  }
+}
+
+// Over 50,000 bars the collection is written out early; each of these merges
+// replaces only the days answered since the one before.
+TEST_F(DownloadTest, MergesWrittenOutEarlyKeepEachOthersBars) {
+  Settings.down_step_day = 0;
+  const TDateTime d = kFirst;
+  auto l = List({"A"});
+  for (int k = 0; k < 4; ++k) TheVendor().stored[l->dir + "|A"][d + k] = -1;
+  TheVendor().answer = [](const std::string&, TDateTime from, TDateTime) {
+    std::vector<TDateTime> dates;
+    for (int k = 0; k < 30000; ++k) dates.push_back(from + k / 100000.0);
+    return VendorBars(dates);
+  };
+  Run(*l, 0, d, d + 1);
+  const std::map<TDateTime, float> after = TheVendor().Stored(l->dir, "A");
+  EXPECT_EQ(after.size(), 60002u);
+  EXPECT_EQ(after.count(d + 1 + 29999 / 100000.0), 1u);
+  EXPECT_EQ(after.at(d + 29999 / 100000.0), static_cast<float>(d + 29999 / 100000.0));
+  EXPECT_EQ(after.at(d + 2), -1);
+  EXPECT_EQ(after.at(d + 3), -1);
+  EXPECT_EQ(TheVendor().Count(fcWrite), 2);
+}
+
+// A stored day that an answered chunk brings no bar for goes, as a first
+// write's replace always did; the stored bars are written back merged.
+TEST_F(DownloadTest, AnsweredDaysReplaceTheStoredOnes) {
+  Settings.down_step_day = 0;
+  const TDateTime d = kFirst;
+  auto l = List({"A"});
+  for (int k = 0; k < 4; ++k) TheVendor().stored[l->dir + "|A"][d + k] = -1;
+  TheVendor().answer = [&](const std::string&, TDateTime from, TDateTime to) -> TBarSeries* {
+    return from == d + 1 ? VendorBars({}) : DailyBars(from, to);
+  };
+  Run(*l, 0, d + 1, d + 2);
+  EXPECT_EQ(TheVendor().Stored(l->dir, "A"),
+            (std::map<TDateTime, float>{{d, -1}, {d + 2, static_cast<float>(d + 2)}, {d + 3, -1}}));
 }
 
 TEST_F(DownloadTest, MissingPlugInsAreNeverCalled) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -54,6 +55,16 @@ class DataEditorTest : public ::testing::Test {
     DataEditorWindow::SetOpenFileHook(nullptr);
   }
   EditTarget Gazp() const { return {"Shares", "/data/", "GAZP", idx.store}; }
+  // Message boxes are answered in turn from answers (OK once they run out).
+  // (The hook is copied for every box: its turn is kept here.)
+  void Answer(std::vector<int> answers) {
+    answers_ = std::move(answers);
+    SetMessageHook([this](const QString& text, MsgKind kind) {
+      shown.push_back({text, kind});
+      return answers_.size() > shown.size() - 1 ? answers_[shown.size() - 1] : int(MsgOk);
+    });
+  }
+  std::vector<int> answers_;
   bool Edit(int row, int column, const QString& text) {
     return editor->model->setData(editor->model->index(row, column), text, Qt::EditRole);
   }
@@ -110,6 +121,93 @@ TEST_F(DataEditorTest, NothingStoredEndsSilently) {
   EXPECT_TRUE(shown.empty());
 }
 
+// Bars an update stores while the editor is open are never written over:
+// the user goes back to the edit (Cancel), and then keeps them (Yes).
+TEST_F(DataEditorTest, BarsStoredWhileTheEditorIsOpenAreKept) {
+  const EditBars read = DailyEditBars(kDay1, 3, 10);
+  EditBars updated = read;
+  for (const EditBar& b : DailyEditBars(kDay1 + 3, 2, 40)) updated.push_back(b);
+  TheEditStore().Store("/data/", "GAZP", read);
+  Answer({MsgCancel, MsgYes});
+  int shows = 0;
+  onEditor = [&] {
+    if (shows++ == 0) {
+      EXPECT_TRUE(Edit(2, BarTableModel::CloseColumn, "25.5"));
+      TheEditStore().Store("/data/", "GAZP", updated);  // mb /update meanwhile
+    } else {
+      EXPECT_EQ(editor->model->Series()->Close[2], 25.5f) << "the edit is shown again";
+    }
+    return int(QDialog::Accepted);
+  };
+  const std::optional<WriteBackResult> r = editor->EditTicker(Gazp());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(shows, 2);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, DataEditorWindow::NewerBarsText(2));
+  EXPECT_EQ(shown[0].kind, MsgKind::QuestionWithCancel);
+  EditBars want = updated;
+  want[2].close = 25.5f;
+  EXPECT_EQ(TheEditStore().Stored("/data/", "GAZP"), want);
+  EXPECT_EQ(r->values.LastClose, 41);
+}
+
+// Any other change of the stored series: back to the edit (No), or read the
+// stored series anew (Yes), which the editor then shows; nothing is written.
+TEST_F(DataEditorTest, AStoredSeriesChangedOtherwiseIsReadAnewOrLeft) {
+  const EditBars read = DailyEditBars(kDay1, 3, 10);
+  EditBars changed = read;
+  changed[0].close = 77;
+  TheEditStore().Store("/data/", "GAZP", read);
+  Answer({MsgNo, MsgYes});
+  int shows = 0;
+  onEditor = [&] {
+    switch (shows++) {
+      case 0:
+        EXPECT_TRUE(Edit(1, BarTableModel::CloseColumn, "25.5"));
+        TheEditStore().Store("/data/", "GAZP", changed);
+        return int(QDialog::Accepted);
+      case 1:
+        EXPECT_EQ(editor->model->Series()->Close[1], 25.5f);
+        return int(QDialog::Accepted);
+      default:
+        EXPECT_EQ(editor->model->Series()->Close[0], 77.0f) << "read anew";
+        EXPECT_EQ(editor->model->Series()->Close[1], read[1].close);
+        return int(QDialog::Rejected);
+    }
+  };
+  EXPECT_FALSE(editor->EditTicker(Gazp()));
+  EXPECT_EQ(shows, 3);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, DataEditorWindow::kStoredChanged);
+  EXPECT_EQ(shown[0].kind, MsgKind::Question);
+  EXPECT_EQ(TheEditStore().Stored("/data/", "GAZP"), changed);
+  const std::vector<int> commands = TheEditStore().Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), int{fcWrite}), 0);
+}
+
+// A write the store refuses (read-only folder, full disk) is said, and the
+// editor shows the edit again instead of closing.
+TEST_F(DataEditorTest, AWriteTheStoreRefusedKeepsTheEdit) {
+  const EditBars read = DailyEditBars(kDay1, 3, 10);
+  TheEditStore().Store("/data/", "GAZP", read);
+  TheEditStore().refuseWrites = true;
+  int shows = 0;
+  onEditor = [&] {
+    if (shows++ == 0) {
+      EXPECT_TRUE(Edit(1, BarTableModel::CloseColumn, "25.5"));
+      return int(QDialog::Accepted);
+    }
+    EXPECT_EQ(editor->model->Series()->Close[1], 25.5f) << "the edit is kept";
+    return int(QDialog::Rejected);
+  };
+  EXPECT_FALSE(editor->EditTicker(Gazp()));
+  EXPECT_EQ(shows, 2);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, DataEditorWindow::kNotKept);
+  EXPECT_EQ(shown[0].kind, MsgKind::Error);
+  EXPECT_EQ(TheEditStore().Stored("/data/", "GAZP"), read);
+}
+
 TEST_F(DataEditorTest, CancelWritesNothing) {
   const EditBars bars = DailyEditBars(kDay1, 3, 10);
   TheEditStore().Store("/data/", "GAZP", bars);
@@ -139,7 +237,8 @@ TEST_F(DataEditorTest, OkWritesTheEditedSeriesThenReadsInfo) {
   };
   const std::optional<WriteBackResult> r = editor->EditTicker(Gazp());
   ASSERT_TRUE(r);
-  EXPECT_EQ(TheEditStore().Commands(), (std::vector<int>{fcRead, fcWrite, fcInfo}));
+  // The read, the check that the store still holds it, the write, its range.
+  EXPECT_EQ(TheEditStore().Commands(), (std::vector<int>{fcRead, fcRead, fcInfo, fcWrite, fcInfo}));
   const EditBars stored = DailyEditBars(kDay1, 3, 10);
   EditBars want = {stored[1], stored[2]};
   want[1].close = 25.5f;
@@ -323,6 +422,32 @@ TEST_F(DataEditorTest, SplitDialogAMistypedFieldNeverBringsBackTheLastRatio) {
   s.accept();
   EXPECT_TRUE(s.Params().adjustVolumes);
   EXPECT_EQ(s.Params().volumeDen, 4);
+}
+
+// The locale reads "nan" and "inf" as numbers; none of them, nor 0 or a
+// negative number, is a ratio.
+TEST_F(DataEditorTest, SplitDialogTakesOnlyFinitePositiveRatios) {
+  SplitDialog& s = *editor->splitDialog;
+  s.volumesCheck->setChecked(true);
+  QLineEdit* const fields[] = {s.priceNumEdit, s.priceDenEdit, s.volumeNumEdit, s.volumeDenEdit};
+  for (QLineEdit* field : fields) {
+    for (const char* text : {"nan", "inf", "-inf", "0", "-2"}) {
+      for (QLineEdit* f : fields) f->setText("1");
+      field->setText(text);
+      s.setResult(QDialog::Rejected);
+      shown.clear();
+      s.accept();
+      EXPECT_EQ(s.result(), QDialog::Rejected) << text;
+      ASSERT_EQ(shown.size(), 1u) << text;
+      EXPECT_EQ(shown[0].text, SplitDialog::kBadRatio);
+      EXPECT_EQ(s.Params().priceNum, 0) << "nothing kept";
+    }
+  }
+  for (QLineEdit* f : fields) f->setText("1");
+  s.priceDenEdit->setText("2");
+  s.accept();
+  EXPECT_EQ(s.result(), QDialog::Accepted);
+  EXPECT_EQ(s.Params().priceDen, 2);
 }
 
 TEST_F(DataEditorTest, SplitDialogShownForRealClosesWithItsButtons) {

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "bar_table_model.h"
 #include "data_editor_window.h"
@@ -98,6 +99,42 @@ TEST_P(EditorOnStore, AnEditReachesTheStoredFiles) {
   EXPECT_EQ(back->Date[2], EncodeDate(2021, 1, 7));
   EXPECT_EQ(back->Close[2], 14);
   EXPECT_EQ(back->Volume[2], 0);
+}
+
+// An update stores ten bars (a merge, as mb /update does) while the editor
+// is open: OK says so, and with Yes the store holds the edit and the ten.
+TEST_P(EditorOnStore, BarsAnUpdateStoredMeanwhileSurviveOk) {
+  const PluginCalls calls(host);
+  const EditTarget target{"Shares", prog.file("data"), "SBER", format};
+  calls.Write(format, target.dir, target.ticker, *ThreeBars());
+  BarSeriesPtr newer(NewBarSeries(10));
+  for (int k = 0; k < 10; ++k) {
+    newer->Date[k] = EncodeDate(2021, 1, 7) + k;
+    newer->Open[k] = newer->High[k] = newer->Low[k] = newer->Close[k] = 20 + static_cast<float>(k);
+  }
+  DataEditorWindow editor(nullptr, host, RegionalDates{RegionalDates::Order::DayMonthYear, ".", ":"});
+  std::vector<QString> asked;
+  SetMessageHook([&](const QString& text, MsgKind) {
+    asked.push_back(text);
+    return int(MsgYes);
+  });
+  SetDialogHook([&](QDialog& d) {
+    if (&d != &editor) return int(QDialog::Rejected);
+    BarTableModel& m = *editor.model;
+    m.setData(m.index(1, BarTableModel::CloseColumn), "12.25");
+    calls.Append(format, target.dir, target.ticker, *newer);
+    return int(QDialog::Accepted);
+  });
+  const std::optional<WriteBackResult> r = editor.EditTicker(target);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(asked, std::vector<QString>{DataEditorWindow::NewerBarsText(10)});
+  BarSeriesPtr back = calls.Read(format, target.dir, target.ticker);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->Count, 13);
+  EXPECT_EQ(back->Close[1], 12.25f);
+  EXPECT_EQ(back->Date[12], EncodeDate(2021, 1, 16));
+  EXPECT_EQ(back->Close[12], 29);
+  EXPECT_EQ(r->values.LastClose, 29);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, EditorOnStore, ::testing::ValuesIn(kStores),

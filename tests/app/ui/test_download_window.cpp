@@ -109,16 +109,24 @@ TEST_F(DownloadWindowTest, AOneTickerRunLogsWithoutTheSymbol) {
   EXPECT_EQ(TheVendor().Count(scGetBars), 1);
 }
 
-TEST_F(DownloadWindowTest, ALastDayNotAfterTheFirstStartsNothing) {
+// A range that ends before it begins is said and the dates stay to be put
+// right: the run never starts, and no date of it becomes the next default.
+TEST_F(DownloadWindowTest, ALastDayNotAfterTheFirstIsRefusedOnTheDatePage) {
   Start(StandardIni());
+  const double remembered = Ini().ReadFloat("mru", "date_down1", -1);
   ASSERT_TRUE(Down().PrepareFor(Node(0)));
-  SetDates(kDay1, kDay1);
-  Down().OnDownload();
-  EXPECT_EQ(Down().Pages->currentWidget(), Down().logPage);
-  EXPECT_TRUE(Down().logText->toPlainText().isEmpty());
-  EXPECT_EQ(Down().stopCloseButton->text(), QString("Закрыть"));
-  EXPECT_FALSE(Down().Running());
+  for (const TDateTime to : {kDay1, kDay1 - 1}) {
+    shown.clear();
+    SetDates(kDay1, to);
+    Down().OnDownload();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QString(PeriodDownloadWindow::kBadRange));
+    EXPECT_EQ(Down().Pages->currentWidget(), Down().datesPage);
+    EXPECT_FALSE(Down().Running());
+  }
   EXPECT_EQ(TheVendor().calls.size(), 0u);
+  Down().cancelButton->click();
+  EXPECT_EQ(Ini().ReadFloat("mru", "date_down1", -1), remembered);
 }
 
 TEST_F(DownloadWindowTest, CloseRemembersTheFirstDay) {

@@ -197,7 +197,10 @@ MbCalcSession* Start(const MbCalcStart* args, int* failure, char* error, size_t 
 
 TBarSeries* Read(MbCalcSession* s, char* error, size_t errorSize) {
   try {
-    return ReadBars(s->sheet).release();
+    std::string problem;
+    if (BarSeriesPtr bars = ReadBars(s->sheet, &problem)) return bars.release();
+    CopyText(problem, error, errorSize);
+    return nullptr;
   } catch (const uno::Exception& e) {
     CopyText(ToUtf8(e.Message), error, errorSize);
   } catch (const std::exception& e) {

@@ -40,12 +40,16 @@ uno::Reference<sheet::XCellRangeData> RangeData(const uno::Reference<sheet::XSpr
       sheet->getCellRangeByPosition(0, firstRow, kColumns - 1, lastRow), uno::UNO_QUERY_THROW);
 }
 
-double CellValue(const uno::Any& cell) {
-  double value = 0;
+SheetCell CellOf(const uno::Any& cell) {
+  SheetCell out;
   OUString text;
-  if (cell >>= text) value = TextCellValue(ToUtf8(text));
-  else if (!(cell >>= value)) return 0;  // an error value, or nothing
-  return std::isfinite(value) ? value : 0;
+  if (cell >>= text) {
+    out.kind = SheetCell::Text;
+    out.text = ToUtf8(text);
+  } else if (cell >>= out.number) {
+    out.kind = SheetCell::Number;
+  }
+  return out;  // an error value, or nothing
 }
 
 // The cell value of a stored float: the shortest decimal that reads back as
@@ -59,12 +63,6 @@ double CellNumber(float value) {
   // Rounding twice (decimal to double to float) may in rare cases land on the
   // neighbouring float; the float's own double is exact then.
   return static_cast<float>(shortest) == value ? shortest : double{value};
-}
-
-// A value beyond a float's range does not convert, like text.
-float FieldValue(const uno::Any& cell) {
-  const double value = CellValue(cell);
-  return std::fabs(value) <= FLT_MAX ? static_cast<float>(value) : 0.0f;
 }
 
 void FormatColumns(const uno::Reference<sheet::XSpreadsheetDocument>& doc,
@@ -122,7 +120,7 @@ uno::Reference<sheet::XSpreadsheet> WriteBars(const uno::Reference<sheet::XSprea
   return sheet;
 }
 
-BarSeriesPtr ReadBars(const uno::Reference<sheet::XSpreadsheet>& sheet) {
+BarSeriesPtr ReadBars(const uno::Reference<sheet::XSpreadsheet>& sheet, std::string* problem) {
   uno::Reference<sheet::XCellRangesQuery> query(
       sheet->getCellRangeByPosition(0, 1, kColumns - 1, MB_CALC_MAX_BARS), uno::UNO_QUERY_THROW);
   const uno::Sequence<table::CellRangeAddress> filled =
@@ -139,11 +137,15 @@ BarSeriesPtr ReadBars(const uno::Reference<sheet::XSpreadsheet>& sheet) {
   const sal_Int32 n = std::min(lastRow, data.getLength());
   for (sal_Int32 i = 0; i < n; ++i) {
     const uno::Sequence<uno::Any>& row = data[i];
-    if (row.getLength() < kColumns) continue;
-    bars->Date[i] = CellValue(row[0]);
-    float* const fields[] = {bars->Open, bars->High, bars->Low, bars->Close, bars->Volume,
-                             bars->OpenInt};
-    for (int c = 0; c < 6; ++c) fields[c][i] = FieldValue(row[c + 1]);
+    SheetCell cells[kColumns];
+    for (sal_Int32 c = 0; c < std::min(kColumns, row.getLength()); ++c) cells[c] = CellOf(row[c]);
+    float fields[6];
+    // Row i + 2 as the sheet numbers it: the titles take row 1.
+    *problem = ReadSheetRow(cells, static_cast<int>(i) + 2, bars->Date[i], fields);
+    if (!problem->empty()) return nullptr;
+    float* const columns[] = {bars->Open, bars->High, bars->Low, bars->Close, bars->Volume,
+                              bars->OpenInt};
+    for (int c = 0; c < 6; ++c) columns[c][i] = fields[c];
   }
   return bars;
 }

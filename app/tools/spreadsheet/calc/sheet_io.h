@@ -28,8 +28,11 @@ uno::Reference<com::sun::star::sheet::XSpreadsheet> WriteBars(
 
 // Rows 2 to the last row with a value in columns A to G (not the used range:
 // notes or formatting further down are no bars); a series of Count 0 when
-// there is none. Throws uno::Exception.
-BarSeriesPtr ReadBars(const uno::Reference<com::sun::star::sheet::XSpreadsheet>& sheet);
+// there is none. Null, with the reason in problem, when a row is no bar (a
+// date that does not read, a value that is not a number: ReadSheetRow), so
+// that nothing of a sheet with such a row is written. Throws uno::Exception.
+BarSeriesPtr ReadBars(const uno::Reference<com::sun::star::sheet::XSpreadsheet>& sheet,
+                      std::string* problem);
 
 }  // namespace calc
 

@@ -112,6 +112,39 @@ TEST_F(CalcEditing, TheTickerButtonEditsInCalcAndYesRefreshesTheNode) {
   EXPECT_EQ(ProgramFolder(), programFiles);
 }
 
+// The store refuses the write: the sheet stays open and says why. Then an
+// update stores two bars meanwhile: Yes to keeping them writes the sheet
+// followed by them.
+TEST_F(CalcEditing, ARefusedWriteOrNewerBarsKeepTheSheetOpenUntilTheyAreHeld) {
+  ASSERT_TRUE(TheOffice().started) << TheOffice().error;
+  MessageScript messages;
+  messages.answers = {MsgYes, MsgOk, MsgYes, MsgYes};
+  const EditBars bars = DailyEditBars(kDay1, 3, 10);
+  TheEditStore().Store(kShares, "GAZP", bars);
+  Start();
+  EditTicker(0, 0);
+  ASSERT_TRUE(form->spreadsheet->IsOpen());
+  driver.SetNumber("GAZP", 4, 1, 42.5);  // the first bar's close
+  TheEditStore().refuseWrites = true;
+  driver.Dispatch("GAZP", ".uno:CloseDoc");
+  ASSERT_TRUE(WaitFor([&] { return messages.shown.size() == 2; }));
+  EXPECT_EQ(messages.shown[1], SpreadsheetSession::WriteFailedText(MainWindow::kSheetNotKept));
+  EXPECT_TRUE(form->spreadsheet->IsOpen());
+  EXPECT_EQ(TheEditStore().Stored(kShares, "GAZP"), bars);
+
+  TheEditStore().refuseWrites = false;
+  EditBars updated = bars;
+  for (const EditBar& b : DailyEditBars(kDay1 + 3, 2, 40)) updated.push_back(b);
+  TheEditStore().Store(kShares, "GAZP", updated);
+  driver.Dispatch("GAZP", ".uno:CloseDoc");
+  ASSERT_TRUE(WaitFor([&] { return !form->spreadsheet->IsOpen(); }));
+  ASSERT_EQ(messages.shown.size(), 4u);
+  EXPECT_EQ(messages.shown[3], MainWindow::SheetNewerBarsText(2));
+  EditBars want = updated;
+  want[0].close = 42.5f;
+  EXPECT_EQ(TheEditStore().Stored(kShares, "GAZP"), want);
+}
+
 // The tree is built anew while the sheet is open: the bars go to the folder
 // the edit began with, and the node is found again by list and ticker, or
 // left alone when its list is gone.

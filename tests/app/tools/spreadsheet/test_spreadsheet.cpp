@@ -36,13 +36,46 @@ TEST(SheetText, NamesLoseWhatCalcRefuses) {
   for (const auto& c : cases) EXPECT_EQ(CleanSheetName(c.in), c.out) << c.in;
 }
 
-TEST(SheetText, TextCellsReadAsWholeNumbersOrZero) {
+// A row is a bar only when its date reads and every value is empty or a
+// number; otherwise the text names the row and the cell.
+TEST(SheetText, RowsReadAsBarsOrSayWhatDoesNotRead) {
+  const SheetCell none, date{SheetCell::Number, 45000.5, {}};
+  auto num = [](double v) { return SheetCell{SheetCell::Number, v, {}}; };
+  auto text = [](const char* t) { return SheetCell{SheetCell::Text, 0, t}; };
   const struct {
-    const char* in;
-    double out;
-  } cases[] = {{"12.5", 12.5}, {" 7 ", 7}, {"-1e3", -1000}, {"12,5", 0},
-               {"12.5 kg", 0}, {"", 0},    {"inf", 0},      {"abc", 0}};
-  for (const auto& c : cases) EXPECT_EQ(TextCellValue(c.in), c.out) << c.in;
+    const char* name;
+    SheetCell cells[7];
+    const char* problem;  // empty: the row reads
+    double date;
+    float close;
+  } cases[] = {
+      {"date cell and numbers", {date, num(1), num(2), num(0.5), num(1.5), num(100), none}, "", 45000.5, 1.5f},
+      {"numbers typed as text", {text(" 45000 "), none, none, none, text("12.5"), none, none}, "", 45000, 12.5f},
+      {"empty values are 0", {date, none, none, none, text("  "), none, none}, "", 45000.5, 0},
+      {"text in the date", {text("not a date"), num(1), none, none, none, none, none},
+       "в строке 5 дата «not a date» не читается.", 0, 0},
+      {"no date", {none, num(1), none, none, num(3), none, none}, "в строке 5 нет даты.", 0, 0},
+      {"date 0", {num(0), num(1), none, none, num(3), none, none}, "в строке 5 нет даты.", 0, 0},
+      {"letters in a price", {date, none, none, none, text("abc"), none, none},
+       "в строке 5, столбце E значение «abc» не читается как число.", 0, 0},
+      {"a decimal comma", {date, text("12,5"), none, none, none, none, none},
+       "в строке 5, столбце B значение «12,5» не читается как число.", 0, 0},
+      {"inf as text", {date, none, none, none, none, text("inf"), none},
+       "в строке 5, столбце F значение «inf» не читается как число.", 0, 0},
+      {"beyond a float", {date, none, none, none, none, none, num(1e39)},
+       "в строке 5, столбце G значение «1e+39» не читается как число.", 0, 0},
+  };
+  for (const auto& c : cases) {
+    double d = -1;
+    float fields[6] = {-1, -1, -1, -1, -1, -1};
+    EXPECT_EQ(ReadSheetRow(c.cells, 5, d, fields), c.problem) << c.name;
+    if (*c.problem) {
+      EXPECT_EQ(d, -1) << c.name << ": nothing set";
+      continue;
+    }
+    EXPECT_EQ(d, c.date) << c.name;
+    EXPECT_EQ(fields[3], c.close) << c.name;
+  }
 }
 
 // A series whose values use the full width of floats and whole seconds of dates.
@@ -211,7 +244,6 @@ TEST_F(CalcSession, EditsRowsAddedAndRowsDeletedReachTheWriteBack) {
   }
   driver_->DeleteRows("EDIT", 1, 1);              // bar 0 goes
   driver_->SetNumber("EDIT", 2, 1, 123.5);        // High of the new bar 0 (old bar 1)
-  driver_->SetText("EDIT", 0, 2, "not a date");   // date of old bar 2
   driver_->SetText("EDIT", 5, 3, "12.5");         // a number typed as text
   driver_->SetNumber("EDIT", 0, 4, 45000.5);      // a row added below
   driver_->SetNumber("EDIT", 4, 4, 7);
@@ -226,7 +258,7 @@ TEST_F(CalcSession, EditsRowsAddedAndRowsDeletedReachTheWriteBack) {
   ASSERT_EQ(got.Count, 4);
   EXPECT_EQ(got.Date[0], bars->Date[1]);
   EXPECT_EQ(got.High[0], 123.5f);
-  EXPECT_EQ(got.Date[1], 0.0);
+  EXPECT_EQ(got.Date[1], bars->Date[2]);
   EXPECT_EQ(got.Open[1], bars->Open[2]);
   EXPECT_EQ(got.Volume[2], 12.5f);
   EXPECT_EQ(got.Date[3], 45000.5);
@@ -348,6 +380,38 @@ TEST_F(CalcSession, AFailedWriteBackKeepsTheSheetOpenAndSaysSo) {
   EXPECT_EQ(driver_->Number("FAIL", 1, 1), 99.0);
   ASSERT_TRUE(CloseAndSettle(*session, "FAIL", 2, messages));
   EXPECT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+}
+
+// Text where a date or a price belongs: nothing is written, the message
+// names the row, and the sheet stays open with the user's edits.
+TEST_F(CalcSession, ARowThatDoesNotReadIsRefusedBeforeAnythingIsWritten) {
+  MessageScript messages;
+  messages.answers = {MsgYes, MsgOk, MsgYes, MsgOk, MsgYes};
+  BarSeriesPtr bars = MakeBars(3);
+  auto session = NewSession();
+  ASSERT_TRUE(session->Start(NodeTarget("CELLS"), *bars));
+  driver_->SetText("CELLS", 0, 2, "not a date");  // the date of bar 1, sheet row 3
+  ASSERT_TRUE(CloseAndSettle(*session, "CELLS", 0, messages));
+  ASSERT_TRUE(WaitFor([&] { return messages.shown.size() == 2; }));
+  EXPECT_EQ(messages.shown[1], SpreadsheetSession::ReadFailedText(
+                                   QStringLiteral("в строке 3 дата «not a date» не читается.")));
+  EXPECT_TRUE(written_.empty());
+  EXPECT_EQ(session->state(), SpreadsheetSession::State::Open);
+
+  driver_->SetNumber("CELLS", 0, 2, bars->Date[1]);
+  driver_->SetText("CELLS", 4, 3, "abc");  // the close of bar 2, sheet row 4
+  ASSERT_TRUE(CloseAndSettle(*session, "CELLS", 2, messages));
+  ASSERT_TRUE(WaitFor([&] { return messages.shown.size() == 4; }));
+  EXPECT_EQ(messages.shown[3], SpreadsheetSession::ReadFailedText(QStringLiteral(
+                                   "в строке 4, столбце E значение «abc» не читается как число.")));
+  EXPECT_TRUE(written_.empty());
+
+  driver_->SetNumber("CELLS", 4, 3, 7);
+  ASSERT_TRUE(CloseAndSettle(*session, "CELLS", 4, messages));
+  ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
+  ASSERT_EQ(written_.size(), 1u);
+  EXPECT_EQ(written_[0].second->Date[1], bars->Date[1]);
+  EXPECT_EQ(written_[0].second->Close[2], 7.0f);
 }
 
 TEST_F(CalcSession, ASheetEmptiedByTheUserIsNotWritten) {
