@@ -14,20 +14,20 @@
 #include <exception>
 #include <memory>
 
-#include "file_io.h"
-#include "folder_lock.h"
-#include "owner_check.h"
-#include "program_paths.h"
-#include "command_line.h"
-#include "status_line.h"
-#include "main_window.h"
-#include "settings.h"
-#include "splash_screen.h"
-#include "converter_dialog.h"
-#include "instance_guard.h"
-#include "plugin_host.h"
-#include "ini_file.h"
-#include "messages.h"
+#include "base/file_io.h"
+#include "base/folder_lock.h"
+#include "base/owner_check.h"
+#include "app/engine/program_paths.h"
+#include "app/engine/command_line.h"
+#include "app/ui/status_line.h"
+#include "app/ui/main_window.h"
+#include "app/engine/settings.h"
+#include "app/ui/splash_screen.h"
+#include "app/tools/converter_dialog.h"
+#include "app/ui/instance_guard.h"
+#include "app/engine/plugin_host.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "atomic_replace.h"
+#include "base/atomic_replace.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
-#include "clock.h"
+#include "base/clock.h"
 
 #include <chrono>
 #include <ctime>
 
-#include "date_helpers.h"
+#include "plugin_api/date_helpers.h"
 
 std::int64_t Clock::SteadySeconds() const {
   using namespace std::chrono;

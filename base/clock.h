@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 class Clock {
  public:

@@ -1,6 +1,6 @@
-#include "comma_text.h"
+#include "base/comma_text.h"
 
-#include "text_fields.h"
+#include "plugin_api/text_fields.h"
 
 namespace {
 

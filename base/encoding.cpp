@@ -1,4 +1,4 @@
-#include "encoding.h"
+#include "base/encoding.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include "ascii_ci_map.h"
+#include "base/ascii_ci_map.h"
 
 namespace {
 

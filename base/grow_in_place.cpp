@@ -1,4 +1,4 @@
-#include "grow_in_place.h"
+#include "base/grow_in_place.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <charconv>
 
-#include "file_io.h"
-#include "step_hook.h"
+#include "base/file_io.h"
+#include "base/step_hook.h"
 
 namespace {
 

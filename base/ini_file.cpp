@@ -1,13 +1,13 @@
-#include "ini_file.h"
+#include "base/ini_file.h"
 
 #include <cerrno>
 #include <system_error>
 
-#include "atomic_replace.h"
-#include "blanks.h"
-#include "encoding.h"
-#include "file_io.h"
-#include "number_text.h"
+#include "base/atomic_replace.h"
+#include "base/blanks.h"
+#include "base/encoding.h"
+#include "base/file_io.h"
+#include "base/number_text.h"
 
 namespace {
 

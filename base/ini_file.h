@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ascii_ci_map.h"
+#include "base/ascii_ci_map.h"
 
 class IniFile {
  public:

@@ -1,4 +1,4 @@
-#include "module.h"
+#include "base/module.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "file_io.h"
-#include "owner_check.h"
-#include "step_hook.h"
+#include "base/file_io.h"
+#include "base/owner_check.h"
+#include "base/step_hook.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "number_text.h"
+#include "base/number_text.h"
 
 #include <charconv>
 #include <cstdint>
 #include <system_error>
 
-#include "blanks.h"
+#include "base/blanks.h"
 
 namespace {
 

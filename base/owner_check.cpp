@@ -1,4 +1,4 @@
-#include "owner_check.h"
+#include "base/owner_check.h"
 
 #include <fcntl.h>
 #include <unistd.h>

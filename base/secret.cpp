@@ -1,4 +1,4 @@
-#include "secret.h"
+#include "base/secret.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "file_io.h"
+#include "base/file_io.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "step_hook.h"
+#include "base/step_hook.h"
 
 #include <atomic>
 

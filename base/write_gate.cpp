@@ -1,4 +1,4 @@
-#include "write_gate.h"
+#include "base/write_gate.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "converter.h"
-#include "plugin_calls.h"
-#include "plugin_host.h"
-#include "textstore_data.h"
+#include "app/engine/converter.h"
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "bench/textstore_data.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // The date helpers run for every bar read or written.
 #include <benchmark/benchmark.h>
 
-#include "date_helpers.h"
+#include "plugin_api/date_helpers.h"
 
 static void BM_RoundDateTimeToSecond(benchmark::State& state) {
   double x = 39873.4166671234;

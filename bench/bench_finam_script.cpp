@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "finam_dictionary.h"
-#include "finam_script.h"
-#include "ini_file.h"
+#include "plugins/source/finam/finam_dictionary.h"
+#include "plugins/source/finam/finam_script.h"
+#include "base/ini_file.h"
 
 using namespace finam;
 

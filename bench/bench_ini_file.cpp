@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "ini_file.h"
+#include "base/ini_file.h"
 
 namespace {
 

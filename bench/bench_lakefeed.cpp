@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "date_helpers.h"
-#include "mbapi_helpers.h"
-#include "text_layout.h"
-#include "text_source.h"
-#include "textstore_data.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/text/core/text_layout.h"
+#include "plugins/source/text/text_source.h"
+#include "bench/textstore_data.h"
 
 namespace {
 

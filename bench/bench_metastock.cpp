@@ -33,16 +33,16 @@
 #include <string>
 #include <vector>
 
-#include "atomic_replace.h"
-#include "date_helpers.h"
-#include "file_io.h"
-#include "ms_data.h"
-#include "ms_directory.h"
-#include "ms_folder.h"
-#include "ms_layout.h"
-#include "ms_store.h"
-#include "ms_store_plugin.h"
-#include "textstore_data.h"
+#include "base/atomic_replace.h"
+#include "plugin_api/date_helpers.h"
+#include "base/file_io.h"
+#include "plugins/format/metastock/core/ms_data.h"
+#include "plugins/format/metastock/core/ms_directory.h"
+#include "plugins/format/metastock/core/ms_folder.h"
+#include "plugins/format/metastock/core/ms_layout.h"
+#include "plugins/format/metastock/core/ms_store.h"
+#include "plugins/format/metastock/ms_store_plugin.h"
+#include "bench/textstore_data.h"
 
 using namespace cedar;
 

@@ -33,13 +33,13 @@
 #include <string>
 #include <vector>
 
-#include "date_helpers.h"
-#include "mbapi_helpers.h"
-#include "module.h"
-#include "odbc_client.h"
-#include "pg_cluster.h"
-#include "program_runs.h"
-#include "scoped_env.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "base/module.h"
+#include "plugins/source/odbc/odbc_client.h"
+#include "tests/source/odbc/pg_cluster.h"
+#include "bench/program_runs.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 

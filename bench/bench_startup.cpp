@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "finam_tables.h"
-#include "textstore_data.h"
+#include "plugins/source/finam/finam_tables.h"
+#include "bench/textstore_data.h"
 
 using namespace finam;
 

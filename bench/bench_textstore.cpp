@@ -18,11 +18,11 @@
 #include <set>
 #include <string>
 
-#include "text_layout.h"
-#include "text_store.h"
-#include "text_store_plugin.h"
-#include "text_store_whole.h"
-#include "textstore_data.h"
+#include "plugins/format/text/core/text_layout.h"
+#include "plugins/format/text/core/text_store.h"
+#include "plugins/format/text/text_store_plugin.h"
+#include "plugins/format/text/core/text_store_whole.h"
+#include "bench/textstore_data.h"
 
 using namespace textfmt;
 

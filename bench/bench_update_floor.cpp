@@ -41,11 +41,11 @@
 #include <string>
 #include <vector>
 
-#include "date_helpers.h"
-#include "module.h"
-#include "mbapi_helpers.h"
-#include "program_runs.h"
-#include "stub_server.h"
+#include "plugin_api/date_helpers.h"
+#include "base/module.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "bench/program_runs.h"
+#include "tests/support/stub_server.h"
 
 namespace {
 

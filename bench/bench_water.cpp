@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "about_box.h"
+#include "app/ui/about_box.h"
 
 static void BM_WaterFrame(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));

@@ -1,4 +1,4 @@
-#include "program_runs.h"
+#include "bench/program_runs.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "date_helpers.h"
-#include "mbapi_helpers.h"
-#include "text_store_plugin.h"
-#include "textstore_data.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/text/text_store_plugin.h"
+#include "bench/textstore_data.h"
 
 extern char** environ;
 

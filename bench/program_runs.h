@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 // The text store's name, as its info entry gives it.
 inline constexpr const char* kStoreName = "Text/CSV";

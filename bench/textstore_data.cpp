@@ -1,4 +1,4 @@
-#include "textstore_data.h"
+#include "bench/textstore_data.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 #include <random>
 #include <stdexcept>
 
-#include "date_helpers.h"
-#include "text_layout.h"
-#include "text_write.h"
+#include "plugin_api/date_helpers.h"
+#include "plugins/format/text/core/text_layout.h"
+#include "plugins/format/text/core/text_write.h"
 
 using namespace textfmt;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mbapi_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
 
 // Bars [first, first + count) of the walk.
 BarSeriesPtr WalkBars(std::int64_t first, std::int32_t count);

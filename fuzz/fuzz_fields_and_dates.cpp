@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "date_helpers.h"
-#include "text_fields.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/text_fields.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "answer_lines.h"
-#include "finam_answer.h"
-#include "finam_guard.h"
+#include "plugins/source/web/answer_lines.h"
+#include "plugins/source/finam/finam_answer.h"
+#include "plugins/source/finam/finam_guard.h"
 
 using namespace finam;
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "finam_script.h"
-#include "finam_tables.h"
-#include "ini_file.h"
+#include "plugins/source/finam/finam_script.h"
+#include "plugins/source/finam/finam_tables.h"
+#include "base/ini_file.h"
 
 using namespace finam;
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "hst_file.h"
-#include "request_bounds.h"
+#include "plugins/source/mt4/hst_file.h"
+#include "plugins/source/local/request_bounds.h"
 
 namespace {
 

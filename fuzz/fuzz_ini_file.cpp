@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "encoding.h"
-#include "ini_file.h"
+#include "base/encoding.h"
+#include "base/ini_file.h"
 
 namespace {
 void Check(bool ok) {

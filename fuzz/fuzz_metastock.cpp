@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "mbapi_helpers.h"
-#include "ms_store.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/metastock/core/ms_store.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "mbapi_helpers.h"
-#include "text_layout.h"
-#include "text_lines.h"
-#include "text_read.h"
-#include "text_write.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/text/core/text_layout.h"
+#include "plugins/format/text/core/text_lines.h"
+#include "plugins/format/text/core/text_read.h"
+#include "plugins/format/text/core/text_write.h"
 
 using namespace textfmt;
 

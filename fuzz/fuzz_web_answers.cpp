@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "answer_lines.h"
-#include "google_source.h"
-#include "nasdaq_source.h"
-#include "rts_source.h"
-#include "ua_source.h"
-#include "yahoo_source.h"
+#include "plugins/source/web/answer_lines.h"
+#include "plugins/source/google/google_source.h"
+#include "plugins/source/nasdaq/nasdaq_source.h"
+#include "plugins/source/rts/rts_source.h"
+#include "plugins/source/ua/ua_source.h"
+#include "plugins/source/yahoo/yahoo_source.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "date_helpers.h"
+#include "plugin_api/date_helpers.h"
 
 #include <cmath>
 

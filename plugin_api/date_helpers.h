@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 // Nearest whole number, halves away from zero.
 double RoundHalfAway(double x) noexcept;

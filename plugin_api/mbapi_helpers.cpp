@@ -1,4 +1,4 @@
-#include "mbapi_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
 
 #include <sys/mman.h>
 

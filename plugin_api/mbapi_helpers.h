@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 // The no-value sentinel of last values: FLT_MIN, bit pattern 0x00800000.
 inline constexpr float kNoValue = FLT_MIN;

@@ -1,4 +1,4 @@
-#include "text_fields.h"
+#include "plugin_api/text_fields.h"
 
 std::vector<std::string> SplitFields(std::string_view text, char delimiter) {
   std::vector<std::string> fields;

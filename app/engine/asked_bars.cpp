@@ -1,8 +1,8 @@
-#include "asked_bars.h"
+#include "app/engine/asked_bars.h"
 
 #include <cmath>
 
-#include "date_helpers.h"
+#include "plugin_api/date_helpers.h"
 
 namespace {
 

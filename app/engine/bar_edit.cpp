@@ -1,4 +1,4 @@
-#include "bar_edit.h"
+#include "app/engine/bar_edit.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -8,7 +8,7 @@
 #include <new>
 #include <type_traits>
 
-#include "number_text.h"
+#include "base/number_text.h"
 
 int PriceDecimals(float lastClose) noexcept {
   int decimals = 6;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 // Decimals of every price in the grid, chosen from the last bar's close as
 // stored: 6 up to the double 0.1, 5 above it, 4 above 1, 3 above 50, 2 above

@@ -1,9 +1,9 @@
-#include "bar_table_model.h"
+#include "app/engine/bar_table_model.h"
 
 #include <algorithm>
 
-#include "bar_edit.h"
-#include "split.h"
+#include "app/engine/bar_edit.h"
+#include "app/engine/split.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include <QAbstractTableModel>
 
-#include "mbapi_helpers.h"
-#include "regional_dates.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "app/engine/regional_dates.h"
 
 struct SplitParams;
 

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "app/engine/command_line.h"
 
 Switches ParseSwitches(const QStringList& args) {
   Switches sw;

@@ -1,11 +1,11 @@
-#include "convert_job.h"
+#include "app/engine/convert_job.h"
 
 #include <algorithm>
 
-#include "comma_text.h"
-#include "ini_file.h"
-#include "number_text.h"
-#include "program_paths.h"
+#include "base/comma_text.h"
+#include "base/ini_file.h"
+#include "base/number_text.h"
+#include "app/engine/program_paths.h"
 
 std::string ConvertIniPath() { return ProgramDir + "convert.ini"; }
 

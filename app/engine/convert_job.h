@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 class IniFile;
 

@@ -1,16 +1,16 @@
-#include "converter.h"
+#include "app/engine/converter.h"
 
 #include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <tuple>
 
-#include "asked_bars.h"
-#include "date_helpers.h"
-#include "plugin_calls.h"
-#include "plugin_host.h"
-#include "program_paths.h"
-#include "write_gate.h"
+#include "app/engine/asked_bars.h"
+#include "plugin_api/date_helpers.h"
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/program_paths.h"
+#include "base/write_gate.h"
 
 namespace fs = std::filesystem;
 

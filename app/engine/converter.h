@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "convert_job.h"
-#include "mbapi_helpers.h"
-#include "worker.h"
+#include "app/engine/convert_job.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "base/worker.h"
 
 class PluginCalls;
 class PluginHost;

@@ -1,18 +1,18 @@
-#include "list_update_worker.h"
+#include "app/engine/list_update_worker.h"
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "asked_bars.h"
-#include "plugin_host.h"
-#include "clock.h"
-#include "folder_lock.h"
-#include "request_pause.h"
-#include "settings.h"
-#include "date_helpers.h"
-#include "file_io.h"
-#include "regional_dates.h"
-#include "write_gate.h"
+#include "app/engine/asked_bars.h"
+#include "app/engine/plugin_host.h"
+#include "base/clock.h"
+#include "base/folder_lock.h"
+#include "app/engine/request_pause.h"
+#include "app/engine/settings.h"
+#include "plugin_api/date_helpers.h"
+#include "base/file_io.h"
+#include "app/engine/regional_dates.h"
+#include "base/write_gate.h"
 
 ListUpdateWorker::ListUpdateWorker(int listIndex, ListData& list, const PluginHost& host, UpdateSink& sink,
              std::shared_ptr<Sleeper> sleeper, bool readStoredState)

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "lists.h"
-#include "plugin_calls.h"
-#include "mbapi_helpers.h"
-#include "worker.h"
+#include "app/engine/lists.h"
+#include "app/engine/plugin_calls.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "base/worker.h"
 
 class PluginHost;
 

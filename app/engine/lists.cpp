@@ -1,14 +1,14 @@
-#include "lists.h"
+#include "app/engine/lists.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "plugin_host.h"
-#include "comma_text.h"
-#include "date_helpers.h"
-#include "ini_file.h"
-#include "mbapi_helpers.h"
-#include "text_fields.h"
+#include "app/engine/plugin_host.h"
+#include "base/comma_text.h"
+#include "plugin_api/date_helpers.h"
+#include "base/ini_file.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugin_api/text_fields.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 class IniFile;
 class PluginHost;

@@ -4,17 +4,17 @@
 #include <filesystem>
 #include <iterator>
 
-#include "asked_bars.h"
-#include "period_download.h"
-#include "plugin_host.h"
-#include "request_pause.h"
-#include "clock.h"
-#include "settings.h"
-#include "date_helpers.h"
-#include "file_io.h"
-#include "regional_dates.h"
-#include "bar_edit.h"
-#include "write_gate.h"
+#include "app/engine/asked_bars.h"
+#include "app/engine/period_download.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/request_pause.h"
+#include "base/clock.h"
+#include "app/engine/settings.h"
+#include "plugin_api/date_helpers.h"
+#include "base/file_io.h"
+#include "app/engine/regional_dates.h"
+#include "app/engine/bar_edit.h"
+#include "base/write_gate.h"
 
 void BarCollection::Append(const TBarSeries& s) { Append(s, 0, s.Count); }
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "lists.h"
-#include "mbapi_helpers.h"
-#include "plugin_calls.h"
-#include "worker.h"
+#include "app/engine/lists.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "app/engine/plugin_calls.h"
+#include "base/worker.h"
 
 class PluginHost;
 

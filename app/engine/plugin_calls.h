@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "mbapi_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
 
 class PluginHost;
 

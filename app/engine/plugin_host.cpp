@@ -1,12 +1,12 @@
-#include "plugin_host.h"
+#include "app/engine/plugin_host.h"
 
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
 
-#include "encoding.h"
-#include "module.h"
-#include "program_paths.h"
+#include "base/encoding.h"
+#include "base/module.h"
+#include "app/engine/program_paths.h"
 
 namespace {
 

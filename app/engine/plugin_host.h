@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mbapi_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
 
 inline constexpr int MaxPlugins = 254;
 

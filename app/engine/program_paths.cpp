@@ -1,4 +1,4 @@
-#include "program_paths.h"
+#include "app/engine/program_paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <QFileInfo>
 #include <filesystem>
 
-#include "date_helpers.h"
-#include "owner_check.h"
-#include "regional_dates.h"
+#include "plugin_api/date_helpers.h"
+#include "base/owner_check.h"
+#include "app/engine/regional_dates.h"
 
 std::string ProgramDir;
 std::string SettingsPath;

@@ -1,9 +1,9 @@
-#include "regional_dates.h"
+#include "app/engine/regional_dates.h"
 
 #include <array>
 #include <cstdint>
 
-#include "date_helpers.h"
+#include "plugin_api/date_helpers.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QString>
 #include <optional>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 struct RegionalDates {
   enum class Order { DayMonthYear, MonthDayYear, YearMonthDay };

@@ -10,7 +10,7 @@
 #include <optional>
 #include <random>
 
-#include "settings.h"
+#include "app/engine/settings.h"
 
 // No pause at all (not even one of 0 ms) when request_delay is 0.
 inline std::optional<std::chrono::milliseconds> RequestPause(std::mt19937_64& random) {

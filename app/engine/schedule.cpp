@@ -1,9 +1,9 @@
-#include "schedule.h"
+#include "app/engine/schedule.h"
 
 #include <cmath>
 
-#include "settings.h"
-#include "date_helpers.h"
+#include "app/engine/settings.h"
+#include "plugin_api/date_helpers.h"
 
 namespace {
 

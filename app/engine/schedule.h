@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 struct TimeWindow {
   TDateTime start, end;

@@ -1,4 +1,4 @@
-#include "serve_posts.h"
+#include "app/engine/serve_posts.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,13 +1,13 @@
-#include "settings.h"
+#include "app/engine/settings.h"
 
 #include <QLocale>
 #include <QTime>
 #include <algorithm>
 #include <cmath>
 
-#include "folder_lock.h"
-#include "program_paths.h"
-#include "ini_file.h"
+#include "base/folder_lock.h"
+#include "app/engine/program_paths.h"
+#include "base/ini_file.h"
 
 ProgramSettings Settings;
 

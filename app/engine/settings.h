@@ -10,7 +10,7 @@
 #include <atomic>
 #include <string>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 class IniFile;
 

@@ -1,4 +1,4 @@
-#include "split.h"
+#include "app/engine/split.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #ifndef MIRABAR_APP_ENGINE_SPLIT_H
 #define MIRABAR_APP_ENGINE_SPLIT_H
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 struct SplitParams {
   TDateTime date = 0;  // bars dated strictly before it are adjusted

@@ -1,4 +1,4 @@
-#include "update_run.h"
+#include "app/engine/update_run.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -10,10 +10,10 @@
 #include <thread>
 #include <variant>
 
-#include "plugin_host.h"
-#include "post.h"
-#include "serve_posts.h"
-#include "settings.h"
+#include "app/engine/plugin_host.h"
+#include "base/ui/post.h"
+#include "app/engine/serve_posts.h"
+#include "app/engine/settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "update_sequencer.h"
+#include "app/engine/update_sequencer.h"
 
 #include <chrono>
 

@@ -15,8 +15,8 @@
 #include <mutex>
 #include <vector>
 
-#include "list_update_worker.h"
-#include "worker.h"
+#include "app/engine/list_update_worker.h"
+#include "base/worker.h"
 
 class UpdateSequencer : public RestableWorker {
  public:

@@ -1,13 +1,13 @@
-#include "write_back.h"
+#include "app/engine/write_back.h"
 
 #include <sodium.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "list_update_worker.h"
-#include "plugin_calls.h"
-#include "write_gate.h"
+#include "app/engine/list_update_worker.h"
+#include "app/engine/plugin_calls.h"
+#include "base/write_gate.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mbapi_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
 
 class PluginCalls;
 

@@ -1,4 +1,4 @@
-#include "converter_dialog.h"
+#include "app/tools/converter_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,17 +20,17 @@
 #include <cmath>
 #include <cstdio>
 
-#include "convert_job.h"
-#include "date_helpers.h"
-#include "dialog_support.h"
-#include "ini_file.h"
-#include "messages.h"
-#include "plugin_calls.h"
-#include "plugin_host.h"
-#include "post.h"
-#include "regional_dates.h"
-#include "settings.h"
-#include "typed_dates.h"
+#include "app/engine/convert_job.h"
+#include "plugin_api/date_helpers.h"
+#include "app/ui/dialog_support.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "base/ui/post.h"
+#include "app/engine/regional_dates.h"
+#include "app/engine/settings.h"
+#include "base/ui/typed_dates.h"
 
 // The worker's news reaches the window as queued calls carrying values.
 class ConverterDialog::Sink : public ConvertSink {

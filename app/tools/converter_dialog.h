@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "converter.h"
+#include "app/engine/converter.h"
 
 class PluginHost;
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "data_editor_window.h"
+#include "app/tools/data_editor_window.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -12,16 +12,16 @@
 #include <QVBoxLayout>
 #include <mutex>
 
-#include "bar_edit.h"
-#include "bar_table_model.h"
-#include "modal_dialogs.h"
-#include "ini_file.h"
-#include "messages.h"
-#include "plugin_calls.h"
-#include "plugin_host.h"
-#include "settings.h"
-#include "split_dialog.h"
-#include "spreadsheet_session.h"
+#include "app/engine/bar_edit.h"
+#include "app/engine/bar_table_model.h"
+#include "base/ui/modal_dialogs.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/settings.h"
+#include "app/tools/split_dialog.h"
+#include "app/tools/spreadsheet/spreadsheet_session.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <functional>
 #include <optional>
 
-#include "regional_dates.h"
-#include "write_back.h"
+#include "app/engine/regional_dates.h"
+#include "app/engine/write_back.h"
 
 class BarTableModel;
 class PluginCalls;

@@ -1,4 +1,4 @@
-#include "split_dialog.h"
+#include "app/tools/split_dialog.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -12,9 +12,9 @@
 #include <cmath>
 #include <optional>
 
-#include "modal_dialogs.h"
-#include "messages.h"
-#include "typed_dates.h"
+#include "base/ui/modal_dialogs.h"
+#include "base/ui/messages.h"
+#include "base/ui/typed_dates.h"
 
 namespace {
 

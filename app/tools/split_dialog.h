@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <QLocale>
 
-#include "split.h"
+#include "app/engine/split.h"
 
 class QCheckBox;
 class QDateEdit;

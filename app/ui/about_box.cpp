@@ -1,6 +1,6 @@
-#include "about_box.h"
+#include "app/ui/about_box.h"
 
-#include "plugin_host.h"
+#include "app/engine/plugin_host.h"
 
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "program_paths.h"
+#include "app/engine/program_paths.h"
 
 // ---------------------------------------------------------------- RippleWater
 

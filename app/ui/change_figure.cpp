@@ -1,4 +1,4 @@
-#include "change_figure.h"
+#include "app/ui/change_figure.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <QPainter>
 
-#include "mbapi_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
 
 ChangeFigureText ChangeFigure(float change, const QColor& windowText) {
   ChangeFigureText f;

@@ -1,8 +1,8 @@
-#include "dialog_support.h"
+#include "app/ui/dialog_support.h"
 
-#include "encoding.h"
-#include "messages.h"
-#include "ini_file.h"
+#include "base/encoding.h"
+#include "base/ui/messages.h"
+#include "base/ini_file.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -13,11 +13,11 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "lists.h"
-#include "plugin_host.h"
-#include "date_helpers.h"
-#include "mbapi_helpers.h"
-#include "text_fields.h"
+#include "app/engine/lists.h"
+#include "app/engine/plugin_host.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugin_api/text_fields.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "lists.h"
-#include "mbapi.h"
-#include "modal_dialogs.h"
-#include "serve_posts.h"
+#include "app/engine/lists.h"
+#include "plugin_api/mbapi.h"
+#include "base/ui/modal_dialogs.h"
+#include "app/engine/serve_posts.h"
 
 class IniFile;
 class PluginHost;

@@ -1,4 +1,4 @@
-#include "instance_guard.h"
+#include "app/ui/instance_guard.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "owner_check.h"
+#include "base/owner_check.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "list_properties_dialog.h"
+#include "app/ui/list_properties_dialog.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -11,17 +11,17 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "encoding.h"
-#include "dialog_support.h"
-#include "ticker_dialogs.h"
-#include "main_window.h"
-#include "plugin_calls.h"
-#include "plugin_host.h"
-#include "settings.h"
-#include "comma_text.h"
-#include "ini_file.h"
-#include "messages.h"
-#include "window_title.h"
+#include "base/encoding.h"
+#include "app/ui/dialog_support.h"
+#include "app/ui/ticker_dialogs.h"
+#include "app/ui/main_window.h"
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/settings.h"
+#include "base/comma_text.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "base/ui/window_title.h"
 
 namespace {
 

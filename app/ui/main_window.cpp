@@ -1,6 +1,6 @@
-#include "dialog_support.h"
-#include "status_line.h"
-#include "main_window.h"
+#include "app/ui/dialog_support.h"
+#include "app/ui/status_line.h"
+#include "app/ui/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,20 +26,20 @@
 #include <algorithm>
 #include <clocale>
 
-#include "program_paths.h"
-#include "status_line.h"
-#include "settings_dialog.h"
-#include "about_box.h"
-#include "plugin_calls.h"
-#include "plugin_host.h"
-#include "user_commands.h"
-#include "window_place.h"
-#include "change_figure.h"
-#include "settings.h"
-#include "date_helpers.h"
-#include "ini_file.h"
-#include "mbapi_helpers.h"
-#include "messages.h"
+#include "app/engine/program_paths.h"
+#include "app/ui/status_line.h"
+#include "app/ui/settings_dialog.h"
+#include "app/ui/about_box.h"
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "app/ui/user_commands.h"
+#include "app/ui/window_place.h"
+#include "app/ui/change_figure.h"
+#include "app/engine/settings.h"
+#include "plugin_api/date_helpers.h"
+#include "base/ini_file.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "base/ui/messages.h"
 
 namespace {
 

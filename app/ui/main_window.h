@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "lists.h"
-#include "update_run.h"
-#include "write_back.h"
+#include "app/engine/lists.h"
+#include "app/engine/update_run.h"
+#include "app/engine/write_back.h"
 
 class IniFile;
 

@@ -5,16 +5,16 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "data_editor_window.h"
-#include "spreadsheet_session.h"
-#include "dialog_support.h"
-#include "list_properties_dialog.h"
-#include "ticker_dialogs.h"
-#include "period_download_window.h"
-#include "main_window.h"
-#include "plugin_calls.h"
-#include "plugin_host.h"
-#include "messages.h"
+#include "app/tools/data_editor_window.h"
+#include "app/tools/spreadsheet/spreadsheet_session.h"
+#include "app/ui/dialog_support.h"
+#include "app/ui/list_properties_dialog.h"
+#include "app/ui/ticker_dialogs.h"
+#include "app/ui/period_download_window.h"
+#include "app/ui/main_window.h"
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "base/ui/messages.h"
 
 void MainWindow::CreateDialogs() {
   listPropertiesDialog = new ListPropertiesDialog(this, Plugins());

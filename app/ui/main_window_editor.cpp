@@ -3,13 +3,13 @@
 // after its bars were written back.
 #include <QTreeWidget>
 
-#include "data_editor_window.h"
-#include "main_window.h"
-#include "messages.h"
-#include "plugin_calls.h"
-#include "plugin_host.h"
-#include "settings.h"
-#include "spreadsheet_session.h"
+#include "app/tools/data_editor_window.h"
+#include "app/ui/main_window.h"
+#include "base/ui/messages.h"
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/settings.h"
+#include "app/tools/spreadsheet/spreadsheet_session.h"
 
 void MainWindow::OnEditFile() {
   if (Settings.edit_xl)

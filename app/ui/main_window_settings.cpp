@@ -2,11 +2,11 @@
 #include <QDialog>
 #include <QToolButton>
 
-#include "settings_dialog.h"
-#include "about_box.h"
-#include "main_window.h"
-#include "settings.h"
-#include "messages.h"
+#include "app/ui/settings_dialog.h"
+#include "app/ui/about_box.h"
+#include "app/ui/main_window.h"
+#include "app/engine/settings.h"
+#include "base/ui/messages.h"
 
 void MainWindow::OnSettings() {
   if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);

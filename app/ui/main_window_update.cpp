@@ -16,18 +16,18 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "dialog_support.h"
-#include "status_line.h"
-#include "program_paths.h"
-#include "command_line.h"
-#include "main_window.h"
-#include "plugin_host.h"
-#include "user_commands.h"
-#include "settings.h"
-#include "date_helpers.h"
-#include "regional_dates.h"
-#include "messages.h"
-#include "post.h"
+#include "app/ui/dialog_support.h"
+#include "app/ui/status_line.h"
+#include "app/engine/program_paths.h"
+#include "app/engine/command_line.h"
+#include "app/ui/main_window.h"
+#include "app/engine/plugin_host.h"
+#include "app/ui/user_commands.h"
+#include "app/engine/settings.h"
+#include "plugin_api/date_helpers.h"
+#include "app/engine/regional_dates.h"
+#include "base/ui/messages.h"
+#include "base/ui/post.h"
 
 void MainWindow::ConnectUpdates() {
   Updates = new UpdateRun(Plugins(), this);

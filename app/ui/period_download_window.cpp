@@ -1,6 +1,6 @@
 // The period download's window: the date page, the log page and the posts
 // that bring the worker's news to them.
-#include "period_download_window.h"
+#include "app/ui/period_download_window.h"
 
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -15,16 +15,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "dialog_support.h"
-#include "main_window.h"
-#include "plugin_host.h"
-#include "settings.h"
-#include "ini_file.h"
-#include "messages.h"
-#include "regional_dates.h"
-#include "typed_dates.h"
-#include "window_title.h"
-#include "post.h"
+#include "app/ui/dialog_support.h"
+#include "app/ui/main_window.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/settings.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "app/engine/regional_dates.h"
+#include "base/ui/typed_dates.h"
+#include "base/ui/window_title.h"
+#include "base/ui/post.h"
 
 namespace {
 

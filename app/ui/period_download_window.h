@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "period_download.h"
+#include "app/engine/period_download.h"
 
 class PluginHost;
 class QDateEdit;

@@ -1,6 +1,6 @@
-#include "dialog_support.h"
-#include "status_line.h"
-#include "settings_dialog.h"
+#include "app/ui/dialog_support.h"
+#include "app/ui/status_line.h"
+#include "app/ui/settings_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,13 +19,13 @@
 #include <climits>
 #include <cmath>
 
-#include "plugin_calls.h"
-#include "plugin_host.h"
-#include "user_commands.h"
-#include "ini_file.h"
-#include "messages.h"
-#include "typed_dates.h"
-#include "window_title.h"
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "app/ui/user_commands.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "base/ui/typed_dates.h"
+#include "base/ui/window_title.h"
 
 namespace {
 

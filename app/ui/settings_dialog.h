@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "settings.h"
+#include "app/engine/settings.h"
 
 class IniFile;
 class QCheckBox;

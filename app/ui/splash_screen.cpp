@@ -1,4 +1,4 @@
-#include "splash_screen.h"
+#include "app/ui/splash_screen.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "program_paths.h"
+#include "app/engine/program_paths.h"
 
 namespace {
 QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& place, int pointSize,

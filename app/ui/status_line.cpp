@@ -1,10 +1,10 @@
-#include "status_line.h"
+#include "app/ui/status_line.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QStringList>
 
-#include "program_paths.h"
+#include "app/engine/program_paths.h"
 
 QLabel* StatusLabel = nullptr;
 

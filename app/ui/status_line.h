@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-#include "list_update_worker.h"
+#include "app/engine/list_update_worker.h"
 
 class QLabel;
 

@@ -1,4 +1,4 @@
-#include "ticker_dialogs.h"
+#include "app/ui/ticker_dialogs.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -9,16 +9,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "dialog_support.h"
-#include "list_update_worker.h"
-#include "main_window.h"
-#include "plugin_calls.h"
-#include "plugin_host.h"
-#include "settings.h"
-#include "comma_text.h"
-#include "ini_file.h"
-#include "messages.h"
-#include "window_title.h"
+#include "app/ui/dialog_support.h"
+#include "app/engine/list_update_worker.h"
+#include "app/ui/main_window.h"
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/settings.h"
+#include "base/comma_text.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "base/ui/window_title.h"
 
 RenameTickerDialog::RenameTickerDialog(MainWindow* owner, const PluginHost& host)
     : QDialog(owner, Qt::Tool), owner_(owner), host_(host) {

@@ -1,4 +1,4 @@
-#include "user_commands.h"
+#include "app/ui/user_commands.h"
 
 #include <sys/stat.h>
 
@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "program_paths.h"
-#include "atomic_replace.h"
+#include "app/engine/program_paths.h"
+#include "base/atomic_replace.h"
 
 std::string AutostartEntryPath() {
   std::string base;

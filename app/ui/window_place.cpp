@@ -1,4 +1,4 @@
-#include "window_place.h"
+#include "app/ui/window_place.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "base/ui/messages.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,11 +1,11 @@
-#include "modal_dialogs.h"
+#include "base/ui/modal_dialogs.h"
 
 #include <QDialog>
 #include <QString>
 #include <mutex>
 
-#include "ini_file.h"
-#include "messages.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "typed_dates.h"
+#include "base/ui/typed_dates.h"
 
 #include <QDateTimeEdit>
 #include <QEvent>

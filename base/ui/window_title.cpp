@@ -1,4 +1,4 @@
-#include "window_title.h"
+#include "base/ui/window_title.h"
 
 #include <QApplication>
 #include <QEvent>

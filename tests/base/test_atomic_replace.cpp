@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "atomic_replace.h"
-#include "file_size_limit.h"
-#include "temp_dir.h"
+#include "base/atomic_replace.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

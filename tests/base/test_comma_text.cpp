@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comma_text.h"
+#include "base/comma_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include "encoding.h"
+#include "base/encoding.h"
 
 namespace {
 

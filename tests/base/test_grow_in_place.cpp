@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "file_io.h"
-#include "grow_in_place.h"
-#include "temp_dir.h"
+#include "base/file_io.h"
+#include "base/grow_in_place.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "atomic_replace.h"
-#include "fifo_probe.h"
-#include "file_size_limit.h"
-#include "ini_file.h"
-#include "temp_dir.h"
+#include "base/atomic_replace.h"
+#include "tests/support/fifo_probe.h"
+#include "tests/support/file_size_limit.h"
+#include "base/ini_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

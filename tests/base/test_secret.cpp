@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "fifo_probe.h"
-#include "foreign_owner.h"
-#include "scoped_env.h"
-#include "secret.h"
-#include "temp_dir.h"
+#include "tests/support/fifo_probe.h"
+#include "tests/support/foreign_owner.h"
+#include "tests/support/scoped_env.h"
+#include "base/secret.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "temp_dir.h"
-#include "worker.h"
+#include "tests/support/temp_dir.h"
+#include "base/worker.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "contract_modules.h"
+#include "tests/contract/contract_modules.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -11,8 +11,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "module.h"
-#include "temp_dir.h"
+#include "base/module.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 struct ContractModule {
   std::string path;

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <set>
 
-#include "contract_modules.h"
-#include "encoding.h"
-#include "mbapi_helpers.h"
-#include "temp_dir.h"
+#include "tests/contract/contract_modules.h"
+#include "base/encoding.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "tests/support/temp_dir.h"
 
 // The modules bring in glib (through Qt) whose per-thread blocks live in
 // dynamic TLS; this toolchain's LeakSanitizer crashes walking such a block at

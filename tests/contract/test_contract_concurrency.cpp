@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "contract_modules.h"
-#include "mbapi_helpers.h"
-#include "temp_dir.h"
+#include "tests/contract/contract_modules.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "date_helpers.h"
+#include "plugin_api/date_helpers.h"
 
 namespace {
 

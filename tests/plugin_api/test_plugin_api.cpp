@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "mbapi_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
 
 namespace {
 

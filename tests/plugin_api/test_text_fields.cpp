@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "text_fields.h"
+#include "plugin_api/text_fields.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "mbapi_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "mbapi_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
 
 namespace {
 

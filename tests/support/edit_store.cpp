@@ -1,9 +1,9 @@
-#include "edit_store.h"
+#include "tests/support/edit_store.h"
 
 #include <cstdlib>
 
-#include "mbapi_helpers.h"
-#include "plugin_host.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "app/engine/plugin_host.h"
 
 EditStoreState& TheEditStore() {
   static EditStoreState s;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "bars.h"
-#include "mbapi.h"
+#include "plugins/source/common/bars.h"
+#include "plugin_api/mbapi.h"
 
 class PluginHost;
 

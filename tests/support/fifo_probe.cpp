@@ -1,4 +1,4 @@
-#include "fifo_probe.h"
+#include "tests/support/fifo_probe.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 bool ReturnsBesideFifo(const std::string& path, const std::function<void()>& call,
                        std::chrono::milliseconds deadline) {

@@ -1,4 +1,4 @@
-#include "foreign_owner.h"
+#include "tests/support/foreign_owner.h"
 
 #include <unistd.h>
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "date_helpers.h"
-#include "mbapi_helpers.h"
-#include "module.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "base/module.h"
 
 // Bars as (date, close).
 using DatedCloses = std::vector<std::pair<TDateTime, float>>;

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 // The strings an info entry hangs on its record belong to the plug-in for
 // good; a test that is done with a record releases them only so that the

@@ -1,4 +1,4 @@
-#include "killed_at_step.h"
+#include "tests/support/killed_at_step.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "step_hook.h"
+#include "base/step_hook.h"
 
 namespace {
 

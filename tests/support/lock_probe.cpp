@@ -1,4 +1,4 @@
-#include "lock_probe.h"
+#include "tests/support/lock_probe.h"
 
 #include <fstream>
 #include <sstream>

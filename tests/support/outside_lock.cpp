@@ -1,4 +1,4 @@
-#include "outside_lock.h"
+#include "tests/support/outside_lock.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,10 +1,10 @@
-#include "scripted_plugins.h"
+#include "tests/support/scripted_plugins.h"
 
 #include <algorithm>
 #include <thread>
 
-#include "plugin_host.h"
-#include "mbapi_helpers.h"
+#include "app/engine/plugin_host.h"
+#include "plugin_api/mbapi_helpers.h"
 
 Script& TheScript() {
   static Script s;

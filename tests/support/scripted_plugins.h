@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "mbapi.h"
-#include "worker.h"
+#include "plugin_api/mbapi.h"
+#include "base/worker.h"
 
 class PluginHost;
 

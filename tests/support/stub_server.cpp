@@ -1,4 +1,4 @@
-#include "stub_server.h"
+#include "tests/support/stub_server.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "test_list.h"
+#include "tests/support/test_list.h"
 
-#include "mbapi_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
 
 std::unique_ptr<ListData> MakeTestList(const std::string& name, const std::string& dir,
                                         const std::vector<std::string>& tickers, int source,

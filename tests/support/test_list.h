@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lists.h"
+#include "app/engine/lists.h"
 
 // Platform 0 and the daily time frame; a source or format index of 255 (kNoIndex)
 // stands for a plug-in that is not loaded.

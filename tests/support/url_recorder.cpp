@@ -1,4 +1,4 @@
-#include "url_recorder.h"
+#include "tests/support/url_recorder.h"
 
 #include <QDesktopServices>
 

@@ -1,10 +1,10 @@
-#include "vendor_plugins.h"
+#include "tests/support/vendor_plugins.h"
 
 #include <chrono>
 #include <cmath>
 
-#include "plugin_host.h"
-#include "mbapi_helpers.h"
+#include "app/engine/plugin_host.h"
+#include "plugin_api/mbapi_helpers.h"
 
 Vendor& TheVendor() {
   static Vendor v;

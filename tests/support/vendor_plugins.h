@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 class PluginHost;
 

@@ -26,7 +26,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 #ifdef __cplusplus
 extern "C" {

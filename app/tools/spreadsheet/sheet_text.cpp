@@ -1,11 +1,11 @@
-#include "sheet_text.h"
+#include "app/tools/spreadsheet/sheet_text.h"
 
 #include <cfloat>
 #include <cmath>
 #include <string>
 
-#include "blanks.h"
-#include "number_text.h"
+#include "base/blanks.h"
+#include "base/number_text.h"
 
 std::string CleanSheetName(std::string_view name) {
   std::string out(name);

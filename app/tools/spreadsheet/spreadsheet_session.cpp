@@ -1,4 +1,4 @@
-#include "spreadsheet_session.h"
+#include "app/tools/spreadsheet/spreadsheet_session.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,11 +15,11 @@
 #include <map>
 #include <mutex>
 
-#include "mbapi_helpers.h"
-#include "messages.h"
-#include "module.h"
-#include "post.h"
-#include "serve_posts.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "base/ui/messages.h"
+#include "base/module.h"
+#include "base/ui/post.h"
+#include "app/engine/serve_posts.h"
 
 namespace {
 

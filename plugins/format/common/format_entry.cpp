@@ -1,9 +1,9 @@
-#include "format_entry.h"
+#include "plugins/format/common/format_entry.h"
 
 #include <atomic>
 #include <cstdlib>
 
-#include "file_io.h"
+#include "base/file_io.h"
 
 namespace format_common {
 namespace {

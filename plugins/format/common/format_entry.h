@@ -40,8 +40,8 @@
 #include <string>
 #include <string_view>
 
-#include "mbapi.h"
-#include "mbapi_helpers.h"
+#include "plugin_api/mbapi.h"
+#include "plugin_api/mbapi_helpers.h"
 
 namespace format_common {
 

@@ -2,9 +2,9 @@
 // stands on the format frame; this module adds the Qt dialogs.
 #include <memory>
 
-#include "format_entry.h"
-#include "ms_store_plugin.h"
-#include "qt_store_dialogs.h"
+#include "plugins/format/common/format_entry.h"
+#include "plugins/format/metastock/ms_store_plugin.h"
+#include "plugins/format/metastock/ui/qt_store_dialogs.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "ms_store_plugin.h"
+#include "plugins/format/metastock/ms_store_plugin.h"
 
 #include <filesystem>
 
-#include "encoding.h"
-#include "ms_folder.h"
-#include "ms_store.h"
+#include "base/encoding.h"
+#include "plugins/format/metastock/core/ms_folder.h"
+#include "plugins/format/metastock/core/ms_store.h"
 
 namespace cedar {
 

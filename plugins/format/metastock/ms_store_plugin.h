@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "format_entry.h"
-#include "ms_layout.h"
+#include "plugins/format/common/format_entry.h"
+#include "plugins/format/metastock/core/ms_layout.h"
 
 namespace cedar {
 

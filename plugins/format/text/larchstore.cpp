@@ -3,10 +3,10 @@
 // the layout dialog (English texts) on the application's UI thread only.
 #include <memory>
 
-#include "format_entry.h"
-#include "layout_dialog.h"
-#include "text_store_plugin.h"
-#include "widget_thread.h"
+#include "plugins/format/common/format_entry.h"
+#include "plugins/format/text/ui/layout_dialog.h"
+#include "plugins/format/text/text_store_plugin.h"
+#include "base/ui/widget_thread.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "text_store_plugin.h"
+#include "plugins/format/text/text_store_plugin.h"
 
 #include <fcntl.h>
 
 #include <filesystem>
 
-#include "folder_lock.h"
-#include "text_store.h"
+#include "base/folder_lock.h"
+#include "plugins/format/text/core/text_store.h"
 
 namespace textfmt {
 

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "format_entry.h"
-#include "text_layout.h"
+#include "plugins/format/common/format_entry.h"
+#include "plugins/format/text/core/text_layout.h"
 
 namespace textfmt {
 

@@ -1,6 +1,6 @@
-#include "bars.h"
+#include "plugins/source/common/bars.h"
 
-#include "mbapi_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
 
 BarSeriesPtr EmptySeries() { return BarSeriesPtr(new TBarSeries{}); }
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "mbapi.h"
-#include "mbapi_helpers.h"
+#include "plugin_api/mbapi.h"
+#include "plugin_api/mbapi_helpers.h"
 
 struct Bar {
   TDateTime date = 0;

@@ -1,4 +1,4 @@
-#include "numbers.h"
+#include "plugins/source/common/numbers.h"
 
 #include <cfloat>
 #include <charconv>

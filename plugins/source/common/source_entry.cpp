@@ -1,11 +1,11 @@
-#include "source_entry.h"
+#include "plugins/source/common/source_entry.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
-#include "mbapi_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "mbapi.h"
-#include "mbapi_helpers.h"
+#include "plugin_api/mbapi.h"
+#include "plugin_api/mbapi_helpers.h"
 
 // What a source tells the host about itself.
 struct SourceSpec {

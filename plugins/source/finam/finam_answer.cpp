@@ -1,9 +1,9 @@
-#include "finam_answer.h"
+#include "plugins/source/finam/finam_answer.h"
 
-#include "ascii_ci_map.h"
-#include "answer_parse.h"
-#include "numbers.h"
-#include "text_fields.h"
+#include "base/ascii_ci_map.h"
+#include "plugins/source/web/answer_parse.h"
+#include "plugins/source/common/numbers.h"
+#include "plugin_api/text_fields.h"
 
 namespace finam {
 

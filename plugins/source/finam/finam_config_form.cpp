@@ -1,4 +1,4 @@
-#include "finam_config_form.h"
+#include "plugins/source/finam/finam_config_form.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -12,14 +12,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "config_form.h"
-#include "finam_form_util.h"
-#include "finam_settings.h"
-#include "finam_site.h"
-#include "finam_source.h"
-#include "finam_tickers.h"
-#include "finam_vol_dialog.h"
-#include "http_client.h"
+#include "plugins/source/web/config_form.h"
+#include "plugins/source/finam/finam_form_util.h"
+#include "plugins/source/finam/finam_settings.h"
+#include "plugins/source/finam/finam_site.h"
+#include "plugins/source/finam/finam_source.h"
+#include "plugins/source/finam/finam_tickers.h"
+#include "plugins/source/finam/finam_vol_dialog.h"
+#include "plugins/source/web/http_client.h"
 
 namespace finam {
 

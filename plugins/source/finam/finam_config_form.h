@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "config_form.h"
+#include "plugins/source/web/config_form.h"
 
 class HttpClient;
 class QTableWidget;

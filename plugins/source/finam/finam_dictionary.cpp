@@ -1,12 +1,12 @@
-#include "finam_dictionary.h"
+#include "plugins/source/finam/finam_dictionary.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "encoding.h"
-#include "file_io.h"
-#include "ini_file.h"
-#include "numbers.h"
+#include "base/encoding.h"
+#include "base/file_io.h"
+#include "base/ini_file.h"
+#include "plugins/source/common/numbers.h"
 
 namespace finam {
 

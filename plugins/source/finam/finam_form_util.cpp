@@ -1,4 +1,4 @@
-#include "finam_form_util.h"
+#include "plugins/source/finam/finam_form_util.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -9,8 +9,8 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
-#include "finam_dictionary.h"
-#include "ini_file.h"
+#include "plugins/source/finam/finam_dictionary.h"
+#include "base/ini_file.h"
 
 namespace finam {
 

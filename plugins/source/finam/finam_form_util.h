@@ -7,8 +7,8 @@
 #include <QString>
 #include <string>
 
-#include "config_form.h"
-#include "messages.h"
+#include "plugins/source/web/config_form.h"
+#include "base/ui/messages.h"
 
 class QComboBox;
 class QHBoxLayout;

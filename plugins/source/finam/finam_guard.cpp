@@ -1,4 +1,4 @@
-#include "finam_guard.h"
+#include "plugins/source/finam/finam_guard.h"
 
 #include <charconv>
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bars.h"
+#include "plugins/source/common/bars.h"
 
 namespace finam {
 

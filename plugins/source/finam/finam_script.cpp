@@ -1,9 +1,9 @@
-#include "finam_script.h"
+#include "plugins/source/finam/finam_script.h"
 
-#include "encoding.h"
-#include "finam_tables.h"
-#include "number_text.h"
-#include "text_fields.h"
+#include "base/encoding.h"
+#include "plugins/source/finam/finam_tables.h"
+#include "base/number_text.h"
+#include "plugin_api/text_fields.h"
 
 namespace finam {
 

@@ -1,7 +1,7 @@
-#include "finam_settings.h"
+#include "plugins/source/finam/finam_settings.h"
 
-#include "ini_file.h"
-#include "secret.h"
+#include "base/ini_file.h"
+#include "base/secret.h"
 
 namespace finam {
 

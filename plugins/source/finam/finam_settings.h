@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "finam_source.h"
-#include "web_settings.h"
+#include "plugins/source/finam/finam_source.h"
+#include "plugins/source/web/web_settings.h"
 
 class IniFile;
 

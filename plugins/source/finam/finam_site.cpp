@@ -1,12 +1,12 @@
-#include "finam_site.h"
+#include "plugins/source/finam/finam_site.h"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "atomic_replace.h"
-#include "finam_script.h"
-#include "web_settings.h"
-#include "web_source.h"
+#include "base/atomic_replace.h"
+#include "plugins/source/finam/finam_script.h"
+#include "plugins/source/web/web_settings.h"
+#include "plugins/source/web/web_source.h"
 
 namespace finam {
 

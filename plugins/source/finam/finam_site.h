@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "http_client.h"
+#include "plugins/source/web/http_client.h"
 
 struct FrameSettings;
 

@@ -1,15 +1,15 @@
-#include "finam_source.h"
+#include "plugins/source/finam/finam_source.h"
 
 #include <cstdio>
 #include <system_error>
 
-#include "file_io.h"
-#include "finam_answer.h"
-#include "finam_site.h"
-#include "finam_tables.h"
-#include "finam_url.h"
-#include "ini_file.h"
-#include "secret.h"
+#include "base/file_io.h"
+#include "plugins/source/finam/finam_answer.h"
+#include "plugins/source/finam/finam_site.h"
+#include "plugins/source/finam/finam_tables.h"
+#include "plugins/source/finam/finam_url.h"
+#include "base/ini_file.h"
+#include "base/secret.h"
 
 namespace finam {
 

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "finam_dictionary.h"
-#include "finam_guard.h"
-#include "web_source.h"
+#include "plugins/source/finam/finam_dictionary.h"
+#include "plugins/source/finam/finam_guard.h"
+#include "plugins/source/web/web_source.h"
 
 namespace finam {
 

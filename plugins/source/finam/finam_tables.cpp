@@ -1,4 +1,4 @@
-#include "finam_tables.h"
+#include "plugins/source/finam/finam_tables.h"
 
 namespace finam {
 

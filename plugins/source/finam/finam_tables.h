@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "source_entry.h"
+#include "plugins/source/common/source_entry.h"
 
 namespace finam {
 

@@ -1,4 +1,4 @@
-#include "finam_tickers.h"
+#include "plugins/source/finam/finam_tickers.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "config_form.h"
-#include "finam_site.h"
-#include "finam_source.h"
+#include "plugins/source/web/config_form.h"
+#include "plugins/source/finam/finam_site.h"
+#include "plugins/source/finam/finam_source.h"
 
 namespace finam {
 

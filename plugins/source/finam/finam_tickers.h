@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "finam_form_util.h"
+#include "plugins/source/finam/finam_form_util.h"
 
 class HttpClient;
 class QGroupBox;

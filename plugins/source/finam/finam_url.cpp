@@ -1,9 +1,9 @@
-#include "finam_url.h"
+#include "plugins/source/finam/finam_url.h"
 
-#include "date_helpers.h"
-#include "encoding.h"
-#include "finam_tables.h"
-#include "url_template.h"
+#include "plugin_api/date_helpers.h"
+#include "base/encoding.h"
+#include "plugins/source/finam/finam_tables.h"
+#include "plugins/source/web/url_template.h"
 
 namespace finam {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 namespace finam {
 

@@ -1,4 +1,4 @@
-#include "finam_vol_dialog.h"
+#include "plugins/source/finam/finam_vol_dialog.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -7,8 +7,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "config_form.h"
-#include "finam_form_util.h"
+#include "plugins/source/web/config_form.h"
+#include "plugins/source/finam/finam_form_util.h"
 
 namespace finam {
 

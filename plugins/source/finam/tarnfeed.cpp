@@ -1,10 +1,10 @@
 // The module tarnfeed: the Finam source plug-in.
 #include <memory>
 
-#include "clock.h"
-#include "finam_config_form.h"
-#include "finam_source.h"
-#include "source_entry.h"
+#include "base/clock.h"
+#include "plugins/source/finam/finam_config_form.h"
+#include "plugins/source/finam/finam_source.h"
+#include "plugins/source/common/source_entry.h"
 
 namespace {
 

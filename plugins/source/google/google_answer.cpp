@@ -1,10 +1,10 @@
 #include <array>
 #include <cstdio>
 
-#include "date_helpers.h"
-#include "numbers.h"
-#include "google_source.h"
-#include "text_fields.h"
+#include "plugin_api/date_helpers.h"
+#include "plugins/source/common/numbers.h"
+#include "plugins/source/google/google_source.h"
+#include "plugin_api/text_fields.h"
 
 namespace kitefeed {
 namespace {

@@ -1,8 +1,8 @@
-#include "google_source.h"
+#include "plugins/source/google/google_source.h"
 
-#include "ini_file.h"
-#include "numbers.h"
-#include "url_template.h"
+#include "base/ini_file.h"
+#include "plugins/source/common/numbers.h"
+#include "plugins/source/web/url_template.h"
 
 namespace kitefeed {
 namespace {

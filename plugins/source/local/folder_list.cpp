@@ -1,6 +1,6 @@
-#include "folder_list.h"
+#include "plugins/source/local/folder_list.h"
 
-#include "ini_file.h"
+#include "base/ini_file.h"
 
 namespace local_source {
 

@@ -1,12 +1,12 @@
-#include "local_source.h"
+#include "plugins/source/local/local_source.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "ascii_ci_map.h"
-#include "encoding.h"
-#include "folder_list.h"
-#include "mbapi_helpers.h"
+#include "base/ascii_ci_map.h"
+#include "base/encoding.h"
+#include "plugins/source/local/folder_list.h"
+#include "plugin_api/mbapi_helpers.h"
 
 namespace local_source {
 

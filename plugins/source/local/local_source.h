@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bars.h"
-#include "mbapi.h"
-#include "request_bounds.h"
-#include "source_entry.h"
+#include "plugins/source/common/bars.h"
+#include "plugin_api/mbapi.h"
+#include "plugins/source/local/request_bounds.h"
+#include "plugins/source/common/source_entry.h"
 
 namespace local_source {
 

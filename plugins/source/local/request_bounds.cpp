@@ -1,10 +1,10 @@
-#include "request_bounds.h"
+#include "plugins/source/local/request_bounds.h"
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
-#include "date_helpers.h"
+#include "plugin_api/date_helpers.h"
 
 namespace local_source {
 

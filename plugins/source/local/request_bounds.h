@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 namespace local_source {
 

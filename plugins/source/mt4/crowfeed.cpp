@@ -1,9 +1,9 @@
 // The module crowfeed: the MetaTrader 4 history source plug-in.
 #include <memory>
 
-#include "mt4_config_form.h"
-#include "mt4_source.h"
-#include "source_entry.h"
+#include "plugins/source/mt4/mt4_config_form.h"
+#include "plugins/source/mt4/mt4_source.h"
+#include "plugins/source/common/source_entry.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "hst_file.h"
+#include "plugins/source/mt4/hst_file.h"
 
 #include <endian.h>
 #include <fcntl.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "date_helpers.h"
-#include "numbers.h"
+#include "plugin_api/date_helpers.h"
+#include "plugins/source/common/numbers.h"
 
 namespace crowfeed {
 

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bars.h"
-#include "request_bounds.h"
-#include "mbapi.h"
+#include "plugins/source/common/bars.h"
+#include "plugins/source/local/request_bounds.h"
+#include "plugin_api/mbapi.h"
 
 namespace crowfeed {
 

@@ -1,4 +1,4 @@
-#include "mt4_config_form.h"
+#include "plugins/source/mt4/mt4_config_form.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "local_source.h"
-#include "messages.h"
+#include "plugins/source/local/local_source.h"
+#include "base/ui/messages.h"
 
 namespace crowfeed {
 

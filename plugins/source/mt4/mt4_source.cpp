@@ -1,6 +1,6 @@
-#include "mt4_source.h"
+#include "plugins/source/mt4/mt4_source.h"
 
-#include "hst_file.h"
+#include "plugins/source/mt4/hst_file.h"
 
 namespace crowfeed {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "local_source.h"
+#include "plugins/source/local/local_source.h"
 
 namespace crowfeed {
 

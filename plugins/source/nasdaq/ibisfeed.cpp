@@ -1,6 +1,6 @@
 // The module ibisfeed: the NASDAQ source.
-#include "nasdaq_source.h"
-#include "web_module.h"
+#include "plugins/source/nasdaq/nasdaq_source.h"
+#include "plugins/source/web/web_module.h"
 
 MB_WEB_SOURCE_MODULE(ibisfeed::NasdaqSource,
                      ShortForm({.caption = QStringLiteral("Nasdaq - settings"), .urlFirst = true,

@@ -1,8 +1,8 @@
 #include <cmath>
 
-#include "nasdaq_source.h"
-#include "numbers.h"
-#include "text_fields.h"
+#include "plugins/source/nasdaq/nasdaq_source.h"
+#include "plugins/source/common/numbers.h"
+#include "plugin_api/text_fields.h"
 
 namespace ibisfeed {
 namespace {

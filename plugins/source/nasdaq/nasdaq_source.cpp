@@ -1,6 +1,6 @@
-#include "nasdaq_source.h"
+#include "plugins/source/nasdaq/nasdaq_source.h"
 
-#include "url_template.h"
+#include "plugins/source/web/url_template.h"
 
 namespace ibisfeed {
 

@@ -1,4 +1,4 @@
-#include "alias_dialog.h"
+#include "plugins/source/odbc/alias_dialog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -6,8 +6,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "dialog_support.h"
-#include "ini_file.h"
+#include "plugins/source/odbc/odbc_dialog_support.h"
+#include "base/ini_file.h"
 
 namespace odbc {
 

@@ -1,8 +1,8 @@
-#include "cell_text.h"
+#include "plugins/source/odbc/cell_text.h"
 
-#include "blanks.h"
-#include "date_helpers.h"
-#include "number_text.h"
+#include "base/blanks.h"
+#include "plugin_api/date_helpers.h"
+#include "base/number_text.h"
 
 namespace odbc {
 

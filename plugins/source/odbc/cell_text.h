@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 namespace odbc {
 

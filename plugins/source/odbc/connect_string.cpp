@@ -1,10 +1,10 @@
-#include "connect_string.h"
+#include "plugins/source/odbc/connect_string.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "encoding.h"
-#include "secret.h"
+#include "base/encoding.h"
+#include "base/secret.h"
 
 namespace odbc {
 

@@ -1,4 +1,4 @@
-#include "data_link_dialog.h"
+#include "plugins/source/odbc/data_link_dialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -10,9 +10,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "connect_string.h"
-#include "dialog_support.h"
-#include "odbc_client.h"
+#include "plugins/source/odbc/connect_string.h"
+#include "plugins/source/odbc/odbc_dialog_support.h"
+#include "plugins/source/odbc/odbc_client.h"
 
 namespace odbc {
 

@@ -1,4 +1,4 @@
-#include "odbc_client.h"
+#include "plugins/source/odbc/odbc_client.h"
 
 #include <sqlext.h>
 

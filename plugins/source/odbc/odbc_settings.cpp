@@ -1,10 +1,10 @@
-#include "odbc_settings.h"
+#include "plugins/source/odbc/odbc_settings.h"
 
 #include <algorithm>
 
-#include "connect_string.h"
-#include "encoding.h"
-#include "ini_file.h"
+#include "plugins/source/odbc/connect_string.h"
+#include "base/encoding.h"
+#include "base/ini_file.h"
 
 namespace odbc {
 

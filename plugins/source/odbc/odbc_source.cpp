@@ -1,4 +1,4 @@
-#include "odbc_source.h"
+#include "plugins/source/odbc/odbc_source.h"
 
 #include <sqlext.h>
 
@@ -8,15 +8,15 @@
 #include <system_error>
 #include <thread>
 
-#include "bars.h"
-#include "cell_text.h"
-#include "date_helpers.h"
-#include "encoding.h"
-#include "ini_file.h"
-#include "mbapi_helpers.h"
-#include "numbers.h"
-#include "odbc_client.h"
-#include "odbc_table.h"
+#include "plugins/source/common/bars.h"
+#include "plugins/source/odbc/cell_text.h"
+#include "plugin_api/date_helpers.h"
+#include "base/encoding.h"
+#include "base/ini_file.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/source/common/numbers.h"
+#include "plugins/source/odbc/odbc_client.h"
+#include "plugins/source/odbc/odbc_table.h"
 
 namespace odbc {
 

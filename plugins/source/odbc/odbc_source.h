@@ -34,8 +34,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "odbc_settings.h"
-#include "source_entry.h"
+#include "plugins/source/odbc/odbc_settings.h"
+#include "plugins/source/common/source_entry.h"
 
 namespace odbc {
 

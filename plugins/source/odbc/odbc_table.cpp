@@ -1,6 +1,6 @@
-#include "odbc_table.h"
+#include "plugins/source/odbc/odbc_table.h"
 
-#include "encoding.h"
+#include "base/encoding.h"
 
 namespace odbc {
 

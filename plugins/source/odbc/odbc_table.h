@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "odbc_client.h"
+#include "plugins/source/odbc/odbc_client.h"
 
 namespace odbc {
 

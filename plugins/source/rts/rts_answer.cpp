@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "rts_source.h"
+#include "plugins/source/rts/rts_source.h"
 
 namespace rookfeed {
 namespace {

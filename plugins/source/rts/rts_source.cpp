@@ -1,6 +1,6 @@
-#include "rts_source.h"
+#include "plugins/source/rts/rts_source.h"
 
-#include "url_template.h"
+#include "plugins/source/web/url_template.h"
 
 namespace rookfeed {
 

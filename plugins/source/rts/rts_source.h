@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "answer_parse.h"
-#include "web_source.h"
+#include "plugins/source/web/answer_parse.h"
+#include "plugins/source/web/web_source.h"
 
 namespace rookfeed {
 

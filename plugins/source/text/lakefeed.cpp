@@ -1,9 +1,9 @@
 // The module lakefeed: the text-file source plug-in.
 #include <memory>
 
-#include "source_entry.h"
-#include "text_config_form.h"
-#include "text_source.h"
+#include "plugins/source/common/source_entry.h"
+#include "plugins/source/text/text_config_form.h"
+#include "plugins/source/text/text_source.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "text_config_form.h"
+#include "plugins/source/text/text_config_form.h"
 
 #include <QFileDialog>
 #include <QGroupBox>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "layout_dialog.h"
-#include "local_source.h"
-#include "messages.h"
+#include "plugins/format/text/ui/layout_dialog.h"
+#include "plugins/source/local/local_source.h"
+#include "base/ui/messages.h"
 
 namespace lakefeed {
 

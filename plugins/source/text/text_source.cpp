@@ -1,11 +1,11 @@
-#include "text_source.h"
+#include "plugins/source/text/text_source.h"
 
 #include <algorithm>
 
-#include "mbapi_helpers.h"
-#include "text_layout.h"
-#include "text_lines.h"
-#include "text_read.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/text/core/text_layout.h"
+#include "plugins/format/text/core/text_lines.h"
+#include "plugins/format/text/core/text_read.h"
 
 namespace lakefeed {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "local_source.h"
-#include "text_layout.h"
+#include "plugins/source/local/local_source.h"
+#include "plugins/format/text/core/text_layout.h"
 
 namespace lakefeed {
 

@@ -1,6 +1,6 @@
-#include "numbers.h"
-#include "text_fields.h"
-#include "ua_source.h"
+#include "plugins/source/common/numbers.h"
+#include "plugin_api/text_fields.h"
+#include "plugins/source/ua/ua_source.h"
 
 namespace ternfeed {
 

@@ -1,7 +1,7 @@
-#include "ua_source.h"
+#include "plugins/source/ua/ua_source.h"
 
-#include "ini_file.h"
-#include "url_template.h"
+#include "base/ini_file.h"
+#include "plugins/source/web/url_template.h"
 
 namespace ternfeed {
 

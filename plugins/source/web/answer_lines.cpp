@@ -1,4 +1,4 @@
-#include "answer_lines.h"
+#include "plugins/source/web/answer_lines.h"
 
 #include <fstream>
 #include <iterator>

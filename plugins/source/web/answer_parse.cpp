@@ -1,11 +1,11 @@
-#include "answer_parse.h"
+#include "plugins/source/web/answer_parse.h"
 
 #include <cmath>
 
-#include "date_helpers.h"
-#include "number_text.h"
-#include "numbers.h"
-#include "text_fields.h"
+#include "plugin_api/date_helpers.h"
+#include "base/number_text.h"
+#include "plugins/source/common/numbers.h"
+#include "plugin_api/text_fields.h"
 
 std::optional<std::array<int, 3>> ThreeIntParts(std::string_view text, char delimiter) {
   std::vector<std::string> parts = SplitFields(text, delimiter);

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "answer_lines.h"
-#include "bars.h"
+#include "plugins/source/web/answer_lines.h"
+#include "plugins/source/common/bars.h"
 
 using ParsedBars = std::optional<std::vector<Bar>>;
 

@@ -1,4 +1,4 @@
-#include "config_form.h"
+#include "plugins/source/web/config_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,10 +15,10 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "ini_file.h"
-#include "messages.h"
-#include "number_text.h"
-#include "web_source.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "base/number_text.h"
+#include "plugins/source/web/web_source.h"
 
 namespace {
 

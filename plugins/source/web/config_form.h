@@ -8,7 +8,7 @@
 #include <QString>
 #include <string>
 
-#include "widget_thread.h"
+#include "base/ui/widget_thread.h"
 
 class QCheckBox;
 class QGroupBox;

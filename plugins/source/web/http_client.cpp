@@ -1,4 +1,4 @@
-#include "http_client.h"
+#include "plugins/source/web/http_client.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "url_template.h"
+#include "plugins/source/web/url_template.h"
 
 #include <cstdint>
 

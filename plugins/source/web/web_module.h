@@ -8,10 +8,10 @@
 
 #include <memory>
 
-#include "clock.h"
-#include "config_form.h"
-#include "source_entry.h"
-#include "web_source.h"
+#include "base/clock.h"
+#include "plugins/source/web/config_form.h"
+#include "plugins/source/common/source_entry.h"
+#include "plugins/source/web/web_source.h"
 
 // scSettings showing the short form with these texts.
 inline WebSource::SettingsDialog ShortForm(ShortFormTexts texts) {

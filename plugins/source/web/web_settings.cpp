@@ -1,11 +1,11 @@
-#include "web_settings.h"
+#include "plugins/source/web/web_settings.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "encoding.h"
-#include "ini_file.h"
-#include "secret.h"
+#include "base/encoding.h"
+#include "base/ini_file.h"
+#include "base/secret.h"
 
 namespace {
 constexpr const char* kMain = "main";

@@ -1,4 +1,4 @@
-#include "web_source.h"
+#include "plugins/source/web/web_source.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,11 +10,11 @@
 #include <optional>
 #include <string_view>
 
-#include "atomic_replace.h"
-#include "date_helpers.h"
-#include "ini_file.h"
-#include "mbapi_helpers.h"
-#include "text_fields.h"
+#include "base/atomic_replace.h"
+#include "plugin_api/date_helpers.h"
+#include "base/ini_file.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugin_api/text_fields.h"
 
 namespace fs = std::filesystem;
 

@@ -21,13 +21,13 @@
 #include <string_view>
 #include <vector>
 
-#include "answer_lines.h"
-#include "bars.h"
-#include "clock.h"
-#include "file_io.h"
-#include "http_client.h"
-#include "source_entry.h"
-#include "web_settings.h"
+#include "plugins/source/web/answer_lines.h"
+#include "plugins/source/common/bars.h"
+#include "base/clock.h"
+#include "base/file_io.h"
+#include "plugins/source/web/http_client.h"
+#include "plugins/source/common/source_entry.h"
+#include "plugins/source/web/web_settings.h"
 
 class IniFile;
 

@@ -1,6 +1,6 @@
 // The module wrenfeed: the Yahoo Finance source.
-#include "web_module.h"
-#include "yahoo_config_form.h"
-#include "yahoo_source.h"
+#include "plugins/source/web/web_module.h"
+#include "plugins/source/yahoo/yahoo_config_form.h"
+#include "plugins/source/yahoo/yahoo_source.h"
 
 MB_WEB_SOURCE_MODULE(wrenfeed::YahooSource, &wrenfeed::ShowYahooSettingsForm);

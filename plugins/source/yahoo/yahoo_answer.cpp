@@ -1,8 +1,8 @@
 #include <cmath>
 
-#include "numbers.h"
-#include "text_fields.h"
-#include "yahoo_source.h"
+#include "plugins/source/common/numbers.h"
+#include "plugin_api/text_fields.h"
+#include "plugins/source/yahoo/yahoo_source.h"
 
 namespace wrenfeed {
 namespace {

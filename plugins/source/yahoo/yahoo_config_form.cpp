@@ -1,4 +1,4 @@
-#include "yahoo_config_form.h"
+#include "plugins/source/yahoo/yahoo_config_form.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "ini_file.h"
-#include "messages.h"
-#include "web_source.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "plugins/source/web/web_source.h"
 
 namespace wrenfeed {
 namespace {

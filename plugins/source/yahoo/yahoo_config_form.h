@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "config_form.h"
-#include "web_settings.h"
+#include "plugins/source/web/config_form.h"
+#include "plugins/source/web/web_settings.h"
 
 class QLineEdit;
 class QTabWidget;

@@ -1,7 +1,7 @@
-#include "yahoo_source.h"
+#include "plugins/source/yahoo/yahoo_source.h"
 
-#include "ini_file.h"
-#include "url_template.h"
+#include "base/ini_file.h"
+#include "plugins/source/web/url_template.h"
 
 namespace wrenfeed {
 

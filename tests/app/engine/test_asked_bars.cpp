@@ -10,16 +10,16 @@
 #include <limits>
 #include <mutex>
 
-#include "list_update_worker.h"
-#include "period_download.h"
-#include "plugin_host.h"
-#include "clock.h"
-#include "settings.h"
-#include "date_helpers.h"
-#include "scripted_plugins.h"
-#include "temp_dir.h"
-#include "test_list.h"
-#include "vendor_plugins.h"
+#include "app/engine/list_update_worker.h"
+#include "app/engine/period_download.h"
+#include "app/engine/plugin_host.h"
+#include "base/clock.h"
+#include "app/engine/settings.h"
+#include "plugin_api/date_helpers.h"
+#include "tests/support/scripted_plugins.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_list.h"
+#include "tests/support/vendor_plugins.h"
 
 namespace {
 

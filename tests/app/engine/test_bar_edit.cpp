@@ -6,12 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "bar_edit.h"
-#include "bar_table_model.h"
-#include "date_helpers.h"
-#include "edit_store.h"
-#include "regional_dates.h"
-#include "split.h"
+#include "app/engine/bar_edit.h"
+#include "app/engine/bar_table_model.h"
+#include "plugin_api/date_helpers.h"
+#include "tests/support/edit_store.h"
+#include "app/engine/regional_dates.h"
+#include "app/engine/split.h"
 
 namespace {
 

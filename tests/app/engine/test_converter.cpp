@@ -8,13 +8,13 @@
 #include <mutex>
 #include <vector>
 
-#include "convert_job.h"
-#include "converter.h"
-#include "date_helpers.h"
-#include "ini_file.h"
-#include "plugin_calls.h"
-#include "plugin_host.h"
-#include "temp_dir.h"
+#include "app/engine/convert_job.h"
+#include "app/engine/converter.h"
+#include "plugin_api/date_helpers.h"
+#include "base/ini_file.h"
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

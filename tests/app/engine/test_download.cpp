@@ -7,15 +7,15 @@
 #include <map>
 #include <mutex>
 
-#include "period_download.h"
-#include "plugin_host.h"
-#include "settings.h"
-#include "date_helpers.h"
-#include "mbapi_helpers.h"
-#include "scripted_plugins.h"
-#include "temp_dir.h"
-#include "test_list.h"
-#include "vendor_plugins.h"
+#include "app/engine/period_download.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/settings.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "tests/support/scripted_plugins.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_list.h"
+#include "tests/support/vendor_plugins.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <set>
 #include <thread>
 
-#include "ini_file.h"
-#include "list_update_worker.h"
-#include "plugin_host.h"
-#include "settings.h"
-#include "date_helpers.h"
-#include "update_sequencer.h"
-#include "scripted_plugins.h"
-#include "test_list.h"
-#include "temp_dir.h"
+#include "base/ini_file.h"
+#include "app/engine/list_update_worker.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/settings.h"
+#include "plugin_api/date_helpers.h"
+#include "app/engine/update_sequencer.h"
+#include "tests/support/scripted_plugins.h"
+#include "tests/support/test_list.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "foreign_owner.h"
-#include "plugin_host.h"
-#include "step_hook.h"
-#include "mbapi_helpers.h"
-#include "module.h"
-#include "temp_dir.h"
+#include "tests/support/foreign_owner.h"
+#include "app/engine/plugin_host.h"
+#include "base/step_hook.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "base/module.h"
+#include "tests/support/temp_dir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 // The schedule of the automatic update, as pure arithmetic.
 #include <gtest/gtest.h>
 
-#include "schedule.h"
-#include "date_helpers.h"
+#include "app/engine/schedule.h"
+#include "plugin_api/date_helpers.h"
 
 namespace {
 

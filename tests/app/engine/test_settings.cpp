@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "program_paths.h"
-#include "settings.h"
-#include "ini_file.h"
-#include "temp_dir.h"
+#include "app/engine/program_paths.h"
+#include "app/engine/settings.h"
+#include "base/ini_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

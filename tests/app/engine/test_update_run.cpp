@@ -9,13 +9,13 @@
 #include <QTimer>
 #include <tuple>
 
-#include "date_helpers.h"
-#include "plugin_host.h"
-#include "scripted_plugins.h"
-#include "settings.h"
-#include "temp_dir.h"
-#include "test_list.h"
-#include "update_run.h"
+#include "plugin_api/date_helpers.h"
+#include "app/engine/plugin_host.h"
+#include "tests/support/scripted_plugins.h"
+#include "app/engine/settings.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_list.h"
+#include "app/engine/update_run.h"
 
 namespace {
 

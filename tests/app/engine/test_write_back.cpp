@@ -18,16 +18,16 @@
 #include <utility>
 #include <cmath>
 
-#include "date_helpers.h"
-#include "edit_store.h"
-#include "lock_probe.h"
-#include "plugin_calls.h"
-#include "plugin_host.h"
-#include "outside_lock.h"
-#include "scoped_env.h"
-#include "temp_dir.h"
-#include "write_back.h"
-#include "write_gate.h"
+#include "plugin_api/date_helpers.h"
+#include "tests/support/edit_store.h"
+#include "tests/support/lock_probe.h"
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "tests/support/outside_lock.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "app/engine/write_back.h"
+#include "base/write_gate.h"
 
 namespace fs = std::filesystem;
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "date_helpers.h"
-#include "plugin_calls.h"
-#include "plugin_host.h"
-#include "temp_dir.h"
+#include "plugin_api/date_helpers.h"
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -17,16 +17,16 @@
 #include <QTest>
 #include <filesystem>
 
-#include "convert_job.h"
-#include "converter_dialog.h"
-#include "dialog_support.h"
-#include "ini_file.h"
-#include "messages.h"
-#include "plugin_host.h"
-#include "program_paths.h"
-#include "regional_dates.h"
-#include "temp_dir.h"
-#include "vendor_plugins.h"
+#include "app/engine/convert_job.h"
+#include "app/tools/converter_dialog.h"
+#include "app/ui/dialog_support.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/program_paths.h"
+#include "app/engine/regional_dates.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/vendor_plugins.h"
 
 namespace fs = std::filesystem;
 

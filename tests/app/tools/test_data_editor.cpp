@@ -14,17 +14,17 @@
 #include <functional>
 #include <memory>
 
-#include "bar_table_model.h"
-#include "data_editor_window.h"
-#include "date_helpers.h"
-#include "edit_store.h"
-#include "ini_file.h"
-#include "messages.h"
-#include "modal_dialogs.h"
-#include "plugin_host.h"
-#include "program_paths.h"
-#include "split_dialog.h"
-#include "temp_dir.h"
+#include "app/engine/bar_table_model.h"
+#include "app/tools/data_editor_window.h"
+#include "plugin_api/date_helpers.h"
+#include "tests/support/edit_store.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "base/ui/modal_dialogs.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/program_paths.h"
+#include "app/tools/split_dialog.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <memory>
 #include <vector>
 
-#include "bar_table_model.h"
-#include "data_editor_window.h"
-#include "date_helpers.h"
-#include "messages.h"
-#include "modal_dialogs.h"
-#include "plugin_calls.h"
-#include "plugin_host.h"
-#include "program_paths.h"
-#include "temp_dir.h"
+#include "app/engine/bar_table_model.h"
+#include "app/tools/data_editor_window.h"
+#include "plugin_api/date_helpers.h"
+#include "base/ui/messages.h"
+#include "base/ui/modal_dialogs.h"
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/program_paths.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,11 @@
-#include "dialog_fixture.h"
+#include "tests/app/ui/dialog_fixture.h"
 
 #include <QTreeWidget>
 
-#include "program_paths.h"
-#include "dialog_support.h"
-#include "plugin_host.h"
-#include "settings.h"
+#include "app/engine/program_paths.h"
+#include "app/ui/dialog_support.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/settings.h"
 
 void DialogTest::SetUp() {
   plugins = BindVendorPlugins(Plugins());

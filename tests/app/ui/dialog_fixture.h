@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "program_paths.h"
-#include "main_window.h"
-#include "plugin_host.h"
-#include "date_helpers.h"
-#include "ini_file.h"
-#include "messages.h"
-#include "temp_dir.h"
-#include "vendor_plugins.h"
+#include "app/engine/program_paths.h"
+#include "app/ui/main_window.h"
+#include "app/engine/plugin_host.h"
+#include "plugin_api/date_helpers.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/vendor_plugins.h"
 
 class QTreeWidgetItem;
 

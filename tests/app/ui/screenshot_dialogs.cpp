@@ -9,10 +9,10 @@
 #include <QTabWidget>
 #include <cstdio>
 
-#include "settings_dialog.h"
-#include "plugin_host.h"
-#include "settings.h"
-#include "ini_file.h"
+#include "app/ui/settings_dialog.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/settings.h"
+#include "base/ini_file.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "program_paths.h"
-#include "main_window.h"
-#include "plugin_host.h"
-#include "date_helpers.h"
-#include "mbapi_helpers.h"
+#include "app/engine/program_paths.h"
+#include "app/ui/main_window.h"
+#include "app/engine/plugin_host.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
 
 namespace fs = std::filesystem;
 

@@ -9,10 +9,10 @@
 #include <climits>
 #include <numeric>
 
-#include "program_paths.h"
-#include "about_box.h"
-#include "plugin_host.h"
-#include "url_recorder.h"
+#include "app/engine/program_paths.h"
+#include "app/ui/about_box.h"
+#include "app/engine/plugin_host.h"
+#include "tests/support/url_recorder.h"
 
 namespace {
 

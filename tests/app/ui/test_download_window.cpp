@@ -12,10 +12,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "dialog_support.h"
-#include "period_download_window.h"
-#include "settings.h"
-#include "dialog_fixture.h"
+#include "app/ui/dialog_support.h"
+#include "app/ui/period_download_window.h"
+#include "app/engine/settings.h"
+#include "tests/app/ui/dialog_fixture.h"
 
 namespace {
 

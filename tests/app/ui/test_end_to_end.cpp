@@ -21,22 +21,22 @@
 #include <filesystem>
 #include <map>
 
-#include "program_paths.h"
-#include "dialog_support.h"
-#include "list_properties_dialog.h"
-#include "ticker_dialogs.h"
-#include "list_update_worker.h"
-#include "period_download_window.h"
-#include "main_window.h"
-#include "info_record.h"
-#include "plugin_host.h"
-#include "schedule.h"
-#include "date_helpers.h"
-#include "mbapi_helpers.h"
-#include "messages.h"
-#include "scoped_env.h"
-#include "stub_server.h"
-#include "temp_dir.h"
+#include "app/engine/program_paths.h"
+#include "app/ui/dialog_support.h"
+#include "app/ui/list_properties_dialog.h"
+#include "app/ui/ticker_dialogs.h"
+#include "app/engine/list_update_worker.h"
+#include "app/ui/period_download_window.h"
+#include "app/ui/main_window.h"
+#include "tests/support/info_record.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/schedule.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "base/ui/messages.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/stub_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

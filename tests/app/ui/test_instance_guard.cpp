@@ -7,11 +7,11 @@
 #include <QCoreApplication>
 #include <filesystem>
 
-#include "foreign_owner.h"
-#include "instance_guard.h"
-#include "scoped_env.h"
-#include "silent_listener.h"
-#include "temp_dir.h"
+#include "tests/support/foreign_owner.h"
+#include "app/ui/instance_guard.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/silent_listener.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "program_paths.h"
-#include "main_window.h"
-#include "lists.h"
-#include "plugin_host.h"
-#include "comma_text.h"
-#include "ini_file.h"
-#include "mbapi_helpers.h"
-#include "messages.h"
-#include "temp_dir.h"
+#include "app/engine/program_paths.h"
+#include "app/ui/main_window.h"
+#include "app/engine/lists.h"
+#include "app/engine/plugin_host.h"
+#include "base/comma_text.h"
+#include "base/ini_file.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "base/ui/messages.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -8,13 +8,13 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 
-#include "dialog_support.h"
-#include "list_properties_dialog.h"
-#include "ticker_dialogs.h"
-#include "plugin_host.h"
-#include "comma_text.h"
-#include "dialog_fixture.h"
-#include "mbapi_helpers.h"
+#include "app/ui/dialog_support.h"
+#include "app/ui/list_properties_dialog.h"
+#include "app/ui/ticker_dialogs.h"
+#include "app/engine/plugin_host.h"
+#include "base/comma_text.h"
+#include "tests/app/ui/dialog_fixture.h"
+#include "plugin_api/mbapi_helpers.h"
 
 namespace {
 

@@ -10,18 +10,18 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "bar_table_model.h"
-#include "data_editor_window.h"
-#include "dialog_support.h"
-#include "list_properties_dialog.h"
-#include "list_update_worker.h"
-#include "period_download_window.h"
-#include "settings.h"
-#include "dialog_fixture.h"
-#include "mbapi_helpers.h"
-#include "settings_dialog.h"
-#include "ticker_dialogs.h"
-#include "window_title.h"
+#include "app/engine/bar_table_model.h"
+#include "app/tools/data_editor_window.h"
+#include "app/ui/dialog_support.h"
+#include "app/ui/list_properties_dialog.h"
+#include "app/engine/list_update_worker.h"
+#include "app/ui/period_download_window.h"
+#include "app/engine/settings.h"
+#include "tests/app/ui/dialog_fixture.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "app/ui/settings_dialog.h"
+#include "app/ui/ticker_dialogs.h"
+#include "base/ui/window_title.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <QPainter>
 #include <QTreeWidget>
 
-#include "program_paths.h"
-#include "main_window.h"
-#include "settings.h"
-#include "change_figure.h"
-#include "mbapi_helpers.h"
-#include "temp_dir.h"
+#include "app/engine/program_paths.h"
+#include "app/ui/main_window.h"
+#include "app/engine/settings.h"
+#include "app/ui/change_figure.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

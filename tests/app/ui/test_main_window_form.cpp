@@ -8,11 +8,11 @@
 #include <QProgressBar>
 #include <filesystem>
 
-#include "status_line.h"
-#include "program_paths.h"
-#include "main_window.h"
-#include "plugin_host.h"
-#include "temp_dir.h"
+#include "app/ui/status_line.h"
+#include "app/engine/program_paths.h"
+#include "app/ui/main_window.h"
+#include "app/engine/plugin_host.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

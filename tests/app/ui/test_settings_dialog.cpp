@@ -23,16 +23,16 @@
 #include <filesystem>
 #include <functional>
 
-#include "program_paths.h"
-#include "settings_dialog.h"
-#include "about_box.h"
-#include "main_window.h"
-#include "plugin_host.h"
-#include "settings.h"
-#include "date_helpers.h"
-#include "ini_file.h"
-#include "messages.h"
-#include "temp_dir.h"
+#include "app/engine/program_paths.h"
+#include "app/ui/settings_dialog.h"
+#include "app/ui/about_box.h"
+#include "app/ui/main_window.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/settings.h"
+#include "plugin_api/date_helpers.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "messages.h"
-#include "temp_dir.h"
+#include "base/ui/messages.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -9,14 +9,14 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "dialog_support.h"
-#include "ticker_dialogs.h"
-#include "list_update_worker.h"
-#include "plugin_host.h"
-#include "settings.h"
-#include "comma_text.h"
-#include "dialog_fixture.h"
-#include "mbapi_helpers.h"
+#include "app/ui/dialog_support.h"
+#include "app/ui/ticker_dialogs.h"
+#include "app/engine/list_update_worker.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/settings.h"
+#include "base/comma_text.h"
+#include "tests/app/ui/dialog_fixture.h"
+#include "plugin_api/mbapi_helpers.h"
 
 namespace {
 

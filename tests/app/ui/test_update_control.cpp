@@ -12,16 +12,16 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "program_paths.h"
-#include "main_window.h"
-#include "plugin_host.h"
-#include "settings.h"
-#include "date_helpers.h"
-#include "ini_file.h"
-#include "messages.h"
-#include "regional_dates.h"
-#include "scripted_plugins.h"
-#include "temp_dir.h"
+#include "app/engine/program_paths.h"
+#include "app/ui/main_window.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/settings.h"
+#include "plugin_api/date_helpers.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "app/engine/regional_dates.h"
+#include "tests/support/scripted_plugins.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "dialog_support.h"
-#include "ini_file.h"
-#include "messages.h"
-#include "program_paths.h"
-#include "temp_dir.h"
-#include "url_recorder.h"
-#include "user_commands.h"
+#include "app/ui/dialog_support.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "app/engine/program_paths.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/url_recorder.h"
+#include "app/ui/user_commands.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The main window's saved place against the screens there are now.
 #include <gtest/gtest.h>
 
-#include "window_place.h"
+#include "app/ui/window_place.h"
 
 namespace {
 

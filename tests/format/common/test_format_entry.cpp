@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "format_entry.h"
-#include "mbapi_helpers.h"
+#include "plugins/format/common/format_entry.h"
+#include "plugin_api/mbapi_helpers.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <thread>
 #include <utility>
 
-#include "date_helpers.h"
-#include "folder_lock.h"
-#include "format_module.h"
-#include "mbapi_helpers.h"
-#include "outside_lock.h"
-#include "scoped_env.h"
-#include "temp_dir.h"
+#include "plugin_api/date_helpers.h"
+#include "base/folder_lock.h"
+#include "tests/support/format_module.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "tests/support/outside_lock.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "ms_test_util.h"
+#include "tests/format/metastock/ms_test_util.h"
 
 #include <cmath>
 #include <filesystem>
 
-#include "ms_store.h"
-#include "temp_dir.h"
+#include "plugins/format/metastock/core/ms_store.h"
+#include "tests/support/temp_dir.h"
 
 namespace mstest {
 

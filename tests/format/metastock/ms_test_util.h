@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "mbapi.h"
-#include "mbapi_helpers.h"
-#include "ref_folder.h"
+#include "plugin_api/mbapi.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "tests/format/metastock/ref_folder.h"
 
 namespace mstest {
 

@@ -1,4 +1,4 @@
-#include "ref_folder.h"
+#include "tests/format/metastock/ref_folder.h"
 
 #include <chrono>
 #include <cmath>

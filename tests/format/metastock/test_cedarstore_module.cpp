@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "mbapi.h"
-#include "module.h"
-#include "ms_test_util.h"
-#include "temp_dir.h"
+#include "plugin_api/mbapi.h"
+#include "base/module.h"
+#include "tests/format/metastock/ms_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <limits>
 #include <random>
 
-#include "date_helpers.h"
-#include "mbapi_helpers.h"
-#include "ms_bytes.h"
-#include "ms_codes.h"
-#include "ms_data.h"
-#include "ref_folder.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/metastock/core/ms_bytes.h"
+#include "plugins/format/metastock/core/ms_codes.h"
+#include "plugins/format/metastock/core/ms_data.h"
+#include "tests/format/metastock/ref_folder.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <csignal>
 #include <functional>
 
-#include "file_size_limit.h"
-#include "killed_at_step.h"
-#include "ms_folder.h"
-#include "ms_store.h"
-#include "ms_test_util.h"
-#include "temp_dir.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/killed_at_step.h"
+#include "plugins/format/metastock/core/ms_folder.h"
+#include "plugins/format/metastock/core/ms_store.h"
+#include "tests/format/metastock/ms_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

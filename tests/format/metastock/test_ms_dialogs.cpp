@@ -12,9 +12,9 @@
 #include <QTimer>
 #include <future>
 
-#include "ms_options_dialog.h"
-#include "qt_store_dialogs.h"
-#include "ticker_picker_dialog.h"
+#include "plugins/format/metastock/ui/ms_options_dialog.h"
+#include "plugins/format/metastock/ui/qt_store_dialogs.h"
+#include "plugins/format/metastock/ui/ticker_picker_dialog.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <functional>
 
-#include "date_helpers.h"
-#include "ms_data.h"
-#include "ms_folder.h"
-#include "ms_store.h"
-#include "ms_test_util.h"
-#include "scoped_env.h"
-#include "temp_dir.h"
+#include "plugin_api/date_helpers.h"
+#include "plugins/format/metastock/core/ms_data.h"
+#include "plugins/format/metastock/core/ms_folder.h"
+#include "plugins/format/metastock/core/ms_store.h"
+#include "tests/format/metastock/ms_test_util.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

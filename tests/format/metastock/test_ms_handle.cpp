@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include "ms_folder.h"
-#include "ms_store.h"
-#include "ms_store_plugin.h"
-#include "ms_test_util.h"
-#include "scoped_env.h"
-#include "temp_dir.h"
+#include "plugins/format/metastock/core/ms_folder.h"
+#include "plugins/format/metastock/core/ms_store.h"
+#include "plugins/format/metastock/ms_store_plugin.h"
+#include "tests/format/metastock/ms_test_util.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

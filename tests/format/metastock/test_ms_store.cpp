@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include "date_helpers.h"
-#include "ms_codes.h"
-#include "ms_folder.h"
-#include "ms_store.h"
-#include "ms_test_util.h"
-#include "temp_dir.h"
+#include "plugin_api/date_helpers.h"
+#include "plugins/format/metastock/core/ms_codes.h"
+#include "plugins/format/metastock/core/ms_folder.h"
+#include "plugins/format/metastock/core/ms_store.h"
+#include "tests/format/metastock/ms_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

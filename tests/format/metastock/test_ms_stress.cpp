@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "ms_store_plugin.h"
-#include "ms_test_util.h"
-#include "temp_dir.h"
+#include "plugins/format/metastock/ms_store_plugin.h"
+#include "tests/format/metastock/ms_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

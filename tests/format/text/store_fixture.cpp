@@ -1,4 +1,4 @@
-#include "store_fixture.h"
+#include "tests/format/text/store_fixture.h"
 
 #include <sys/stat.h>
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
-#include "text_store_plugin.h"
-#include "text_test_util.h"
+#include "tests/support/temp_dir.h"
+#include "plugins/format/text/text_store_plugin.h"
+#include "tests/format/text/text_test_util.h"
 
 // The layout dialog as the store sees it: answers as told, and records what
 // it was shown.

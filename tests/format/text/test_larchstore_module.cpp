@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "mbapi.h"
-#include "module.h"
-#include "temp_dir.h"
-#include "text_test_util.h"
+#include "plugin_api/mbapi.h"
+#include "base/module.h"
+#include "tests/support/temp_dir.h"
+#include "tests/format/text/text_test_util.h"
 
 namespace {
 

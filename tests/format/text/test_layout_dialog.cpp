@@ -21,12 +21,12 @@
 
 #include <filesystem>
 
-#include "layout_dialog.h"
-#include "mbapi_helpers.h"
-#include "messages.h"
-#include "module.h"
-#include "temp_dir.h"
-#include "text_test_util.h"
+#include "plugins/format/text/ui/layout_dialog.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "base/ui/messages.h"
+#include "base/module.h"
+#include "tests/support/temp_dir.h"
+#include "tests/format/text/text_test_util.h"
 
 using namespace textfmt;
 

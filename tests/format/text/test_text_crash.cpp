@@ -18,13 +18,13 @@
 #include <map>
 #include <sstream>
 
-#include "file_size_limit.h"
-#include "killed_at_step.h"
-#include "step_hook.h"
-#include "temp_dir.h"
-#include "text_store.h"
-#include "text_test_util.h"
-#include "text_write.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/killed_at_step.h"
+#include "base/step_hook.h"
+#include "tests/support/temp_dir.h"
+#include "plugins/format/text/core/text_store.h"
+#include "tests/format/text/text_test_util.h"
+#include "plugins/format/text/core/text_write.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <random>
 
-#include "temp_dir.h"
-#include "text_store.h"
-#include "text_store_whole.h"
-#include "text_test_util.h"
-#include "text_write.h"
+#include "tests/support/temp_dir.h"
+#include "plugins/format/text/core/text_store.h"
+#include "plugins/format/text/core/text_store_whole.h"
+#include "tests/format/text/text_test_util.h"
+#include "plugins/format/text/core/text_write.h"
 
 namespace {
 

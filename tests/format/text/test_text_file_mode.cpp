@@ -8,7 +8,7 @@
 #include <future>
 #include <memory>
 
-#include "store_fixture.h"
+#include "tests/format/text/store_fixture.h"
 
 namespace {
 

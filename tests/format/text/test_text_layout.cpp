@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "ini_file.h"
-#include "temp_dir.h"
-#include "text_layout.h"
-#include "text_test_util.h"
+#include "base/ini_file.h"
+#include "tests/support/temp_dir.h"
+#include "plugins/format/text/core/text_layout.h"
+#include "tests/format/text/text_test_util.h"
 
 using namespace textfmt;
 

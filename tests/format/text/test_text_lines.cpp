@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "temp_dir.h"
-#include "text_lines.h"
+#include "tests/support/temp_dir.h"
+#include "plugins/format/text/core/text_lines.h"
 
 using namespace textfmt;
 

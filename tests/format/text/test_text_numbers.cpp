@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "text_numbers.h"
+#include "plugins/format/text/core/text_numbers.h"
 
 using namespace textfmt;
 

@@ -2,11 +2,11 @@
 
 #include <random>
 
-#include "date_helpers.h"
-#include "text_fields.h"
-#include "text_numbers.h"
-#include "text_read.h"
-#include "text_test_util.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/text_fields.h"
+#include "plugins/format/text/core/text_numbers.h"
+#include "plugins/format/text/core/text_read.h"
+#include "tests/format/text/text_test_util.h"
 
 namespace {
 

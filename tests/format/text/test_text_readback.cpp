@@ -7,8 +7,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "store_fixture.h"
-#include "text_write.h"
+#include "tests/format/text/store_fixture.h"
+#include "plugins/format/text/core/text_write.h"
 
 namespace {
 

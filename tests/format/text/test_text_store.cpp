@@ -4,9 +4,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "file_size_limit.h"
-#include "store_fixture.h"
-#include "text_write.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/format/text/store_fixture.h"
+#include "plugins/format/text/core/text_write.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <set>
 #include <thread>
 
-#include "module.h"
-#include "temp_dir.h"
-#include "text_layout.h"
-#include "text_lines.h"
-#include "text_store.h"
-#include "text_store_whole.h"
-#include "text_test_util.h"
-#include "text_write.h"
+#include "base/module.h"
+#include "tests/support/temp_dir.h"
+#include "plugins/format/text/core/text_layout.h"
+#include "plugins/format/text/core/text_lines.h"
+#include "plugins/format/text/core/text_store.h"
+#include "plugins/format/text/core/text_store_whole.h"
+#include "tests/format/text/text_test_util.h"
+#include "plugins/format/text/core/text_write.h"
 
 namespace {
 

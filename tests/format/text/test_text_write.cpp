@@ -5,8 +5,8 @@
 #include <iomanip>
 #include <random>
 
-#include "text_test_util.h"
-#include "text_write.h"
+#include "tests/format/text/text_test_util.h"
+#include "plugins/format/text/core/text_write.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "text_test_util.h"
+#include "tests/format/text/text_test_util.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 BarSeriesPtr MakeSeries(const std::vector<Bar>& bars) {
   BarSeriesPtr s(NewBarSeries(static_cast<std::int32_t>(bars.size())));

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "date_helpers.h"
-#include "mbapi.h"
-#include "mbapi_helpers.h"
-#include "text_layout.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/text/core/text_layout.h"
 
 // The tests speak the store's own names.
 using namespace textfmt;

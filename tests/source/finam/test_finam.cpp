@@ -2,16 +2,16 @@
 // answer parser, the duplicate guard, the end trim, dictionary look-ups.
 #include <gtest/gtest.h>
 
-#include "answer_lines.h"
-#include "date_helpers.h"
-#include "finam_answer.h"
-#include "finam_dictionary.h"
-#include "finam_guard.h"
-#include "finam_source.h"
-#include "finam_tables.h"
-#include "finam_url.h"
-#include "ini_file.h"
-#include "temp_dir.h"
+#include "plugins/source/web/answer_lines.h"
+#include "plugin_api/date_helpers.h"
+#include "plugins/source/finam/finam_answer.h"
+#include "plugins/source/finam/finam_dictionary.h"
+#include "plugins/source/finam/finam_guard.h"
+#include "plugins/source/finam/finam_source.h"
+#include "plugins/source/finam/finam_tables.h"
+#include "plugins/source/finam/finam_url.h"
+#include "base/ini_file.h"
+#include "tests/support/temp_dir.h"
 
 using namespace finam;
 

@@ -19,17 +19,17 @@
 #include <QTimer>
 #include <functional>
 
-#include "finam_config_form.h"
-#include "finam_site.h"
-#include "finam_source.h"
-#include "finam_tickers.h"
-#include "finam_vol_dialog.h"
-#include "ini_file.h"
-#include "messages.h"
-#include "scoped_env.h"
-#include "secret.h"
-#include "stub_server.h"
-#include "temp_dir.h"
+#include "plugins/source/finam/finam_config_form.h"
+#include "plugins/source/finam/finam_site.h"
+#include "plugins/source/finam/finam_source.h"
+#include "plugins/source/finam/finam_tickers.h"
+#include "plugins/source/finam/finam_vol_dialog.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "tests/support/scoped_env.h"
+#include "base/secret.h"
+#include "tests/support/stub_server.h"
+#include "tests/support/temp_dir.h"
 
 using namespace finam;
 

@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <map>
 
-#include "finam_dictionary.h"
-#include "finam_script.h"
-#include "finam_settings.h"
-#include "finam_tables.h"
-#include "ini_file.h"
-#include "scoped_env.h"
-#include "secret.h"
-#include "temp_dir.h"
+#include "plugins/source/finam/finam_dictionary.h"
+#include "plugins/source/finam/finam_script.h"
+#include "plugins/source/finam/finam_settings.h"
+#include "plugins/source/finam/finam_tables.h"
+#include "base/ini_file.h"
+#include "tests/support/scoped_env.h"
+#include "base/secret.h"
+#include "tests/support/temp_dir.h"
 
 using namespace finam;
 

@@ -6,14 +6,14 @@
 
 #include <filesystem>
 
-#include "date_helpers.h"
-#include "fifo_probe.h"
-#include "finam_source.h"
-#include "scoped_env.h"
-#include "secret.h"
-#include "stub_server.h"
-#include "temp_dir.h"
-#include "web_test_util.h"
+#include "plugin_api/date_helpers.h"
+#include "tests/support/fifo_probe.h"
+#include "plugins/source/finam/finam_source.h"
+#include "tests/support/scoped_env.h"
+#include "base/secret.h"
+#include "tests/support/stub_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/source/web/web_test_util.h"
 
 using namespace finam;
 

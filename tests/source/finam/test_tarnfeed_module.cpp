@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "date_helpers.h"
-#include "mbapi_helpers.h"
-#include "module.h"
-#include "scoped_env.h"
-#include "stub_server.h"
-#include "temp_dir.h"
-#include "web_test_util.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "base/module.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/stub_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/source/web/web_test_util.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "info_record.h"
-#include "ini_file.h"
-#include "module.h"
-#include "scoped_env.h"
-#include "temp_dir.h"
+#include "tests/support/info_record.h"
+#include "base/ini_file.h"
+#include "base/module.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

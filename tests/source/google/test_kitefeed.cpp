@@ -2,9 +2,9 @@
 // names, and the newest-first answer.
 #include <gtest/gtest.h>
 
-#include "date_helpers.h"
-#include "google_source.h"
-#include "vendor_rig.h"
+#include "plugin_api/date_helpers.h"
+#include "plugins/source/google/google_source.h"
+#include "tests/source/web/vendor_rig.h"
 
 namespace {
 

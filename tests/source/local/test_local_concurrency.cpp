@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "date_helpers.h"
-#include "hst_fixture.h"
-#include "mbapi_helpers.h"
-#include "mt4_source.h"
-#include "temp_dir.h"
-#include "text_source.h"
+#include "plugin_api/date_helpers.h"
+#include "tests/source/mt4/hst_fixture.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/source/mt4/mt4_source.h"
+#include "tests/support/temp_dir.h"
+#include "plugins/source/text/text_source.h"
 
 namespace {
 

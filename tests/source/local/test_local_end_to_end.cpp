@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "date_helpers.h"
-#include "hst_fixture.h"
-#include "mbapi_helpers.h"
-#include "format_module.h"
-#include "temp_dir.h"
+#include "plugin_api/date_helpers.h"
+#include "tests/source/mt4/hst_fixture.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "tests/support/format_module.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

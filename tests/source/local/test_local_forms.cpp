@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "date_helpers.h"
-#include "ini_file.h"
-#include "layout_dialog.h"
-#include "mbapi_helpers.h"
-#include "messages.h"
-#include "mt4_config_form.h"
-#include "mt4_source.h"
-#include "temp_dir.h"
-#include "text_config_form.h"
-#include "text_source.h"
+#include "plugin_api/date_helpers.h"
+#include "base/ini_file.h"
+#include "plugins/format/text/ui/layout_dialog.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "base/ui/messages.h"
+#include "plugins/source/mt4/mt4_config_form.h"
+#include "plugins/source/mt4/mt4_source.h"
+#include "tests/support/temp_dir.h"
+#include "plugins/source/text/text_config_form.h"
+#include "plugins/source/text/text_source.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "hst_fixture.h"
+#include "tests/source/mt4/hst_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstring>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

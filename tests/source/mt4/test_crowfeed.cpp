@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "hst_file.h"
-#include "hst_fixture.h"
-#include "mbapi_helpers.h"
-#include "mt4_source.h"
-#include "temp_dir.h"
+#include "plugins/source/mt4/hst_file.h"
+#include "tests/source/mt4/hst_fixture.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/source/mt4/mt4_source.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

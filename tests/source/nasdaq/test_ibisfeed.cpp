@@ -2,9 +2,9 @@
 // the asked range from a newest-first tab answer, redirects, file names.
 #include <gtest/gtest.h>
 
-#include "date_helpers.h"
-#include "nasdaq_source.h"
-#include "vendor_rig.h"
+#include "plugin_api/date_helpers.h"
+#include "plugins/source/nasdaq/nasdaq_source.h"
+#include "tests/source/web/vendor_rig.h"
 
 namespace {
 

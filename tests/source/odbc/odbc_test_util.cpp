@@ -1,9 +1,9 @@
-#include "odbc_test_util.h"
+#include "tests/source/odbc/odbc_test_util.h"
 
 #include <gtest/gtest.h>
 
-#include "ini_file.h"
-#include "odbc_client.h"
+#include "base/ini_file.h"
+#include "plugins/source/odbc/odbc_client.h"
 
 namespace odbc_test {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "mbapi_helpers.h"
-#include "odbc_settings.h"
-#include "odbc_source.h"
-#include "temp_dir.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/source/odbc/odbc_settings.h"
+#include "plugins/source/odbc/odbc_source.h"
+#include "tests/support/temp_dir.h"
 
 namespace odbc_test {
 

@@ -1,4 +1,4 @@
-#include "pg_cluster.h"
+#include "tests/source/odbc/pg_cluster.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "connect_string.h"
-#include "odbc_client.h"
+#include "plugins/source/odbc/connect_string.h"
+#include "plugins/source/odbc/odbc_client.h"
 
 namespace odbc_test {
 

@@ -3,9 +3,9 @@
 // ownership the host releases.
 #include <gtest/gtest.h>
 
-#include "module.h"
-#include "odbc_test_util.h"
-#include "scoped_env.h"
+#include "base/module.h"
+#include "tests/source/odbc/odbc_test_util.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "odbc_test_util.h"
+#include "tests/source/odbc/odbc_test_util.h"
 
 namespace {
 

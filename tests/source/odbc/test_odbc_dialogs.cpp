@@ -9,13 +9,13 @@
 #include <QRadioButton>
 #include <QTableWidget>
 
-#include "alias_dialog.h"
-#include "data_link_dialog.h"
-#include "ini_file.h"
-#include "messages.h"
-#include "odbc_test_util.h"
-#include "scoped_env.h"
-#include "settings_dialog.h"
+#include "plugins/source/odbc/alias_dialog.h"
+#include "plugins/source/odbc/data_link_dialog.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "tests/source/odbc/odbc_test_util.h"
+#include "tests/support/scoped_env.h"
+#include "plugins/source/odbc/odbc_settings_dialog.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QProcessEnvironment>
 #include <filesystem>
 
-#include "date_helpers.h"
-#include "format_module.h"
-#include "odbc_test_util.h"
+#include "plugin_api/date_helpers.h"
+#include "tests/support/format_module.h"
+#include "tests/source/odbc/odbc_test_util.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "date_helpers.h"
-#include "ini_file.h"
-#include "odbc_test_util.h"
-#include "pg_cluster.h"
-#include "scoped_env.h"
+#include "plugin_api/date_helpers.h"
+#include "base/ini_file.h"
+#include "tests/source/odbc/odbc_test_util.h"
+#include "tests/source/odbc/pg_cluster.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 

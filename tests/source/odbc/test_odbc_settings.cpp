@@ -2,15 +2,15 @@
 // table name as SQL, and the column filter of the settings dialog.
 #include <gtest/gtest.h>
 
-#include "cell_text.h"
-#include "connect_string.h"
-#include "date_helpers.h"
-#include "ini_file.h"
-#include "odbc_settings.h"
-#include "odbc_table.h"
-#include "scoped_env.h"
-#include "secret.h"
-#include "temp_dir.h"
+#include "plugins/source/odbc/cell_text.h"
+#include "plugins/source/odbc/connect_string.h"
+#include "plugin_api/date_helpers.h"
+#include "base/ini_file.h"
+#include "plugins/source/odbc/odbc_settings.h"
+#include "plugins/source/odbc/odbc_table.h"
+#include "tests/support/scoped_env.h"
+#include "base/secret.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "date_helpers.h"
-#include "odbc_test_util.h"
+#include "plugin_api/date_helpers.h"
+#include "tests/source/odbc/odbc_test_util.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The RTS source: the comma walk, the URL, and lines without a date.
 #include <gtest/gtest.h>
 
-#include "date_helpers.h"
-#include "rts_source.h"
-#include "vendor_rig.h"
+#include "plugin_api/date_helpers.h"
+#include "plugins/source/rts/rts_source.h"
+#include "tests/source/web/vendor_rig.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "date_helpers.h"
-#include "mbapi_helpers.h"
-#include "temp_dir.h"
-#include "text_lines.h"
-#include "text_read.h"
-#include "request_bounds.h"
-#include "text_source.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "tests/support/temp_dir.h"
+#include "plugins/format/text/core/text_lines.h"
+#include "plugins/format/text/core/text_read.h"
+#include "plugins/source/local/request_bounds.h"
+#include "plugins/source/text/text_source.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // ';' answer in file order with ticks, and answers the server's close ends.
 #include <gtest/gtest.h>
 
-#include "date_helpers.h"
-#include "ua_source.h"
-#include "vendor_rig.h"
+#include "plugin_api/date_helpers.h"
+#include "plugins/source/ua/ua_source.h"
+#include "tests/source/web/vendor_rig.h"
 
 namespace {
 

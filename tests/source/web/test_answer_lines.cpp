@@ -2,9 +2,9 @@
 // of at most 299 characters that keep their LF.
 #include <gtest/gtest.h>
 
-#include "answer_lines.h"
-#include "temp_dir.h"
-#include "text_fields.h"
+#include "plugins/source/web/answer_lines.h"
+#include "tests/support/temp_dir.h"
+#include "plugin_api/text_fields.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstdio>
 
-#include "http_client.h"
-#include "scoped_env.h"
-#include "stub_server.h"
-#include "temp_dir.h"
+#include "plugins/source/web/http_client.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/stub_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "bars.h"
-#include "mbapi_helpers.h"
-#include "numbers.h"
-#include "source_entry.h"
-#include "web_test_util.h"
+#include "plugins/source/common/bars.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/source/common/numbers.h"
+#include "plugins/source/common/source_entry.h"
+#include "tests/source/web/web_test_util.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "url_template.h"
+#include "plugins/source/web/url_template.h"
 
 namespace {
 

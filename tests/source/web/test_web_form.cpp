@@ -10,13 +10,13 @@
 #include <QSpinBox>
 #include <filesystem>
 
-#include "config_form.h"
-#include "ini_file.h"
-#include "messages.h"
-#include "scoped_env.h"
-#include "secret.h"
-#include "temp_dir.h"
-#include "web_test_util.h"
+#include "plugins/source/web/config_form.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "tests/support/scoped_env.h"
+#include "base/secret.h"
+#include "tests/support/temp_dir.h"
+#include "tests/source/web/web_test_util.h"
 
 namespace {
 

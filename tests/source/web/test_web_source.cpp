@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "ini_file.h"
-#include "stub_server.h"
-#include "temp_dir.h"
-#include "web_test_util.h"
+#include "base/ini_file.h"
+#include "tests/support/stub_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/source/web/web_test_util.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 
 #include <functional>
 
-#include "date_helpers.h"
-#include "finam_source.h"
-#include "google_source.h"
-#include "nasdaq_source.h"
-#include "rts_source.h"
-#include "ua_source.h"
-#include "vendor_rig.h"
-#include "yahoo_source.h"
+#include "plugin_api/date_helpers.h"
+#include "plugins/source/finam/finam_source.h"
+#include "plugins/source/google/google_source.h"
+#include "plugins/source/nasdaq/nasdaq_source.h"
+#include "plugins/source/rts/rts_source.h"
+#include "plugins/source/ua/ua_source.h"
+#include "tests/source/web/vendor_rig.h"
+#include "plugins/source/yahoo/yahoo_source.h"
 
 using namespace finam;
 

@@ -15,12 +15,12 @@
 #include <filesystem>
 #include <functional>
 
-#include "date_helpers.h"
-#include "mbapi_helpers.h"
-#include "format_module.h"
-#include "scoped_env.h"
-#include "stub_server.h"
-#include "temp_dir.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "tests/support/format_module.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/stub_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "info_record.h"
-#include "mbapi_helpers.h"
-#include "numbers.h"
-#include "url_template.h"
-#include "web_source.h"
+#include "tests/support/info_record.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/source/common/numbers.h"
+#include "plugins/source/web/url_template.h"
+#include "plugins/source/web/web_source.h"
 
 // A TListRecord with its strings kept alive.
 struct TestList {

@@ -5,11 +5,11 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
-#include "date_helpers.h"
-#include "ini_file.h"
-#include "vendor_rig.h"
-#include "yahoo_config_form.h"
-#include "yahoo_source.h"
+#include "plugin_api/date_helpers.h"
+#include "base/ini_file.h"
+#include "tests/source/web/vendor_rig.h"
+#include "plugins/source/yahoo/yahoo_config_form.h"
+#include "plugins/source/yahoo/yahoo_source.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <cstring>
 #include <memory>
 
-#include "calc_api.h"
-#include "close_guard.h"
-#include "office_link.h"
-#include "session_events.h"
-#include "sheet_io.h"
+#include "app/tools/spreadsheet/calc_api.h"
+#include "app/tools/spreadsheet/calc/close_guard.h"
+#include "app/tools/spreadsheet/calc/office_link.h"
+#include "app/tools/spreadsheet/calc/session_events.h"
+#include "app/tools/spreadsheet/calc/sheet_io.h"
 
 using namespace com::sun::star;
 using rtl::OUString;

@@ -1,4 +1,4 @@
-#include "close_guard.h"
+#include "app/tools/spreadsheet/calc/close_guard.h"
 
 #include <com/sun/star/frame/FeatureStateEvent.hpp>
 #include <com/sun/star/frame/XDispatchProviderInterception.hpp>

@@ -14,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-#include "session_events.h"
+#include "app/tools/spreadsheet/calc/session_events.h"
 
 namespace calc {
 

@@ -1,4 +1,4 @@
-#include "office_link.h"
+#include "app/tools/spreadsheet/calc/office_link.h"
 
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridgeFactory2.hpp>
@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "office_pipe.h"
+#include "app/tools/spreadsheet/calc/office_pipe.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "office_pipe.h"
+#include "app/tools/spreadsheet/calc/office_pipe.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "calc_api.h"
+#include "app/tools/spreadsheet/calc_api.h"
 
 namespace calc {
 

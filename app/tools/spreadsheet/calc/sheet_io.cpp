@@ -1,4 +1,4 @@
-#include "sheet_io.h"
+#include "app/tools/spreadsheet/calc/sheet_io.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -19,9 +19,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include "calc_api.h"
-#include "office_link.h"
-#include "sheet_text.h"
+#include "app/tools/spreadsheet/calc_api.h"
+#include "app/tools/spreadsheet/calc/office_link.h"
+#include "app/tools/spreadsheet/sheet_text.h"
 
 namespace calc {
 

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "mbapi.h"
-#include "mbapi_helpers.h"
+#include "plugin_api/mbapi.h"
+#include "plugin_api/mbapi_helpers.h"
 
 namespace calc {
 

@@ -1,12 +1,12 @@
-#include "ms_change.h"
+#include "plugins/format/metastock/core/ms_change.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
-#include "file_io.h"
-#include "ms_folder.h"
+#include "base/file_io.h"
+#include "plugins/format/metastock/core/ms_folder.h"
 
 namespace cedar {
 

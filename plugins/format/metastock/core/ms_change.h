@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "atomic_replace.h"
+#include "base/atomic_replace.h"
 
 namespace cedar {
 

@@ -1,10 +1,10 @@
-#include "ms_codes.h"
+#include "plugins/format/metastock/core/ms_codes.h"
 
 #include <array>
 #include <cmath>
 #include <cstring>
 
-#include "date_helpers.h"
+#include "plugin_api/date_helpers.h"
 
 namespace cedar {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "mbapi.h"
+#include "plugin_api/mbapi.h"
 
 namespace cedar {
 

@@ -1,4 +1,4 @@
-#include "ms_data.h"
+#include "plugins/format/metastock/core/ms_data.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "ms_bytes.h"
-#include "ms_codes.h"
+#include "plugins/format/metastock/core/ms_bytes.h"
+#include "plugins/format/metastock/core/ms_codes.h"
 
 namespace cedar {
 

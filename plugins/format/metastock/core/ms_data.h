@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "mbapi.h"
-#include "ms_layout.h"
+#include "plugin_api/mbapi.h"
+#include "plugins/format/metastock/core/ms_layout.h"
 
 namespace cedar {
 

@@ -1,10 +1,10 @@
-#include "ms_directory.h"
+#include "plugins/format/metastock/core/ms_directory.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "blanks.h"
-#include "encoding.h"
+#include "base/blanks.h"
+#include "base/encoding.h"
 
 namespace cedar {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "ms_bytes.h"
-#include "ms_layout.h"
+#include "plugins/format/metastock/core/ms_bytes.h"
+#include "plugins/format/metastock/core/ms_layout.h"
 
 namespace cedar {
 

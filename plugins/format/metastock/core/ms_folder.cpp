@@ -1,4 +1,4 @@
-#include "ms_folder.h"
+#include "plugins/format/metastock/core/ms_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "ascii_ci_map.h"
-#include "file_io.h"
-#include "ini_file.h"
+#include "base/ascii_ci_map.h"
+#include "base/file_io.h"
+#include "base/ini_file.h"
 
 namespace cedar {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "folder_lock.h"
-#include "ms_layout.h"
-#include "step_hook.h"
+#include "base/folder_lock.h"
+#include "plugins/format/metastock/core/ms_layout.h"
+#include "base/step_hook.h"
 
 namespace cedar {
 

@@ -1,4 +1,4 @@
-#include "ms_layout.h"
+#include "plugins/format/metastock/core/ms_layout.h"
 
 namespace cedar {
 

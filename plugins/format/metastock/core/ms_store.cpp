@@ -1,4 +1,4 @@
-#include "ms_store.h"
+#include "plugins/format/metastock/core/ms_store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,14 +11,14 @@
 #include <cstring>
 #include <memory>
 
-#include "date_helpers.h"
-#include "file_io.h"
-#include "mbapi_helpers.h"
-#include "ms_change.h"
-#include "ms_codes.h"
-#include "ms_data.h"
-#include "ms_directory.h"
-#include "ms_folder.h"
+#include "plugin_api/date_helpers.h"
+#include "base/file_io.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/metastock/core/ms_change.h"
+#include "plugins/format/metastock/core/ms_codes.h"
+#include "plugins/format/metastock/core/ms_data.h"
+#include "plugins/format/metastock/core/ms_directory.h"
+#include "plugins/format/metastock/core/ms_folder.h"
 
 namespace cedar {
 

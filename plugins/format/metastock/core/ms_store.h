@@ -31,8 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mbapi.h"
-#include "ms_layout.h"
+#include "plugin_api/mbapi.h"
+#include "plugins/format/metastock/core/ms_layout.h"
 
 namespace cedar {
 

@@ -1,4 +1,4 @@
-#include "ms_options_dialog.h"
+#include "plugins/format/metastock/ui/ms_options_dialog.h"
 
 #include <QComboBox>
 #include <QIntValidator>

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "ms_layout.h"
+#include "plugins/format/metastock/core/ms_layout.h"
 
 class QComboBox;
 class QLabel;

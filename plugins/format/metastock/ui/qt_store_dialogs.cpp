@@ -1,10 +1,10 @@
-#include "qt_store_dialogs.h"
+#include "plugins/format/metastock/ui/qt_store_dialogs.h"
 
 #include <QApplication>
 #include <QThread>
 
-#include "ms_options_dialog.h"
-#include "ticker_picker_dialog.h"
+#include "plugins/format/metastock/ui/ms_options_dialog.h"
+#include "plugins/format/metastock/ui/ticker_picker_dialog.h"
 
 namespace cedar {
 

@@ -4,7 +4,7 @@
 #ifndef MIRABAR_MSFMT_QT_STORE_DIALOGS_H
 #define MIRABAR_MSFMT_QT_STORE_DIALOGS_H
 
-#include "ms_store_plugin.h"
+#include "plugins/format/metastock/ms_store_plugin.h"
 
 namespace cedar {
 

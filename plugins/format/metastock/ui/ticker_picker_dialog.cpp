@@ -1,4 +1,4 @@
-#include "ticker_picker_dialog.h"
+#include "plugins/format/metastock/ui/ticker_picker_dialog.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>

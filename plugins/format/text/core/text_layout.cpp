@@ -1,4 +1,4 @@
-#include "text_layout.h"
+#include "plugins/format/text/core/text_layout.h"
 
 #include <sys/stat.h>
 
@@ -7,8 +7,8 @@
 #include <system_error>
 #include <variant>
 
-#include "file_io.h"
-#include "ini_file.h"
+#include "base/file_io.h"
+#include "base/ini_file.h"
 
 namespace textfmt {
 

@@ -1,4 +1,4 @@
-#include "text_lines.h"
+#include "plugins/format/text/core/text_lines.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

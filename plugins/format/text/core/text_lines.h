@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "file_io.h"
+#include "base/file_io.h"
 
 namespace textfmt {
 

@@ -1,4 +1,4 @@
-#include "text_numbers.h"
+#include "plugins/format/text/core/text_numbers.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,11 +1,11 @@
-#include "text_read.h"
+#include "plugins/format/text/core/text_read.h"
 
 #include <algorithm>
 #include <string>
 
-#include "date_helpers.h"
-#include "text_fields.h"
-#include "text_numbers.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/text_fields.h"
+#include "plugins/format/text/core/text_numbers.h"
 
 namespace textfmt {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "mbapi.h"
-#include "text_layout.h"
+#include "plugin_api/mbapi.h"
+#include "plugins/format/text/core/text_layout.h"
 
 namespace textfmt {
 

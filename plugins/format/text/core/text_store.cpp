@@ -1,5 +1,5 @@
 // The commands of the store on a data folder.
-#include "text_store.h"
+#include "plugins/format/text/core/text_store.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "folder_lock.h"
-#include "grow_in_place.h"
-#include "mbapi_helpers.h"
-#include "step_hook.h"
-#include "text_fields.h"
+#include "base/folder_lock.h"
+#include "base/grow_in_place.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "base/step_hook.h"
+#include "plugin_api/text_fields.h"
 
 namespace textfmt {
 

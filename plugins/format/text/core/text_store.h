@@ -30,9 +30,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "mbapi.h"
-#include "mbapi_helpers.h"
-#include "text_layout.h"
+#include "plugin_api/mbapi.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/text/core/text_layout.h"
 
 namespace textfmt {
 

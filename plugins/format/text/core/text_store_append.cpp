@@ -8,13 +8,13 @@
 #include <cstring>
 #include <memory>
 
-#include "date_helpers.h"
-#include "grow_in_place.h"
-#include "mbapi_helpers.h"
-#include "text_lines.h"
-#include "text_read.h"
-#include "text_store.h"
-#include "text_write.h"
+#include "plugin_api/date_helpers.h"
+#include "base/grow_in_place.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/text/core/text_lines.h"
+#include "plugins/format/text/core/text_read.h"
+#include "plugins/format/text/core/text_store.h"
+#include "plugins/format/text/core/text_write.h"
 
 namespace textfmt {
 

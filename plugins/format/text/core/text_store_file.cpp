@@ -8,16 +8,16 @@
 #include <cstdio>
 #include <memory>
 
-#include "atomic_replace.h"
-#include "date_helpers.h"
-#include "file_io.h"
-#include "grow_in_place.h"
-#include "step_hook.h"
-#include "mbapi_helpers.h"
-#include "text_lines.h"
-#include "text_read.h"
-#include "text_store.h"
-#include "text_write.h"
+#include "base/atomic_replace.h"
+#include "plugin_api/date_helpers.h"
+#include "base/file_io.h"
+#include "base/grow_in_place.h"
+#include "base/step_hook.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/text/core/text_lines.h"
+#include "plugins/format/text/core/text_read.h"
+#include "plugins/format/text/core/text_store.h"
+#include "plugins/format/text/core/text_write.h"
 
 namespace textfmt {
 

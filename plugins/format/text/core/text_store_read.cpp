@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "mbapi_helpers.h"
-#include "text_lines.h"
-#include "text_read.h"
-#include "text_store.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/text/core/text_lines.h"
+#include "plugins/format/text/core/text_read.h"
+#include "plugins/format/text/core/text_store.h"
 
 namespace textfmt {
 

@@ -1,11 +1,11 @@
-#include "text_store_whole.h"
+#include "plugins/format/text/core/text_store_whole.h"
 
-#include "atomic_replace.h"
-#include "date_helpers.h"
-#include "mbapi_helpers.h"
-#include "text_lines.h"
-#include "text_read.h"
-#include "text_write.h"
+#include "base/atomic_replace.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/text/core/text_lines.h"
+#include "plugins/format/text/core/text_read.h"
+#include "plugins/format/text/core/text_write.h"
 
 namespace textfmt {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "text_store.h"
+#include "plugins/format/text/core/text_store.h"
 
 namespace textfmt {
 

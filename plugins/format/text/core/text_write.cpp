@@ -1,11 +1,11 @@
-#include "text_write.h"
+#include "plugins/format/text/core/text_write.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "date_helpers.h"
-#include "text_numbers.h"
+#include "plugin_api/date_helpers.h"
+#include "plugins/format/text/core/text_numbers.h"
 
 namespace textfmt {
 

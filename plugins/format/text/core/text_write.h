@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "mbapi.h"
-#include "text_layout.h"
+#include "plugin_api/mbapi.h"
+#include "plugins/format/text/core/text_layout.h"
 
 namespace textfmt {
 

@@ -1,4 +1,4 @@
-#include "layout_dialog.h"
+#include "plugins/format/text/ui/layout_dialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,7 +23,7 @@
 #include <fcntl.h>
 #include <memory>
 
-#include "messages.h"
+#include "base/ui/messages.h"
 
 namespace textfmt {
 namespace {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "text_layout.h"
+#include "plugins/format/text/core/text_layout.h"
 
 class QAction;
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "calc_driver.h"
+#include "tests/app/tools/spreadsheet/calc_driver.h"
 
 #include <com/sun/star/awt/PosSize.hpp>
 #include <com/sun/star/awt/XWindow.hpp>

@@ -1,4 +1,4 @@
-#include "calc_fixture.h"
+#include "tests/app/tools/spreadsheet/calc_fixture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 
-#include "messages.h"
+#include "base/ui/messages.h"
 
 namespace {
 

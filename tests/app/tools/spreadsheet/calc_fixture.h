@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "calc_driver.h"
-#include "spreadsheet_session.h"
-#include "temp_dir.h"
+#include "tests/app/tools/spreadsheet/calc_driver.h"
+#include "app/tools/spreadsheet/spreadsheet_session.h"
+#include "tests/support/temp_dir.h"
 
 inline constexpr char kOfficeDir[] = "/usr/lib/libreoffice/program/";
 

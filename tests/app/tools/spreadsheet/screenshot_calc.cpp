@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "calc_driver.h"
-#include "mbapi_helpers.h"
-#include "spreadsheet_session.h"
-#include "temp_dir.h"
+#include "tests/app/tools/spreadsheet/calc_driver.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "app/tools/spreadsheet/spreadsheet_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -12,18 +12,18 @@
 #include <memory>
 #include <optional>
 
-#include "calc_fixture.h"
-#include "data_editor_window.h"
-#include "date_helpers.h"
-#include "edit_store.h"
-#include "list_update_worker.h"
-#include "main_window.h"
-#include "messages.h"
-#include "modal_dialogs.h"
-#include "plugin_host.h"
-#include "program_paths.h"
-#include "settings.h"
-#include "spreadsheet_session.h"
+#include "tests/app/tools/spreadsheet/calc_fixture.h"
+#include "app/tools/data_editor_window.h"
+#include "plugin_api/date_helpers.h"
+#include "tests/support/edit_store.h"
+#include "app/engine/list_update_worker.h"
+#include "app/ui/main_window.h"
+#include "base/ui/messages.h"
+#include "base/ui/modal_dialogs.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/program_paths.h"
+#include "app/engine/settings.h"
+#include "app/tools/spreadsheet/spreadsheet_session.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "calc_fixture.h"
-#include "foreign_owner.h"
-#include "mbapi_helpers.h"
-#include "office_pipe.h"
-#include "silent_listener.h"
-#include "temp_dir.h"
+#include "tests/app/tools/spreadsheet/calc_fixture.h"
+#include "tests/support/foreign_owner.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "app/tools/spreadsheet/calc/office_pipe.h"
+#include "tests/support/silent_listener.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <optional>
 #include <vector>
 
-#include "calc_fixture.h"
-#include "mbapi_helpers.h"
-#include "module.h"
-#include "messages.h"
-#include "sheet_text.h"
-#include "spreadsheet_session.h"
-#include "temp_dir.h"
+#include "tests/app/tools/spreadsheet/calc_fixture.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "base/module.h"
+#include "base/ui/messages.h"
+#include "app/tools/spreadsheet/sheet_text.h"
+#include "app/tools/spreadsheet/spreadsheet_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "settings_dialog.h"
+#include "plugins/source/odbc/odbc_settings_dialog.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -10,14 +10,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "alias_dialog.h"
-#include "connect_string.h"
-#include "data_link_dialog.h"
-#include "dialog_support.h"
-#include "ini_file.h"
-#include "odbc_client.h"
-#include "odbc_source.h"
-#include "odbc_table.h"
+#include "plugins/source/odbc/alias_dialog.h"
+#include "plugins/source/odbc/connect_string.h"
+#include "plugins/source/odbc/data_link_dialog.h"
+#include "plugins/source/odbc/odbc_dialog_support.h"
+#include "base/ini_file.h"
+#include "plugins/source/odbc/odbc_client.h"
+#include "plugins/source/odbc/odbc_source.h"
+#include "plugins/source/odbc/odbc_table.h"
 
 namespace odbc {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "odbc_settings.h"
+#include "plugins/source/odbc/odbc_settings.h"
 
 class QComboBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "dialog_support.h"
+#include "plugins/source/odbc/odbc_dialog_support.h"
 
 #include <QApplication>
 #include <QThread>

@@ -5,8 +5,8 @@
 #include <QString>
 #include <string>
 
-#include "messages.h"
-#include "widget_thread.h"
+#include "base/ui/messages.h"
+#include "base/ui/widget_thread.h"
 
 class QWidget;
 
