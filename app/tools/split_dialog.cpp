@@ -9,11 +9,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cfloat>
+#include <cmath>
 #include <optional>
 
 #include "modal_dialogs.h"
 #include "messages.h"
 #include "typed_dates.h"
+#include "typed_number.h"
 
 namespace {
 
@@ -93,14 +96,14 @@ void SplitDialog::accept() {
   QLineEdit* const edits[4] = {priceNumEdit, priceDenEdit, volumeNumEdit, volumeDenEdit};
   float values[4] = {0, 0, params_.volumeNum, params_.volumeDen};
   for (int k = 0; k < (volumes ? 4 : 2); ++k) {
-    bool ok = false;
-    values[k] = locale_.toFloat(edits[k]->text(), &ok);
-    if (!ok) {
+    const std::optional<double> v = ReadTypedNumber(edits[k]->text(), locale_);
+    if (!v || std::fabs(*v) > FLT_MAX) {
       ShowMessageText(this, kBadRatio, MsgKind::Info);
       edits[k]->setFocus();
       edits[k]->selectAll();
       return;
     }
+    values[k] = static_cast<float>(*v);
   }
   params_.date = static_cast<double>(kDayZero.daysTo(splitDateEdit->date())) + timeOfDay_;
   params_.adjustVolumes = volumes;

@@ -12,6 +12,7 @@
 #include "edit_store.h"
 #include "regional_dates.h"
 #include "split.h"
+#include "typed_number.h"
 
 namespace {
 
@@ -127,33 +128,66 @@ TEST(BarTableModel, RowOperationsOutsideTheSeriesDoNothing) {
   EXPECT_EQ(f.Dates(), (std::vector<double>{1, 2}));
 }
 
-TEST(BarTableModel, NumberCellsReadTheLeadingNumber) {
+TEST(TypedNumber, TheLocalesPointAndGroupsOrAPoint) {
+  const QLocale ru(QLocale::Russian, QLocale::Russia), en(QLocale::English, QLocale::UnitedStates);
+  const QString nbsp(QChar(0x00A0));
+  struct Case {
+    const QLocale& locale;
+    QString text;
+    std::optional<double> value;
+  } cases[] = {
+      {ru, "12,5", 12.5},       {ru, "12.5", 12.5},        {ru, "1 000", 1000},
+      {ru, "1" + nbsp + "000,25", 1000.25},               {ru, " -3,5e1 ", -35},
+      {ru, ",5", 0.5},          {ru, "7,", 7},             {ru, "12 345 678", 12345678},
+      {ru, "1e39", 1e39},       {en, "1,000.5", 1000.5},   {en, "12.5", 12.5},
+      {en, "+2", 2},            {ru, "abc", std::nullopt}, {ru, "", std::nullopt},
+      {ru, "12a", std::nullopt}, {ru, "1 00", std::nullopt}, {ru, "1000 000", std::nullopt},
+      {ru, "1,5,5", std::nullopt}, {ru, "+2e", std::nullopt}, {ru, "inf", std::nullopt},
+      {en, "1,5", std::nullopt}, {ru, ",", std::nullopt},  {ru, "1e999", std::nullopt},
+      {ru, "- 1", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadTypedNumber(c.text, c.locale), c.value) << c.text.toStdString();
+}
+
+TEST(BarTableModel, NumberCellsTakeOnlyWholeNumbersAndSaySoOtherwise) {
   struct Case {
     const char* text;
-    float value;
-  } cases[] = {{"12.5", 12.5f}, {"abc", 0}, {"", 0}, {"  -3.5e1xyz", -35}, {"1,5", 1}, {".5", 0.5f},
-               {"7.", 7}, {"+2e", 2}, {"inf", 0}, {"1e39", INFINITY}};
+    float value;  // 1, the bar's high, when the text is refused
+    bool taken;
+  } cases[] = {{"12,5", 12.5f, true}, {"1 000", 1000, true}, {"12.5", 12.5f, true}, {"abc", 1, false},
+               {"", 1, false},        {"12a", 1, false},     {"1e39", INFINITY, true}, {"1e999", 1, false}};
   for (const Case& c : cases) {
-    ModelFixture f(2);
-    EXPECT_TRUE(f.Edit(1, BarTableModel::HighColumn, c.text)) << c.text;
-    EXPECT_EQ(f.model.Series()->High[1], c.value) << c.text;
+    BarTableModel model(kDmy, QLocale(QLocale::Russian, QLocale::Russia));
+    EditBars bars{{1, 1, 1, 1, 1, 10, 7}};
+    model.SetSeries(BarSeriesPtr(SeriesOf(bars)));
+    QStringList told;
+    model.refused = [&](const QString& m) { told << m; };
+    EXPECT_EQ(model.setData(model.index(0, BarTableModel::HighColumn), c.text, Qt::EditRole), c.taken) << c.text;
+    EXPECT_EQ(model.Series()->High[0], c.value) << c.text;
+    EXPECT_EQ(told.size(), c.taken ? 0 : 1) << c.text;
+    if (!c.taken) EXPECT_TRUE(told.value(0).contains(QString::fromUtf8(c.text))) << told.value(0).toStdString();
   }
-  ModelFixture f(2);
-  EXPECT_TRUE(f.Edit(0, BarTableModel::VolumeColumn, "1500"));
-  EXPECT_TRUE(f.Edit(0, BarTableModel::OpenIntColumn, "9"));
-  EXPECT_EQ(f.model.Series()->Volume[0], 1500);
-  EXPECT_EQ(f.model.Series()->OpenInt[0], 9);
-  // Beyond a double: kept, and the cell shows the value kept.
-  EXPECT_FALSE(f.Edit(0, BarTableModel::OpenColumn, "1e999"));
-  EXPECT_EQ(f.model.Series()->Open[0], 1);
+  // Every number column reads the same way.
+  ModelFixture f(1);
+  for (int column = BarTableModel::OpenColumn; column <= BarTableModel::OpenIntColumn; ++column) {
+    EXPECT_TRUE(f.Edit(0, column, "1500.5")) << column;
+    EXPECT_FALSE(f.Edit(0, column, "15x")) << column;
+  }
+  EXPECT_EQ(f.model.Series()->Volume[0], 1500.5f);
+  EXPECT_EQ(f.model.Series()->OpenInt[0], 1500.5f);
+  EXPECT_EQ(f.model.CellText(0, BarTableModel::VolumeColumn), "1500");
 }
 
 TEST(BarTableModel, DateThatDoesNotReadKeepsTheDateAndShowsIt) {
   ModelFixture f(2);
   EXPECT_TRUE(f.Edit(0, BarTableModel::DateColumn, "27/03/2009 16:00:15"));
   EXPECT_EQ(f.model.Series()->Date[0], EncodeDateTime(2009, 3, 27, 16, 0, 15));
+  QStringList told;
+  f.model.refused = [&](const QString& m) { told << m; };
   EXPECT_FALSE(f.Edit(0, BarTableModel::DateColumn, "31/02/2009"));
   EXPECT_FALSE(f.Edit(0, BarTableModel::DateColumn, "yesterday"));
+  EXPECT_EQ(told.size(), 2);
+  EXPECT_TRUE(told.value(1).contains("yesterday"));
   EXPECT_EQ(f.model.CellText(0, BarTableModel::DateColumn), "27/03/2009 16:00:15");
   // The index column is not edited.
   EXPECT_FALSE(f.Edit(0, BarTableModel::IndexColumn, "9"));
