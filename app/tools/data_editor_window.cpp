@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <cmath>
 #include <mutex>
 
 #include "bar_edit.h"
@@ -40,7 +41,10 @@ DataEditorWindow::OpenFileHook CurrentHook() {
 // of ten million bars, a date and time, a price or volume.
 int TextColumnWidth(const QTableView& grid, const QString& widest) {
   const int margins = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1);
-  return grid.fontMetrics().horizontalAdvance(widest) + margins + grid.showGrid();
+  // Glyph advances are fractional on some platforms and the grid rounds them
+  // its own way: a pixel either side of the rounded sum.
+  const int text = static_cast<int>(std::ceil(QFontMetricsF(grid.font()).horizontalAdvance(widest)));
+  return text + margins + grid.showGrid() + 2;
 }
 
 }  // namespace
