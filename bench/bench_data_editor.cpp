@@ -129,6 +129,11 @@ BENCHMARK(BM_PageDown)->Unit(benchmark::kMillisecond);
 template <void (DataEditorWindow::*Operation)(), void (DataEditorWindow::*Undo)()>
 void BM_RowOperation(benchmark::State& state) {
   DataEditorWindow& e = OpenEditor();
+  // The room the first insert on a series reserves is in place: these are
+  // the operations after it (BM_FirstAdd times the first).
+  e.grid->setCurrentIndex(e.model->index(0, BarTableModel::CloseColumn));
+  e.AddClicked();
+  e.DeleteClicked();
   for (auto _ : state) {
     e.grid->setCurrentIndex(e.model->index(0, BarTableModel::CloseColumn));
     (e.*Operation)();
