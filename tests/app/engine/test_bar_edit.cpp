@@ -97,6 +97,63 @@ TEST(BarTableModel, RowOperationsOnFirstMiddleAndLastRow) {
   }
 }
 
+// Many row operations in a row, past the room the first insert reserves and
+// the room after it, against a plain vector doing the same.
+TEST(BarTableModel, LongRunsOfRowOperationsKeepEveryBarInItsPlace) {
+  ModelFixture f(3);
+  std::vector<double> expected = f.Dates();
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % n);
+  };
+  for (int step = 0; step < 400; ++step) {
+    const int row = next(static_cast<unsigned>(expected.size()));
+    switch (next(8)) {
+      case 0:
+      case 1:
+      case 2: f.model.Add(row); expected.insert(expected.begin() + row + 1, 0); break;
+      case 3:
+      case 4:
+      case 5: f.model.Insert(row); expected.insert(expected.begin() + row, 0); break;
+      case 6:
+        f.model.Delete(row);
+        if (expected.size() > 1) expected.erase(expected.begin() + row);
+        break;
+      default:
+        // A new date on the bar, so that every bar can be told apart.
+        ASSERT_TRUE(f.Edit(row, BarTableModel::DateColumn, GridDateText(1000 + step, kDmy)));
+        ASSERT_TRUE(f.Edit(row, BarTableModel::CloseColumn, QString::number(1000 + step)));
+        expected[row] = 1000 + step;
+    }
+    ASSERT_EQ(f.Dates(), expected) << "step " << step;
+  }
+  ASSERT_GT(expected.size(), 200u);
+  for (int i = 0; i < f.model.Count(); ++i)
+    if (expected[i] >= 1000) EXPECT_EQ(f.model.Series()->Close[i], expected[i]) << i;
+}
+
+TEST(BarEdit, InsertsAfterTheFirstMoveBarsInPlace) {
+  EditBars bars{{1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2}};
+  BarSeriesPtr s(SeriesOf(bars));
+  int capacity = s->Count;
+  InsertZeroBar(*s, 1, capacity);
+  EXPECT_EQ(capacity, RoomFor(2));
+  const double* date = s->Date;
+  const float* volume = s->Volume;
+  for (int k = 0; k < RoomFor(2) - 3; ++k) InsertZeroBar(*s, 0, capacity);
+  EXPECT_EQ(s->Count, RoomFor(2));
+  EXPECT_EQ(s->Date, date);
+  EXPECT_EQ(s->Volume, volume);
+  EXPECT_EQ(s->Date[s->Count - 1], 2);
+  EXPECT_EQ(s->OpenInt[s->Count - 1], 2);
+  // Full: the next one makes room again.
+  InsertZeroBar(*s, s->Count, capacity);
+  EXPECT_EQ(capacity, RoomFor(RoomFor(2)));
+  EXPECT_EQ(s->Date[s->Count - 2], 2);
+  EXPECT_EQ(s->Date[s->Count - 1], 0);
+}
+
 TEST(BarTableModel, ZeroBarIsZeroEverywhereAndDeleteKeepsTheOnlyBar) {
   ModelFixture f(1);
   f.model.Delete(0);
