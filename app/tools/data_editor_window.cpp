@@ -113,9 +113,9 @@ DataEditorWindow::DataEditorWindow(QWidget* owner, const PluginHost& host, const
     noticeLabel->setText(message);
     noticeLabel->show();
   };
-  connect(model, &QAbstractItemModel::dataChanged, noticeLabel, [this] {
-    noticeLabel->hide();
-  });
+  // Gone with the next edit taken, or another series.
+  connect(model, &QAbstractItemModel::dataChanged, noticeLabel, &QWidget::hide);
+  connect(model, &QAbstractItemModel::modelReset, noticeLabel, &QWidget::hide);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

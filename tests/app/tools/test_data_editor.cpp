@@ -288,6 +288,11 @@ TEST_F(DataEditorTest, AnEditNotTakenSaysSoUnderTheGridUntilTheNextOne) {
   EXPECT_TRUE(Edit(0, BarTableModel::CloseColumn, "12,5"));
   EXPECT_FALSE(editor->noticeLabel->isVisible());
   EXPECT_EQ(editor->model->Series()->Close[0], 12.5f);
+  // Nor does it stay for the next series.
+  EXPECT_FALSE(Edit(0, BarTableModel::DateColumn, "32.13.2021"));
+  EXPECT_TRUE(editor->noticeLabel->isVisible());
+  editor->model->SetSeries(BarSeriesPtr(SeriesOf(EditBars{{kDay1, 1, 1, 1, 1, 10, 0}})));
+  EXPECT_FALSE(editor->noticeLabel->isVisible());
   editor->hide();
 }
 
