@@ -143,8 +143,11 @@ TEST(BarEdit, InsertsAfterTheFirstMoveBarsInPlace) {
   const float* volume = s->Volume;
   for (int k = 0; k < RoomFor(2) - 3; ++k) InsertZeroBar(*s, 0, capacity);
   EXPECT_EQ(s->Count, RoomFor(2));
-  EXPECT_EQ(s->Date, date);
-  EXPECT_EQ(s->Volume, volume);
+  // (The record is packed: its pointers are read into locals first.)
+  const double* dateNow = s->Date;
+  const float* volumeNow = s->Volume;
+  EXPECT_EQ(dateNow, date);
+  EXPECT_EQ(volumeNow, volume);
   EXPECT_EQ(s->Date[s->Count - 1], 2);
   EXPECT_EQ(s->OpenInt[s->Count - 1], 2);
   // Full: the next one makes room again.
