@@ -134,6 +134,55 @@ void BM_StampTenMillionBars(benchmark::State& state) {
 }
 BENCHMARK(BM_StampTenMillionBars)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Add, Ins and Del on the first bar, the one that moves every other, as the
+// buttons do them in the open editor. Each operation is undone outside the
+// timing (Del by Ins, Add and Ins by Del), so the series keeps its length.
+template <void (DataEditorWindow::*Operation)(), void (DataEditorWindow::*Undo)()>
+void BM_RowOperation(benchmark::State& state) {
+  DataEditorWindow& e = OpenEditor();
+  // The room the first insert on a series reserves is in place: these are
+  // the operations after it (BM_FirstAdd times the first).
+  e.grid->setCurrentIndex(e.model->index(0, BarTableModel::CloseColumn));
+  e.AddClicked();
+  e.DeleteClicked();
+  for (auto _ : state) {
+    e.grid->setCurrentIndex(e.model->index(0, BarTableModel::CloseColumn));
+    (e.*Operation)();
+    e.grid->viewport()->repaint();
+    state.PauseTiming();
+    e.grid->setCurrentIndex(e.model->index(0, BarTableModel::CloseColumn));
+    (e.*Undo)();
+    state.ResumeTiming();
+  }
+  state.counters["bars"] = e.model->Count();
+}
+// The first Add (or Del) on a series as read, whose columns have no room to
+// spare and whose rows the view has not yet had to count one by one.
+template <void (DataEditorWindow::*Operation)()>
+void BM_FirstOperation(benchmark::State& state) {
+  DataEditorWindow& e = OpenEditor();
+  for (auto _ : state) {
+    state.PauseTiming();
+    e.model->SetSeries(TenMillionBars());
+    e.grid->setCurrentIndex(e.model->index(0, BarTableModel::CloseColumn));
+    QApplication::processEvents();
+    state.ResumeTiming();
+    (e.*Operation)();
+    e.grid->viewport()->repaint();
+  }
+}
+BENCHMARK(BM_FirstOperation<&DataEditorWindow::AddClicked>)
+    ->Name("BM_FirstAdd")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstOperation<&DataEditorWindow::DeleteClicked>)
+    ->Name("BM_FirstDel")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK(BM_RowOperation<&DataEditorWindow::AddClicked, &DataEditorWindow::DeleteClicked>)
+    ->Name("BM_Add")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RowOperation<&DataEditorWindow::InsertClicked, &DataEditorWindow::DeleteClicked>)
+    ->Name("BM_Ins")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RowOperation<&DataEditorWindow::DeleteClicked, &DataEditorWindow::InsertClicked>)
+    ->Name("BM_Del")->Unit(benchmark::kMillisecond)->Iterations(10);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -25,39 +25,6 @@ std::string DecimalText(double v, int decimals) {
   return std::string(buf, r.ptr);
 }
 
-std::optional<float> LeadingNumber(std::string_view text) noexcept {
-  auto digitsFrom = [&](std::size_t i) {
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    return i;
-  };
-  std::size_t start = 0;
-  while (start < text.size() && std::string_view(" \t\n\v\f\r").find(text[start]) != std::string_view::npos)
-    ++start;
-  std::size_t i = start;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  const std::size_t intStart = i;
-  i = digitsFrom(i);
-  bool digits = i > intStart;
-  if (i < text.size() && text[i] == '.') {
-    const std::size_t frac = digitsFrom(i + 1);
-    if (digits || frac > i + 1) {
-      digits = true;
-      i = frac;
-    }
-  }
-  if (!digits) return 0.0f;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    const std::size_t end = digitsFrom(j);
-    if (end > j) i = end;
-  }
-  double v = 0;
-  if (!ParseFloatText(text.substr(start, i - start), &v)) return std::nullopt;
-  if (std::fabs(v) > FLT_MAX) return v < 0 ? -INFINITY : INFINITY;
-  return static_cast<float>(v);
-}
-
 int FirstUndatedBar(const TBarSeries& s) noexcept {
   for (int i = 0; i < s.Count; ++i)
     if (s.Date[i] == 0) return i;
@@ -85,30 +52,40 @@ void ForEachColumn(TBarSeries& s, F&& f) {
 
 }  // namespace
 
-void InsertZeroBar(TBarSeries& s, int at) {
-  const int n = s.Count;
-  if (n < 0 || at < 0 || at > n || n == INT32_MAX) return;
-  int replaced = 0;
+int RoomFor(int count) noexcept {
+  return static_cast<int>(std::min<std::int64_t>(INT32_MAX, std::int64_t(count) + std::max(count / 8, 64)));
+}
+
+bool ReserveBars(TBarSeries& s, int& capacity) noexcept {
+  const int n = std::max(s.Count, 0);
+  const int room = RoomFor(n);
+  if (capacity >= room) return true;
   try {
     ForEachColumn(s, [&](auto*& col) {
       using T = std::remove_reference_t<decltype(*col)>;
-      T* wider = new T[static_cast<std::size_t>(n) + 1];
-      std::copy(col, col + at, wider);
-      wider[at] = T();
-      std::copy(col + at, col + n, wider + at + 1);
+      T* wider = new T[static_cast<std::size_t>(room)];
+      std::copy(col, col + n, wider);
       delete[] col;
       col = wider;
-      ++replaced;
     });
   } catch (const std::bad_alloc&) {
-    // The columns already widened take the new bar out again; their extra
-    // entry at the end is never read.
-    int k = 0;
-    ForEachColumn(s, [&](auto*& col) {
-      if (k++ < replaced) std::move(col + at + 1, col + n + 1, col + at);
-    });
-    throw;
+    // The columns already widened hold the same bars; only the room they
+    // have is not counted.
+    return false;
   }
+  capacity = room;
+  return true;
+}
+
+void InsertZeroBar(TBarSeries& s, int at, int& capacity) {
+  const int n = s.Count;
+  if (n < 0 || at < 0 || at > n || n == INT32_MAX) return;
+  if (n >= capacity && !ReserveBars(s, capacity)) throw std::bad_alloc();
+  ForEachColumn(s, [&](auto*& col) {
+    using T = std::remove_reference_t<decltype(*col)>;
+    std::move_backward(col + at, col + n, col + n + 1);
+    col[at] = T();
+  });
   s.Count = n + 1;
 }
 

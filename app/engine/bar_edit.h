@@ -1,6 +1,6 @@
 // What the data editor does to a series in memory: the rows it inserts,
-// removes and cuts, the price format it shows, the numbers it reads from a
-// cell. Pure functions of the series; no Qt.
+// removes and cuts, and the price format it shows. Pure functions of the
+// series; no Qt.
 #ifndef MIRABAR_APP_ENGINE_BAR_EDIT_H
 #define MIRABAR_APP_ENGINE_BAR_EDIT_H
 
@@ -19,12 +19,6 @@ int PriceDecimals(float lastClose) noexcept;
 // locale says.
 std::string DecimalText(double v, int decimals);
 
-// A cell of a number column as the C library's atof reads it: blanks, then the
-// longest start that is a decimal number (sign, digits, '.', digits, an
-// exponent; no "inf", "nan" or hex), 0 when there is none. nullopt when the
-// number is beyond a double. A value beyond a float becomes an infinity.
-std::optional<float> LeadingNumber(std::string_view text) noexcept;
-
 // The first bar dated 0 (no date), or -1 when every bar has a date. Such a
 // bar is never written back: a store would read it back as another day (the
 // text store's "30/12/99" is 1999-12-30).
@@ -33,10 +27,19 @@ int FirstUndatedBar(const TBarSeries& s) noexcept;
 // Row operations. The columns keep their order; a new bar has every field 0,
 // its date included. An index outside the series does nothing.
 //
-// Inserts a zero bar at index at (0..Count). The columns are replaced one at a
-// time, so the extra memory is one column; when memory runs out the series is
-// left as it was and std::bad_alloc is thrown.
-void InsertZeroBar(TBarSeries& s, int at);
+// The room a series of count bars is given when it is reserved: an eighth
+// more, at least 64 bars.
+int RoomFor(int count) noexcept;
+// Gives every column room for RoomFor(Count) bars when capacity, how many bars
+// the columns have room for (Count for a series as read), is less. One column
+// is replaced at a time, so the extra memory while it runs is one column.
+// False, with the series and capacity as they were, when memory runs out.
+bool ReserveBars(TBarSeries& s, int& capacity) noexcept;
+// Inserts a zero bar at index at (0..Count): the bars after at move up in
+// place, as RemoveBar moves them down, once there is room (ReserveBars). When
+// memory for the room runs out the series and capacity are left as they were
+// and std::bad_alloc is thrown.
+void InsertZeroBar(TBarSeries& s, int at, int& capacity);
 // Removes bar at; a series of one bar stays as it is. Works in place.
 void RemoveBar(TBarSeries& s, int at);
 // Keeps bars 0..last and drops the rest; the columns are not reallocated.

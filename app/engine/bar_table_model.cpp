@@ -1,9 +1,12 @@
 #include "app/engine/bar_table_model.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "app/engine/bar_edit.h"
 #include "app/engine/split.h"
+#include "app/engine/typed_number.h"
 
 namespace {
 
@@ -25,13 +28,16 @@ float* NumberColumn(const TBarSeries& s, int column) {
 
 }  // namespace
 
-BarTableModel::BarTableModel(RegionalDates dates, QObject* parent)
-    : QAbstractTableModel(parent), dates_(std::move(dates)) {}
+BarTableModel::BarTableModel(RegionalDates dates, QLocale numbers, QObject* parent)
+    : QAbstractTableModel(parent), dates_(std::move(dates)), numbers_(std::move(numbers)) {}
 
 void BarTableModel::SetSeries(BarSeriesPtr bars) {
   beginResetModel();
   bars_ = std::move(bars);
   rows_ = bars_ ? std::max(bars_->Count, 0) : 0;
+  // No room is reserved yet: that copies the series, which would double the
+  // time to open it; the first Add or Ins does, for the ones after it.
+  capacity_ = rows_;
   ChooseDecimals();
   endResetModel();
 }
@@ -40,6 +46,7 @@ BarSeriesPtr BarTableModel::TakeSeries() {
   beginResetModel();
   BarSeriesPtr bars = std::move(bars_);
   rows_ = 0;
+  capacity_ = 0;
   endResetModel();
   return bars;
 }
@@ -65,7 +72,7 @@ void BarTableModel::InsertAt(int row, int at) {
   if (row < 0 || row >= Count()) return;
   // The series changes first, so that running out of memory leaves it and
   // the view as they were; the view learns of the new row in between.
-  InsertZeroBar(*bars_, at);
+  InsertZeroBar(*bars_, at, capacity_);
   const int old = decimals_;
   beginInsertRows(QModelIndex(), at, at);
   rows_ = bars_->Count;
@@ -140,25 +147,25 @@ Qt::ItemFlags BarTableModel::flags(const QModelIndex& index) const {
   return f;
 }
 
+bool BarTableModel::Refuse(const QModelIndex& index, const char* message, const QString& text) {
+  emit dataChanged(index, index);
+  if (refused) refused(QString::fromUtf8(message).arg(text));
+  return false;
+}
+
 bool BarTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || role != Qt::EditRole || index.row() >= Count()) return false;
   const int row = index.row();
   const QString text = value.toString();
   if (index.column() == DateColumn) {
     const std::optional<TDateTime> date = ParseGridDate(text, dates_);
-    if (!date) {
-      // The cell shows the date kept, not the text that did not read.
-      emit dataChanged(index, index);
-      return false;
-    }
+    if (!date) return Refuse(index, kNotADate, text);
     bars_->Date[row] = *date;
   } else if (float* col = NumberColumn(*bars_, index.column())) {
-    const std::optional<float> v = LeadingNumber(text.toStdString());
-    if (!v) {
-      emit dataChanged(index, index);
-      return false;
-    }
-    col[row] = *v;
+    const std::optional<double> v = ReadTypedNumber(text, numbers_);
+    if (!v) return Refuse(index, kNotANumber, text);
+    // Beyond a float it is an infinity, as a float column holds it.
+    col[row] = std::fabs(*v) > FLT_MAX ? (*v < 0 ? -INFINITY : INFINITY) : static_cast<float>(*v);
   } else {
     return false;
   }

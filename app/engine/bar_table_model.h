@@ -9,9 +9,10 @@
 //   6       VOLUME   "%.0f"
 //   7       OP_INT   as the prices
 //
-// An edit is taken when it ends (setData). A date that does not read keeps
-// the bar's date, and the cell shows it again; a number column stores what
-// LeadingNumber reads. The price format is chosen again when the series is
+// An edit is taken when it ends (setData). A text that does not read wholly
+// as a date, or as a number the way the user types it (ReadTypedNumber: the
+// locale's decimal point and groups, or '.'), keeps the cell's value: the
+// cell shows it again and refused says so. The price format is chosen again when the series is
 // set, after Add, Insert, Delete and Split, as the grid is filled again then;
 // an edit or Truncate keeps it.
 //
@@ -20,6 +21,8 @@
 #define MIRABAR_APP_ENGINE_BAR_TABLE_MODEL_H
 
 #include <QAbstractTableModel>
+#include <QLocale>
+#include <functional>
 
 #include "plugin_api/mbapi_helpers.h"
 #include "app/engine/regional_dates.h"
@@ -40,7 +43,14 @@ class BarTableModel : public QAbstractTableModel {
     ColumnCount
   };
 
-  explicit BarTableModel(RegionalDates dates = RegionalDates::FromSystem(), QObject* parent = nullptr);
+  explicit BarTableModel(RegionalDates dates = RegionalDates::FromSystem(), QLocale numbers = QLocale::system(),
+                         QObject* parent = nullptr);
+
+  // Told the message of an edit that was not taken (kNotANumber, kNotADate
+  // with the text typed).
+  std::function<void(const QString& message)> refused;
+  static constexpr const char* kNotANumber = "«%1» — не число: в ячейке оставлено прежнее значение.";
+  static constexpr const char* kNotADate = "«%1» — не дата: в ячейке оставлена прежняя дата.";
 
   // The series to show; the model owns it until TakeSeries.
   void SetSeries(BarSeriesPtr bars);
@@ -78,8 +88,15 @@ class BarTableModel : public QAbstractTableModel {
   void Refilled(int row, int oldDecimals);
 
   BarSeriesPtr bars_;
+  // A refused edit: the cell shows its value again, the user is told.
+  bool Refuse(const QModelIndex& index, const char* message, const QString& text);
+
   RegionalDates dates_;
+  QLocale numbers_;
   int rows_ = 0;
+  // How many bars the series' columns have room for: reserved by the first
+  // Add or Insert, used by the next ones; Delete and Truncate leave it.
+  int capacity_ = 0;
   int decimals_ = 6;
 };
 

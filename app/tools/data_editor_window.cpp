@@ -6,14 +6,18 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <cmath>
 #include <mutex>
 
 #include "app/engine/bar_edit.h"
 #include "app/engine/bar_table_model.h"
+#include "plugin_api/date_helpers.h"
 #include "base/ui/modal_dialogs.h"
 #include "base/ini_file.h"
 #include "base/ui/messages.h"
@@ -33,7 +37,15 @@ DataEditorWindow::OpenFileHook CurrentHook() {
   return g_openFileHook;
 }
 
-const int kColumnWidths[BarTableModel::ColumnCount] = {43, 114, 81, 78, 87, 73, 74, 64};
+// The widest text of each kind of column, in the grid's font: a row number
+// of ten million bars, a date and time, a price or volume.
+int TextColumnWidth(const QTableView& grid, const QString& widest) {
+  const int margins = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1);
+  // Glyph advances are fractional on some platforms and the grid rounds them
+  // its own way: a pixel either side of the rounded sum.
+  const int text = static_cast<int>(std::ceil(QFontMetricsF(grid.font()).horizontalAdvance(widest)));
+  return text + margins + grid.showGrid() + 2;
+}
 
 }  // namespace
 
@@ -41,7 +53,7 @@ DataEditorWindow::DataEditorWindow(QWidget* owner, const PluginHost& host, const
                                    const QLocale& numbers)
     : QDialog(owner), host_(host) {
   setWindowTitle("Редактор данных");
-  model = new BarTableModel(dates, this);
+  model = new BarTableModel(dates, numbers, this);
   grid = new QTableView(this);
   grid->setModel(model);
   grid->setFrameShape(QFrame::NoFrame);
@@ -54,11 +66,15 @@ DataEditorWindow::DataEditorWindow(QWidget* owner, const PluginHost& host, const
   grid->verticalHeader()->hide();
   grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grid->verticalHeader()->setMinimumSectionSize(1);
-  grid->verticalHeader()->setDefaultSectionSize(18);
-  for (int c = 0; c < BarTableModel::ColumnCount; ++c) grid->setColumnWidth(c, kColumnWidths[c]);
+  grid->verticalHeader()->setDefaultSectionSize(
+      std::max(18, grid->fontMetrics().height() + 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameVMargin)));
+  // The number columns share what the first two leave (resizeEvent).
+  grid->setColumnWidth(BarTableModel::IndexColumn, TextColumnWidth(*grid, "99999999"));
+  grid->setColumnWidth(BarTableModel::DateColumn,
+                       TextColumnWidth(*grid, GridDateText(EncodeDateTime(2028, 12, 28, 20, 58, 58), dates)));
+  numberWidth_ = TextColumnWidth(*grid, "9999999.99");
 
   auto* panel = new QWidget(this);
-  panel->setFixedHeight(58);
   auto* group = new QGroupBox("Операции над данными", panel);
   auto* ops = new QHBoxLayout(group);
   auto button = [&](const char* text, void (DataEditorWindow::*handler)()) {
@@ -88,13 +104,31 @@ DataEditorWindow::DataEditorWindow(QWidget* owner, const PluginHost& host, const
   bottom->addWidget(okButton);
   bottom->addWidget(cancelButton);
 
+  // An edit that was not taken says so under the grid until the next one.
+  noticeLabel = new QLabel(this);
+  noticeLabel->setContentsMargins(4, 2, 4, 0);
+  noticeLabel->setWordWrap(true);
+  noticeLabel->hide();
+  model->refused = [this](const QString& message) {
+    noticeLabel->setText(message);
+    noticeLabel->show();
+  };
+  // Gone with the next edit taken, or another series.
+  connect(model, &QAbstractItemModel::dataChanged, noticeLabel, &QWidget::hide);
+  connect(model, &QAbstractItemModel::modelReset, noticeLabel, &QWidget::hide);
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(grid, 1);
+  layout->addWidget(noticeLabel);
   layout->addWidget(panel);
-  setMinimumSize(623, 422);
-  resize(646, 422);
+  // Wide enough for every column and the buttons in the desktop's font.
+  int columns = 0;
+  for (int c = 0; c < BarTableModel::ColumnCount; ++c) columns += ColumnWidthAt(c, 0);
+  const int width = std::max({623, columns + kGridExtra, layout->minimumSize().width()});
+  setMinimumSize(width, std::max(422, layout->minimumSize().height()));
+  resize(minimumSize());
 
   splitDialog = new SplitDialog(this, numbers);
 }
@@ -298,8 +332,14 @@ void DataEditorWindow::showEvent(QShowEvent* event) {
 
 void DataEditorWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  const int w = (event->size().width() - grid->columnWidth(0) - grid->columnWidth(1) - 25) / 6;
-  for (int c = BarTableModel::OpenColumn; c < BarTableModel::ColumnCount; ++c) grid->setColumnWidth(c, w);
+  for (int c = BarTableModel::OpenColumn; c < BarTableModel::ColumnCount; ++c)
+    grid->setColumnWidth(c, ColumnWidthAt(c, event->size().width()));
+}
+
+int DataEditorWindow::ColumnWidthAt(int column, int windowWidth) const {
+  if (column < BarTableModel::OpenColumn) return grid->columnWidth(column);
+  const int shared = (windowWidth - grid->columnWidth(0) - grid->columnWidth(1) - kGridExtra) / 6;
+  return std::max(shared, numberWidth_);
 }
 
 void DataEditorWindow::accept() {

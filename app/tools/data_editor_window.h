@@ -29,6 +29,7 @@ class BarTableModel;
 class PluginCalls;
 class PluginHost;
 class QFileDialog;
+class QLabel;
 class QPushButton;
 class QTableView;
 class SplitDialog;
@@ -119,6 +120,8 @@ class DataEditorWindow : public QDialog {
   QPushButton* okButton;
   QPushButton* cancelButton;
   SplitDialog* splitDialog;
+  // Under the grid while the last edit was not taken: what and why.
+  QLabel* noticeLabel;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -137,7 +140,15 @@ class DataEditorWindow : public QDialog {
   void SetCurrent(int bar, int column);
   void OnCurrentBar(void (BarTableModel::*operation)(int));
 
+  // A number column's width in a window of windowWidth: an equal share of
+  // what the first two columns leave, never narrower than a price needs. The
+  // first two keep theirs.
+  int ColumnWidthAt(int column, int windowWidth) const;
+  // What the grid takes besides its columns: the frame and a scroll bar.
+  static constexpr int kGridExtra = 25;
+
   const PluginHost& host_;
+  int numberWidth_ = 0;
   QFileDialog* fileDialog_ = nullptr;
   int fileFormat_ = 0;
 };

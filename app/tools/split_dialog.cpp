@@ -9,12 +9,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cfloat>
 #include <cmath>
 #include <optional>
 
 #include "base/ui/modal_dialogs.h"
 #include "base/ui/messages.h"
 #include "base/ui/typed_dates.h"
+#include "app/engine/typed_number.h"
 
 namespace {
 
@@ -94,15 +96,15 @@ void SplitDialog::accept() {
   QLineEdit* const edits[4] = {priceNumEdit, priceDenEdit, volumeNumEdit, volumeDenEdit};
   float values[4] = {0, 0, params_.volumeNum, params_.volumeDen};
   for (int k = 0; k < (volumes ? 4 : 2); ++k) {
-    bool ok = false;
-    values[k] = locale_.toFloat(edits[k]->text(), &ok);
-    // The locale reads "nan" and "inf" too; a ratio is a positive quantity.
-    if (!ok || !std::isfinite(values[k]) || !(values[k] > 0)) {
+    const std::optional<double> v = ReadTypedNumber(edits[k]->text(), locale_);
+    // A ratio is a finite positive quantity that fits the series' numbers.
+    if (!v || !std::isfinite(*v) || !(*v > 0) || *v > FLT_MAX) {
       ShowMessageText(this, kBadRatio, MsgKind::Info);
       edits[k]->setFocus();
       edits[k]->selectAll();
       return;
     }
+    values[k] = static_cast<float>(*v);
   }
   params_.date = static_cast<double>(kDayZero.daysTo(splitDateEdit->date())) + timeOfDay_;
   params_.adjustVolumes = volumes;

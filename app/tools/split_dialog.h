@@ -17,7 +17,7 @@ class QPushButton;
 
 class SplitDialog : public QDialog {
  public:
-  // Numbers are read with the locale's decimal separator.
+  // Numbers are read as the user types them in the locale (ReadTypedNumber).
   explicit SplitDialog(QWidget* owner, const QLocale& locale = QLocale::system());
 
   // OK: reads the price ratio, and the volume ratio when its box is ticked,

@@ -60,7 +60,9 @@ void ChangeFigureDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const QStyle* style = widget ? widget->style() : QApplication::style();
   const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
   const int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1);
-  item.text = FitTickerText(item.text, QFontMetrics(item.font), x - 4 - text.left() - margins);
+  const QString whole = item.text;
+  item.text = FitTickerText(whole, QFontMetrics(item.font), x - 4 - text.left() - margins);
+  if (item.text != whole) ++shortened_;
   style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
 
   painter->save();

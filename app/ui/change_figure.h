@@ -34,8 +34,14 @@ class ChangeFigureDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
 
+  // How many texts paint had to shorten since the count was last reset: what
+  // a window that is too narrow cuts (tests of the default size).
+  int Shortened() const { return shortened_; }
+  void ResetShortened() { shortened_ = 0; }
+
  private:
   ChangeOf changeOf_;
+  mutable int shortened_ = 0;
 };
 
 #endif

@@ -27,7 +27,6 @@
 #include <clocale>
 
 #include "app/engine/program_paths.h"
-#include "app/ui/status_line.h"
 #include "app/ui/settings_dialog.h"
 #include "app/ui/about_box.h"
 #include "app/engine/plugin_calls.h"
@@ -35,6 +34,7 @@
 #include "app/ui/user_commands.h"
 #include "app/ui/window_place.h"
 #include "app/ui/change_figure.h"
+#include "app/engine/list_update_worker.h"
 #include "app/engine/settings.h"
 #include "plugin_api/date_helpers.h"
 #include "base/ini_file.h"
@@ -107,7 +107,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   // 1. The form and its controls.
   CreateForm();
   // A place saved on a monitor that has gone since opens on one that is there.
-  const QRect place = PlaceOnScreens(QRect(Settings.win_pos_x, Settings.win_pos_y, std::max(Settings.win_width, 650),
+  const QRect place = PlaceOnScreens(QRect(Settings.win_pos_x, Settings.win_pos_y,
+                                           std::max({Settings.win_width, 650, FittingWidth()}),
                                            std::max(Settings.win_height, 464)),
                                      AvailableScreenAreas());
   move(place.topLeft());
@@ -151,6 +152,21 @@ MainWindow::~MainWindow() {
   delete Updates;
   Updates = nullptr;
   if (StatusLabel == waitStatus) StatusLabel = nullptr;
+}
+
+int MainWindow::FittingWidth() const {
+  // A ticker node with a range in the user's form, a ticker of eight letters
+  // and the change figure at its distance from the right edge.
+  const QString node = QString::fromStdString(
+      TickerNodeText(EncodeDateTime(2028, 12, 28, 20, 58, 0), EncodeDateTime(2028, 12, 28, 20, 58, 0), "WWWWWWWW"));
+  const int figure = QFontMetrics(ChangeFigureFont(tree->font())).horizontalAdvance("-99.99%");
+  const QStyle* st = tree->style();
+  const int item = 2 * tree->indentation() + st->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree) +
+                   2 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 8;
+  const int treeWidth = item + tree->fontMetrics().horizontalAdvance(node) + 4 + std::max(60, figure + 4) +
+                        2 * tree->frameWidth() + st->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+  const QMargins m = centralWidget()->layout()->contentsMargins();
+  return treeWidth + centralWidget()->layout()->spacing() + detailsPanel->width() + m.left() + m.right();
 }
 
 // The automatic update is on exactly while the button is down; the file keeps

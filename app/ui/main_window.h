@@ -72,6 +72,9 @@ class MainWindow : public QMainWindow {
 
   // Update control.
   void OnUpdateButton();  // full update, or stop the run in progress
+  // The width at which the tree shows a ticker node whole, its change
+  // figure included, beside the details panel, in the desktop's font.
+  int FittingWidth() const;
   void OnAutoUpdateButton();  // automatic update on or off
   void OnUpdateList();     // update the selected list
   void OnScheduleTick();  // the automatic update, once a second

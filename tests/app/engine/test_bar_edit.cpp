@@ -12,6 +12,7 @@
 #include "tests/support/edit_store.h"
 #include "app/engine/regional_dates.h"
 #include "app/engine/split.h"
+#include "app/engine/typed_number.h"
 
 namespace {
 
@@ -96,6 +97,66 @@ TEST(BarTableModel, RowOperationsOnFirstMiddleAndLastRow) {
   }
 }
 
+// Many row operations in a row, past the room the first insert reserves and
+// the room after it, against a plain vector doing the same.
+TEST(BarTableModel, LongRunsOfRowOperationsKeepEveryBarInItsPlace) {
+  ModelFixture f(3);
+  std::vector<double> expected = f.Dates();
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % n);
+  };
+  for (int step = 0; step < 400; ++step) {
+    const int row = next(static_cast<unsigned>(expected.size()));
+    switch (next(8)) {
+      case 0:
+      case 1:
+      case 2: f.model.Add(row); expected.insert(expected.begin() + row + 1, 0); break;
+      case 3:
+      case 4:
+      case 5: f.model.Insert(row); expected.insert(expected.begin() + row, 0); break;
+      case 6:
+        f.model.Delete(row);
+        if (expected.size() > 1) expected.erase(expected.begin() + row);
+        break;
+      default:
+        // A new date on the bar, so that every bar can be told apart.
+        ASSERT_TRUE(f.Edit(row, BarTableModel::DateColumn, GridDateText(1000 + step, kDmy)));
+        ASSERT_TRUE(f.Edit(row, BarTableModel::CloseColumn, QString::number(1000 + step)));
+        expected[row] = 1000 + step;
+    }
+    ASSERT_EQ(f.Dates(), expected) << "step " << step;
+  }
+  ASSERT_GT(expected.size(), 200u);
+  for (int i = 0; i < f.model.Count(); ++i)
+    if (expected[i] >= 1000) EXPECT_EQ(f.model.Series()->Close[i], expected[i]) << i;
+}
+
+TEST(BarEdit, InsertsAfterTheFirstMoveBarsInPlace) {
+  EditBars bars{{1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2}};
+  BarSeriesPtr s(SeriesOf(bars));
+  int capacity = s->Count;
+  InsertZeroBar(*s, 1, capacity);
+  EXPECT_EQ(capacity, RoomFor(2));
+  const double* date = s->Date;
+  const float* volume = s->Volume;
+  for (int k = 0; k < RoomFor(2) - 3; ++k) InsertZeroBar(*s, 0, capacity);
+  EXPECT_EQ(s->Count, RoomFor(2));
+  // (The record is packed: its pointers are read into locals first.)
+  const double* dateNow = s->Date;
+  const float* volumeNow = s->Volume;
+  EXPECT_EQ(dateNow, date);
+  EXPECT_EQ(volumeNow, volume);
+  EXPECT_EQ(s->Date[s->Count - 1], 2);
+  EXPECT_EQ(s->OpenInt[s->Count - 1], 2);
+  // Full: the next one makes room again.
+  InsertZeroBar(*s, s->Count, capacity);
+  EXPECT_EQ(capacity, RoomFor(RoomFor(2)));
+  EXPECT_EQ(s->Date[s->Count - 2], 2);
+  EXPECT_EQ(s->Date[s->Count - 1], 0);
+}
+
 TEST(BarTableModel, ZeroBarIsZeroEverywhereAndDeleteKeepsTheOnlyBar) {
   ModelFixture f(1);
   f.model.Delete(0);
@@ -127,33 +188,66 @@ TEST(BarTableModel, RowOperationsOutsideTheSeriesDoNothing) {
   EXPECT_EQ(f.Dates(), (std::vector<double>{1, 2}));
 }
 
-TEST(BarTableModel, NumberCellsReadTheLeadingNumber) {
+TEST(TypedNumber, TheLocalesPointAndGroupsOrAPoint) {
+  const QLocale ru(QLocale::Russian, QLocale::Russia), en(QLocale::English, QLocale::UnitedStates);
+  const QString nbsp(QChar(0x00A0));
+  struct Case {
+    const QLocale& locale;
+    QString text;
+    std::optional<double> value;
+  } cases[] = {
+      {ru, "12,5", 12.5},       {ru, "12.5", 12.5},        {ru, "1 000", 1000},
+      {ru, "1" + nbsp + "000,25", 1000.25},               {ru, " -3,5e1 ", -35},
+      {ru, ",5", 0.5},          {ru, "7,", 7},             {ru, "12 345 678", 12345678},
+      {ru, "1e39", 1e39},       {en, "1,000.5", 1000.5},   {en, "12.5", 12.5},
+      {en, "+2", 2},            {ru, "abc", std::nullopt}, {ru, "", std::nullopt},
+      {ru, "12a", std::nullopt}, {ru, "1 00", std::nullopt}, {ru, "1000 000", std::nullopt},
+      {ru, "1,5,5", std::nullopt}, {ru, "+2e", std::nullopt}, {ru, "inf", std::nullopt},
+      {en, "1,5", std::nullopt}, {ru, ",", std::nullopt},  {ru, "1e999", std::nullopt},
+      {ru, "- 1", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadTypedNumber(c.text, c.locale), c.value) << c.text.toStdString();
+}
+
+TEST(BarTableModel, NumberCellsTakeOnlyWholeNumbersAndSaySoOtherwise) {
   struct Case {
     const char* text;
-    float value;
-  } cases[] = {{"12.5", 12.5f}, {"abc", 0}, {"", 0}, {"  -3.5e1xyz", -35}, {"1,5", 1}, {".5", 0.5f},
-               {"7.", 7}, {"+2e", 2}, {"inf", 0}, {"1e39", INFINITY}};
+    float value;  // 1, the bar's high, when the text is refused
+    bool taken;
+  } cases[] = {{"12,5", 12.5f, true}, {"1 000", 1000, true}, {"12.5", 12.5f, true}, {"abc", 1, false},
+               {"", 1, false},        {"12a", 1, false},     {"1e39", INFINITY, true}, {"1e999", 1, false}};
   for (const Case& c : cases) {
-    ModelFixture f(2);
-    EXPECT_TRUE(f.Edit(1, BarTableModel::HighColumn, c.text)) << c.text;
-    EXPECT_EQ(f.model.Series()->High[1], c.value) << c.text;
+    BarTableModel model(kDmy, QLocale(QLocale::Russian, QLocale::Russia));
+    EditBars bars{{1, 1, 1, 1, 1, 10, 7}};
+    model.SetSeries(BarSeriesPtr(SeriesOf(bars)));
+    QStringList told;
+    model.refused = [&](const QString& m) { told << m; };
+    EXPECT_EQ(model.setData(model.index(0, BarTableModel::HighColumn), c.text, Qt::EditRole), c.taken) << c.text;
+    EXPECT_EQ(model.Series()->High[0], c.value) << c.text;
+    EXPECT_EQ(told.size(), c.taken ? 0 : 1) << c.text;
+    if (!c.taken) EXPECT_TRUE(told.value(0).contains(QString::fromUtf8(c.text))) << told.value(0).toStdString();
   }
-  ModelFixture f(2);
-  EXPECT_TRUE(f.Edit(0, BarTableModel::VolumeColumn, "1500"));
-  EXPECT_TRUE(f.Edit(0, BarTableModel::OpenIntColumn, "9"));
-  EXPECT_EQ(f.model.Series()->Volume[0], 1500);
-  EXPECT_EQ(f.model.Series()->OpenInt[0], 9);
-  // Beyond a double: kept, and the cell shows the value kept.
-  EXPECT_FALSE(f.Edit(0, BarTableModel::OpenColumn, "1e999"));
-  EXPECT_EQ(f.model.Series()->Open[0], 1);
+  // Every number column reads the same way.
+  ModelFixture f(1);
+  for (int column = BarTableModel::OpenColumn; column <= BarTableModel::OpenIntColumn; ++column) {
+    EXPECT_TRUE(f.Edit(0, column, "1500.5")) << column;
+    EXPECT_FALSE(f.Edit(0, column, "15x")) << column;
+  }
+  EXPECT_EQ(f.model.Series()->Volume[0], 1500.5f);
+  EXPECT_EQ(f.model.Series()->OpenInt[0], 1500.5f);
+  EXPECT_EQ(f.model.CellText(0, BarTableModel::VolumeColumn), "1500");
 }
 
 TEST(BarTableModel, DateThatDoesNotReadKeepsTheDateAndShowsIt) {
   ModelFixture f(2);
   EXPECT_TRUE(f.Edit(0, BarTableModel::DateColumn, "27/03/2009 16:00:15"));
   EXPECT_EQ(f.model.Series()->Date[0], EncodeDateTime(2009, 3, 27, 16, 0, 15));
+  QStringList told;
+  f.model.refused = [&](const QString& m) { told << m; };
   EXPECT_FALSE(f.Edit(0, BarTableModel::DateColumn, "31/02/2009"));
   EXPECT_FALSE(f.Edit(0, BarTableModel::DateColumn, "yesterday"));
+  EXPECT_EQ(told.size(), 2);
+  EXPECT_TRUE(told.value(1).contains("yesterday"));
   EXPECT_EQ(f.model.CellText(0, BarTableModel::DateColumn), "27/03/2009 16:00:15");
   // The index column is not edited.
   EXPECT_FALSE(f.Edit(0, BarTableModel::IndexColumn, "9"));

@@ -361,16 +361,39 @@ TEST_F(DataEditorTest, CancelledOpenDialogWritesNothing) {
 
 TEST_F(DataEditorTest, ResizeSharesTheWidthAmongTheNumberColumns) {
   editor->show();  // a hidden window hears of its size only when shown
-  editor->resize(800, 500);
-  const int w = (800 - 43 - 114 - 25) / 6;
+  const int first = editor->grid->columnWidth(0), date = editor->grid->columnWidth(1);
+  editor->resize(1200, 500);
+  const int w = (1200 - first - date - 25) / 6;
   for (int c = BarTableModel::OpenColumn; c < BarTableModel::ColumnCount; ++c)
     EXPECT_EQ(editor->grid->columnWidth(c), w);
-  EXPECT_EQ(editor->grid->columnWidth(1), 114);
+  EXPECT_EQ(editor->grid->columnWidth(1), date);
+  // Narrower than the window opens, a price keeps the room it needs.
+  editor->resize(300, 500);
+  for (int c = BarTableModel::OpenColumn; c < BarTableModel::ColumnCount; ++c)
+    EXPECT_GE(editor->grid->columnWidth(c), editor->grid->fontMetrics().horizontalAdvance("9999999.99"));
   EXPECT_FALSE(editor->testButton->isEnabled());
   editor->hide();
 }
 
 // ---- the split dialog ----
+
+TEST_F(DataEditorTest, AnEditNotTakenSaysSoUnderTheGridUntilTheNextOne) {
+  editor->model->SetSeries(BarSeriesPtr(SeriesOf(EditBars{{kDay1, 1, 1, 1, 1, 10, 0}})));
+  editor->show();
+  EXPECT_FALSE(Edit(0, BarTableModel::CloseColumn, "12,5 руб"));
+  EXPECT_TRUE(editor->noticeLabel->isVisible());
+  EXPECT_TRUE(editor->noticeLabel->text().contains("12,5 руб"));
+  EXPECT_EQ(editor->model->Series()->Close[0], 1);
+  EXPECT_TRUE(Edit(0, BarTableModel::CloseColumn, "12,5"));
+  EXPECT_FALSE(editor->noticeLabel->isVisible());
+  EXPECT_EQ(editor->model->Series()->Close[0], 12.5f);
+  // Nor does it stay for the next series.
+  EXPECT_FALSE(Edit(0, BarTableModel::DateColumn, "32.13.2021"));
+  EXPECT_TRUE(editor->noticeLabel->isVisible());
+  editor->model->SetSeries(BarSeriesPtr(SeriesOf(EditBars{{kDay1, 1, 1, 1, 1, 10, 0}})));
+  EXPECT_FALSE(editor->noticeLabel->isVisible());
+  editor->hide();
+}
 
 TEST_F(DataEditorTest, SplitDialogVolumeFieldsFollowTheBox) {
   SplitDialog& s = *editor->splitDialog;
@@ -401,7 +424,7 @@ TEST_F(DataEditorTest, SplitDialogAMistypedFieldNeverBringsBackTheLastRatio) {
   s.accept();  // 1 for 2 kept
   s.setResult(QDialog::Rejected);
   s.priceNumEdit->setText("1");
-  s.priceDenEdit->setText("3.0");  // '.' is no decimal point in the Russian locale
+  s.priceDenEdit->setText("3,0x");
   s.accept();
   EXPECT_EQ(s.result(), QDialog::Rejected);
   ASSERT_EQ(shown.size(), 1u);
@@ -411,6 +434,12 @@ TEST_F(DataEditorTest, SplitDialogAMistypedFieldNeverBringsBackTheLastRatio) {
   s.accept();
   EXPECT_EQ(s.result(), QDialog::Accepted);
   EXPECT_EQ(s.Params().priceDen, 3);
+  // A point reads as the locale's comma does, and a group of thousands too.
+  s.priceNumEdit->setText("1.5");
+  s.priceDenEdit->setText("1 000");
+  s.accept();
+  EXPECT_EQ(s.Params().priceNum, 1.5f);
+  EXPECT_EQ(s.Params().priceDen, 1000);
   // With the box ticked the volume ratio is read too.
   s.setResult(QDialog::Rejected);
   s.volumesCheck->setChecked(true);

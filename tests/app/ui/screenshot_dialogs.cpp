@@ -1,45 +1,106 @@
-// Renders the settings dialog, its three pages side by side, into a PNG for
-// the documentation. Under a real display server:
-//   xvfb-run -a build/tests/screenshot_dialogs docs/settings-dialog.png [plug-in folder]
-// The source plug-ins are bound from the folder given, by default the program
-// folder of the build.
+// Renders every dialog and tool window of the program, at the size it opens
+// with, into PNGs for the documentation; a window of several pages shows them
+// side by side. Under a real display server and the user's language:
+//   LANG=ru_RU.UTF-8 xvfb-run -a build/tests/screenshot_dialogs docs/
+// The windows run over a sample program folder with the plug-ins of the build.
 #include <QApplication>
+#include <QDir>
 #include <QPainter>
 #include <QPixmap>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <cstdio>
+#include <functional>
 
-#include "app/ui/settings_dialog.h"
+#include "app/ui/about_box.h"
+#include "app/engine/bar_table_model.h"
+#include "app/tools/converter_dialog.h"
+#include "app/tools/data_editor_window.h"
+#include "app/ui/list_properties_dialog.h"
+#include "app/ui/main_window.h"
+#include "plugins/format/metastock/ui/ms_options_dialog.h"
+#include "app/ui/period_download_window.h"
+#include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/settings.h"
-#include "base/ini_file.h"
+#include "tests/app/ui/sample_program.h"
+#include "app/ui/settings_dialog.h"
+#include "app/tools/split_dialog.h"
+#include "app/ui/ticker_dialogs.h"
+#include "plugins/format/metastock/ui/ticker_picker_dialog.h"
+
+namespace {
+
+QString g_folder;
+bool g_ok = true;
+
+void Settle() {
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+}
+
+// The window's pages side by side, each as the window shows it.
+void Save(QWidget& window, const char* name, int pages = 1, const std::function<void(int)>& showPage = {}) {
+  window.show();
+  Settle();
+  QList<QPixmap> shots;
+  for (int p = 0; p < pages; ++p) {
+    if (showPage) showPage(p);
+    Settle();
+    shots.append(window.grab());
+  }
+  window.hide();
+  const int gap = 12;
+  QPixmap sheet(shots.size() * (window.width() + gap) - gap, window.height());
+  sheet.fill(Qt::white);
+  QPainter painter(&sheet);
+  for (int i = 0; i < shots.size(); ++i) painter.drawPixmap(i * (window.width() + gap), 0, shots[i]);
+  painter.end();
+  const QString path = QDir(g_folder).filePath(QString::fromLatin1(name));
+  if (!sheet.save(path)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    g_ok = false;
+  }
+}
+
+template <typename Stack>
+void SavePages(QWidget& window, Stack* stack, const char* name) {
+  Save(window, name, stack->count(), [stack](int p) { stack->setCurrentIndex(p); });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s output.png [plug-in folder]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s output-folder\n", argv[0]);
     return 2;
   }
-  Plugins().LoadSourcePlugins(argc > 2 ? std::string(argv[2]) + "/" : MB_BIN_DIR "/");
-  IniFile ini;
-  ini.setText(
-      "[main]\nauto_update=1\nauto_update_seq=1\nauto_run=1\n"
-      "auto_run_cmd=/usr/local/bin/export-quotes --daily|\n");
-  ReadProgramSettings(ini, Settings);
+  g_folder = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
+  SampleProgram program(MB_BIN_DIR);
+  if (!program.ok()) return 1;
+  MainWindow form;
+  ShowStoredRanges(form);
 
-  SettingsDialog dlg;
-  dlg.show();
-  QList<QPixmap> pages;
-  for (int i = 0; i < dlg.pages->count(); ++i) {
-    dlg.pages->setCurrentIndex(i);
-    QApplication::processEvents();
-    pages.append(dlg.grab());
+  SavePages(*form.settingsDialog, form.settingsDialog->pages, "settings-dialog.png");
+  Save(*form.aboutBox, "about-box.png");
+  SavePages(*form.listPropertiesDialog, form.listPropertiesDialog->Pages, "list-properties.png");
+  Save(*form.newTickerDialog, "new-ticker.png");
+  Save(*form.renameDialog, "rename-ticker.png");
+  Save(*form.downloadWindow, "period-download.png");
+  ConverterDialog converter(&form, Plugins());
+  SavePages(converter, converter.pages, "converter.png");
+
+  DataEditorWindow& editor = *form.dataEditor;
+  const int text = Plugins().FindFormat("Text/CSV");
+  if (text != kNoIndex) {
+    editor.setWindowTitle("Редактор данных: SBER");
+    editor.model->SetSeries(PluginCalls(Plugins()).Read(text, program.SharesDir(), "SBER"));
+    Save(editor, "data-editor.png");
   }
-  const int gap = 12;
-  QPixmap sheet(pages.size() * (dlg.width() + gap) - gap, dlg.height());
-  sheet.fill(Qt::white);
-  QPainter p(&sheet);
-  for (int i = 0; i < pages.size(); ++i) p.drawPixmap(i * (dlg.width() + gap), 0, pages[i]);
-  p.end();
-  return sheet.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+  Save(*editor.splitDialog, "split-dialog.png");
+
+  cedar::MsOptionsDialog options(cedar::MsLayout{'I', 8, 60});
+  Save(options, "metastock-options.png");
+  cedar::TickerPickerDialog picker({"AFLT", "GAZP", "LKOH", "SBER"});
+  Save(picker, "metastock-tickers.png");
+  return g_ok ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <future>
 
+#include "tests/support/fit_check.h"
 #include "plugins/format/metastock/ui/ms_options_dialog.h"
 #include "plugins/format/metastock/ui/qt_store_dialogs.h"
 #include "plugins/format/metastock/ui/ticker_picker_dialog.h"
@@ -19,6 +20,21 @@
 namespace {
 
 using namespace cedar;
+
+// Both dialogs at the size they open with, daily and intraday, cut none of
+// their texts in the desktop's font.
+TEST(MsDialogs, OpenAtASizeThatShowsEveryTextWhole) {
+  for (const MsLayout& layout : {MsLayout{'D', 7, 0}, MsLayout{'I', 8, 60}}) {
+    MsOptionsDialog options(layout);
+    options.show();
+    QApplication::processEvents();
+    EXPECT_EQ(CutTexts(&options).join("\n").toStdString(), "") << layout.period;
+  }
+  TickerPickerDialog picker({"AFLT", "GAZP", "SBER"});
+  picker.show();
+  QApplication::processEvents();
+  EXPECT_EQ(CutTexts(&picker).join("\n").toStdString(), "");
+}
 
 // The dialog opened on a layout, and what OK without a change gives.
 struct OpenCase {

@@ -1,11 +1,14 @@
 #include "plugins/format/metastock/ui/ms_options_dialog.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 
 namespace cedar {
 
@@ -19,47 +22,65 @@ MsOptionsDialog::MsOptionsDialog(const MsLayout& layout, QWidget* parent)
     : QDialog(parent), layout_(layout) {
   setWindowTitle("MetaStock format options");
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setFixedSize(284, 217);
-  setFont(QFont("Tahoma", 8));
-
   noteLabel = new QLabel(
       "If at a destination directory already there are data MetaStock, format customisations "
       "will be taken from existing base, and tickers will be added in this base. Be attentive!",
       this);
   noteLabel->setWordWrap(true);
-  noteLabel->setGeometry(8, 4, 268, 56);
 
   dailyRadio = new QRadioButton("Daily", this);
-  dailyRadio->setGeometry(8, 64, 80, 18);
   dailyRadio->setChecked(true);
   dailyFieldsCombo = new QComboBox(this);
   dailyFieldsCombo->addItems(
       {"5 fields (D,H,L,C,V)", "6 fields (D,O,H,L,C,V)", "7 fields (D,O,H,L,C,V,OI)"});
   dailyFieldsCombo->setCurrentIndex(2);
-  dailyFieldsCombo->setGeometry(24, 86, 170, 22);
   periodCombo = new QComboBox(this);
   periodCombo->addItems({"Day", "Week", "Month", "Year"});
-  periodCombo->setGeometry(200, 86, 76, 22);
 
   intradayRadio = new QRadioButton("Intraday", this);
-  intradayRadio->setGeometry(8, 116, 80, 18);
   intradayFieldsCombo = new QComboBox(this);
   intradayFieldsCombo->addItems(
       {"6 fields (D,T,H,L,C,V)", "7 fields (D,T,O,H,L,C,V)", "8 fields (D,T,O,H,L,C,V,OI)"});
-  intradayFieldsCombo->setGeometry(24, 138, 170, 22);
   minutesEdit = new QLineEdit("60", this);
-  minutesEdit->setGeometry(200, 138, 30, 22);
   // One byte holds the minutes: a larger number is not taken at all rather
   // than cut to its low byte.
   minutesEdit->setValidator(new QIntValidator(0, 255, minutesEdit));
+  // Three digits wide, in whatever font the desktop uses.
+  // (A line edit's hint is 17 'x' wide plus its frame.)
+  const QFontMetrics digits = minutesEdit->fontMetrics();
+  minutesEdit->setMaximumWidth(minutesEdit->sizeHint().width() - 17 * digits.horizontalAdvance(u'x') +
+                               digits.horizontalAdvance(QStringLiteral("0000")));
   minutesLabel = new QLabel("min. (0- tiks)", this);
-  minutesLabel->setGeometry(234, 141, 48, 16);
 
   okButton = new QPushButton("OK", this);
-  okButton->setGeometry(112, 184, 75, 25);
   okButton->setDefault(true);
   cancelButton = new QPushButton("Cancel", this);
-  cancelButton->setGeometry(200, 184, 75, 25);
+
+  // Laid out by the texts in the desktop's font, so that none is cut; the
+  // combo boxes are indented under their radio buttons.
+  auto* choices = new QGridLayout;
+  const int indent = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                     style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+  choices->setColumnMinimumWidth(0, indent);
+  choices->addWidget(dailyRadio, 0, 0, 1, 4);
+  choices->addWidget(dailyFieldsCombo, 1, 1);
+  choices->addWidget(periodCombo, 1, 2, 1, 2);
+  choices->addWidget(intradayRadio, 2, 0, 1, 4);
+  choices->addWidget(intradayFieldsCombo, 3, 1);
+  choices->addWidget(minutesEdit, 3, 2);
+  choices->addWidget(minutesLabel, 3, 3);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(okButton);
+  buttons->addWidget(cancelButton);
+  auto* rows = new QVBoxLayout(this);
+  rows->addWidget(noteLabel);
+  rows->addLayout(choices);
+  rows->addStretch();
+  rows->addLayout(buttons);
+  // The note wraps at the width the rows below need.
+  noteLabel->setMinimumWidth(choices->sizeHint().width());
+  rows->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(dailyRadio, &QRadioButton::clicked, this, [this] { OnDailyClicked(); });
   connect(intradayRadio, &QRadioButton::clicked, this, [this] { OnIntradayClicked(); });

@@ -13,7 +13,6 @@ TickerPickerDialog::TickerPickerDialog(const std::vector<std::string>& names, QW
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   resize(265, 304);
   setMinimumSize(265, 300);
-  setFont(QFont("Tahoma", 8));
 
   tickerList = new QListWidget(this);
   tickerList->setFrameShape(QFrame::NoFrame);
@@ -21,7 +20,6 @@ TickerPickerDialog::TickerPickerDialog(const std::vector<std::string>& names, QW
   for (const std::string& n : names) tickerList->addItem(QString::fromStdString(n));
 
   auto* panel = new QWidget(this);
-  panel->setFixedHeight(48);
   okButton = new QPushButton("OK", panel);
   okButton->setDefault(true);
   cancelButton = new QPushButton("Cancel", panel);
