@@ -24,21 +24,11 @@ constexpr std::array<char16_t, 64> kCp1251High = {
 };
 
 constexpr char32_t kCyrillicA = 0x0410;        // CP1251 0xC0
-constexpr char32_t kCyrillicYaSmall = 0x044F;  // CP1251 0xFF
 
 char32_t Cp1251Char(unsigned char b) noexcept {
   if (b < 0x80) return b;
   if (b < 0xC0) return kCp1251High[b - 0x80];
   return kCyrillicA + (b - 0xC0);
-}
-
-char Cp1251Byte(char32_t cp) noexcept {
-  if (cp < 0x80) return static_cast<char>(cp);
-  if (cp >= kCyrillicA && cp <= kCyrillicYaSmall)
-    return static_cast<char>(0xC0 + (cp - kCyrillicA));
-  auto it = std::find(kCp1251High.begin(), kCp1251High.end(), cp);
-  if (it == kCp1251High.end()) return '?';
-  return static_cast<char>(0x80 + (it - kCp1251High.begin()));
 }
 
 bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
@@ -118,14 +108,6 @@ std::string Cp1251ToUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size() * 2);
   for (char c : s) AppendUtf8(&out, Cp1251Char(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Utf8ToCp1251(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  char32_t cp = 0;
-  for (std::size_t i = 0; i < s.size();) out += DecodeUtf8(s, &i, &cp) ? Cp1251Byte(cp) : '?';
   return out;
 }
 

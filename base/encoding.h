@@ -16,9 +16,6 @@ void AppendUtf8(std::string* out, char32_t cp);
 // Every byte has a character; 0x98, which CP1251 leaves unassigned, becomes
 // U+0098 as the Windows conversion does, so the text converts back unchanged.
 std::string Cp1251ToUtf8(std::string_view s);
-// Characters CP1251 has no byte for become '?', and so does each byte of an
-// invalid UTF-8 sequence.
-std::string Utf8ToCp1251(std::string_view s);
 // s as it stands when it is valid UTF-8, else read as CP1251.
 std::string ToUtf8(std::string_view s);
 

@@ -291,7 +291,6 @@ void IniFile::WriteFloat(std::string_view section, std::string_view key, double 
   WriteString(section, key, FormatFloatText(value));
 }
 
-bool IniFile::SectionExists(std::string_view section) const { return find(section) != nullptr; }
 
 bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
   return findEntry(section, key) != nullptr;

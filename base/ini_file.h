@@ -77,7 +77,6 @@ class IniFile {
   void WriteBool(std::string_view section, std::string_view key, bool value);     // "1"/"0"
   void WriteFloat(std::string_view section, std::string_view key, double value);  // '.' point
 
-  bool SectionExists(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view key) const;
   std::vector<std::string> ReadSections() const;
   std::vector<std::string> ReadSection(std::string_view section) const;  // keys

@@ -62,13 +62,6 @@ Module Module::Load(const std::string& absolutePath, std::string* error, uid_t u
   return Module(h, fd.release());
 }
 
-bool Module::IsLoaded(const std::string& absolutePath) {
-  void* h = dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (!h) return false;
-  dlclose(h);  // drops only the reference RTLD_NOLOAD just took
-  return true;
-}
-
 Module& Module::operator=(Module&& o) noexcept {
   if (this != &o) {
     Unload();

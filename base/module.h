@@ -18,8 +18,6 @@ class Module {
   // between the check and the load. Null handle (and *error) otherwise.
   static Module Load(const std::string& absolutePath, std::string* error = nullptr,
                      uid_t user = ::getuid());
-  // True while the module at this path is mapped in the process.
-  static bool IsLoaded(const std::string& absolutePath);
 
   Module() = default;
   Module(Module&& o) noexcept : handle_(o.handle_), fd_(o.fd_) {

@@ -84,7 +84,6 @@ class UpdateRun : public QObject, private UpdateSink {
   int Progress() const;
   int Maximum() const { return maximum_; }
   int TotalTickers() const { return totalTickers_; }
-  int Generation() const { return generation_; }
   // The lists whose workers are busy, in list order.
   std::vector<int> BusyLists() const;
   // The tickers the last run could not bring up to date, in list order; set

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <set>
+
 #include "base/encoding.h"
 
 namespace {
@@ -74,24 +76,17 @@ TEST(Cp1251, NamedCharacters) {
   for (const auto& c : cases) {
     const std::string one(1, static_cast<char>(c.byte));
     EXPECT_EQ(Cp1251ToUtf8(one), c.utf8) << std::hex << int(c.byte);
-    EXPECT_EQ(Utf8ToCp1251(c.utf8), one) << c.utf8;
   }
   EXPECT_EQ(Cp1251ToUtf8("\xCF\xF0\xE8\xE2\xE5\xF2, \xA8\xE6!"), "Привет, Ёж!");
 }
 
-TEST(Cp1251, AllBytesRoundTrip) {
-  std::string all;
-  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  const std::string utf8 = Cp1251ToUtf8(all);
-  EXPECT_TRUE(IsValidUtf8(utf8));
-  EXPECT_EQ(Utf8ToCp1251(utf8), all);
-}
-
-TEST(Cp1251, UnmappableBecomesQuestionMark) {
-  EXPECT_EQ(Utf8ToCp1251("a日b"), "a?b");
-  EXPECT_EQ(Utf8ToCp1251("\xF0\x9F\x98\x80"), "?");
-  EXPECT_EQ(Utf8ToCp1251("x\xFF\xFEy"), "x??y");  // each invalid byte
-  EXPECT_EQ(Utf8ToCp1251("é"), "?");
+TEST(Cp1251, EveryByteIsACharacterOfItsOwn) {
+  std::set<std::string> seen;
+  for (int b = 0; b < 256; ++b) {
+    const std::string utf8 = Cp1251ToUtf8(std::string(1, static_cast<char>(b)));
+    EXPECT_TRUE(IsValidUtf8(utf8)) << b;
+    EXPECT_TRUE(seen.insert(utf8).second) << b;
+  }
 }
 
 TEST(ToUtf8, KeepsUtf8ConvertsTheRest) {

@@ -10,6 +10,7 @@
 #include "tests/support/file_size_limit.h"
 #include "base/ini_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ini_probe.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ TEST(IniFile, LinesAndLookup) {
   EXPECT_EQ(ini.ReadSectionValues("A]B"), (Strings{"k=v"}));
   EXPECT_TRUE(ini.ValueExists("MAIN", "Empty"));
   EXPECT_FALSE(ini.ValueExists("main", "missing"));
-  EXPECT_TRUE(ini.SectionExists("a]B"));
-  EXPECT_FALSE(ini.SectionExists("a"));
+  EXPECT_TRUE(HasSection(ini, "a]B"));
+  EXPECT_FALSE(HasSection(ini, "a"));
 }
 
 TEST(IniFile, TypedReads) {
@@ -171,7 +172,7 @@ TEST(IniFile, ManySectionsAreFoundAndChangedByName) {
   ini.WriteString("new", "k", "x");
   EXPECT_EQ(ini.ReadString("s9", "k", ""), "9");
   EXPECT_EQ(ini.ReadString("s11", "k", ""), "11");  // behind the erased one
-  EXPECT_FALSE(ini.SectionExists("s10"));
+  EXPECT_FALSE(HasSection(ini, "s10"));
   EXPECT_EQ(ini.ReadString("S1999", "k", ""), "last");
   EXPECT_EQ(ini.ReadSections().size(), 2000u);
   EXPECT_EQ(ini.ReadSections().back(), "new");

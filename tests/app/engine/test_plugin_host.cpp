@@ -13,6 +13,7 @@
 #include "plugin_api/mbapi_helpers.h"
 #include "base/module.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/module_probe.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,9 +66,9 @@ TEST(PluginHost, BindsEachKindInByteOrderAndSkipsTheRest) {
                         "init plugins: fake_throw_handle.so", "init plugins: fake_throw_info.so"}));
   // Modules whose info entry ran stay loaded; the others are unloaded.
   for (const char* p : {"fake_info_only", "fake_refuse", "fake_throw_info"})
-    EXPECT_TRUE(Module::IsLoaded(dir.file(std::string(p) + ".so"))) << p;
+    EXPECT_TRUE(ModuleIsLoaded(dir.file(std::string(p) + ".so"))) << p;
   for (const char* p : {"fake_neither", "fake_format"})
-    EXPECT_FALSE(Module::IsLoaded(dir.file(std::string(p) + ".so"))) << p;
+    EXPECT_FALSE(ModuleIsLoaded(dir.file(std::string(p) + ".so"))) << p;
 
   host.LoadFormatPlugins(dir.path());
   EXPECT_EQ(Modules(host, false),
@@ -142,7 +143,7 @@ TEST(PluginHost, BindsAtMost254AndNeverLoadsTheRest) {
   ASSERT_EQ(log.size(), 254u);
   EXPECT_EQ(log.front(), "p000");
   EXPECT_EQ(log.back(), "p253");
-  EXPECT_FALSE(Module::IsLoaded(dir.file("p254.so")));
+  EXPECT_FALSE(ModuleIsLoaded(dir.file("p254.so")));
   // The format pass finds no format among them and keeps its own count.
   host.LoadFormatPlugins(dir.path());
   EXPECT_EQ(host.FormatCount(), 0);
@@ -250,13 +251,13 @@ TEST(ModuleLoad, EachLoadGetsItsOwnModule) {
     }
     Module keptA = Module::Load(dir.file("a.so"));
     ASSERT_TRUE(keptA);
-    EXPECT_TRUE(Module::IsLoaded(dir.file("a.so")));
+    EXPECT_TRUE(ModuleIsLoaded(dir.file("a.so")));
     Module b = Module::Load(dir.file("b.so"));
     ASSERT_TRUE(b);
     EXPECT_NE(b.Symbol(kMbpfInfoName), nullptr) << round;
     EXPECT_EQ(b.Symbol(kMbpsInfoName), nullptr) << round;
   }
-  EXPECT_FALSE(Module::IsLoaded(dir.file("b.so")));
+  EXPECT_FALSE(ModuleIsLoaded(dir.file("b.so")));
 }
 
 // Every module we build exports exactly its entry points.

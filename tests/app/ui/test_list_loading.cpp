@@ -17,6 +17,7 @@
 #include "plugin_api/mbapi_helpers.h"
 #include "base/ui/messages.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ini_probe.h"
 
 namespace fs = std::filesystem;
 
@@ -202,7 +203,7 @@ TEST_F(ListsTest, DeletingAListRemovesEveryEqualEntryAndKeepsTheData) {
   EXPECT_EQ(asked[0], QString("Вы действительно хотите удалить список: A ?"));
   IniFile ini(SettingsPath);
   EXPECT_EQ(CommaTextSplit(ini.ReadString("main", "lists", "")), std::vector<std::string>{"B"});
-  EXPECT_FALSE(ini.SectionExists("A"));
+  EXPECT_FALSE(HasSection(ini, "A"));
   EXPECT_EQ(form->ListCount, 1u);
   EXPECT_EQ(Log().find("fcDelete"), std::string::npos);
 }

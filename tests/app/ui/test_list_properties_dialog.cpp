@@ -15,6 +15,7 @@
 #include "base/comma_text.h"
 #include "tests/app/ui/dialog_fixture.h"
 #include "plugin_api/mbapi_helpers.h"
+#include "tests/support/ini_probe.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ TEST_F(GroupSetTest, RenamingAListReplacesItsSectionAndChecksItAgain) {
   form->OnListProperties();
   const IniFile after = Ini();
   EXPECT_EQ(Names(after, "main", "lists"), (std::vector<std::string>{"Equities", "Gone"}));
-  EXPECT_FALSE(after.SectionExists("Shares"));
+  EXPECT_FALSE(HasSection(after, "Shares"));
   EXPECT_EQ(after.ReadString("Equities", "dir", ""), Folder("shares"));
   EXPECT_EQ(Names(after, "Equities", "tikers"), (std::vector<std::string>{"GAZP", "SBER"}));
   // The tree was loaded again; the edit re-checks the list, as the dialog always did.

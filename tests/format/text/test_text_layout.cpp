@@ -99,7 +99,9 @@ TEST_F(LayoutTest, AFileThatCannotBeReadGivesNoLayout) {
     EXPECT_FALSE(WriteTextLayout(dir.path(), NoFileLayout(), &error));
     EXPECT_EQ(error, why);
     EXPECT_EQ(std::filesystem::symlink_status(path).type(), before);
-    if (!bytes.empty()) EXPECT_EQ(ReadFileBytes(path), bytes);
+    if (!bytes.empty()) {
+      EXPECT_EQ(ReadFileBytes(path), bytes);
+    }
   }
   // Text in the old code page, a byte-order mark and Tabs read as they always did.
   std::filesystem::remove_all(path);

@@ -14,6 +14,7 @@
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/source/web/web_test_util.h"
+#include "tests/support/module_probe.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(TarnfeedModule, UnloadingTheModuleEndsItsPlugin) {
   auto req = list.Request("EURUSD", EncodeDate(2009, 3, 5), EncodeDate(2009, 4, 10));
   ReleaseInfoRecord(record_);
   module_.Unload();
-  EXPECT_FALSE(Module::IsLoaded(MB_BIN_DIR "/tarnfeed.so"));
+  EXPECT_FALSE(ModuleIsLoaded(MB_BIN_DIR "/tarnfeed.so"));
   // Loaded again with other settings, the module reads them afresh.
   WriteFileBytes(dir_.file("finam.ini"), "[main]\nurl=" + srv_.url("/other?market=%d") + "\n");
   module_ = Module::Load(MB_BIN_DIR "/tarnfeed.so");

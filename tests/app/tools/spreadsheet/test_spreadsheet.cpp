@@ -19,6 +19,7 @@
 #include "app/tools/spreadsheet/sheet_text.h"
 #include "app/tools/spreadsheet/spreadsheet_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/module_probe.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ TEST(SpreadsheetStart, AModuleOthersCanChangeIsNeverLoaded) {
   BarSeriesPtr bars = MakeBars(3);
   EXPECT_FALSE(session.Start(NodeTarget("SBER"), *bars));
   EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(109)});
-  EXPECT_FALSE(Module::IsLoaded(copy));
+  EXPECT_FALSE(ModuleIsLoaded(copy));
 }
 
 TEST(SpreadsheetStart, WithoutTheOfficeProgramCalcIsNotInstalled) {
