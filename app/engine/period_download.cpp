@@ -6,6 +6,7 @@
 
 #include "app/engine/asked_bars.h"
 #include "app/engine/period_download.h"
+#include "base/message_ids.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/request_pause.h"
 #include "base/clock.h"
@@ -101,9 +102,9 @@ bool PeriodDownload::DownloadTicker(const std::string& t) {
   TDateTime start = from_;
   for (int errors = 0;;) {
     const TDateTime end = std::min(start + step, to_);
-    Log(114, DownloadDayText(start) + " - " + DownloadDayText(end), false);
+    Log(kMsgRequestForPeriod, DownloadDayText(start) + " - " + DownloadDayText(end), false);
     if (stopRequested()) {
-      Log(115, std::string(), false);
+      Log(kMsgCancelDownload, std::string(), false);
       stopped = true;
       break;
     }
@@ -137,7 +138,7 @@ bool PeriodDownload::DownloadTicker(const std::string& t) {
     if (done) break;
   }
   if (bars_.Count() > 0 || writeFailed_) {
-    Log(wholeList_ ? 116 : 117, wholeList_ ? t : std::string(), false);
+    Log(wholeList_ ? kMsgSavingDataFor : kMsgSavingData, wholeList_ ? t : std::string(), false);
     WriteBars(t);
     if (writeFailed_) Log(0, " err", true);
   }

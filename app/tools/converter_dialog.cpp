@@ -264,7 +264,7 @@ bool ConverterDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void ConverterDialog::ExecuteWizard() {
   if (host_.FormatCount() == 0) {
-    ShowMessage(parentWidget(), 119, MsgKind::Error);
+    ShowMessage(parentWidget(), kMsgNoFormatPluginToConvert, MsgKind::Error);
     return;
   }
   const ConverterMru mru = ReadConverterMru(OpenSettingsFile());
@@ -307,8 +307,8 @@ ConverterDialog::BatchResult ConverterDialog::ExecuteBatch(bool hidden, bool clo
   const std::string detail = RefusalDetail(host_, job, batch, jobPath);
   switch (batch.check) {
     case PlanCheck::Ok: break;
-    case PlanCheck::NoFormat: return refuse(parentWidget(), MessageText(119), MsgKind::Error, detail);
-    case PlanCheck::FoldersMissingOrEqual: return refuse(this, MessageText(122), MsgKind::Info, detail);
+    case PlanCheck::NoFormat: return refuse(parentWidget(), MessageText(kMsgNoFormatPluginToConvert), MsgKind::Error, detail);
+    case PlanCheck::FoldersMissingOrEqual: return refuse(this, MessageText(kMsgConvertFieldsMissing), MsgKind::Info, detail);
     case PlanCheck::FolderTooLong:
     case PlanCheck::SourceMissing: return refuse(this, QString::fromStdString(detail), MsgKind::Info);
   }
@@ -341,14 +341,14 @@ ConverterDialog::BatchResult ConverterDialog::ExecuteBatch(bool hidden, bool clo
 // ---- the manual run's pages ----
 
 void ConverterDialog::ChooseSourceFolder() {
-  const QString dir = ChooseFolder(this, MessageText(120), sourceDirEdit->text());
+  const QString dir = ChooseFolder(this, MessageText(kMsgChooseSourceFolder), sourceDirEdit->text());
   if (dir.isEmpty()) return;
   sourceDirEdit->setText(dir);
   sourceDirCopy->setText(dir);
 }
 
 void ConverterDialog::ChooseDestFolder() {
-  const QString dir = ChooseFolder(this, MessageText(121), destDirEdit->text());
+  const QString dir = ChooseFolder(this, MessageText(kMsgChooseTargetFolder), destDirEdit->text());
   if (dir.isEmpty()) return;
   destDirEdit->setText(dir);
   destDirCopy->setText(dir);
@@ -356,7 +356,7 @@ void ConverterDialog::ChooseDestFolder() {
 
 void ConverterDialog::FormatsNext() {
   const std::string src = sourceDirEdit->text().toStdString(), dst = destDirEdit->text().toStdString();
-  if (FoldersMissingOrEqual(src, dst)) return void(ShowMessage(this, 122, MsgKind::Info));
+  if (FoldersMissingOrEqual(src, dst)) return void(ShowMessage(this, kMsgConvertFieldsMissing, MsgKind::Info));
   if (!PluginCalls::FitsField(src) || !PluginCalls::FitsField(dst))
     return void(ShowMessageText(this, kFolderTooLongText, MsgKind::Info));
   sourceFormatLabel->setText(sourceFormatBox->currentText());

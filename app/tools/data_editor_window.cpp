@@ -140,11 +140,11 @@ void DataEditorWindow::SetOpenFileHook(OpenFileHook hook) {
 
 bool DataEditorWindow::MayEdit() {
   if (host_.FormatCount() == 0) {
-    ShowMessage(parentWidget(), 107, MsgKind::Error);
+    ShowMessage(parentWidget(), kMsgNoFormatPluginToEdit, MsgKind::Error);
     return false;
   }
   if (spreadsheetEditOpen && spreadsheetEditOpen()) {
-    ShowMessage(this, 108, MsgKind::Info);
+    ShowMessage(this, kMsgCloseOpenEdit, MsgKind::Info);
     return false;
   }
   return true;
@@ -166,7 +166,7 @@ bool DataEditorWindow::Fits(const EditTarget& target) {
 std::optional<WriteBackResult> DataEditorWindow::EditTicker(const EditTarget& target) {
   if (!MayEdit() || !Fits(target)) return std::nullopt;
   const PluginCalls calls(host_);
-  const QString caption = MessageText(106) + QString::fromStdString(target.ticker);
+  const QString caption = MessageText(kMsgDataEditorCaption) + QString::fromStdString(target.ticker);
   BarSeriesPtr bars = calls.Read(target.format, target.dir, target.ticker);
   SeriesStamp read = StampOf(bars.get());
   // A write-back that does not hold the edit shows it again, as it was.
@@ -226,7 +226,7 @@ bool DataEditorWindow::EditFile() {
   const std::optional<PickedFile> file = PickDataFile();
   if (!file) return false;
   const PluginCalls calls(host_);
-  const QString caption = MessageText(106) + file->path;
+  const QString caption = MessageText(kMsgDataEditorCaption) + file->path;
   if (!ShowSeries(calls.OpenFile(file->format, file->path.toStdString()), caption)) {
     model->TakeSeries();
     return false;

@@ -155,7 +155,7 @@ QWidget* ListPropertiesDialog::CreatePage2() {
   grid->addLayout(moves, 0, 1);
   grid->addWidget(listTickers, 0, 2);
   backButton = new QPushButton("<<");
-  okButton = new QPushButton(MessageText(126));
+  okButton = new QPushButton(MessageText(kMsgAdd));
   cancelButton2 = new QPushButton("Отмена");
   auto* row = new QHBoxLayout;
   row->addWidget(backButton);
@@ -188,8 +188,8 @@ void ListPropertiesDialog::FillPluginBoxes() {
 }
 
 bool ListPropertiesDialog::Prepare(int mode, QTreeWidgetItem* node) {
-  if (host_.SourceCount() == 0) return ShowMessage(owner_, 123, MsgKind::Error), false;
-  if (host_.FormatCount() == 0) return ShowMessage(owner_, 124, MsgKind::Error), false;
+  if (host_.SourceCount() == 0) return ShowMessage(owner_, kMsgNoSourcePlugin, MsgKind::Error), false;
+  if (host_.FormatCount() == 0) return ShowMessage(owner_, kMsgNoFormatPlugin, MsgKind::Error), false;
   dialogMode = mode;
   editedList = mode == EditMode ? owner_->ListOf(node) : nullptr;
   if (mode == EditMode && !editedList) return false;
@@ -197,8 +197,8 @@ bool ListPropertiesDialog::Prepare(int mode, QTreeWidgetItem* node) {
   storedTickers->clear();
   listTickers->clear();
   if (mode == AddMode) {
-    setWindowTitle(MessageText(127));
-    okButton->setText(MessageText(126));
+    setWindowTitle(MessageText(kMsgNewListCaption));
+    okButton->setText(MessageText(kMsgAdd));
     nameEdit->clear();
     SelectFirst(sourceBox);
     OnSourceChanged();
@@ -208,8 +208,8 @@ bool ListPropertiesDialog::Prepare(int mode, QTreeWidgetItem* node) {
   } else {
     const ListData& l = *editedList;
     const QString name = QString::fromStdString(l.name);
-    setWindowTitle(MessageText(128) + name);
-    okButton->setText(MessageText(129));
+    setWindowTitle(MessageText(kMsgListPropertiesCaption) + name);
+    okButton->setText(MessageText(kMsgSave));
     nameEdit->setText(name);
     storedTimeFrame_ = OpenSettingsFile().ReadString(l.name, "time_frame", "");
     SelectStored(sourceBox, l.Record.SourceIndex, l.source, kNotLoaded);
@@ -263,7 +263,7 @@ void ListPropertiesDialog::KeepStoredEntries() {
 }
 
 void ListPropertiesDialog::OnChooseFolder() {
-  const QString folder = ChooseFolder(this, MessageText(130), folderEdit->text());
+  const QString folder = ChooseFolder(this, MessageText(kMsgChooseDataFolder), folderEdit->text());
   if (!folder.isEmpty()) folderEdit->setText(folder);
 }
 
@@ -294,7 +294,7 @@ void ListPropertiesDialog::OnFormatChanged() {
 
 void ListPropertiesDialog::OnFormatOptions() {
   if (folderEdit->text().isEmpty()) {
-    ShowMessage(this, 132, MsgKind::Info);
+    ShowMessage(this, kMsgDataFolderFirst, MsgKind::Info);
     return;
   }
   if (SelectedFormat() < 0) return;
@@ -302,17 +302,17 @@ void ListPropertiesDialog::OnFormatOptions() {
 }
 
 bool ListPropertiesDialog::NameAccepted(const std::string& name) {
-  if (name.empty() || folderEdit->text().isEmpty()) return ShowMessage(this, 133, MsgKind::Info), false;
+  if (name.empty() || folderEdit->text().isEmpty()) return ShowMessage(this, kMsgFieldsMissing, MsgKind::Info), false;
   // The file's two fixed sections, and names the file could not hold.
   const std::string upper = AsciiUpper(name);
   if (upper == "MAIN" || upper == "MRU" || !AcceptableName(name))
-    return ShowMessage(this, 134, MsgKind::Info), false;
+    return ShowMessage(this, kMsgBadListName, MsgKind::Info), false;
   if (!AcceptableName(folderEdit->text().toStdString()))
     return ShowMessageText(this, kFolderTooLongText, MsgKind::Info), false;
   const bool ownName = dialogMode == EditMode && name == editedList->name;
   for (const std::string& entry : CommaTextSplit(OpenSettingsFile().ReadString("main", "lists", "")))
     if (!ownName && SameTextCi(entry, name))
-      return ShowMessage(this, 135, MsgKind::Info), false;
+      return ShowMessage(this, kMsgListNameTaken, MsgKind::Info), false;
   return true;
 }
 

@@ -502,8 +502,8 @@ void MainWindow::OnDeleteList() {
   if (node && node->parent()) node = node->parent();
   ListData* l = ListOf(node);
   if (!l) return;
-  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
-  if (ShowMessage(this, 103, MsgKind::Question, QString::fromStdString(l->name) + " ?") == MsgYes) {
+  if (UpdateRunning()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
+  if (ShowMessage(this, kMsgDeleteListQuestion, MsgKind::Question, QString::fromStdString(l->name) + " ?") == MsgYes) {
     const std::string name = l->name;
     Quiesce();
     IniFile ini = OpenSettingsFile();
@@ -518,8 +518,8 @@ void MainWindow::OnDeleteTicker() {
   ListData* l = ListOf(node);
   TTickerRecord* t = TickerOf(node);
   if (!l || !t) return;
-  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
-  if (ShowMessage(this, 105, MsgKind::Question) == MsgYes) {
+  if (UpdateRunning()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
+  if (ShowMessage(this, kMsgDeleteTickerAndData, MsgKind::Question) == MsgYes) {
     // No update thread may write this ticker after its data are deleted.
     Quiesce();
     const std::string ticker(FixedText(t->Ticker));
@@ -544,7 +544,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   // A period download counts as a run in progress: it writes data files too.
-  if ((UpdateRunning() || DownloadRunning()) && ShowMessage(this, 136, MsgKind::Question) != MsgYes) {
+  if ((UpdateRunning() || DownloadRunning()) && ShowMessage(this, kMsgQuitDuringDownload, MsgKind::Question) != MsgYes) {
     event->ignore();
     return;
   }

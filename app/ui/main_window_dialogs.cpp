@@ -49,7 +49,7 @@ QTreeWidgetItem* ListNode(QTreeWidgetItem* node) {
 }  // namespace
 
 void MainWindow::OnNewList() {
-  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
+  if (UpdateRunning()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
   RefreshTimer->stop();
   if (listPropertiesDialog->Execute(ListPropertiesDialog::AddMode, nullptr)) ReloadListsWithWaitPanel();
   RefreshTimer->start();
@@ -58,7 +58,7 @@ void MainWindow::OnNewList() {
 void MainWindow::OnListProperties() {
   QTreeWidgetItem* node = ListNode(tree->currentItem());
   if (!ListOf(node)) return;
-  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
+  if (UpdateRunning()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
   RefreshTimer->stop();
   if (listPropertiesDialog->Execute(ListPropertiesDialog::EditMode, node)) ReloadListsWithWaitPanel();
   RefreshTimer->start();
@@ -69,8 +69,8 @@ namespace {
 // The period download of a list or a ticker node, after the question, and
 // the refresh of what it wrote.
 void OpenPeriodDownload(MainWindow& f, QTreeWidgetItem* node) {
-  if (f.UpdateRunning()) ShowMessage(&f, 100, MsgKind::Info);
-  if (ShowMessage(&f, 104, MsgKind::Question) == MsgYes) {
+  if (f.UpdateRunning()) ShowMessage(&f, kMsgNotDuringUpdate, MsgKind::Info);
+  if (ShowMessage(&f, kMsgReplaceStoredData, MsgKind::Question) == MsgYes) {
     f.downloadWindow->ShowFor(node);
     f.RefreshAfterDownload(node);
   }
@@ -91,7 +91,7 @@ void MainWindow::OnDownloadTicker() {
 void MainWindow::OnRenameTicker() {
   QTreeWidgetItem* node = tree->currentItem();
   if (!TickerOf(node)) return;
-  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
+  if (UpdateRunning()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
   RefreshTimer->stop();
   if (renameDialog->Execute(node)) OnTreeSelection(node);
   RefreshTimer->start();

@@ -21,7 +21,7 @@ void MainWindow::OnEditFile() {
 void MainWindow::OnEditTicker() {
   QTreeWidgetItem* node = tree->currentItem();
   if (!TickerOf(node)) return;
-  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
+  if (UpdateRunning()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
   const EditTarget target = EditTargetOf(node);
   if (Settings.edit_xl)
     dataEditor->EditTickerInSpreadsheet(target, *spreadsheet);

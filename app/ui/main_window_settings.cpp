@@ -9,7 +9,7 @@
 #include "base/ui/messages.h"
 
 void MainWindow::OnSettings() {
-  if (UpdateRunning()) ShowMessage(this, 100, MsgKind::Info);
+  if (UpdateRunning()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
   if (settingsDialog->exec() == QDialog::Accepted)
     Updates->RenewNextUpdate();
   // Whatever the user chose: the button may have differed from the setting.

@@ -81,7 +81,7 @@ void MainWindow::ApplyTickerInfo(int list, int ticker, const std::string& text) 
 
 void MainWindow::ShowRunButton(bool running) {
   updateButton->setIcon(style()->standardIcon(running ? QStyle::SP_BrowserStop : QStyle::SP_BrowserReload));
-  updateButton->setToolTip(MessageText(running ? 102 : 101));
+  updateButton->setToolTip(MessageText(running ? kMsgCancel : kMsgUpdate));
 }
 
 

@@ -98,7 +98,7 @@ void PeriodDownloadWindow::CreateForm() {
   logText->setReadOnly(true);
   logText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   logText->setMinimumSize(420, 220);
-  stopCloseButton = new QPushButton(MessageText(111));
+  stopCloseButton = new QPushButton(MessageText(kMsgStop));
   log->addWidget(logTitle);
   log->addWidget(progressBar);
   log->addWidget(logText, 1);
@@ -117,7 +117,7 @@ void PeriodDownloadWindow::CreateForm() {
 bool PeriodDownloadWindow::PrepareFor(QTreeWidgetItem* node) {
   shownNode = node;
   Pages->setCurrentWidget(datesPage);
-  stopCloseButton->setText(MessageText(111));
+  stopCloseButton->setText(MessageText(kMsgStop));
   list_ = owner_->ListOf(node);
   const TTickerRecord* t = owner_->TickerOf(node);
   if (!list_) return false;
@@ -127,7 +127,7 @@ bool PeriodDownloadWindow::PrepareFor(QTreeWidgetItem* node) {
   // list without its source.
   const std::string& missing = r.SourceIndex == kNoIndex ? list_->source : list_->format;
   if (r.SourceIndex == kNoIndex || r.FormatIndex == kNoIndex) {
-    ShowMessage(owner_, 112, MsgKind::Error, QString::fromStdString(missing));
+    ShowMessage(owner_, kMsgPluginNotFound, MsgKind::Error, QString::fromStdString(missing));
     return false;
   }
   const char* source = host_.SourceInfo(r.SourceIndex)->Name;  // a copy: the record is packed
@@ -155,7 +155,7 @@ void PeriodDownloadWindow::OnDownload() {
   const bool started =
       list_ && download->StartDownload(*list_, ticker_, DateTimeOf(from), DateTimeOf(to));
   // The button tells what it does: stop while the worker runs, close once it rests.
-  stopCloseButton->setText(MessageText(started ? 111 : 118));
+  stopCloseButton->setText(MessageText(started ? kMsgStop : kMsgClose));
 }
 
 void PeriodDownloadWindow::OnStopOrClose() {
@@ -221,7 +221,7 @@ void PeriodDownloadWindow::ApplyLog(const DownloadLog& piece) {
 
 void PeriodDownloadWindow::OnRested() {
   if (Running()) return;  // a newer run has started since
-  stopCloseButton->setText(MessageText(118));
+  stopCloseButton->setText(MessageText(kMsgClose));
   if (restedHook_) restedHook_();
   if (closeWhenRested_) {
     closeWhenRested_ = false;

@@ -67,7 +67,7 @@ bool RenameTickerDialog::SymbolTaken(const std::string& symbol) const {
 void RenameTickerDialog::OnOk() {
   new_ = symbolEdit->text().trimmed().toStdString();
   if (new_ != old_) {
-    if (new_.empty()) return void(ShowMessage(this, 133, MsgKind::Info));
+    if (new_.empty()) return void(ShowMessage(this, kMsgFieldsMissing, MsgKind::Info));
     if (!AcceptableName(new_)) return void(ShowMessageText(this, kBadSymbol, MsgKind::Info));
     if (SymbolTaken(new_)) return void(ShowMessageText(this, kTakenSymbol, MsgKind::Info));
     std::vector<std::string> others;

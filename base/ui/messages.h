@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+#include "base/message_ids.h"
+
 class QLocale;
 class QWidget;
 

@@ -146,7 +146,7 @@ const MbCalcApi* SpreadsheetSession::LoadApi() {
 bool SpreadsheetSession::Available() {
   const QString soffice = options_.officeDir + QStringLiteral("soffice");
   if (LoadApi() && access(QFile::encodeName(soffice).constData(), X_OK) == 0) return true;
-  ShowMessage(owner_, 109, MsgKind::Error);
+  ShowMessage(owner_, kMsgCalcNotInstalled, MsgKind::Error);
   return false;
 }
 
@@ -158,7 +158,7 @@ bool SpreadsheetSession::Busy() {
 
 bool SpreadsheetSession::Start(const SpreadsheetTarget& target, const TBarSeries& bars) {
   if (Busy()) {
-    ShowMessage(owner_, 108, MsgKind::Info);
+    ShowMessage(owner_, kMsgCloseOpenEdit, MsgKind::Info);
     return false;
   }
   if (!HasBars(&bars)) return false;
@@ -167,7 +167,7 @@ bool SpreadsheetSession::Start(const SpreadsheetTarget& target, const TBarSeries
     return false;
   }
   if (!LoadApi()) {
-    ShowMessage(owner_, 109, MsgKind::Error);
+    ShowMessage(owner_, kMsgCalcNotInstalled, MsgKind::Error);
     return false;
   }
   const QString soffice = options_.officeDir + QStringLiteral("soffice");
@@ -204,7 +204,7 @@ bool SpreadsheetSession::Start(const SpreadsheetTarget& target, const TBarSeries
   if (!session) {
     qWarning("LibreOffice Calc: %s", error);
     switch (failure) {
-      case MbCalcNotInstalled: ShowMessage(owner_, 109, MsgKind::Error); break;
+      case MbCalcNotInstalled: ShowMessage(owner_, kMsgCalcNotInstalled, MsgKind::Error); break;
       case MbCalcForeignPipe:
         ShowMessageText(owner_, ForeignPipeText(QString::fromUtf8(error)), MsgKind::Error);
         break;
@@ -258,7 +258,7 @@ void SpreadsheetSession::OnClosing(bool modified) {
     window->raise();
     window->activateWindow();
   }
-  const int answer = ShowMessage(nullptr, 110, MsgKind::QuestionWithCancel);
+  const int answer = ShowMessage(nullptr, kMsgSaveChanges, MsgKind::QuestionWithCancel);
   if (ended_) {
     Finish(false);
     return;

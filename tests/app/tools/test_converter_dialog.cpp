@@ -99,11 +99,11 @@ TEST_F(ConverterDialogTest, FirstPageRefusesEmptyOrEqualFoldersWithMessage122) {
     std::string src, dst;
     QString message;
   } cases[] = {
-      {"", Folder("b"), MessageText(122)},
-      {Folder("a"), "", MessageText(122)},
-      {Folder("a"), Folder("a"), MessageText(122)},
-      {Folder("x"), Folder("x") + "/", MessageText(122)},
-      {Folder("x"), Folder("link"), MessageText(122)},
+      {"", Folder("b"), MessageText(kMsgConvertFieldsMissing)},
+      {Folder("a"), "", MessageText(kMsgConvertFieldsMissing)},
+      {Folder("a"), Folder("a"), MessageText(kMsgConvertFieldsMissing)},
+      {Folder("x"), Folder("x") + "/", MessageText(kMsgConvertFieldsMissing)},
+      {Folder("x"), Folder("link"), MessageText(kMsgConvertFieldsMissing)},
       {Folder(std::string(260, 'l')), Folder("b"), kFolderTooLongText},
       {Folder("x"), Folder("b"), QString()},
   };
@@ -308,14 +308,14 @@ TEST_F(ConverterDialogTest, BatchRefusesWhatTheWizardWouldWithItsMessagesOnlyWhe
     std::string ini;
     QString message;
   } cases[] = {
-      {"no convert.ini", "", MessageText(119)},
-      {"unknown format", "[autoconvert]\nsrc_format=Nothing\ndst_format=Store\n", MessageText(119)},
+      {"no convert.ini", "", MessageText(kMsgNoFormatPluginToConvert)},
+      {"unknown format", "[autoconvert]\nsrc_format=Nothing\ndst_format=Store\n", MessageText(kMsgNoFormatPluginToConvert)},
       {"empty folder", "[autoconvert]\nsrc_format=store\ndst_format=PLAIN\nsrc_dir=" + Folder("a") + "\n",
-       MessageText(122)},
+       MessageText(kMsgConvertFieldsMissing)},
       {"equal folders",
        "[autoconvert]\nsrc_format=store\ndst_format=plain\nsrc_dir=" + Folder("a") + "\ndst_dir=" +
            Folder("a") + "\n",
-       MessageText(122)},
+       MessageText(kMsgConvertFieldsMissing)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -379,7 +379,7 @@ TEST(ConverterDialogNoFormats, SaysSoWithMessage119) {
   ConverterDialog d(nullptr, empty);
   d.ExecuteWizard();
   EXPECT_FALSE(opened);
-  EXPECT_EQ(shown, QStringList{MessageText(119)});
+  EXPECT_EQ(shown, QStringList{MessageText(kMsgNoFormatPluginToConvert)});
   SetMessageHook({});
   SetDialogHook({});
 }

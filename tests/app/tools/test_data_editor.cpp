@@ -91,7 +91,7 @@ TEST_F(DataEditorTest, NoFormatPluginGivesMessage107AndReadsNothing) {
   EXPECT_FALSE(lonely.EditTicker(Gazp()));
   EXPECT_FALSE(lonely.EditFile());
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].text, MessageText(107));
+  EXPECT_EQ(shown[0].text, MessageText(kMsgNoFormatPluginToEdit));
   EXPECT_EQ(shown[0].kind, MsgKind::Error);
   EXPECT_EQ(dialogs, 0);
 }
@@ -101,7 +101,7 @@ TEST_F(DataEditorTest, OpenSpreadsheetEditGivesMessage108) {
   editor->spreadsheetEditOpen = [] { return true; };
   EXPECT_FALSE(editor->EditTicker(Gazp()));
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, MessageText(108));
+  EXPECT_EQ(shown[0].text, MessageText(kMsgCloseOpenEdit));
   EXPECT_TRUE(TheEditStore().Calls().empty());
 }
 

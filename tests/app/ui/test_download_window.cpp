@@ -205,7 +205,7 @@ TEST_F(DownloadWindowTest, TheProgramsCloseCountsARunningDownload) {
   QCloseEvent no;
   QCoreApplication::sendEvent(form.get(), &no);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, MessageText(136));
+  EXPECT_EQ(shown[0].text, MessageText(kMsgQuitDuringDownload));
   EXPECT_FALSE(no.isAccepted());
   EXPECT_TRUE(form->DownloadRunning());
   // Yes: the download stops, writes what it has and rests before the program ends.

@@ -206,7 +206,7 @@ TEST_P(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
       down.toEdit->setDate(DateOf(last));
       down.OnDownload();
       EXPECT_TRUE(QTest::qWaitFor([&] { return !down.Running(); }, 60000));
-      EXPECT_TRUE(QTest::qWaitFor([&] { return down.stopCloseButton->text() == MessageText(118); }));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return down.stopCloseButton->text() == MessageText(kMsgClose); }));
       log = down.logText->toPlainText().split('\n');
       down.OnStopOrClose();
       return down.result();
@@ -221,7 +221,7 @@ TEST_P(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
     const std::string node = form.tree->topLevelItem(0)->child(0)->text(0).toStdString();
     EXPECT_EQ(node, TickerNodeText(series.begin()->first, SeriesBetween(first, last).rbegin()->first, "EURUSD"));
   }
-  EXPECT_EQ(messages, QStringList{MessageText(104)});
+  EXPECT_EQ(messages, QStringList{MessageText(kMsgReplaceStoredData)});
 
   // The program itself brings the list up to date and ends by itself.
   srv.forgetRequests();

@@ -60,8 +60,8 @@ TEST_F(GroupSetTest, RefusesWithoutSourceOrFormatPlugIns) {
     EXPECT_FALSE(dlg.Execute(ListPropertiesDialog::AddMode, nullptr));
   }
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].text, MessageText(123));
-  EXPECT_EQ(shown[1].text, MessageText(124));
+  EXPECT_EQ(shown[0].text, MessageText(kMsgNoSourcePlugin));
+  EXPECT_EQ(shown[1].text, MessageText(kMsgNoFormatPlugin));
   EXPECT_EQ(shown[1].kind, MsgKind::Error);
   EXPECT_FALSE(Ini().ValueExists("mru", "dir_grp_set"));
 }
@@ -112,7 +112,7 @@ TEST_F(GroupSetTest, AddModeWritesTheListWithSortedNames) {
   Start(StandardIni());
   TheVendor().listed = {"b", "A", "c"};
   SetFolderHook([&](const QString& prompt, const QString&) {
-    EXPECT_EQ(prompt, MessageText(130));
+    EXPECT_EQ(prompt, MessageText(kMsgChooseDataFolder));
     return QString::fromStdString(Folder("new"));
   });
   int tickerDialogs = 0;
@@ -123,8 +123,8 @@ TEST_F(GroupSetTest, AddModeWritesTheListWithSortedNames) {
       return QDialog::Accepted;
     }
     auto& g = dynamic_cast<ListPropertiesDialog&>(d);
-    EXPECT_EQ(g.windowTitle(), MessageText(127));
-    EXPECT_EQ(g.okButton->text(), MessageText(126));
+    EXPECT_EQ(g.windowTitle(), MessageText(kMsgNewListCaption));
+    EXPECT_EQ(g.okButton->text(), MessageText(kMsgAdd));
     EXPECT_EQ(Items(g.sourceBox), (QStringList{"Vendor", "DayOnly"}));
     EXPECT_EQ(Items(g.formatBox), (QStringList{"Store", "Plain"}));
     g.nameEdit->setText("Bonds");
@@ -189,8 +189,8 @@ TEST_F(GroupSetTest, EditModeListsStoredTickersBesideTheListsOwn) {
   StoreDays(Folder("shares"), "LKOH", kDay1, 2);
   TheVendor().listed = {"NVTK"};
   ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::EditMode, Node(0, 1)));
-  EXPECT_EQ(Dlg().windowTitle(), MessageText(128) + "Shares");
-  EXPECT_EQ(Dlg().okButton->text(), MessageText(129));
+  EXPECT_EQ(Dlg().windowTitle(), MessageText(kMsgListPropertiesCaption) + "Shares");
+  EXPECT_EQ(Dlg().okButton->text(), MessageText(kMsgSave));
   EXPECT_EQ(Dlg().sourceBox->currentText(), QString("Vendor"));
   EXPECT_EQ(Dlg().platformBox->currentText(), QString("Second"));
   EXPECT_EQ(Dlg().timeFrameBox->currentText(), QString("DAY"));
@@ -371,7 +371,7 @@ TEST_F(GroupSetTest, OptionsFollowTheFormatAndNeedAFolder) {
   EXPECT_TRUE(Dlg().formatOptionsButton->isEnabled());  // Store has options
   Dlg().OnFormatOptions();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, MessageText(132));
+  EXPECT_EQ(shown[0].text, MessageText(kMsgDataFolderFirst));
   EXPECT_EQ(TheVendor().Count(fcOptions), 0);
   Dlg().folderEdit->setText("/data/x");
   Dlg().OnFormatOptions();

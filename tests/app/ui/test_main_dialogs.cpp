@@ -53,7 +53,7 @@ TEST_F(MainDialogsTest, TheDialogButtonsAreEnabled) {
 // The window manager shows a title whole only in a window wide enough for it.
 TEST_F(MainDialogsTest, EveryDialogIsAsWideAsItsTitle) {
   Start(StandardIni());
-  form->listPropertiesDialog->setWindowTitle(MessageText(128) + "Список с довольно длинным названием");
+  form->listPropertiesDialog->setWindowTitle(MessageText(kMsgListPropertiesCaption) + "Список с довольно длинным названием");
   for (QWidget* d : std::initializer_list<QWidget*>{form->settingsDialog, form->listPropertiesDialog,
                                                     form->renameDialog, form->downloadWindow,
                                                     form->newTickerDialog}) {
@@ -70,7 +70,7 @@ TEST_F(MainDialogsTest, APeriodDownloadOfAListRefreshesEveryTicker) {
   DownloadOnShow(kDay1, kDay1 + 9);
   form->OnDownloadList();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, MessageText(104));
+  EXPECT_EQ(shown[0].text, MessageText(kMsgReplaceStoredData));
   EXPECT_EQ(shown[0].kind, MsgKind::Question);
   EXPECT_EQ(windows, 1);
   for (int t = 0; t < 2; ++t) {

@@ -535,7 +535,7 @@ TEST_F(SettingsDlgTest, MainWindowShowsTheDialogAndFollowsItsChoice) {
   form.OnSettings();
   form.Quiesce();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, MessageText(100));
+  EXPECT_EQ(messages[0].text, MessageText(kMsgNotDuringUpdate));
   EXPECT_FALSE(form.autoUpdateButton->isChecked());
   EXPECT_FALSE(form.UpdateTimer->isActive());
   EXPECT_EQ(form.Updates->nextUpdateAt, 1.0);

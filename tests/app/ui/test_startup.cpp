@@ -238,7 +238,7 @@ TEST(Startup, ShowsItsWindowOnARealDisplay) {
 TEST(Startup, WithoutALanguageFileTheMessagesStayTheProgramsOwn) {
   TempDir empty;
   EXPECT_FALSE(LoadLanguageFile(QString::fromStdString(empty.path())));
-  EXPECT_EQ(MessageText(100),
+  EXPECT_EQ(MessageText(kMsgNotDuringUpdate),
             QString("Данную операцию не рекомендуется выполнять при запущенном обновлении!"));
   EXPECT_EQ(MessageText(125), QString());  // an entry the table does not hold
 }
@@ -274,7 +274,7 @@ TEST(Startup, MessageBoxesGoThroughTheHookAsPlainText) {
     kind = k;
     return int(MsgYes);
   });
-  EXPECT_EQ(ShowMessage(nullptr, 103, MsgKind::Question, "<b>Мой</b> ?"), MsgYes);
+  EXPECT_EQ(ShowMessage(nullptr, kMsgDeleteListQuestion, MsgKind::Question, "<b>Мой</b> ?"), MsgYes);
   EXPECT_EQ(seen, QString("Вы действительно хотите удалить список: <b>Мой</b> ?"));
   EXPECT_EQ(kind, MsgKind::Question);
   SetMessageHook({});

@@ -46,8 +46,8 @@ TEST_F(RenameTest, SymbolsThatWouldHarmDataOrTheListAreRefused) {
     QString typed;
     QString message;
   } cases[] = {
-      {"", MessageText(133)},
-      {"   ", MessageText(133)},
+      {"", MessageText(kMsgFieldsMissing)},
+      {"   ", MessageText(kMsgFieldsMissing)},
       {"GAZP", RenameTickerDialog::kTakenSymbol},     // another ticker of the list
       {"LKOH", RenameTickerDialog::kTakenSymbol},     // stored data under that name
       {"A\x01" "B", RenameTickerDialog::kBadSymbol},  // would break the list's line
@@ -134,7 +134,7 @@ TEST_F(RenameTest, ARunningUpdateRestsBeforeTheDataMove) {
   TypeOnOk("SBER2");
   QTimer::singleShot(0, [] { TheVendor().Release(); });
   form->OnRenameTicker();
-  EXPECT_EQ(shown.at(0).text, MessageText(100));
+  EXPECT_EQ(shown.at(0).text, MessageText(kMsgNotDuringUpdate));
   EXPECT_TRUE(form->AllResting());
   // Nothing was written under the old symbol after its data moved.
   const std::vector<VendorCall> calls = TheVendor().calls;

@@ -340,7 +340,7 @@ TEST_F(ControlTest, ClosingDuringARunAsksThenWaitsUntilEveryWorkerRests) {
   });
   form->close();
   ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[0], MessageText(136));
+  EXPECT_EQ(asked[0], MessageText(kMsgQuitDuringDownload));
   EXPECT_FALSE(restedBeforeClose);
   EXPECT_EQ(awaited, "Остановка обновления: ожидается ответ на запрос (список A)");
   EXPECT_TRUE(form->AllResting());

@@ -95,13 +95,13 @@ TEST_F(CalcEditing, TheTickerButtonEditsInCalcAndYesRefreshesTheNode) {
   form->editorButton->click();
   Settings.edit_xl = false;  // the grid refuses as well
   EditTicker(0, 1);
-  EXPECT_EQ(messages.shown, std::vector<QString>(3, MessageText(108)));
+  EXPECT_EQ(messages.shown, std::vector<QString>(3, MessageText(kMsgCloseOpenEdit)));
   EXPECT_EQ(dialogs, 0);
 
   driver.SetNumber("GAZP", 4, 3, 42.5);  // the last bar's close
   driver.Dispatch("GAZP", ".uno:CloseDoc");
   ASSERT_TRUE(WaitFor([&] { return !form->spreadsheet->IsOpen(); }));
-  EXPECT_EQ(messages.shown.back(), MessageText(110));
+  EXPECT_EQ(messages.shown.back(), MessageText(kMsgSaveChanges));
   EditBars want = bars;
   want[2].close = 42.5f;
   EXPECT_EQ(TheEditStore().Stored(kShares, "GAZP"), want);
@@ -170,7 +170,7 @@ TEST_F(CalcEditing, TheTreeRebuiltDuringAnEditStillWritesBack) {
     driver.SetNumber("SBER", 4, 3, 30);
     driver.Dispatch("SBER", ".uno:CloseDoc");
     ASSERT_TRUE(WaitFor([&] { return !form->spreadsheet->IsOpen(); }));
-    EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(110)});
+    EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(kMsgSaveChanges)});
     EXPECT_EQ(TheEditStore().Stored(kShares, "SBER").size(), 3u);
     EXPECT_EQ(TheEditStore().Stored("/data/other/", "GAZP").size(), 1u);
     const std::string text = TickerNodeText(kDay1, kDay1 + 5, "SBER");
@@ -226,7 +226,7 @@ TEST_F(CalcEditing, WithoutTheModuleEveryPressGives109AndReadsNothing) {
   EditTicker(0, 0);
   EditTicker(0, 0);
   form->editorButton->click();
-  EXPECT_EQ(messages.shown, std::vector<QString>(3, MessageText(109)));
+  EXPECT_EQ(messages.shown, std::vector<QString>(3, MessageText(kMsgCalcNotInstalled)));
   EXPECT_EQ(TheEditStore().Calls().size(), callsBefore);
   EXPECT_EQ(asked, 0);
   EXPECT_FALSE(form->spreadsheet->IsOpen());

@@ -118,8 +118,8 @@ TEST(SpreadsheetStart, WithoutTheModuleCalcIsNotInstalled) {
   SpreadsheetSession session(nullptr, options, nullptr);
   BarSeriesPtr bars = MakeBars(3);
   EXPECT_FALSE(session.Start(NodeTarget("SBER"), *bars));
-  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(109)});
-  EXPECT_EQ(MessageText(109), QStringLiteral("Программа LibreOffice Calc не установлена на компьютере."));
+  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(kMsgCalcNotInstalled)});
+  EXPECT_EQ(MessageText(kMsgCalcNotInstalled), QStringLiteral("Программа LibreOffice Calc не установлена на компьютере."));
   EXPECT_FALSE(session.IsOpen());
 }
 
@@ -136,7 +136,7 @@ TEST(SpreadsheetStart, AModuleOthersCanChangeIsNeverLoaded) {
   SpreadsheetSession session(nullptr, options, nullptr);
   BarSeriesPtr bars = MakeBars(3);
   EXPECT_FALSE(session.Start(NodeTarget("SBER"), *bars));
-  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(109)});
+  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(kMsgCalcNotInstalled)});
   EXPECT_FALSE(ModuleIsLoaded(copy));
 }
 
@@ -149,7 +149,7 @@ TEST(SpreadsheetStart, WithoutTheOfficeProgramCalcIsNotInstalled) {
   SpreadsheetSession session(nullptr, options, nullptr);
   BarSeriesPtr bars = MakeBars(3);
   EXPECT_FALSE(session.Start(NodeTarget("SBER"), *bars));
-  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(109)});
+  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(kMsgCalcNotInstalled)});
 }
 
 TEST(SpreadsheetStart, ASeriesLongerThanASheetIsRefused) {
@@ -205,7 +205,7 @@ TEST_P(CalcRoundTrip, YesWritesBackExactlyTheBarsShown) {
   driver_->SetText(ticker, 7, n + 20, "a note, not a bar");
   ASSERT_TRUE(CloseAndSettle(*session, ticker, 0, messages));
   ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
-  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(110)});
+  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(kMsgSaveChanges)});
   ASSERT_EQ(written_.size(), 1u);
   EXPECT_TRUE(SameBars(*written_[0].second, *bars));
   EXPECT_TRUE(WaitFor([&] { return !driver_->HasDocument(ticker); }));
@@ -276,7 +276,7 @@ TEST_F(CalcSession, NoClosesWithoutWriting) {
   driver_->SetNumber("NO", 1, 1, 99);
   ASSERT_TRUE(CloseAndSettle(*session, "NO", 0, messages));
   ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
-  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(110)});
+  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(kMsgSaveChanges)});
   EXPECT_TRUE(written_.empty());
   EXPECT_TRUE(WaitFor([&] { return !driver_->HasDocument("NO"); }));
 }
@@ -297,7 +297,7 @@ TEST_F(CalcSession, CancelKeepsTheSheetOpenAndTheNextCloseAsksAgain) {
   EXPECT_TRUE(driver_->HasDocument("CANCEL"));
   ASSERT_TRUE(CloseAndSettle(*session, "CANCEL", 2, messages));
   ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
-  EXPECT_EQ(messages.Count(MessageText(110)), 3);
+  EXPECT_EQ(messages.Count(MessageText(kMsgSaveChanges)), 3);
   EXPECT_TRUE(written_.empty());
   EXPECT_TRUE(WaitFor([&] { return !driver_->HasDocument("CANCEL"); }));
 }
@@ -312,7 +312,7 @@ TEST_F(CalcSession, QuittingTheOfficeWithChangesIsRefusedAndAsks) {
   driver_->SetNumber("QUIT", 1, 1, 99);
   EXPECT_FALSE(driver_->Quit());
   ASSERT_TRUE(WaitFor([&] { return messages.shown.size() == 1; }));
-  EXPECT_EQ(messages.shown[0], MessageText(110));
+  EXPECT_EQ(messages.shown[0], MessageText(kMsgSaveChanges));
   EXPECT_EQ(session->state(), SpreadsheetSession::State::Open);
   EXPECT_TRUE(driver_->HasDocument("QUIT"));
   ASSERT_TRUE(CloseAndSettle(*session, "QUIT", 1, messages));
@@ -327,7 +327,7 @@ TEST_F(CalcSession, ASecondEditWhileOneIsOpenGives108) {
   auto session = NewSession();
   ASSERT_TRUE(session->Start(NodeTarget("FIRST"), *bars));
   EXPECT_FALSE(session->Start(NodeTarget("SECOND"), *bars));
-  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(108)});
+  EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(kMsgCloseOpenEdit)});
   EXPECT_FALSE(driver_->HasDocument("SECOND"));
   driver_->Dispatch("FIRST", ".uno:CloseDoc");
   ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
