@@ -174,7 +174,7 @@ void ListUpdateWorker::Run() {
   const int n = static_cast<int>(tickers_.size());
   for (int i = 0; i < n; ++i) {
     if (!sharesDataFileWith_[i].empty()) {
-      failures_.push_back({name_, tickers_[i], "not updated: its data file would be that of " + sharesDataFileWith_[i]});
+      failures_.push_back({name_, tickers_[i], "не обновлён: его файл данных совпадает с файлом " + sharesDataFileWith_[i]});
       current_ = i;
       UpdateNode(NodeUpdate::Progress, i);
       continue;

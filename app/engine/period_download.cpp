@@ -59,10 +59,13 @@ bool PeriodDownload::StartDownload(const ListData& list, int ticker, TDateTime f
   to_ = std::floor(to);
   list_ = WorkerListRecord(list, name_, dir_, source_, platform_);
   tickers_.clear();
+  sharesDataFileWith_.clear();
   wholeList_ = ticker < 0;
   for (std::size_t i = 0; i < list.Tickers.size(); ++i)
-    if (wholeList_ || static_cast<int>(i) == ticker)
+    if (wholeList_ || static_cast<int>(i) == ticker) {
       tickers_.emplace_back(FixedText(list.Tickers[i].Ticker));
+      sharesDataFileWith_.push_back(i < list.SharesDataFileWith.size() ? list.SharesDataFileWith[i] : "");
+    }
   return start();
 }
 
@@ -72,8 +75,15 @@ void PeriodDownload::Run() {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
   }
-  for (const std::string& t : tickers_)
-    if (!DownloadTicker(t)) break;
+  for (std::size_t i = 0; i < tickers_.size(); ++i) {
+    // Its bars would replace those of the ticker it shares a data file with.
+    if (!sharesDataFileWith_[i].empty()) {
+      sink_.BeginTicker(1, {kMsgDownloadStart, tickers_[i], false, 0, false});
+      Log(0, " err: файл данных совпадает с файлом " + sharesDataFileWith_[i], true);
+      continue;
+    }
+    if (!DownloadTicker(tickers_[i])) break;
+  }
   tickers_.clear();
   bars_.Clear();
 }
@@ -92,7 +102,7 @@ bool PeriodDownload::DownloadTicker(const std::string& t) {
   // A negative step (an edited settings file) would never advance.
   const int step = std::max(0, Settings.down_step_day.load());
   const int chunks = static_cast<int>(std::floor((to_ - from_) / (step + 1))) + 1;
-  sink_.BeginTicker(chunks, {113, wholeList_ ? t : std::string(), false, 0, false});
+  sink_.BeginTicker(chunks, {kMsgDownloadStart, wholeList_ ? t : std::string(), false, 0, false});
   steps_ = 0;
   written_ = false;
   writeFailed_ = false;

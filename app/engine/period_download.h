@@ -98,6 +98,9 @@ class PeriodDownload : public RestableWorker {
   std::string name_, dir_, source_, platform_;
   TListRecord list_{};
   std::vector<std::string> tickers_;
+  // Per ticker: the earlier ticker whose data file it would share, or empty
+  // (ListData::SharesDataFileWith). Such a ticker is not downloaded.
+  std::vector<std::string> sharesDataFileWith_;
   TDateTime from_ = 0, to_ = 0;
   bool wholeList_ = false;
   int steps_ = 0;

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/engine/lists.h"
 #include "app/engine/period_download.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
@@ -426,3 +427,19 @@ TEST_F(DownloadTest, APauseIsCutShortByAStop) {
 }
 
 }  // namespace
+
+// A hand-written list whose tickers would share one data file: the second is
+// not downloaded (its bars would replace the first one's) and the log says so.
+TEST_F(DownloadTest, OfTwoTickersWithOneDataFileOnlyTheFirstIsDownloaded) {
+  auto l = List({"EUR/USD", "EUR-USD"});
+  l->SharesDataFileWith = EarlierSharingDataFile({"EUR/USD", "EUR-USD"});
+  Run(*l, -1, kFirst, kFirst + 10);
+  std::vector<std::string> asked;
+  for (const VendorCall& c : TheVendor().CallsOf(scGetBars)) asked.push_back(c.ticker);
+  EXPECT_FALSE(asked.empty());
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "EUR-USD"), 0);
+  const std::vector<std::string> lines = sink.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("EUR-USD"), std::string::npos) << lines.back();
+  EXPECT_NE(lines.back().find(" err: "), std::string::npos) << lines.back();
+}
