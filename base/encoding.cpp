@@ -118,9 +118,25 @@ namespace {
 // The letter tables of the C.UTF-8 locale know every script (Greek,
 // Armenian, Georgian, Latin Extended…), so names compare alike in the host
 // and in every plug-in, whatever the user's own locale.
+// Freed with the module that made it: a plug-in unloaded by the host would
+// otherwise leave it behind, unreachable.
+class OwnedLocale {
+ public:
+  OwnedLocale() noexcept : loc_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {}
+  ~OwnedLocale() {
+    if (loc_ != static_cast<locale_t>(nullptr)) freelocale(loc_);
+  }
+  OwnedLocale(const OwnedLocale&) = delete;
+  OwnedLocale& operator=(const OwnedLocale&) = delete;
+  locale_t get() const noexcept { return loc_; }
+
+ private:
+  locale_t loc_;
+};
+
 locale_t UnicodeCType() noexcept {
-  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  return loc;
+  static const OwnedLocale loc;
+  return loc.get();
 }
 
 // Latin-1 and Cyrillic by table, for a system without C.UTF-8.
