@@ -1,7 +1,7 @@
-// What the dialogs of lists and tickers share: modal showing and the folder
-// chooser that tests can answer, the order of names, the checks a name passes
-// before it enters "mb.ini", dates of the date pickers, and a ticker's stored
-// state.
+// What the dialogs of the main window and of the tools share: modal showing
+// and the folder chooser that tests can answer, the order of names and the
+// list boxes that keep it, the checks a name passes before it enters "mb.ini",
+// and dates of the date pickers.
 #ifndef MIRABAR_BASE_UI_DIALOG_SUPPORT_H
 #define MIRABAR_BASE_UI_DIALOG_SUPPORT_H
 
