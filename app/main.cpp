@@ -23,7 +23,8 @@
 #include "app/ui/main_window.h"
 #include "app/engine/settings.h"
 #include "app/ui/splash_screen.h"
-#include "app/tools/converter_dialog.h"
+#include "app/tools/converter/converter_dialog.h"
+#include "app/tool_wiring.h"
 #include "app/ui/instance_guard.h"
 #include "app/engine/plugin_host.h"
 #include "base/ini_file.h"
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
       StartupTrace("brought forward");
       main->BringForward();
     });
+    WireEditor(*main);
     auto* converter = new ConverterDialog(main.get(), Plugins());
     main->SetConverter([converter, hidden](bool batch, bool closeAfter) {
       if (batch) return converter->ExecuteBatch(hidden, closeAfter).Ok();

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine/converter.h"
+#include "app/tools/converter/converter.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
 #include "bench/textstore_data.h"

@@ -11,10 +11,10 @@
 #include <QScrollBar>
 #include <QTableView>
 
-#include "app/engine/bar_table_model.h"
-#include "app/tools/data_editor_window.h"
+#include "app/tools/editor/bar_table_model.h"
+#include "app/tools/editor/data_editor_window.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/write_back.h"
+#include "app/tools/editor/write_back.h"
 
 namespace {
 

@@ -54,3 +54,9 @@ bool StoredHolds(const StoredState& stored, const TBarSeries& bars, bool replace
   if (replaced) return Day(stored.first) == first && Day(stored.last) == last;
   return Day(stored.first) <= first && Day(stored.last) >= last;
 }
+
+int FirstUndatedBar(const TBarSeries& s) noexcept {
+  for (int i = 0; i < s.Count; ++i)
+    if (s.Date[i] == 0) return i;
+  return -1;
+}

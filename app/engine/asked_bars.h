@@ -48,4 +48,9 @@ CheckedAnswer KeepAskedBars(BarSeriesPtr answer, const AskedSpan& span);
 // begin and end on exactly those days. A store that kept nothing fails.
 bool StoredHolds(const StoredState& stored, const TBarSeries& bars, bool replaced);
 
+// The first bar dated 0 (no date), or -1 when every bar has a date. Such a
+// bar is never written back: a store would read it back as another day (the
+// text store's "30/12/99" is 1999-12-30).
+int FirstUndatedBar(const TBarSeries& s) noexcept;
+
 #endif

@@ -30,6 +30,25 @@ std::vector<std::string> EarlierSharingDataFile(const std::vector<std::string>& 
   return earlier;
 }
 
+std::string SharingDataFile(const std::vector<std::string>& names, const std::string& symbol) {
+  const std::string file = SanitizeFileName(symbol);
+  for (const std::string& n : names)
+    if (n != symbol && SanitizeFileName(n) == file) return n;
+  return {};
+}
+
+std::pair<std::string, std::string> FirstSharingDataFile(const std::vector<std::string>& names) {
+  const std::vector<std::string> earlier = EarlierSharingDataFile(names);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (!earlier[i].empty()) return {earlier[i], names[i]};
+  return {};
+}
+
+QString SharedDataFileText(const std::string& a, const std::string& b) {
+  return QString("Тикеры «%1» и «%2» хранились бы в одном файле данных.")
+      .arg(QString::fromStdString(a), QString::fromStdString(b));
+}
+
 ListTable ReadLists(const IniFile& ini, const PluginHost& host,
                     const std::function<void(const std::string&)>& status) {
   ListTable lists;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugin_api/mbapi.h"
@@ -51,6 +52,15 @@ TListRecord WorkerListRecord(const ListData& list, std::string& name, std::strin
 // SanitizeFileName: "EUR/USD" and "EUR-USD" share one); empty where there
 // is none.
 std::vector<std::string> EarlierSharingDataFile(const std::vector<std::string>& names);
+// The name of names, other than symbol itself, whose data file would be
+// symbol's: the stores name a ticker's file by SanitizeFileName, so "EUR/USD"
+// and "EUR-USD" would share one and each would overwrite the other's bars.
+// Empty when there is none.
+std::string SharingDataFile(const std::vector<std::string>& names, const std::string& symbol);
+// Two names of names that would share a data file; empty names when no two do.
+std::pair<std::string, std::string> FirstSharingDataFile(const std::vector<std::string>& names);
+// The refusal of two tickers of one list that would share a data file.
+QString SharedDataFileText(const std::string& a, const std::string& b);
 
 // Builds the records of every list named in [main] lists, in order; status
 // gets each list's name before it is built.

@@ -14,7 +14,6 @@
 #include "plugin_api/date_helpers.h"
 #include "base/file_io.h"
 #include "app/engine/regional_dates.h"
-#include "app/engine/bar_edit.h"
 #include "base/write_gate.h"
 
 void BarCollection::Append(const TBarSeries& s) { Append(s, 0, s.Count); }

@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "base/encoding.h"
-#include "app/ui/dialog_support.h"
+#include "base/ui/dialog_support.h"
 #include "app/ui/ticker_dialogs.h"
 #include "app/ui/main_window.h"
 #include "app/engine/plugin_calls.h"

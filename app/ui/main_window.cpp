@@ -1,4 +1,4 @@
-#include "app/ui/dialog_support.h"
+#include "base/ui/dialog_support.h"
 #include "app/ui/status_line.h"
 #include "app/ui/main_window.h"
 

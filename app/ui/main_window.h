@@ -13,7 +13,6 @@
 
 #include "app/engine/lists.h"
 #include "app/engine/update_run.h"
-#include "app/engine/write_back.h"
 
 class IniFile;
 
@@ -29,8 +28,6 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
-class SpreadsheetSession;
-struct SpreadsheetTarget;
 
 // Roles of the tree's items: the list and ticker they show, and the image
 // index in the tree's image list (0 list, 1 selected list, 2 no format, 3 + i
@@ -204,31 +201,19 @@ class MainWindow : public QMainWindow {
   bool DownloadRunning() const;
   void StopDownloadAndWait();
   // ---- The data editor (main_window_editor.cpp) ----
-  class DataEditorWindow* dataEditor = nullptr;
+  // What main.cpp wires in for the data editor; the main window knows the tool
+  // only through these. Unset, the editor buttons do nothing.
+  struct EditorCalls {
+    std::function<void()> editFile;
+    std::function<void(const ListData& list, const TTickerRecord& ticker)> editTicker;
+  };
+  void SetEditor(EditorCalls calls);
   void OnEditFile();    // the data editor for a file
   void OnEditTicker();  // the data editor for the selected ticker
-  // The list and ticker of a ticker node, by value.
-  EditTarget EditTargetOf(const QTreeWidgetItem* node) const;
   // A ticker's bars were written back: its Last and its node's text, found
   // by list name and ticker (nothing when they are gone).
-  void ApplyWriteBack(const EditTarget& target, const WriteBackResult& r);
-  // The live edit in LibreOffice Calc that both editor buttons open instead
-  // of the grid while edit_xl is on; at most one at a time.
-  SpreadsheetSession* spreadsheet = nullptr;
-  // Its write-back when the sheet closes with Yes: the editor's write-back to
-  // the folder and ticker the edit began with, then the node, found by name;
-  // or fcSaveFile of the data file. False, with the reason in error, when the
-  // store does not hold the sheet's bars (the session keeps the sheet open):
-  // the stored series changed since the sheet was filled (bars added after
-  // it are kept when the user says so), or the store refused the write.
-  bool WriteBackFromSpreadsheet(const SpreadsheetTarget& target, const TBarSeries& bars, QString* error);
-  static QString SheetNewerBarsText(int count);
-  static constexpr const char* kSheetStoredChanged =
-      "данные тикера в хранилище изменились после того, как таблица была открыта. Чтобы увидеть "
-      "их, закройте таблицу без сохранения («Нет») и откройте её снова.";
-  static constexpr const char* kSheetNotKept =
-      "хранилище их не сохранило (папка данных недоступна для записи, диск заполнен или файл "
-      "защищён от изменений).";
+  void ApplyEditedBars(const std::string& list, const std::string& ticker, const TLastValues& values,
+                       const std::string& nodeText);
   // ---- end of the dialogs' block ----
 
  protected:
@@ -246,6 +231,7 @@ class MainWindow : public QMainWindow {
   void ShowRunButton(bool running);
   void EndRun(bool fullRun, bool allowClose);
   void RunUserCommands(bool fullRun, std::function<void()> then);
+  EditorCalls editor_;
   ConverterFn converter_;
   bool quiescing_ = false;
   bool pendingClose_ = false;

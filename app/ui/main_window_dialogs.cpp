@@ -5,9 +5,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "app/tools/data_editor_window.h"
-#include "app/tools/spreadsheet/spreadsheet_session.h"
-#include "app/ui/dialog_support.h"
+#include "base/ui/dialog_support.h"
 #include "app/ui/list_properties_dialog.h"
 #include "app/ui/ticker_dialogs.h"
 #include "app/ui/period_download_window.h"
@@ -19,14 +17,6 @@
 void MainWindow::CreateDialogs() {
   listPropertiesDialog = new ListPropertiesDialog(this, Plugins());
   renameDialog = new RenameTickerDialog(this, Plugins());
-  dataEditor = new DataEditorWindow(this, Plugins());
-  spreadsheet = new SpreadsheetSession(
-      this, SpreadsheetOptions{},
-      [this](const SpreadsheetTarget& target, const TBarSeries& bars, QString* error) {
-        return WriteBackFromSpreadsheet(target, bars, error);
-      });
-  spreadsheet->setParent(this);
-  dataEditor->spreadsheetEditOpen = [this] { return spreadsheet->Busy(); };
   downloadWindow = new PeriodDownloadWindow(this, Plugins(), Updates->sleeper);
   newTickerDialog = new NewTickerDialog(this, Plugins());
   auto on = [this](QAbstractButton* b, void (MainWindow::*handler)()) {

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/ui/dialog_support.h"
+#include "base/ui/dialog_support.h"
 #include "app/ui/status_line.h"
 #include "app/engine/program_paths.h"
 #include "app/engine/command_line.h"

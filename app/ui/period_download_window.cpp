@@ -15,8 +15,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/dialog_support.h"
+#include "base/ui/dialog_support.h"
 #include "app/ui/main_window.h"
+#include "app/engine/serve_posts.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
 #include "base/ini_file.h"

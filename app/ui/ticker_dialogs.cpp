@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/dialog_support.h"
+#include "base/ui/dialog_support.h"
 #include "app/engine/list_update_worker.h"
 #include "app/ui/main_window.h"
 #include "app/engine/plugin_calls.h"

@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "app/ui/dialog_support.h"
+#include "base/ui/dialog_support.h"
 #include "base/ui/messages.h"
 #include "base/ui/modal_dialogs.h"
 #include "app/engine/plugin_host.h"

@@ -20,7 +20,7 @@
 
 #include "app/tools/spreadsheet/calc_api.h"
 #include "plugin_api/mbapi.h"
-#include "app/engine/write_back.h"
+#include "app/tools/editor/write_back.h"
 
 // What an edit writes back to, held by value from its start: the tree may be
 // rebuilt while the spreadsheet is open, and no node survives that.

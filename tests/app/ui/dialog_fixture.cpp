@@ -3,7 +3,8 @@
 #include <QTreeWidget>
 
 #include "app/engine/program_paths.h"
-#include "app/ui/dialog_support.h"
+#include "app/tool_wiring.h"
+#include "base/ui/dialog_support.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
 
@@ -39,6 +40,7 @@ std::string DialogTest::StandardIni() const {
 MainWindow& DialogTest::Start(const std::string& ini) {
   WriteFileBytes(SettingsPath, ini);
   form = std::make_unique<MainWindow>();
+  WireEditor(*form);
   // The window read the settings from the file; the tests want no pauses.
   Settings.request_delay = 0;
   Settings.max_down_err = 3;

@@ -13,9 +13,10 @@
 #include <functional>
 
 #include "app/ui/about_box.h"
-#include "app/engine/bar_table_model.h"
-#include "app/tools/converter_dialog.h"
-#include "app/tools/data_editor_window.h"
+#include "app/tools/editor/bar_table_model.h"
+#include "app/tools/converter/converter_dialog.h"
+#include "app/tools/editor/data_editor_window.h"
+#include "app/tool_wiring.h"
 #include "app/ui/list_properties_dialog.h"
 #include "app/ui/main_window.h"
 #include "plugins/format/metastock/ui/ms_options_dialog.h"
@@ -24,7 +25,7 @@
 #include "app/engine/plugin_host.h"
 #include "tests/app/ui/sample_program.h"
 #include "app/ui/settings_dialog.h"
-#include "app/tools/split_dialog.h"
+#include "app/tools/editor/split_dialog.h"
 #include "app/ui/ticker_dialogs.h"
 #include "plugins/format/metastock/ui/ticker_picker_dialog.h"
 
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   ConverterDialog converter(&form, Plugins());
   SavePages(converter, converter.pages, "converter.png");
 
-  DataEditorWindow& editor = *form.dataEditor;
+  DataEditorWindow& editor = *WireEditor(form).editor;
   const int text = Plugins().FindFormat("Text/CSV");
   if (text != kNoIndex) {
     editor.setWindowTitle("Редактор данных: SBER");

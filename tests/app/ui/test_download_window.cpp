@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/ui/dialog_support.h"
+#include "base/ui/dialog_support.h"
 #include "app/ui/period_download_window.h"
 #include "app/engine/settings.h"
 #include "tests/app/ui/dialog_fixture.h"

@@ -22,7 +22,7 @@
 #include <map>
 
 #include "app/engine/program_paths.h"
-#include "app/ui/dialog_support.h"
+#include "base/ui/dialog_support.h"
 #include "app/ui/list_properties_dialog.h"
 #include "app/ui/ticker_dialogs.h"
 #include "app/engine/list_update_worker.h"

@@ -8,7 +8,7 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 
-#include "app/ui/dialog_support.h"
+#include "base/ui/dialog_support.h"
 #include "app/ui/list_properties_dialog.h"
 #include "app/ui/ticker_dialogs.h"
 #include "app/engine/plugin_host.h"

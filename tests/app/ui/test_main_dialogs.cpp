@@ -10,9 +10,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "app/engine/bar_table_model.h"
-#include "app/tools/data_editor_window.h"
-#include "app/ui/dialog_support.h"
+#include "app/tools/editor/bar_table_model.h"
+#include "app/tools/editor/data_editor_window.h"
+#include "base/ui/dialog_support.h"
 #include "app/ui/list_properties_dialog.h"
 #include "app/engine/list_update_worker.h"
 #include "app/ui/period_download_window.h"

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "app/ui/dialog_support.h"
+#include "base/ui/dialog_support.h"
 #include "app/ui/ticker_dialogs.h"
 #include "app/engine/list_update_worker.h"
 #include "app/engine/plugin_host.h"

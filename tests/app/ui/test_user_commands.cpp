@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/ui/dialog_support.h"
+#include "base/ui/dialog_support.h"
 #include "base/ini_file.h"
 #include "base/ui/messages.h"
 #include "app/engine/program_paths.h"

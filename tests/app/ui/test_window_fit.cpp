@@ -14,10 +14,11 @@
 #include <functional>
 
 #include "app/ui/about_box.h"
-#include "app/engine/bar_table_model.h"
+#include "app/tools/editor/bar_table_model.h"
 #include "app/ui/change_figure.h"
-#include "app/tools/converter_dialog.h"
-#include "app/tools/data_editor_window.h"
+#include "app/tools/converter/converter_dialog.h"
+#include "app/tools/editor/data_editor_window.h"
+#include "app/tool_wiring.h"
 #include "tests/support/fit_check.h"
 #include "app/ui/list_properties_dialog.h"
 #include "app/ui/main_window.h"
@@ -26,7 +27,7 @@
 #include "app/engine/plugin_host.h"
 #include "tests/app/ui/sample_program.h"
 #include "app/ui/settings_dialog.h"
-#include "app/tools/split_dialog.h"
+#include "app/tools/editor/split_dialog.h"
 #include "app/ui/ticker_dialogs.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST_F(WindowFit, DialogsOfTheMainWindowFitTheirTexts) {
 TEST_F(WindowFit, EditorShowsWholeDatesAndButtonsAndTheSplitDialogItsTexts) {
   ASSERT_TRUE(program.ok());
   MainWindow form;
-  DataEditorWindow& editor = *form.dataEditor;
+  DataEditorWindow& editor = *WireEditor(form).editor;
   const int text = Plugins().FindFormat("Text/CSV");
   ASSERT_NE(text, kNoIndex);
   editor.model->SetSeries(PluginCalls(Plugins()).Read(text, program.SharesDir(), "SBER"));

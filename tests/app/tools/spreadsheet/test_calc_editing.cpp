@@ -13,10 +13,11 @@
 #include <optional>
 
 #include "tests/app/tools/spreadsheet/calc_fixture.h"
-#include "app/tools/data_editor_window.h"
+#include "app/tools/editor/data_editor_window.h"
 #include "plugin_api/date_helpers.h"
 #include "tests/support/edit_store.h"
 #include "app/engine/list_update_worker.h"
+#include "app/tool_wiring.h"
 #include "app/ui/main_window.h"
 #include "base/ui/messages.h"
 #include "base/ui/modal_dialogs.h"
@@ -61,7 +62,8 @@ class CalcEditing : public ::testing::Test {
   void Start(const SpreadsheetOptions& options = TheOffice().Options()) {
     WriteFileBytes(SettingsPath, Ini());
     form = std::make_unique<MainWindow>();
-    form->spreadsheet->SetOptions(options);
+    spreadsheet = WireEditor(*form).spreadsheet;
+    spreadsheet->SetOptions(options);
   }
   QTreeWidgetItem* Node(int list, int ticker) const { return form->tree->topLevelItem(list)->child(ticker); }
   void EditTicker(int list, int ticker) {
@@ -74,6 +76,7 @@ class CalcEditing : public ::testing::Test {
   int store = -1;
   int dialogs = 0;
   std::unique_ptr<MainWindow> form;
+  SpreadsheetSession* spreadsheet = nullptr;  // the session the editor was wired with
   CalcDriver& driver = TheOffice().driver;
 };
 
@@ -87,7 +90,7 @@ TEST_F(CalcEditing, TheTickerButtonEditsInCalcAndYesRefreshesTheNode) {
   Start();
   const QStringList programFiles = ProgramFolder();
   EditTicker(0, 0);
-  ASSERT_TRUE(form->spreadsheet->IsOpen());
+  ASSERT_TRUE(spreadsheet->IsOpen());
   ASSERT_TRUE(driver.HasDocument("GAZP"));
   EXPECT_EQ(dialogs, 0);
 
@@ -100,7 +103,7 @@ TEST_F(CalcEditing, TheTickerButtonEditsInCalcAndYesRefreshesTheNode) {
 
   driver.SetNumber("GAZP", 4, 3, 42.5);  // the last bar's close
   driver.Dispatch("GAZP", ".uno:CloseDoc");
-  ASSERT_TRUE(WaitFor([&] { return !form->spreadsheet->IsOpen(); }));
+  ASSERT_TRUE(WaitFor([&] { return !spreadsheet->IsOpen(); }));
   EXPECT_EQ(messages.shown.back(), MessageText(kMsgSaveChanges));
   EditBars want = bars;
   want[2].close = 42.5f;
@@ -123,13 +126,13 @@ TEST_F(CalcEditing, ARefusedWriteOrNewerBarsKeepTheSheetOpenUntilTheyAreHeld) {
   TheEditStore().Store(kShares, "GAZP", bars);
   Start();
   EditTicker(0, 0);
-  ASSERT_TRUE(form->spreadsheet->IsOpen());
+  ASSERT_TRUE(spreadsheet->IsOpen());
   driver.SetNumber("GAZP", 4, 1, 42.5);  // the first bar's close
   TheEditStore().refuseWrites = true;
   driver.Dispatch("GAZP", ".uno:CloseDoc");
   ASSERT_TRUE(WaitFor([&] { return messages.shown.size() == 2; }));
-  EXPECT_EQ(messages.shown[1], SpreadsheetSession::WriteFailedText(MainWindow::kSheetNotKept));
-  EXPECT_TRUE(form->spreadsheet->IsOpen());
+  EXPECT_EQ(messages.shown[1], SpreadsheetSession::WriteFailedText(EditorTool::kSheetNotKept));
+  EXPECT_TRUE(spreadsheet->IsOpen());
   EXPECT_EQ(TheEditStore().Stored(kShares, "GAZP"), bars);
 
   TheEditStore().refuseWrites = false;
@@ -137,9 +140,9 @@ TEST_F(CalcEditing, ARefusedWriteOrNewerBarsKeepTheSheetOpenUntilTheyAreHeld) {
   for (const EditBar& b : DailyEditBars(kDay1 + 3, 2, 40)) updated.push_back(b);
   TheEditStore().Store(kShares, "GAZP", updated);
   driver.Dispatch("GAZP", ".uno:CloseDoc");
-  ASSERT_TRUE(WaitFor([&] { return !form->spreadsheet->IsOpen(); }));
+  ASSERT_TRUE(WaitFor([&] { return !spreadsheet->IsOpen(); }));
   ASSERT_EQ(messages.shown.size(), 4u);
-  EXPECT_EQ(messages.shown[3], MainWindow::SheetNewerBarsText(2));
+  EXPECT_EQ(messages.shown[3], EditorTool::SheetNewerBarsText(2));
   EditBars want = updated;
   want[0].close = 42.5f;
   EXPECT_EQ(TheEditStore().Stored(kShares, "GAZP"), want);
@@ -169,7 +172,7 @@ TEST_F(CalcEditing, TheTreeRebuiltDuringAnEditStillWritesBack) {
     driver.SetNumber("SBER", 0, 3, kDay1 + 5);  // a bar added below
     driver.SetNumber("SBER", 4, 3, 30);
     driver.Dispatch("SBER", ".uno:CloseDoc");
-    ASSERT_TRUE(WaitFor([&] { return !form->spreadsheet->IsOpen(); }));
+    ASSERT_TRUE(WaitFor([&] { return !spreadsheet->IsOpen(); }));
     EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(kMsgSaveChanges)});
     EXPECT_EQ(TheEditStore().Stored(kShares, "SBER").size(), 3u);
     EXPECT_EQ(TheEditStore().Stored("/data/other/", "GAZP").size(), 1u);
@@ -199,7 +202,7 @@ TEST_F(CalcEditing, TheFileButtonEditsTheFileInCalcAndYesSavesIt) {
   ASSERT_TRUE(driver.HasDocument("quotes.v1"));
   driver.SetNumber("quotes.v1", 1, 1, 9.5);  // the first bar's open
   driver.Dispatch("quotes.v1", ".uno:CloseDoc");
-  ASSERT_TRUE(WaitFor([&] { return !form->spreadsheet->IsOpen(); }));
+  ASSERT_TRUE(WaitFor([&] { return !spreadsheet->IsOpen(); }));
   EditBars want = bars;
   want[0].open = 9.5f;
   EXPECT_EQ(TheEditStore().saved, want);
@@ -229,7 +232,7 @@ TEST_F(CalcEditing, WithoutTheModuleEveryPressGives109AndReadsNothing) {
   EXPECT_EQ(messages.shown, std::vector<QString>(3, MessageText(kMsgCalcNotInstalled)));
   EXPECT_EQ(TheEditStore().Calls().size(), callsBefore);
   EXPECT_EQ(asked, 0);
-  EXPECT_FALSE(form->spreadsheet->IsOpen());
+  EXPECT_FALSE(spreadsheet->IsOpen());
 }
 
 }  // namespace

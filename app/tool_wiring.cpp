@@ -1,0 +1,15 @@
+#include "app/tool_wiring.h"
+
+#include "app/engine/plugin_host.h"
+#include "app/ui/main_window.h"
+
+EditorTool WireEditor(MainWindow& main) {
+  EditorTool tool(&main, Plugins(), [&main](const EditTarget& target, const WriteBackResult& r) {
+    main.ApplyEditedBars(target.list, target.ticker, r.values, r.nodeText);
+  });
+  main.SetEditor({[tool]() mutable { tool.EditFile(); },
+                  [tool](const ListData& list, const TTickerRecord& ticker) mutable {
+                    tool.EditTicker(EditTargetOf(list, ticker));
+                  }});
+  return tool;
+}

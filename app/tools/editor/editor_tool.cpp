@@ -1,0 +1,77 @@
+#include "app/tools/editor/editor_tool.h"
+
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/settings.h"
+#include "app/tools/editor/data_editor_window.h"
+#include "app/tools/spreadsheet/spreadsheet_session.h"
+#include "base/ui/messages.h"
+
+EditTarget EditTargetOf(const ListData& list, const TTickerRecord& ticker) {
+  EditTarget t;
+  t.list = list.name;
+  t.dir = list.dir;
+  t.ticker = std::string(FixedText(ticker.Ticker));
+  t.format = list.Record.FormatIndex;
+  return t;
+}
+
+EditorTool::EditorTool(QWidget* owner, const PluginHost& host, const WriteBackApplied& applied)
+    : applied_(applied) {
+  editor = new DataEditorWindow(owner, host);
+  // The write-back holds no pointer to this tool: the session may outlive it.
+  spreadsheet = new SpreadsheetSession(
+      owner, SpreadsheetOptions{},
+      [owner, &host, applied](const SpreadsheetTarget& target, const TBarSeries& bars, QString* error) {
+        return WriteBackFromSpreadsheet(owner, host, applied, target, bars, error);
+      });
+  spreadsheet->setParent(owner);
+  SpreadsheetSession* session = spreadsheet;
+  editor->spreadsheetEditOpen = [session] { return session->Busy(); };
+}
+
+void EditorTool::EditFile() {
+  if (Settings.edit_xl)
+    editor->EditFileInSpreadsheet(*spreadsheet);
+  else
+    editor->EditFile();
+}
+
+void EditorTool::EditTicker(const EditTarget& target) {
+  if (Settings.edit_xl)
+    editor->EditTickerInSpreadsheet(target, *spreadsheet);
+  else if (const std::optional<WriteBackResult> r = editor->EditTicker(target))
+    applied_(target, *r);
+}
+
+bool EditorTool::WriteBackFromSpreadsheet(QWidget* owner, const PluginHost& host,
+                                          const WriteBackApplied& applied, const SpreadsheetTarget& target,
+                                          const TBarSeries& bars, QString* error) {
+  const PluginCalls calls(host);
+  if (target.FileMode()) {
+    calls.SaveFile(target.node.format, bars);
+    return true;
+  }
+  WriteBackResult r = WriteBackSeries(calls, target.node, bars, target.read);
+  if (r.status == WriteBackStatus::StoredChanged && r.newerBars > 0 &&
+      ShowMessageText(owner, SheetNewerBarsText(r.newerBars), MsgKind::Question) == MsgYes)
+    r = WriteBackSeries(calls, target.node, bars, target.read, true);
+  switch (r.status) {
+    case WriteBackStatus::StoredChanged:
+      if (error) *error = kSheetStoredChanged;
+      return false;
+    case WriteBackStatus::NotKept:
+      if (error) *error = kSheetNotKept;
+      return false;
+    default:
+      applied(target.node, r);
+      return true;
+  }
+}
+
+QString EditorTool::SheetNewerBarsText(int count) {
+  return QStringLiteral(
+             "После того как таблица была открыта, в хранилище добавлено баров: %1.\n"
+             "Записать данные таблицы и сохранить эти бары после них?")
+      .arg(count);
+}

@@ -1,0 +1,141 @@
+// The data editor end to end through the real store modules of the build,
+// both bound as mb binds them: a ticker's bars written by its list's store,
+// edited in the grid, written back through that store and read again from
+// the files.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/tools/editor/bar_table_model.h"
+#include "app/tools/editor/data_editor_window.h"
+#include "plugin_api/date_helpers.h"
+#include "base/ui/messages.h"
+#include "base/ui/modal_dialogs.h"
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/program_paths.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Store {
+  const char* format;  // the list's format plug-in
+  const char* label;
+};
+
+const Store kStores[] = {{"Text/CSV", "TextStore"}, {"Meta Stock", "MetaStock"}};
+
+void PrintTo(const Store& s, std::ostream* os) { *os << s.label; }
+
+class EditorOnStore : public ::testing::TestWithParam<Store> {
+ protected:
+  void SetUp() override {
+    fs::create_directory(prog.file("data"));
+    for (const char* module : {"larchstore.so", "cedarstore.so"})
+      fs::copy_file(MB_BIN_DIR "/" + std::string(module), prog.file(module));
+    SettingsPath = prog.file("mb.ini");
+    host.LoadFormatPlugins(prog.path());
+    ASSERT_EQ(host.FormatCount(), 2);
+    format = host.FindFormat(GetParam().format);
+    ASSERT_NE(format, kNoIndex);
+    SetMessageHook([](const QString&, MsgKind) { return MsgOk; });
+  }
+  void TearDown() override {
+    SetDialogHook(nullptr);
+    SetMessageHook(nullptr);
+  }
+  // Three daily bars with prices a store keeps exactly.
+  BarSeriesPtr ThreeBars() const {
+    BarSeriesPtr s(NewBarSeries(3));
+    for (int k = 0; k < 3; ++k) {
+      s->Date[k] = EncodeDate(2021, 1, 4 + k);
+      s->Open[k] = s->High[k] = s->Low[k] = s->Close[k] = 10.5f + static_cast<float>(k);
+      s->Volume[k] = 1000 + k;
+    }
+    return s;
+  }
+
+  TempDir prog;
+  PluginHost host;
+  int format = kNoIndex;
+};
+
+}  // namespace
+
+TEST_P(EditorOnStore, AnEditReachesTheStoredFiles) {
+  const PluginCalls calls(host);
+  const EditTarget target{"Shares", prog.file("data"), "SBER", format};
+  calls.Write(format, target.dir, target.ticker, *ThreeBars());
+
+  DataEditorWindow editor(nullptr, host, RegionalDates{RegionalDates::Order::DayMonthYear, ".", ":"});
+  SetDialogHook([&](QDialog& d) {
+    if (&d != &editor) return int(QDialog::Rejected);
+    BarTableModel& m = *editor.model;
+    EXPECT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(m.CellText(0, BarTableModel::DateColumn), "04.01.2021 00:00:00");
+    m.setData(m.index(1, BarTableModel::CloseColumn), "12.25");
+    m.Add(2);
+    m.setData(m.index(3, BarTableModel::DateColumn), "07.01.2021");
+    m.setData(m.index(3, BarTableModel::CloseColumn), "14");
+    m.Delete(0);
+    return int(QDialog::Accepted);
+  });
+  const std::optional<WriteBackResult> r = editor.EditTicker(target);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->nodeText, "[05/01/21 00:00 - 07/01/21 00:00] SBER");
+  EXPECT_EQ(r->values.LastClose, 14);
+
+  BarSeriesPtr back = calls.Read(format, target.dir, target.ticker);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->Count, 3);
+  EXPECT_EQ(back->Date[0], EncodeDate(2021, 1, 5));
+  EXPECT_EQ(back->Close[0], 12.25f);
+  EXPECT_EQ(back->Close[1], 12.5f);
+  EXPECT_EQ(back->Date[2], EncodeDate(2021, 1, 7));
+  EXPECT_EQ(back->Close[2], 14);
+  EXPECT_EQ(back->Volume[2], 0);
+}
+
+// An update stores ten bars (a merge, as mb /update does) while the editor
+// is open: OK says so, and with Yes the store holds the edit and the ten.
+TEST_P(EditorOnStore, BarsAnUpdateStoredMeanwhileSurviveOk) {
+  const PluginCalls calls(host);
+  const EditTarget target{"Shares", prog.file("data"), "SBER", format};
+  calls.Write(format, target.dir, target.ticker, *ThreeBars());
+  BarSeriesPtr newer(NewBarSeries(10));
+  for (int k = 0; k < 10; ++k) {
+    newer->Date[k] = EncodeDate(2021, 1, 7) + k;
+    newer->Open[k] = newer->High[k] = newer->Low[k] = newer->Close[k] = 20 + static_cast<float>(k);
+  }
+  DataEditorWindow editor(nullptr, host, RegionalDates{RegionalDates::Order::DayMonthYear, ".", ":"});
+  std::vector<QString> asked;
+  SetMessageHook([&](const QString& text, MsgKind) {
+    asked.push_back(text);
+    return int(MsgYes);
+  });
+  SetDialogHook([&](QDialog& d) {
+    if (&d != &editor) return int(QDialog::Rejected);
+    BarTableModel& m = *editor.model;
+    m.setData(m.index(1, BarTableModel::CloseColumn), "12.25");
+    calls.Append(format, target.dir, target.ticker, *newer);
+    return int(QDialog::Accepted);
+  });
+  const std::optional<WriteBackResult> r = editor.EditTicker(target);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(asked, std::vector<QString>{DataEditorWindow::NewerBarsText(10)});
+  BarSeriesPtr back = calls.Read(format, target.dir, target.ticker);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->Count, 13);
+  EXPECT_EQ(back->Close[1], 12.25f);
+  EXPECT_EQ(back->Date[12], EncodeDate(2021, 1, 16));
+  EXPECT_EQ(back->Close[12], 29);
+  EXPECT_EQ(r->values.LastClose, 29);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, EditorOnStore, ::testing::ValuesIn(kStores),
+                         [](const auto& info) { return std::string(info.param.label); });
