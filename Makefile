@@ -49,8 +49,8 @@ test-sanitize:
 # MetaStock folders old or new with MASTER and EMASTER in step.
 KILL_TRIALS ?= 2000
 test-kill: build
-	MB_KILL_TRIALS=$(KILL_TRIALS) ./$(BUILD)/tests/test_textfmt_crash --gtest_filter='TextKill.*'
-	MB_KILL_TRIALS=$(KILL_TRIALS) ./$(BUILD)/tests/test_msfmt_crash --gtest_filter='MsKill.*'
+	MB_KILL_TRIALS=$(KILL_TRIALS) ./$(BUILD)/tests/test_textstore_crash --gtest_filter='TextKill.*'
+	MB_KILL_TRIALS=$(KILL_TRIALS) ./$(BUILD)/tests/test_metastock_crash --gtest_filter='MsKill.*'
 
 # The concurrency tests under ThreadSanitizer.
 test-tsan:

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "plugins/source/finam/finam_dictionary.h"
-#include "plugins/source/finam/finam_script.h"
+#include "plugins/source/finam/core/finam_dictionary.h"
+#include "plugins/source/finam/core/finam_script.h"
 #include "base/ini_file.h"
 
 using namespace finam;

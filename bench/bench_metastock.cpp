@@ -44,13 +44,13 @@
 #include "plugins/format/metastock/ms_store_plugin.h"
 #include "bench/textstore_data.h"
 
-using namespace cedar;
+using namespace metastock;
 
 namespace {
 
 void* StoreCommand(int cmd, void* arg) {
   static MetaStockPlugin store(nullptr);
-  return format_common::DispatchFormatCommand(&store, cmd, arg);
+  return storecommon::DispatchFormatCommand(&store, cmd, arg);
 }
 
 // The two layouts measured, each in a folder of its own (a folder's first

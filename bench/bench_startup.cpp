@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/source/finam/finam_tables.h"
+#include "plugins/source/finam/core/finam_tables.h"
 #include "bench/textstore_data.h"
 
 using namespace finam;

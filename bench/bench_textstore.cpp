@@ -18,20 +18,20 @@
 #include <set>
 #include <string>
 
-#include "plugins/format/text/core/text_layout.h"
-#include "plugins/format/text/core/text_store.h"
-#include "plugins/format/text/text_store_plugin.h"
-#include "plugins/format/text/core/text_store_whole.h"
+#include "plugins/format/textstore/core/text_layout.h"
+#include "plugins/format/textstore/core/text_store.h"
+#include "plugins/format/textstore/text_store_plugin.h"
+#include "plugins/format/textstore/core/text_store_whole.h"
 #include "bench/textstore_data.h"
 
-using namespace textfmt;
+using namespace textstore;
 
 namespace {
 
 // The store as the host reaches it: the frame's dispatcher on the plug-in.
 void* StoreCommand(int cmd, void* arg) {
-  static textfmt::TextStorePlugin store;
-  return format_common::DispatchFormatCommand(&store, cmd, arg);
+  static textstore::TextStorePlugin store;
+  return storecommon::DispatchFormatCommand(&store, cmd, arg);
 }
 
 std::string Ticker(const char* prefix, std::int64_t bars) { return prefix + std::to_string(bars); }

@@ -14,7 +14,7 @@
 
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
-#include "plugins/format/text/text_store_plugin.h"
+#include "plugins/format/textstore/text_store_plugin.h"
 #include "bench/textstore_data.h"
 
 extern char** environ;
@@ -22,8 +22,8 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 void* StoreCommand(int cmd, void* arg) {
-  static textfmt::TextStorePlugin store;
-  return format_common::DispatchFormatCommand(&store, cmd, arg);
+  static textstore::TextStorePlugin store;
+  return storecommon::DispatchFormatCommand(&store, cmd, arg);
 }
 
 void WriteText(const std::string& path, const std::string& text) {

@@ -9,10 +9,10 @@
 #include <stdexcept>
 
 #include "plugin_api/date_helpers.h"
-#include "plugins/format/text/core/text_layout.h"
-#include "plugins/format/text/core/text_write.h"
+#include "plugins/format/textstore/core/text_layout.h"
+#include "plugins/format/textstore/core/text_write.h"
 
-using namespace textfmt;
+using namespace textstore;
 
 BarSeriesPtr WalkBars(std::int64_t first, std::int32_t count) {
   BarSeriesPtr s(NewBarSeries(count));

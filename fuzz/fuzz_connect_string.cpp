@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "plugins/source/odbc/connect_string.h"
+#include "plugins/source/odbc/core/connect_string.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "plugins/source/finam/finam_script.h"
-#include "plugins/source/finam/finam_tables.h"
+#include "plugins/source/finam/core/finam_script.h"
+#include "plugins/source/finam/core/finam_tables.h"
 #include "base/ini_file.h"
 
 using namespace finam;

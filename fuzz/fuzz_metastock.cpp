@@ -57,22 +57,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t third = rest.size() / 3;
   for (int k = 0; k < 3; ++k) Put("F" + std::to_string(k + 1) + ".dat", rest.substr(k * third, third));
 
-  const std::vector<std::string> tickers = cedar::StoreTickers(dir);
+  const std::vector<std::string> tickers = metastock::StoreTickers(dir);
   BarSeriesPtr bars(NewBarSeries(3));
   for (int i = 0; i < 3; ++i) {
     bars->Date[i] = 40000 + i + 0.5;
     bars->Close[i] = static_cast<float>(i);
   }
   for (std::size_t i = 0; i < tickers.size() && i < 4; ++i) {
-    BarSeriesPtr read(cedar::StoreRead(dir, tickers[i]));
-    cedar::StoreInfo(dir, tickers[i]);
-    cedar::StoreAppend(dir, tickers[i], bars.get());
+    BarSeriesPtr read(metastock::StoreRead(dir, tickers[i]));
+    metastock::StoreInfo(dir, tickers[i]);
+    metastock::StoreAppend(dir, tickers[i], bars.get());
   }
-  cedar::StoreWrite(dir, "NEW", bars.get());
+  metastock::StoreWrite(dir, "NEW", bars.get());
   if (!tickers.empty()) {
-    cedar::StoreWrite(dir, tickers[0], bars.get());
-    cedar::StoreRename(dir, tickers[0], "OTHER");
-    cedar::StoreDelete(dir, "OTHER");
+    metastock::StoreWrite(dir, tickers[0], bars.get());
+    metastock::StoreRename(dir, tickers[0], "OTHER");
+    metastock::StoreDelete(dir, "OTHER");
   }
   return 0;
 }

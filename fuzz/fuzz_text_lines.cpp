@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "plugin_api/mbapi_helpers.h"
-#include "plugins/format/text/core/text_layout.h"
-#include "plugins/format/text/core/text_lines.h"
-#include "plugins/format/text/core/text_read.h"
-#include "plugins/format/text/core/text_write.h"
+#include "plugins/format/textstore/core/text_layout.h"
+#include "plugins/format/textstore/core/text_lines.h"
+#include "plugins/format/textstore/core/text_read.h"
+#include "plugins/format/textstore/core/text_write.h"
 
-using namespace textfmt;
+using namespace textstore;
 
 namespace {
 

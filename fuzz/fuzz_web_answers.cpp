@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "plugins/source/web/answer_lines.h"
-#include "plugins/source/google/google_source.h"
-#include "plugins/source/nasdaq/nasdaq_source.h"
-#include "plugins/source/rts/rts_source.h"
-#include "plugins/source/ua/ua_source.h"
-#include "plugins/source/yahoo/yahoo_source.h"
+#include "plugins/source/webframe/core/answer_lines.h"
+#include "plugins/source/google/core/google_source.h"
+#include "plugins/source/nasdaq/core/nasdaq_source.h"
+#include "plugins/source/rts/core/rts_source.h"
+#include "plugins/source/ua/core/ua_source.h"
+#include "plugins/source/yahoo/core/yahoo_source.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::uint8_t pick = data[0];
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  const std::size_t maxLen = pick & 0x80 ? rookfeed::kRtsLineMax : kAnswerLineMax;
+  const std::size_t maxLen = pick & 0x80 ? rts::kRtsLineMax : kAnswerLineMax;
   AnswerLines lines = SplitAnswerText(text, maxLen);
   // An answer arrives in pieces cut anywhere: the lines must not depend on where.
   AnswerLineSplitter pieces(maxLen);
@@ -41,26 +41,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TDateTime today = 40200;  // 2010-01-22
   switch (pick % 6) {
     case 0:
-      Check(kitefeed::ParseGoogleAnswer(lines), false);
+      Check(google::ParseGoogleAnswer(lines), false);
       break;
     case 1: {
-      ParsedBars bars = wrenfeed::ParseYahooAnswer(lines);
-      wrenfeed::MergeQuote(SplitAnswerText(text.substr(text.size() / 2)), bars);
+      ParsedBars bars = yahoo::ParseYahooAnswer(lines);
+      yahoo::MergeQuote(SplitAnswerText(text.substr(text.size() / 2)), bars);
       Check(bars, false);
       break;
     }
     case 2:
       if (pick & 0x40) DropUnendedLastLine(lines);
-      Check(ternfeed::ParseUaAnswer(lines, (pick & 0x20) != 0), false);
+      Check(ua::ParseUaAnswer(lines, (pick & 0x20) != 0), false);
       break;
     case 3:
-      Check(ibisfeed::ParseNasdaqAnswer(lines, today - 40, pick & 0x20 ? 0 : today - 2, today), false);
+      Check(nasdaq::ParseNasdaqAnswer(lines, today - 40, pick & 0x20 ? 0 : today - 2, today), false);
       break;
     case 4:
-      Check(rookfeed::ParseRtsAnswer(lines), false);
+      Check(rts::ParseRtsAnswer(lines), false);
       break;
     default:
-      (void)ibisfeed::PeriodCode(today - static_cast<double>(size), today);
+      (void)nasdaq::PeriodCode(today - static_cast<double>(size), today);
       break;
   }
   return 0;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/source/common/bars.h"
+#include "plugins/source/sourcecommon/bars.h"
 #include "plugin_api/mbapi.h"
 
 class PluginHost;

@@ -1,15 +1,15 @@
-// cedarstore: the MetaStock format plug-in. The store lives in msfmt_core and
+// cedarstore: the MetaStock format plug-in. The store lives in metastock_core and
 // stands on the format frame; this module adds the Qt dialogs.
 #include <memory>
 
-#include "plugins/format/common/format_entry.h"
+#include "plugins/format/storecommon/format_entry.h"
 #include "plugins/format/metastock/ms_store_plugin.h"
 #include "plugins/format/metastock/ui/qt_store_dialogs.h"
 
 namespace {
 
-std::unique_ptr<format_common::FormatPlugin> MakeMetaStockStore() {
-  return std::make_unique<cedar::MetaStockPlugin>(std::make_unique<cedar::QtStoreDialogs>());
+std::unique_ptr<storecommon::FormatPlugin> MakeMetaStockStore() {
+  return std::make_unique<metastock::MetaStockPlugin>(std::make_unique<metastock::QtStoreDialogs>());
 }
 
 }  // namespace
@@ -18,6 +18,6 @@ MB_FORMAT_INFO(CedarInfo);
 MB_FORMAT_HANDLE(CedarHandle);
 
 int CedarInfo(TFormatInfo* info) noexcept {
-  return format_common::FormatInfoEntry(info, &MakeMetaStockStore);
+  return storecommon::FormatInfoEntry(info, &MakeMetaStockStore);
 }
-void* CedarHandle(int cmd, void* arg) noexcept { return format_common::FormatHandleEntry(cmd, arg); }
+void* CedarHandle(int cmd, void* arg) noexcept { return storecommon::FormatHandleEntry(cmd, arg); }

@@ -6,15 +6,15 @@
 #include "plugins/format/metastock/core/ms_folder.h"
 #include "plugins/format/metastock/core/ms_store.h"
 
-namespace cedar {
+namespace metastock {
 
-using format_common::StoredState;
-using format_common::TickerRef;
+using storecommon::StoredState;
+using storecommon::TickerRef;
 
 MetaStockPlugin::MetaStockPlugin(std::unique_ptr<StoreDialogs> dialogs) : dialogs_(std::move(dialogs)) {}
 
-const format_common::FormatSpec& MetaStockPlugin::Spec() const {
-  static const format_common::FormatSpec spec{"Meta Stock", "MASTER", true};
+const storecommon::FormatSpec& MetaStockPlugin::Spec() const {
+  static const storecommon::FormatSpec spec{"Meta Stock", "MASTER", true};
   return spec;
 }
 
@@ -27,7 +27,7 @@ void MetaStockPlugin::Delete(const TickerRef& t) { StoreDelete(t.dir, t.ticker);
 StoredState MetaStockPlugin::Info(const TickerRef& t) {
   const StoredRange r = StoreInfo(t.dir, t.ticker);
   if (!r.hasLastValues) return StoredState{r.first, r.last, nullptr};
-  return format_common::WithLastValues(r.first, r.last, r.lastClose, r.changePercent);
+  return storecommon::WithLastValues(r.first, r.last, r.lastClose, r.changePercent);
 }
 
 TickerListPtr MetaStockPlugin::ListTickers(std::string_view dir) {
@@ -83,4 +83,4 @@ BarSeriesPtr MetaStockPlugin::OpenFile(std::string_view path) {
   return BarSeriesPtr(StoreRead(folder, ticker, master));
 }
 
-}  // namespace cedar
+}  // namespace metastock

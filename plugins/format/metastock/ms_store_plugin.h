@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "plugins/format/common/format_entry.h"
+#include "plugins/format/storecommon/format_entry.h"
 #include "plugins/format/metastock/core/ms_layout.h"
 
-namespace cedar {
+namespace metastock {
 
 class StoreDialogs {
  public:
@@ -28,21 +28,21 @@ class StoreDialogs {
   virtual bool PickTicker(const std::vector<std::string>& names, std::string& picked) = 0;
 };
 
-class MetaStockPlugin : public format_common::FormatPlugin {
+class MetaStockPlugin : public storecommon::FormatPlugin {
  public:
   // dialogs may be null: fcOptions and fcOpenFile then do nothing.
   explicit MetaStockPlugin(std::unique_ptr<StoreDialogs> dialogs);
 
   // Kind 102, Name "Meta Stock", FileMask "MASTER", HasOptions 1.
-  const format_common::FormatSpec& Spec() const override;
+  const storecommon::FormatSpec& Spec() const override;
 
-  void Rename(const format_common::TickerRef& t, std::string_view newTicker) override;
-  void Delete(const format_common::TickerRef& t) override;
-  format_common::StoredState Info(const format_common::TickerRef& t) override;
+  void Rename(const storecommon::TickerRef& t, std::string_view newTicker) override;
+  void Delete(const storecommon::TickerRef& t) override;
+  storecommon::StoredState Info(const storecommon::TickerRef& t) override;
   TickerListPtr ListTickers(std::string_view dir) override;
-  void Append(const format_common::TickerRef& t, const TBarSeries* bars) override;
-  void Write(const format_common::TickerRef& t, const TBarSeries* bars) override;
-  BarSeriesPtr Read(const format_common::TickerRef& t) override;
+  void Append(const storecommon::TickerRef& t, const TBarSeries* bars) override;
+  void Write(const storecommon::TickerRef& t, const TBarSeries* bars) override;
+  BarSeriesPtr Read(const storecommon::TickerRef& t) override;
   // Writes to the picked ticker once; nothing when none is picked.
   void SaveFile(const TBarSeries* bars) override;
 
@@ -61,6 +61,6 @@ class MetaStockPlugin : public format_common::FormatPlugin {
   std::optional<Picked> picked_;  // under the plug-in lock
 };
 
-}  // namespace cedar
+}  // namespace metastock
 
 #endif

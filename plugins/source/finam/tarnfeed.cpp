@@ -2,9 +2,9 @@
 #include <memory>
 
 #include "base/clock.h"
-#include "plugins/source/finam/finam_config_form.h"
-#include "plugins/source/finam/finam_source.h"
-#include "plugins/source/common/source_entry.h"
+#include "plugins/source/finam/ui/finam_config_form.h"
+#include "plugins/source/finam/core/finam_source.h"
+#include "plugins/source/sourcecommon/source_entry.h"
 
 namespace {
 

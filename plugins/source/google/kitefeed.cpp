@@ -1,5 +1,5 @@
 // The module kitefeed: the Google Finance source.
-#include "plugins/source/google/google_source.h"
-#include "plugins/source/web/web_module.h"
+#include "plugins/source/google/core/google_source.h"
+#include "plugins/source/webframe/ui/web_module.h"
 
-MB_WEB_SOURCE_MODULE(kitefeed::GoogleSource, ShortForm({QStringLiteral("Google Finance settings")}));
+MB_WEB_SOURCE_MODULE(google::GoogleSource, ShortForm({QStringLiteral("Google Finance settings")}));

@@ -1,15 +1,15 @@
 // The module crowfeed: the MetaTrader 4 history source plug-in.
 #include <memory>
 
-#include "plugins/source/mt4/mt4_config_form.h"
-#include "plugins/source/mt4/mt4_source.h"
-#include "plugins/source/common/source_entry.h"
+#include "plugins/source/mt4/ui/mt4_config_form.h"
+#include "plugins/source/mt4/core/mt4_source.h"
+#include "plugins/source/sourcecommon/source_entry.h"
 
 namespace {
 
 std::unique_ptr<SourcePlugin> MakeHistorySource() {
-  auto source = std::make_unique<crowfeed::HistorySource>();
-  source->SetSettingsDialog(&crowfeed::ShowHistoryFolders);
+  auto source = std::make_unique<mt4::HistorySource>();
+  source->SetSettingsDialog(&mt4::ShowHistoryFolders);
   return source;
 }
 

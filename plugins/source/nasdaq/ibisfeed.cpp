@@ -1,7 +1,7 @@
 // The module ibisfeed: the NASDAQ source.
-#include "plugins/source/nasdaq/nasdaq_source.h"
-#include "plugins/source/web/web_module.h"
+#include "plugins/source/nasdaq/core/nasdaq_source.h"
+#include "plugins/source/webframe/ui/web_module.h"
 
-MB_WEB_SOURCE_MODULE(ibisfeed::NasdaqSource,
+MB_WEB_SOURCE_MODULE(nasdaq::NasdaqSource,
                      ShortForm({.caption = QStringLiteral("Nasdaq - settings"), .urlFirst = true,
                                 .cancelFocused = true}));

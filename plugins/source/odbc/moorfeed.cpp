@@ -1,9 +1,9 @@
 // The module moorfeed: the ODBC table source plug-in.
 #include <memory>
 
-#include "plugins/source/odbc/odbc_source.h"
-#include "plugins/source/odbc/odbc_settings_dialog.h"
-#include "plugins/source/common/source_entry.h"
+#include "plugins/source/odbc/core/odbc_source.h"
+#include "plugins/source/odbc/ui/odbc_settings_dialog.h"
+#include "plugins/source/sourcecommon/source_entry.h"
 
 namespace {
 

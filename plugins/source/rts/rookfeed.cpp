@@ -1,5 +1,5 @@
 // The module rookfeed: the RTS source.
-#include "plugins/source/rts/rts_source.h"
-#include "plugins/source/web/web_module.h"
+#include "plugins/source/rts/core/rts_source.h"
+#include "plugins/source/webframe/ui/web_module.h"
 
-MB_WEB_SOURCE_MODULE(rookfeed::RtsSource, ShortForm(RussianShortFormTexts(QStringLiteral("RTS settings"))));
+MB_WEB_SOURCE_MODULE(rts::RtsSource, ShortForm(RussianShortFormTexts(QStringLiteral("RTS settings"))));

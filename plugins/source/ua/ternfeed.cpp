@@ -1,6 +1,6 @@
 // The module ternfeed: the Ukrainian exchange source.
-#include "plugins/source/ua/ua_source.h"
-#include "plugins/source/web/web_module.h"
+#include "plugins/source/ua/core/ua_source.h"
+#include "plugins/source/webframe/ui/web_module.h"
 
-MB_WEB_SOURCE_MODULE(ternfeed::UaSource,
+MB_WEB_SOURCE_MODULE(ua::UaSource,
                      ShortForm(RussianShortFormTexts(QStringLiteral("Украинская биржа - настройки"))));

@@ -99,9 +99,9 @@ int main(int argc, char** argv) {
   }
   Save(*editor.splitDialog, "split-dialog.png");
 
-  cedar::MsOptionsDialog options(cedar::MsLayout{'I', 8, 60});
+  metastock::MsOptionsDialog options(metastock::MsLayout{'I', 8, 60});
   Save(options, "metastock-options.png");
-  cedar::TickerPickerDialog picker({"AFLT", "GAZP", "LKOH", "SBER"});
+  metastock::TickerPickerDialog picker({"AFLT", "GAZP", "LKOH", "SBER"});
   Save(picker, "metastock-tickers.png");
   return g_ok ? 0 : 1;
 }

@@ -60,7 +60,7 @@ std::vector<RefBar> AsStored(std::vector<RefBar> bars, char period, int fields) 
 }
 
 std::vector<RefBar> StoredBars(const std::string& dir, const std::string& ticker) {
-  BarSeriesPtr s(cedar::StoreRead(dir, ticker));
+  BarSeriesPtr s(metastock::StoreRead(dir, ticker));
   return BarsOf(s.get());
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace cedar;
+using namespace metastock;
 
 // The bytes on disk (little-endian) of a word.
 std::array<int, 4> Bytes(std::uint32_t w) {

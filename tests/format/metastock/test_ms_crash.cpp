@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace cedar;
+using namespace metastock;
 using namespace mstest;
 
 using State = std::map<std::string, std::vector<RefBar>>;

@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace cedar;
+using namespace metastock;
 
 // Both dialogs at the size they open with, daily and intraday, cut none of
 // their texts in the desktop's font.

@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace cedar;
+using namespace metastock;
 using namespace mstest;
 namespace fs = std::filesystem;
 

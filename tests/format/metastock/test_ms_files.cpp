@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace cedar;
+using namespace metastock;
 using namespace mstest;
 
 std::string Hex(const std::string& bytes) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace cedar;
+using namespace metastock;
 using namespace mstest;
 
 class FakeDialogs : public StoreDialogs {
@@ -40,7 +40,7 @@ class FakeDialogs : public StoreDialogs {
 
 class MsHandle : public ::testing::Test {
  protected:
-  void* Call(int cmd, void* arg) { return format_common::DispatchFormatCommand(plugin.get(), cmd, arg); }
+  void* Call(int cmd, void* arg) { return storecommon::DispatchFormatCommand(plugin.get(), cmd, arg); }
   FakeDialogs* fake = new FakeDialogs;
   FakeDialogs& dialogs = *fake;
   std::unique_ptr<MetaStockPlugin> plugin = std::make_unique<MetaStockPlugin>(std::unique_ptr<StoreDialogs>(fake));
@@ -49,7 +49,7 @@ class MsHandle : public ::testing::Test {
 
 TEST_F(MsHandle, InfoRecordAndCommandsOutsideTheTable) {
   TFormatInfo info{};
-  ASSERT_TRUE(format_common::FillFormatInfo(&info, plugin->Spec()));
+  ASSERT_TRUE(storecommon::FillFormatInfo(&info, plugin->Spec()));
   EXPECT_EQ(info.Kind, 102);
   EXPECT_STREQ(info.Name, "Meta Stock");
   EXPECT_STREQ(info.FileMask, "MASTER");
@@ -144,7 +144,7 @@ TEST_F(MsHandle, CancelledOrWrongPathsPickNothing) {
   EXPECT_NE(again, nullptr);
   // Without dialogs nothing opens.
   MetaStockPlugin bare(nullptr);
-  EXPECT_EQ(format_common::DispatchFormatCommand(&bare, fcOpenFile, lower.data()), nullptr);
+  EXPECT_EQ(storecommon::DispatchFormatCommand(&bare, fcOpenFile, lower.data()), nullptr);
 }
 
 // A request without a folder, through the frame: nothing lands in the

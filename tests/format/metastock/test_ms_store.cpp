@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace cedar;
+using namespace metastock;
 using namespace mstest;
 namespace fs = std::filesystem;
 
@@ -195,7 +195,6 @@ TEST(MsStore, AFolderKeepsTheLayoutOfItsFirstEntryWhateverTheSettingsSay) {
   e.fileNumber = 1, e.period = 'D', e.fields = 5, e.symbol = "OLD";
   msref::WriteFolder(dir.path(), {e}, {{1, {}}});
   ASSERT_TRUE(WriteOptions(dir.path(), MsLayout{'I', 8, 5}));
-  EXPECT_EQ(ResolveFolderLayout(dir.path()), (MsLayout{'D', 5, 0}));
   ASSERT_TRUE(StoreWrite(dir.path(), "NEW", Series(Bars(msref::SecondsOf(2020, 1, 1), 2)).get()));
   const auto f = msref::ReadFolder(dir.path());
   ASSERT_EQ(f.master.size(), 2u);

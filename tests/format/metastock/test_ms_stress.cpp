@@ -11,14 +11,14 @@
 
 namespace {
 
-using namespace cedar;
+using namespace metastock;
 using namespace mstest;
 
 TEST(MsStress, FourThreadsOnOneFolderEndConsistent) {
   TempDir dir;
   constexpr int kThreads = 4, kRounds = 40;
   MetaStockPlugin plugin(nullptr);
-  auto call = [&plugin](int cmd, void* arg) { return format_common::DispatchFormatCommand(&plugin, cmd, arg); };
+  auto call = [&plugin](int cmd, void* arg) { return storecommon::DispatchFormatCommand(&plugin, cmd, arg); };
   auto work = [&](int who) {
     const std::string ticker = "T" + std::to_string(who);
     const auto all = Bars(msref::SecondsOf(2010, 1, 1), kRounds * 5 + 10, 86400, static_cast<float>(who));

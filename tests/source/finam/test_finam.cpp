@@ -2,14 +2,14 @@
 // answer parser, the duplicate guard, the end trim, dictionary look-ups.
 #include <gtest/gtest.h>
 
-#include "plugins/source/web/answer_lines.h"
+#include "plugins/source/webframe/core/answer_lines.h"
 #include "plugin_api/date_helpers.h"
-#include "plugins/source/finam/finam_answer.h"
-#include "plugins/source/finam/finam_dictionary.h"
-#include "plugins/source/finam/finam_guard.h"
-#include "plugins/source/finam/finam_source.h"
-#include "plugins/source/finam/finam_tables.h"
-#include "plugins/source/finam/finam_url.h"
+#include "plugins/source/finam/core/finam_answer.h"
+#include "plugins/source/finam/core/finam_dictionary.h"
+#include "plugins/source/finam/core/finam_guard.h"
+#include "plugins/source/finam/core/finam_source.h"
+#include "plugins/source/finam/core/finam_tables.h"
+#include "plugins/source/finam/core/finam_url.h"
 #include "base/ini_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -250,29 +250,30 @@ TEST(TrimAfter, CutsBarsLaterThanTheEnd) {
   EXPECT_EQ(bars[1].date, At(2009, 4, 10, 23, 59, 0));
 }
 
-TEST(FindInstrument, ByKeyElseByNameFirstOrLast) {
+TEST(DictionaryIndex, ByKeyElseByNameFirstOrLast) {
   IniFile dat;
   dat.setText(
       "[Forex]\r\nEURUSD=83,Euro\r\nNOCOMMA=77\r\n"
       "[ММВБ Акции]\r\nABCD=3,Альфа,extra\r\nXYZ=4,Двойник\r\nXYZ2=5,двойник\r\n");
-  auto key = FindInstrument(dat, "Forex", "eurusd", NameMatch::First);
+  const DictionaryIndex index(dat);
+  auto key = index.Find("Forex", "eurusd", NameMatch::First);
   ASSERT_TRUE(key);
   EXPECT_EQ(key->code, "eurusd");  // found as a key: the code stays as given
   EXPECT_EQ(key->id, 83);
   EXPECT_EQ(key->name, "Euro");
-  auto byName = FindInstrument(dat, "ММВБ Акции", "альфа", NameMatch::First);
+  auto byName = index.Find("ММВБ Акции", "альфа", NameMatch::First);
   ASSERT_TRUE(byName);
   EXPECT_EQ(byName->code, "ABCD");
   EXPECT_EQ(byName->id, 3);
   EXPECT_EQ(byName->name, "Альфа");
-  EXPECT_EQ(FindInstrument(dat, "ММВБ Акции", "ДВОЙНИК", NameMatch::First)->code, "XYZ");
-  EXPECT_EQ(FindInstrument(dat, "ММВБ Акции", "ДВОЙНИК", NameMatch::Last)->code, "XYZ2");
-  auto bare = FindInstrument(dat, "Forex", "NOCOMMA", NameMatch::First);
+  EXPECT_EQ(index.Find("ММВБ Акции", "ДВОЙНИК", NameMatch::First)->code, "XYZ");
+  EXPECT_EQ(index.Find("ММВБ Акции", "ДВОЙНИК", NameMatch::Last)->code, "XYZ2");
+  auto bare = index.Find("Forex", "NOCOMMA", NameMatch::First);
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->id, 77);
   EXPECT_EQ(bare->name, std::nullopt);
-  EXPECT_FALSE(FindInstrument(dat, "Forex", "Альфа", NameMatch::First));
-  EXPECT_FALSE(FindInstrument(dat, "Товары", "EURUSD", NameMatch::First));
+  EXPECT_FALSE(index.Find("Forex", "Альфа", NameMatch::First));
+  EXPECT_FALSE(index.Find("Товары", "EURUSD", NameMatch::First));
 }
 
 // The source reads its dictionary file straight into the index: the same

@@ -19,11 +19,11 @@
 #include <QTimer>
 #include <functional>
 
-#include "plugins/source/finam/finam_config_form.h"
-#include "plugins/source/finam/finam_site.h"
-#include "plugins/source/finam/finam_source.h"
-#include "plugins/source/finam/finam_tickers.h"
-#include "plugins/source/finam/finam_vol_dialog.h"
+#include "plugins/source/finam/ui/finam_config_form.h"
+#include "plugins/source/finam/core/finam_site.h"
+#include "plugins/source/finam/core/finam_source.h"
+#include "plugins/source/finam/ui/finam_tickers.h"
+#include "plugins/source/finam/ui/finam_vol_dialog.h"
 #include "base/ini_file.h"
 #include "base/ui/messages.h"
 #include "tests/support/scoped_env.h"

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "plugins/source/finam/finam_site.h"
-#include "plugins/source/finam/finam_source.h"
+#include "plugins/source/finam/core/finam_site.h"
+#include "plugins/source/finam/core/finam_source.h"
 #include "base/ini_file.h"
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
-#include "plugins/source/web/web_settings.h"
-#include "tests/source/web/web_test_util.h"
+#include "plugins/source/webframe/core/web_settings.h"
+#include "tests/source/webframe/web_test_util.h"
 
 using namespace finam;
 

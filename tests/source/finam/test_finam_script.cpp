@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <map>
 
-#include "plugins/source/finam/finam_dictionary.h"
-#include "plugins/source/finam/finam_script.h"
-#include "plugins/source/finam/finam_settings.h"
-#include "plugins/source/finam/finam_tables.h"
+#include "plugins/source/finam/core/finam_dictionary.h"
+#include "plugins/source/finam/core/finam_script.h"
+#include "plugins/source/finam/core/finam_settings.h"
+#include "plugins/source/finam/core/finam_tables.h"
 #include "base/ini_file.h"
 #include "tests/support/scoped_env.h"
 #include "base/secret.h"

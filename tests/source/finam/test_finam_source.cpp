@@ -8,12 +8,12 @@
 
 #include "plugin_api/date_helpers.h"
 #include "tests/support/fifo_probe.h"
-#include "plugins/source/finam/finam_source.h"
+#include "plugins/source/finam/core/finam_source.h"
 #include "tests/support/scoped_env.h"
 #include "base/secret.h"
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
-#include "tests/source/web/web_test_util.h"
+#include "tests/source/webframe/web_test_util.h"
 
 using namespace finam;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/ini_file.h"
-#include "plugins/source/odbc/odbc_client.h"
+#include "plugins/source/odbc/core/odbc_client.h"
 
 namespace odbc_test {
 

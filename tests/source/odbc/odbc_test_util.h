@@ -7,8 +7,8 @@
 #include <string>
 
 #include "plugin_api/mbapi_helpers.h"
-#include "plugins/source/odbc/odbc_settings.h"
-#include "plugins/source/odbc/odbc_source.h"
+#include "plugins/source/odbc/core/odbc_settings.h"
+#include "plugins/source/odbc/core/odbc_source.h"
 #include "tests/support/temp_dir.h"
 
 namespace odbc_test {

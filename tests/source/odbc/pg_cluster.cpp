@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "plugins/source/odbc/connect_string.h"
-#include "plugins/source/odbc/odbc_client.h"
+#include "plugins/source/odbc/core/connect_string.h"
+#include "plugins/source/odbc/core/odbc_client.h"
 
 namespace odbc_test {
 

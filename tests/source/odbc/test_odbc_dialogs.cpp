@@ -9,13 +9,13 @@
 #include <QRadioButton>
 #include <QTableWidget>
 
-#include "plugins/source/odbc/alias_dialog.h"
-#include "plugins/source/odbc/data_link_dialog.h"
+#include "plugins/source/odbc/ui/alias_dialog.h"
+#include "plugins/source/odbc/ui/data_link_dialog.h"
 #include "base/ini_file.h"
 #include "base/ui/messages.h"
 #include "tests/source/odbc/odbc_test_util.h"
 #include "tests/support/scoped_env.h"
-#include "plugins/source/odbc/odbc_settings_dialog.h"
+#include "plugins/source/odbc/ui/odbc_settings_dialog.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // table name as SQL, and the column filter of the settings dialog.
 #include <gtest/gtest.h>
 
-#include "plugins/source/odbc/cell_text.h"
-#include "plugins/source/odbc/connect_string.h"
+#include "plugins/source/odbc/core/cell_text.h"
+#include "plugins/source/odbc/core/connect_string.h"
 #include "plugin_api/date_helpers.h"
 #include "base/ini_file.h"
-#include "plugins/source/odbc/odbc_settings.h"
-#include "plugins/source/odbc/odbc_table.h"
+#include "plugins/source/odbc/core/odbc_settings.h"
+#include "plugins/source/odbc/core/odbc_table.h"
 #include "tests/support/scoped_env.h"
 #include "base/secret.h"
 #include "tests/support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace cedar {
+namespace metastock {
 
 inline std::uint16_t GetU16(const std::uint8_t* p) noexcept {
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
@@ -28,6 +28,6 @@ inline void PutU32(std::uint8_t* p, std::uint32_t v) noexcept {
   std::memcpy(p, &v, 4);
 }
 
-}  // namespace cedar
+}  // namespace metastock
 
 #endif

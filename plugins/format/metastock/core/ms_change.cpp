@@ -8,7 +8,7 @@
 #include "base/file_io.h"
 #include "plugins/format/metastock/core/ms_folder.h"
 
-namespace cedar {
+namespace metastock {
 
 namespace {
 
@@ -147,4 +147,4 @@ bool FinishInterruptedChange(std::string_view dir) {
   return CarryOut(dir, record);
 }
 
-}  // namespace cedar
+}  // namespace metastock

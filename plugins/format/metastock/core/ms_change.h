@@ -25,7 +25,7 @@
 
 #include "base/atomic_replace.h"
 
-namespace cedar {
+namespace metastock {
 
 inline constexpr std::string_view kChangeRecordName = ".mirabar-change";
 inline constexpr std::string_view kParkedSuffix = ".mirabar-new";
@@ -65,6 +65,6 @@ class FolderChange {
 // that changes files must not build on it.
 bool FinishInterruptedChange(std::string_view dir);
 
-}  // namespace cedar
+}  // namespace metastock
 
 #endif

@@ -6,7 +6,7 @@
 
 #include "plugin_api/date_helpers.h"
 
-namespace cedar {
+namespace metastock {
 
 namespace {
 
@@ -96,4 +96,4 @@ void BarDateReader::Cache(std::uint32_t date) noexcept {
   cached_ = true;
 }
 
-}  // namespace cedar
+}  // namespace metastock

@@ -10,7 +10,7 @@
 
 #include "plugin_api/mbapi.h"
 
-namespace cedar {
+namespace metastock {
 
 // Bit patterns in, bit patterns out. The mantissa is copied; only the
 // exponent moves between the IEEE bias (127) and the MBF bias (129). Values
@@ -169,6 +169,6 @@ class BarDateReader {
   bool valid_ = false, cached_ = false;
 };
 
-}  // namespace cedar
+}  // namespace metastock
 
 #endif

@@ -10,7 +10,7 @@
 #include "plugins/format/metastock/core/ms_bytes.h"
 #include "plugins/format/metastock/core/ms_codes.h"
 
-namespace cedar {
+namespace metastock {
 
 namespace {
 
@@ -294,4 +294,4 @@ float RecordClose(const std::uint8_t* record, const LayoutShape& shape) {
   return close;
 }
 
-}  // namespace cedar
+}  // namespace metastock

@@ -9,7 +9,7 @@
 #include "plugin_api/mbapi.h"
 #include "plugins/format/metastock/core/ms_layout.h"
 
-namespace cedar {
+namespace metastock {
 
 // RecordCount is a u16 that counts the header record too.
 inline constexpr std::int32_t kMaxBars = 65534;
@@ -27,6 +27,6 @@ void DecodeBars(const std::uint8_t* in, std::int32_t count, const LayoutShape& s
 TDateTime RecordDate(const std::uint8_t* record, const LayoutShape& shape);
 float RecordClose(const std::uint8_t* record, const LayoutShape& shape);
 
-}  // namespace cedar
+}  // namespace metastock
 
 #endif

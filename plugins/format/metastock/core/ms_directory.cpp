@@ -6,7 +6,7 @@
 #include "base/blanks.h"
 #include "base/encoding.h"
 
-namespace cedar {
+namespace metastock {
 
 //                                 name       bytes num count period minutes symbol first last
 const DirFormat kMaster{"MASTER", 53, 0, 4, 33, 34, 36, 25, 29};
@@ -153,4 +153,4 @@ void Directory::fill(std::uint8_t* e, int number, const MsLayout& layout, std::s
   }
 }
 
-}  // namespace cedar
+}  // namespace metastock

@@ -13,7 +13,7 @@
 #include "plugins/format/metastock/core/ms_bytes.h"
 #include "plugins/format/metastock/core/ms_layout.h"
 
-namespace cedar {
+namespace metastock {
 
 // Where the fields of one kind of directory file lie.
 struct DirFormat {
@@ -81,6 +81,6 @@ class Directory {
   std::string entries_;
 };
 
-}  // namespace cedar
+}  // namespace metastock
 
 #endif

@@ -13,7 +13,7 @@
 #include "base/file_io.h"
 #include "base/ini_file.h"
 
-namespace cedar {
+namespace metastock {
 
 namespace {
 
@@ -94,4 +94,4 @@ bool WriteOptions(std::string_view dir, const MsLayout& layout) {
   return ini.UpdateFile();
 }
 
-}  // namespace cedar
+}  // namespace metastock

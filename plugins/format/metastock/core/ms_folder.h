@@ -15,7 +15,7 @@
 #include "plugins/format/metastock/core/ms_layout.h"
 #include "base/step_hook.h"
 
-namespace cedar {
+namespace metastock {
 
 // Whether a request names a folder: with none, the files would land in the
 // working directory of the process.
@@ -44,6 +44,6 @@ MsLayout ReadOptions(std::string_view dir);
 // Writes the three keys and keeps every other key of the file.
 bool WriteOptions(std::string_view dir, const MsLayout& layout);
 
-}  // namespace cedar
+}  // namespace metastock
 
 #endif

@@ -1,6 +1,6 @@
 #include "plugins/format/metastock/core/ms_layout.h"
 
-namespace cedar {
+namespace metastock {
 
 bool IsIntraday(char period) noexcept { return period == 'I'; }
 
@@ -18,4 +18,4 @@ const LayoutShape* ShapeOf(char period, int fields) noexcept {
   }
 }
 
-}  // namespace cedar
+}  // namespace metastock

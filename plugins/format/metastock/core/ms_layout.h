@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace cedar {
+namespace metastock {
 
 // The folder settings' time_frame, fields_num and ida_time.
 struct MsLayout {
@@ -42,6 +42,6 @@ bool IsIntraday(char period) noexcept;
 const LayoutShape* ShapeOf(char period, int fields) noexcept;
 inline const LayoutShape* ShapeOf(const MsLayout& l) noexcept { return ShapeOf(l.period, l.fields); }
 
-}  // namespace cedar
+}  // namespace metastock
 
 #endif

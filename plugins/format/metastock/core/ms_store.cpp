@@ -20,7 +20,7 @@
 #include "plugins/format/metastock/core/ms_directory.h"
 #include "plugins/format/metastock/core/ms_folder.h"
 
-namespace cedar {
+namespace metastock {
 
 namespace {
 
@@ -209,12 +209,6 @@ bool AppendInPlace(int fd, const DataFile& d, const LayoutShape& shape, const st
 }
 
 }  // namespace
-
-MsLayout ResolveFolderLayout(std::string_view dir) {
-  const DirFile master = LoadDir(dir, kMaster);
-  if (master.dir.size() > 0) return master.dir.layout(0);
-  return ReadOptions(dir);
-}
 
 bool StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker) {
   if (!FolderGiven(dir) || !FitsSymbol(newTicker)) return false;
@@ -443,4 +437,4 @@ bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries*
          StageDir(change, master) && change.Commit();
 }
 
-}  // namespace cedar
+}  // namespace metastock

@@ -34,7 +34,7 @@
 #include "plugin_api/mbapi.h"
 #include "plugins/format/metastock/core/ms_layout.h"
 
-namespace cedar {
+namespace metastock {
 
 // What fcInfo reports. hasLastValues: a TLastValues block goes out.
 struct StoredRange {
@@ -43,9 +43,6 @@ struct StoredRange {
   float lastClose = 0, changePercent = 0;
   bool operator==(const StoredRange&) const = default;
 };
-
-// The layout a new ticker gets: the first MASTER entry's, else the settings.
-MsLayout ResolveFolderLayout(std::string_view dir);
 
 // Each returns false when it changed nothing.
 bool StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker);
@@ -62,6 +59,6 @@ bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries*
 TBarSeries* StoreRead(std::string_view dir, std::string_view ticker,
                       const std::string& masterPath = {});
 
-}  // namespace cedar
+}  // namespace metastock
 
 #endif

@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QStyle>
 
-namespace cedar {
+namespace metastock {
 
 namespace {
 
@@ -140,4 +140,4 @@ void MsOptionsDialog::UpdateOkButton() {
   okButton->setEnabled(dailyRadio->isChecked() || minutesEdit->hasAcceptableInput());
 }
 
-}  // namespace cedar
+}  // namespace metastock

@@ -14,7 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace cedar {
+namespace metastock {
 
 class MsOptionsDialog : public QDialog {
  public:
@@ -47,6 +47,6 @@ class MsOptionsDialog : public QDialog {
   MsLayout layout_;
 };
 
-}  // namespace cedar
+}  // namespace metastock
 
 #endif

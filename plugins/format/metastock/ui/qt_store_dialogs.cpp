@@ -6,7 +6,7 @@
 #include "plugins/format/metastock/ui/ms_options_dialog.h"
 #include "plugins/format/metastock/ui/ticker_picker_dialog.h"
 
-namespace cedar {
+namespace metastock {
 
 bool OnUiThread() {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -31,4 +31,4 @@ bool QtStoreDialogs::PickTicker(const std::vector<std::string>& names, std::stri
   return true;
 }
 
-}  // namespace cedar
+}  // namespace metastock

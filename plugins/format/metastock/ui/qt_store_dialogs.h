@@ -6,7 +6,7 @@
 
 #include "plugins/format/metastock/ms_store_plugin.h"
 
-namespace cedar {
+namespace metastock {
 
 class QtStoreDialogs : public StoreDialogs {
  public:
@@ -17,6 +17,6 @@ class QtStoreDialogs : public StoreDialogs {
 // True on the thread of a QApplication (widgets need one).
 bool OnUiThread();
 
-}  // namespace cedar
+}  // namespace metastock
 
 #endif

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace cedar {
+namespace metastock {
 
 TickerPickerDialog::TickerPickerDialog(const std::vector<std::string>& names, QWidget* parent)
     : QDialog(parent) {
@@ -45,4 +45,4 @@ std::optional<std::string> TickerPickerDialog::selectedTicker() const {
   return items.front()->text().toStdString();
 }
 
-}  // namespace cedar
+}  // namespace metastock

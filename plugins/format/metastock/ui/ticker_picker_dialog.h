@@ -11,7 +11,7 @@
 class QListWidget;
 class QPushButton;
 
-namespace cedar {
+namespace metastock {
 
 class TickerPickerDialog : public QDialog {
  public:
@@ -25,6 +25,6 @@ class TickerPickerDialog : public QDialog {
   QPushButton* cancelButton;
 };
 
-}  // namespace cedar
+}  // namespace metastock
 
 #endif

@@ -1,0 +1,119 @@
+// The commands of the text/CSV store: one text file per ticker in a data
+// folder, laid out as the folder's "_format_.ini" says. Every command reads the
+// layout and the data file afresh and keeps nothing between calls.
+//
+// The commands on a folder hold its lock (base/folder_lock.h) for their whole
+// run, exclusive when they change a file: two processes (a cron update and
+// the window's schedule) take turns, and a reader never sees a merge half
+// done. Whatever moment a process is killed at, the next command finds each
+// file with its old content or the old and the new: merges in place go
+// through GrowInPlace or ReplaceTail, whose record the next command acts on, and whole
+// writes through a work file renamed over the old one. No write goes through
+// a symbolic link.
+//
+// The file-level functions read only what they need: fcInfo the head and the
+// tail of the file, fcAppend the head and the stored lines it replaces (the
+// rest is copied unparsed, or left in place), fcRead one line at a time.
+// Their results and files are byte for byte those of the whole-file way
+// (text_store_whole.h).
+#ifndef MIRABAR_TEXTFMT_TEXT_STORE_H
+#define MIRABAR_TEXTFMT_TEXT_STORE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "plugin_api/mbapi.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/textstore/core/text_layout.h"
+
+namespace textstore {
+
+// What fcInfo reports. hasLastValues: a TLastValues block goes out.
+struct StoredRange {
+  TDateTime first = 0, last = 0;
+  bool hasLastValues = false;
+  float lastClose = 0, changePercent = 0;
+  bool operator==(const StoredRange&) const = default;
+};
+
+// "<dir>/<file-name form of ticker><ext>"; empty when dir or ticker is empty.
+// The file-name form has no '/', so the path never leaves the folder.
+std::string DataFilePath(std::string_view dir, std::string_view ticker, std::string_view ext);
+
+// ---- one data file under a given layout
+// folderFd: the file's folder, open (AT_FDCWD: found by the path alone).
+StoredRange InfoOfFile(const std::string& path, const TextLayout& layout, int folderFd = AT_FDCWD);
+// How fcRead shares a long file out: a part of at least barsPerPart bars per
+// thread, at most maxParts threads (and no more than the machine has).
+struct ReadSplit {
+  std::size_t barsPerPart = 1 << 16;
+  std::size_t maxParts = 4;
+};
+// Null when nothing is stored (no file, no line, fewer lines than skip_line).
+BarSeriesPtr ReadBarsFile(const std::string& path, const TextLayout& layout,
+                          ReadSplit split = ReadSplit{});
+// Replaces the file by the bars, behind as many lines as the layout skips: a
+// header first when the layout asks, then the file's own lines in the other
+// skipped places, header lines where it has none. A series of 0 bars leaves
+// those lines alone. False when nothing was written.
+bool WriteBarsFile(const std::string& path, const TextLayout& layout, std::string_view ticker,
+                   const TBarSeries* bars);
+// Merges: stored lines from the first new bar's date-time on are replaced by
+// the new ones. Header lines go before them where fewer lines are kept than
+// the layout skips. False when nothing was written (no bars, no file, no line).
+// When every stored byte stays (nothing replaced, or the replaced lines come
+// back the same), the new lines are written behind the old end in place and
+// the file is cut back to its old length if that fails; when the replaced
+// lines are short (kMaxTailInPlace), they are overwritten in place and put
+// back if that fails; otherwise, and whenever kept line ends need mending,
+// the whole file is replaced through a temporary file.
+bool AppendBarsFile(const std::string& path, const TextLayout& layout,
+                    std::string_view ticker, const TBarSeries* bars, int folderFd = AT_FDCWD);
+
+// ---- the commands on a folder. A folder whose settings file cannot be read
+// (ReadFolderLayout) is neither read nor written: its commands report nothing
+// stored and change nothing.
+void StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker);
+void StoreDelete(std::string_view dir, std::string_view ticker);
+StoredRange StoreInfo(std::string_view dir, std::string_view ticker);
+std::vector<std::string> StoreTickers(std::string_view dir);
+bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
+bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
+BarSeriesPtr StoreRead(std::string_view dir, std::string_view ticker);
+
+// Shared with the whole-file way: the two closes of fcInfo as last values.
+StoredRange WithCloses(StoredRange r, float last, float previous);
+// Whether a stored line dated d goes when the first new bar is dated t0: from
+// t0 on, or less than 0.0001 day (8.64 s) before it.
+bool ReplacedBy(TDateTime d, TDateTime t0);
+// Writes all of bytes; false on a short write.
+bool PutBytes(std::FILE* out, std::string_view bytes);
+
+// ---- what keeps the files whole (text_store_file.cpp)
+// Replaces the data file through a work file (base/atomic_replace.h), with
+// the kill points of the tests around it. A symbolic link is refused.
+bool ReplaceDataFile(const std::string& path, const std::function<bool(std::FILE*)>& writer);
+// Whether text mode would write the bytes back unchanged: every LF has a CR
+// before it (a leading LF counts as bare).
+bool TextModeClean(std::string_view bytes);
+// A file the store wrote whole in text mode carries a note of its size and
+// time of change; while both still match, no merge need look at its kept
+// lines for bare LFs, which a whole-file merge would mend.
+std::string TextModeCleanNote(int fd);
+std::string TextModeCleanNote(const struct stat& info);
+bool KnownTextModeClean(const std::optional<std::string>& note, const struct stat& info);
+// Flushes the stream and notes its file as written in text mode; true also
+// where no note can be kept.
+bool MarkTextModeClean(std::FILE* out);
+
+}  // namespace textstore
+
+#endif

@@ -1,0 +1,46 @@
+#include <array>
+#include <cstdio>
+
+#include "plugin_api/date_helpers.h"
+#include "plugins/source/sourcecommon/numbers.h"
+#include "plugins/source/google/core/google_source.h"
+#include "plugin_api/text_fields.h"
+
+namespace google {
+namespace {
+
+constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+bool ParseLine(const std::string& line, std::vector<Bar>& bars) {
+  std::vector<std::string> f = SplitFields(line, ',');
+  if (f.size() < 6) return false;
+  std::vector<std::string> date = SplitFields(f[0], '-');
+  if (date.size() < 3) return false;
+  std::optional<int> day = ParseIntStrict(date[0]), year = ParseIntStrict(date[2]);
+  int month = 0;
+  for (int m = 0; m < 12 && !month; ++m)
+    if (date[1] == kMonths[m]) month = m + 1;
+  if (!day || !year || !month) return false;
+  std::optional<TDateTime> d = BarDate(WindowYear(*year, date[2]), month, *day);
+  if (!d) return false;
+  bars.push_back({*d, ReadNumber(f[1]), ReadNumber(f[2]), ReadNumber(f[3]), ReadNumber(f[4]),
+                  ReadNumber(f[5]), 0});
+  return true;
+}
+
+}  // namespace
+
+std::string GoogleDateText(TDateTime date) {
+  int y = 0, m = 0, d = 0;
+  DecodeDate(static_cast<std::int32_t>(date), y, m, d);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s+%d%%2C+%04d", kMonths[m - 1], d, y);
+  return text;
+}
+
+ParsedBars ParseGoogleAnswer(const AnswerLines& lines) {
+  return ParseDataLines(lines, LineOrder::NewestFirst, ParseLine);
+}
+
+}  // namespace google

@@ -1,0 +1,56 @@
+#include <cmath>
+
+#include "plugins/source/sourcecommon/numbers.h"
+#include "plugin_api/text_fields.h"
+#include "plugins/source/yahoo/core/yahoo_source.h"
+
+namespace yahoo {
+namespace {
+
+// Open, high, low, close and volume from five fields.
+Bar Values(TDateTime date, const std::vector<std::string>& f, std::size_t first) {
+  return {date,
+          ReadNumber(f[first]),
+          ReadNumber(f[first + 1]),
+          ReadNumber(f[first + 2]),
+          ReadNumber(f[first + 3]),
+          ReadNumber(f[first + 4]),
+          0};
+}
+
+}  // namespace
+
+ParsedBars ParseYahooAnswer(const AnswerLines& lines) {
+  return ParseDataLines(lines, LineOrder::NewestFirst, [](const std::string& line, std::vector<Bar>& bars) {
+    std::vector<std::string> f = SplitFields(line, ',');
+    if (f.size() < 6) return false;
+    auto ymd = ThreeIntParts(f[0], '-');
+    std::optional<TDateTime> date = ymd ? BarDate((*ymd)[0], (*ymd)[1], (*ymd)[2]) : std::nullopt;
+    if (!date) return false;
+    bars.push_back(Values(*date, f, 1));
+    return true;
+  });
+}
+
+void MergeQuote(const AnswerLines& quote, ParsedBars& bars) {
+  if (quote.empty()) return;
+  std::vector<std::string> f = SplitFields(quote.front(), ',');
+  if (f.size() < 7) return;
+  auto mdy = ThreeIntParts(f[1], '/');
+  std::optional<TDateTime> date = mdy ? BarDate((*mdy)[2], (*mdy)[0], (*mdy)[1]) : std::nullopt;
+  if (!date) return;
+  Bar q = Values(*date, f, 2);
+  if (!bars || bars->empty()) {
+    bars = std::vector<Bar>{q};
+    return;
+  }
+  Bar& last = bars->back();
+  if (std::abs(q.date - last.date) < 0.0001) {
+    q.openInt = last.openInt;
+    last = q;
+  } else if (q.date > last.date) {
+    bars->push_back(q);
+  }
+}
+
+}  // namespace yahoo
