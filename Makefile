@@ -4,7 +4,7 @@ JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps deps-run configure build run test test-sanitize test-tsan test-kill fuzz fuzz-ci bench clean
+.PHONY: all deps deps-run configure build run test test-sanitize test-tsan test-kill fuzz fuzz-ci bench format-check clean
 
 all: build
 
@@ -68,6 +68,10 @@ fuzz: deps
 
 fuzz-ci: fuzz
 	./scripts/run-fuzzers.sh build-fuzz/fuzz $(FUZZ_SECONDS)
+
+# The code keeps the style of .clang-format (clang-format 14).
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 bench: build
 	./scripts/run-benchmarks.sh $(BUILD)/bench

@@ -3,8 +3,8 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
 #include <clocale>
@@ -14,27 +14,25 @@
 #include <exception>
 #include <memory>
 
+#include "app/engine/command_line.h"
+#include "app/engine/plugin_host.h"
+#include "app/engine/program_paths.h"
+#include "app/engine/settings.h"
+#include "app/tool_wiring.h"
+#include "app/tools/converter/converter_dialog.h"
+#include "app/ui/instance_guard.h"
+#include "app/ui/main_window.h"
+#include "app/ui/splash_screen.h"
+#include "app/ui/status_line.h"
 #include "base/file_io.h"
 #include "base/folder_lock.h"
-#include "base/owner_check.h"
-#include "app/engine/program_paths.h"
-#include "app/engine/command_line.h"
-#include "app/ui/status_line.h"
-#include "app/ui/main_window.h"
-#include "app/engine/settings.h"
-#include "app/ui/splash_screen.h"
-#include "app/tools/converter/converter_dialog.h"
-#include "app/tool_wiring.h"
-#include "app/ui/instance_guard.h"
-#include "app/engine/plugin_host.h"
 #include "base/ini_file.h"
+#include "base/owner_check.h"
 #include "base/ui/messages.h"
 
 namespace {
 
-void ShowExceptionBox(const QString& text) {
-  ShowMessageText(nullptr, text, MsgKind::Error);
-}
+void ShowExceptionBox(const QString& text) { ShowMessageText(nullptr, text, MsgKind::Error); }
 
 // Qt cannot carry an exception out of an event handler; one that escapes is
 // shown here, as the application's standard exception box would.

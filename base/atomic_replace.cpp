@@ -9,17 +9,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <charconv>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <system_error>
 
 namespace {
 
 bool Fail(std::string* error, const std::string& what, const std::string& path, int err) {
-  if (error)
-    *error = what + " \"" + path + "\": " + std::error_code(err, std::generic_category()).message();
+  if (error) *error = what + " \"" + path + "\": " + std::error_code(err, std::generic_category()).message();
   return false;
 }
 
@@ -78,8 +77,8 @@ int LockWorkFile(int fd) {
 
 // A new work file for the folder, open for writing and locked: unnamed where
 // the folder allows it (name empty), else under a fresh name. -1 on failure.
-int CreateWorkFile(const std::string& folder, const std::string& folderPrefix,
-                   std::string_view name, std::string& tempName) {
+int CreateWorkFile(const std::string& folder, const std::string& folderPrefix, std::string_view name,
+                   std::string& tempName) {
   tempName.clear();
   if (ProcFdUsable()) {
     const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -97,8 +96,7 @@ int CreateWorkFile(const std::string& folder, const std::string& folderPrefix,
 }
 
 // Gives the complete unnamed work file a name beside the target, for the rename.
-bool NameWorkFile(int fd, const std::string& folderPrefix, std::string_view name,
-                  std::string& tempName) {
+bool NameWorkFile(int fd, const std::string& folderPrefix, std::string_view name, std::string& tempName) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = RandomTempName(folderPrefix, name);
@@ -154,8 +152,8 @@ bool ApplyMode(int fd, const std::string& path, mode_t newFileMode, bool keepMod
   return true;
 }
 
-bool WriteAndClose(std::FILE* f, const std::string& path,
-                   const std::function<bool(std::FILE*)>& writer, std::string* error) {
+bool WriteAndClose(std::FILE* f, const std::string& path, const std::function<bool(std::FILE*)>& writer,
+                   std::string* error) {
   bool written = false;
   errno = 0;
   try {
@@ -245,8 +243,7 @@ bool StagedReplace::Stage(const std::string& path, const std::function<bool(std:
   const std::size_t slash = path.rfind('/');
   const std::string folderPrefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = path.substr(folderPrefix.size());
-  if (name.empty() || name == "." || name == "..")
-    return Fail(error, "not a file name", path, EISDIR);
+  if (name.empty() || name == "." || name == "..") return Fail(error, "not a file name", path, EISDIR);
   const std::string folder = folderPrefix.empty() ? "." : folderPrefix;
   RemoveStaleWorkFiles(folder);
 
@@ -338,9 +335,7 @@ int CreateHeldFile(std::string& tmpl, int suffixLen) {
   return -1;
 }
 
-int RemoveStaleWorkFiles(const std::string& folder) {
-  return RemoveStaleFiles(folder, IsWorkFileName);
-}
+int RemoveStaleWorkFiles(const std::string& folder) { return RemoveStaleFiles(folder, IsWorkFileName); }
 
 int RemoveStaleFiles(const std::string& folder,
                      const std::function<bool(std::string_view name)>& isWorkFile) {
@@ -352,14 +347,13 @@ int RemoveStaleFiles(const std::string& folder,
     if (!isWorkFile(e->d_name)) continue;
     const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     // Only this user's own files, and only while no process holds them; the
     // name must still lead to the file that was checked.
     if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
-        unlinkat(dfd, e->d_name, 0) == 0)
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == held.st_ino && named.st_dev == held.st_dev && unlinkat(dfd, e->d_name, 0) == 0)
       ++removed;
     close(fd);
   }
@@ -367,14 +361,14 @@ int RemoveStaleFiles(const std::string& folder,
   return removed;
 }
 
-bool AtomicReplace(const std::string& path, const std::function<bool(std::FILE*)>& writer,
-                   std::string* error, mode_t newFileMode, bool keepMode) {
+bool AtomicReplace(const std::string& path, const std::function<bool(std::FILE*)>& writer, std::string* error,
+                   mode_t newFileMode, bool keepMode) {
   StagedReplace staged;
   return staged.Stage(path, writer, error, newFileMode, keepMode) && staged.Commit(error);
 }
 
-bool AtomicReplace(const std::string& path, std::string_view bytes, std::string* error,
-                   mode_t newFileMode, bool keepMode) {
+bool AtomicReplace(const std::string& path, std::string_view bytes, std::string* error, mode_t newFileMode,
+                   bool keepMode) {
   return AtomicReplace(
       path,
       [bytes](std::FILE* f) {

@@ -73,8 +73,7 @@ class StagedReplace {
 int RemoveStaleWorkFiles(const std::string& folder);
 
 // The same for other work files: the names isWorkFile accepts.
-int RemoveStaleFiles(const std::string& folder,
-                     const std::function<bool(std::string_view name)>& isWorkFile);
+int RemoveStaleFiles(const std::string& folder, const std::function<bool(std::string_view name)>& isWorkFile);
 // Whether name is "<stem>.XXXXXX<suffix>" (six letters or digits, as mkstemps
 // makes them); the stem goes to *stem.
 bool SplitTempName(std::string_view name, std::string_view suffix, std::string_view* stem);

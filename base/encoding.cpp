@@ -1,11 +1,11 @@
 #include "base/encoding.h"
 
+#include <locale.h>
+#include <wctype.h>
 #include <algorithm>
 #include <array>
 #include <clocale>
 #include <cwctype>
-#include <locale.h>
-#include <wctype.h>
 
 #include "base/ascii_ci_map.h"
 
@@ -23,7 +23,7 @@ constexpr std::array<char16_t, 64> kCp1251High = {
     0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
 };
 
-constexpr char32_t kCyrillicA = 0x0410;        // CP1251 0xC0
+constexpr char32_t kCyrillicA = 0x0410;  // CP1251 0xC0
 
 char32_t Cp1251Char(unsigned char b) noexcept {
   if (b < 0x80) return b;
@@ -147,8 +147,8 @@ char32_t FoldCaseByTable(char32_t cp) noexcept {
   if (cp >= 0x0400 && cp <= 0x040F) return cp + 0x50;  // Ѐ..Џ, Ё among them
   if (cp >= 0x0410 && cp <= 0x042F) return cp + 0x20;  // А..Я
   // Pairs of capital and small letters in the rest of the Cyrillic block.
-  const bool evenPair = (cp >= 0x0460 && cp <= 0x0481) || (cp >= 0x048A && cp <= 0x04BF) ||
-                        (cp >= 0x04D0 && cp <= 0x052F);
+  const bool evenPair =
+      (cp >= 0x0460 && cp <= 0x0481) || (cp >= 0x048A && cp <= 0x04BF) || (cp >= 0x04D0 && cp <= 0x052F);
   if (evenPair) return cp | 1;
   if (cp >= 0x04C1 && cp <= 0x04CE && (cp & 1)) return cp + 1;
   return cp;

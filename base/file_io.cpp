@@ -53,8 +53,7 @@ std::optional<FileStamp> StampOf(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   constexpr long long kNs = 1000000000LL;
-  return FileStamp{st.st_dev, st.st_ino, st.st_size,
-                   st.st_mtim.tv_sec * kNs + st.st_mtim.tv_nsec,
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * kNs + st.st_mtim.tv_nsec,
                    st.st_ctim.tv_sec * kNs + st.st_ctim.tv_nsec};
 }
 
@@ -95,8 +94,7 @@ bool WriteExactly(int fd, const void* src, std::size_t n, off_t at) {
 
 void IgnoreFileSizeSignal() {
   struct sigaction now {};
-  if (::sigaction(SIGXFSZ, nullptr, &now) != 0 || now.sa_handler != SIG_DFL ||
-      (now.sa_flags & SA_SIGINFO))
+  if (::sigaction(SIGXFSZ, nullptr, &now) != 0 || now.sa_handler != SIG_DFL || (now.sa_flags & SA_SIGINFO))
     return;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

@@ -104,8 +104,7 @@ bool WaitForLock(int fd, int op, std::string_view dir) {
       SetStuck(key, true, now + wait);
       return false;
     }
-    std::this_thread::sleep_for(
-        std::min<Clock::duration>(pause, deadline - now));
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::microseconds(10000));
   }
 }

@@ -146,8 +146,8 @@ Growth ReplaceTail(int fd, off_t keep, std::string_view oldTail, std::string_vie
   }
   Step("tail:write");
   const off_t oldSize = keep + static_cast<off_t>(oldTail.size());
-  if (!WriteExactly(fd, bytes.data(), bytes.size(), keep) ||
-      (newSize < oldSize && !CutBack(fd, newSize)) || fdatasync(fd) != 0) {
+  if (!WriteExactly(fd, bytes.data(), bytes.size(), keep) || (newSize < oldSize && !CutBack(fd, newSize)) ||
+      fdatasync(fd) != 0) {
     // Left with the record where the old bytes cannot be written back: the
     // next access to the file tries again.
     Step("tail:undo");
@@ -191,9 +191,8 @@ bool CarriesRecord(int fd) {
 }
 
 bool FinishInterruptedGrowth(const std::string& path) {
-  const std::optional<std::string> note = ReadAttribute([&path](void* buf, std::size_t size) {
-    return lgetxattr(path.c_str(), kAttribute, buf, size);
-  });
+  const std::optional<std::string> note = ReadAttribute(
+      [&path](void* buf, std::size_t size) { return lgetxattr(path.c_str(), kAttribute, buf, size); });
   if (!note || !IsRecord(*note)) return true;
   const FileHandle fd = OpenRegularFile(path, true, false);
   return fd && FinishInterruptedGrowth(fd.get());

@@ -61,8 +61,8 @@ Growth ReplaceTail(int fd, off_t keep, std::string_view oldTail, std::string_vie
 bool FinishInterruptedGrowth(int fd);
 // The same, telling the caller what it would otherwise ask the file again.
 struct SettledFile {
-  bool ok = true;        // as FinishInterruptedGrowth
-  bool changed = false;  // a record was acted on: the file's size and times moved
+  bool ok = true;                   // as FinishInterruptedGrowth
+  bool changed = false;             // a record was acted on: the file's size and times moved
   std::optional<std::string> note;  // the store's note the file keeps, if any
 };
 SettledFile SettleInterruptedGrowth(int fd);

@@ -88,8 +88,7 @@ LineParts SplitLine(std::string_view line) {
   const std::size_t eq = line.find('=');
   const std::string_view key =
       eq == std::string_view::npos ? std::string_view() : TrimBlanks(line.substr(0, eq));
-  if (line.front() != ';' && !key.empty())
-    return {LineParts::kValue, key, TrimBlanks(line.substr(eq + 1))};
+  if (line.front() != ';' && !key.empty()) return {LineParts::kValue, key, TrimBlanks(line.substr(eq + 1))};
   return {LineParts::kOther, line, {}};
 }
 
@@ -242,8 +241,7 @@ IniFile::Section& IniFile::addSection(std::string_view name) {
   return sections_.back();
 }
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key,
-                                std::string_view def) const {
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
   const Entry* e = findEntry(section, key);
   return std::string(e ? std::string_view(e->value) : def);
 }
@@ -290,7 +288,6 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 void IniFile::WriteFloat(std::string_view section, std::string_view key, double value) {
   WriteString(section, key, FormatFloatText(value));
 }
-
 
 bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
   return findEntry(section, key) != nullptr;

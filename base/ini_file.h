@@ -59,8 +59,7 @@ class IniFile {
   bool readFailed() const { return !readError_.empty(); }
   const std::string& readError() const { return readError_; }
 
-  std::string ReadString(std::string_view section, std::string_view key,
-                         std::string_view def) const;
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
   // Decimal integer (also "0x" hex, as the class library reads it); def when
   // missing or not a number.
   int ReadInteger(std::string_view section, std::string_view key, int def) const;
@@ -102,8 +101,7 @@ class IniFile {
   // read; a missing file has no lines.
   using ValueVisitor =
       std::function<void(std::string_view section, std::string_view key, std::string_view value)>;
-  static bool ScanValues(const std::string& path, const ValueVisitor& visit,
-                         std::string* error = nullptr);
+  static bool ScanValues(const std::string& path, const ValueVisitor& visit, std::string* error = nullptr);
 
   // The file is the user's own: UpdateFile writes it 0600 whatever mode it
   // had, for settings that others must not read (commands, URL templates
@@ -137,9 +135,9 @@ class IniFile {
   void parseLine(std::string_view line, Section** current);
 
   std::string path_;
-  std::deque<Section> sections_;  // grows without moving what it holds
+  std::deque<Section> sections_;          // grows without moving what it holds
   AsciiCiMap<std::size_t> sectionIndex_;  // name to position in sections_
-  std::vector<std::string> preamble_;  // comment lines before the first section
+  std::vector<std::string> preamble_;     // comment lines before the first section
   std::string readError_;
   bool private_ = false;
 };

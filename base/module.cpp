@@ -29,9 +29,10 @@ FileHandle OpenCheckedModule(const std::string& path, uid_t user, std::string* e
   errno = 0;
   FileHandle fd = OpenRegularFileAt(dir.get(), path.substr(slash + 1), false, false, &st);
   if (!fd) {
-    *error = path + ": " + (errno == ELOOP ? "a link, not the module itself"
-                            : errno ? std::strerror(errno)
-                                    : "not a plain file");
+    *error = path + ": " +
+             (errno == ELOOP ? "a link, not the module itself"
+              : errno        ? std::strerror(errno)
+                             : "not a plain file");
     return {};
   }
   if (!OnlyOwnerCanChange(st, user)) {
@@ -73,9 +74,7 @@ Module& Module::operator=(Module&& o) noexcept {
   return *this;
 }
 
-void* Module::Symbol(const char* name) const {
-  return handle_ ? dlsym(handle_, name) : nullptr;
-}
+void* Module::Symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
 
 void Module::Unload() {
   if (!handle_) return;

@@ -16,8 +16,7 @@ class Module {
   // lets others change, owned by user or root (owner_check.h). The file is
   // opened once and that very file is loaded, so nothing can be swapped in
   // between the check and the load. Null handle (and *error) otherwise.
-  static Module Load(const std::string& absolutePath, std::string* error = nullptr,
-                     uid_t user = ::getuid());
+  static Module Load(const std::string& absolutePath, std::string* error = nullptr, uid_t user = ::getuid());
 
   Module() = default;
   Module(Module&& o) noexcept : handle_(o.handle_), fd_(o.fd_) {

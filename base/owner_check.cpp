@@ -21,8 +21,7 @@ bool OnlyOwnerCanChange(const struct stat& st, uid_t user) {
   return st.st_uid == user || st.st_uid == 0;
 }
 
-bool OpenFolderOnlyOwnerCanChange(const std::string& path, uid_t user, int* dirFd,
-                                  std::string* error) {
+bool OpenFolderOnlyOwnerCanChange(const std::string& path, uid_t user, int* dirFd, std::string* error) {
   const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     SetError(error, path + ": " + std::strerror(errno));

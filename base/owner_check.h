@@ -15,8 +15,7 @@ bool OnlyOwnerCanChange(const struct stat& st, uid_t user);
 // The same for the folder at path, opened (links followed) as *dirFd when
 // dirFd is given, so that a caller can go on inside the very folder it checked.
 // False, with *error, when it cannot be opened or others can change it.
-bool OpenFolderOnlyOwnerCanChange(const std::string& path, uid_t user, int* dirFd,
-                                  std::string* error);
+bool OpenFolderOnlyOwnerCanChange(const std::string& path, uid_t user, int* dirFd, std::string* error);
 
 // A private folder of user's: a directory, not a link, owned by user (not
 // root), that no one else can write, read or enter (mode 0700 or narrower).

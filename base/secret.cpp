@@ -70,8 +70,8 @@ std::optional<Key> ReadKey(int dirFd, uid_t user, bool* missing, std::string* er
     return std::nullopt;
   }
   if (st.st_uid != user || (st.st_mode & 0777) != 0600) {
-    SetError(error, "the key file " + SecretKeyPath() +
-                        " is not the user's own with mode 0600; it is not used");
+    SetError(error,
+             "the key file " + SecretKeyPath() + " is not the user's own with mode 0600; it is not used");
     return std::nullopt;
   }
   Key key{};
@@ -154,8 +154,7 @@ bool ProtectSecret(std::string_view plain, std::string* stored, std::string* err
   }
   auto key = LoadOrCreateKey(user, error);
   if (!key) return false;
-  std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
-                                    plain.size());
+  std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
   unsigned char* nonce = sealed.data();
   randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
   crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
@@ -181,8 +180,8 @@ std::string UnprotectSecret(std::string_view stored, std::string* error, uid_t u
   std::vector<unsigned char> sealed(b64.size());
   std::size_t len = 0;
   if (b64.empty() ||
-      sodium_base642bin(sealed.data(), sealed.size(), b64.data(), b64.size(), nullptr, &len,
-                        nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      sodium_base642bin(sealed.data(), sealed.size(), b64.data(), b64.size(), nullptr, &len, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
       len < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
     SetError(error, cannot + "the stored value is damaged");
     return {};

@@ -30,8 +30,7 @@ bool ProtectSecret(std::string_view plain, std::string* stored, std::string* err
 // text written by hand or by an older version and is returned unchanged; a
 // prefixed value that does not open with this user's key gives "", and
 // *error says why (the key is missing, not safe to use, or another one).
-std::string UnprotectSecret(std::string_view stored, std::string* error = nullptr,
-                            uid_t user = ::getuid());
+std::string UnprotectSecret(std::string_view stored, std::string* error = nullptr, uid_t user = ::getuid());
 
 // Where the key lives (for tests and messages).
 std::string SecretKeyPath();

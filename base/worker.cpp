@@ -2,8 +2,7 @@
 
 #include <system_error>
 
-bool ConditionSleeper::sleepFor(std::chrono::milliseconds d,
-                                const std::function<bool()>& cancelled) {
+bool ConditionSleeper::sleepFor(std::chrono::milliseconds d, const std::function<bool()>& cancelled) {
   std::unique_lock<std::mutex> lock(m_);
   return !cv_.wait_for(lock, d, cancelled);
 }

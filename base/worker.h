@@ -140,11 +140,11 @@ class RestableWorker {
   std::atomic<bool> terminate_{false};
   std::function<void()> onRested_;
   std::string lastRunError_;
-  bool claimed_ = false;  // the current run is made by a claimer, not by thread_
-  int claims_ = 0;        // claimed runs that may still touch this worker
+  bool claimed_ = false;                     // the current run is made by a claimer, not by thread_
+  int claims_ = 0;                           // claimed runs that may still touch this worker
   std::atomic<std::thread::id> runnerId_{};  // the thread of the current run
   std::once_flag joined_;
-  std::thread thread_;                        // made under m_ by the first start()
+  std::thread thread_;                       // made under m_ by the first start()
   std::atomic<std::thread::id> workerId_{};  // thread_'s id once it exists
 };
 

@@ -63,9 +63,10 @@ WriteGate::WriteGate(std::string_view dir) : path_(PathFor(dir)) {
     int rc;
     do rc = flock(fd, LOCK_EX);
     while (rc != 0 && errno == EINTR);
-    struct stat held {}, named {};
-    if (rc == 0 && fstat(fd, &held) == 0 && stat(path_.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    struct stat held {
+    }, named{};
+    if (rc == 0 && fstat(fd, &held) == 0 && stat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
       fd_ = fd;
       return;
     }

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/tools/converter/converter.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
+#include "app/tools/converter/converter.h"
 #include "bench/textstore_data.h"
 
 namespace fs = std::filesystem;
@@ -54,7 +54,8 @@ Setup& Prepared() {
     const PluginCalls calls(p->host);
     for (int t = 0; t < g_tickers; ++t) {
       p->tickers.push_back("T" + std::to_string(t));
-      calls.Write(p->text, p->src, p->tickers.back(), *WalkBars(static_cast<std::int64_t>(t) * g_bars, g_bars));
+      calls.Write(p->text, p->src, p->tickers.back(),
+                  *WalkBars(static_cast<std::int64_t>(t) * g_bars, g_bars));
     }
     return p;
   }();

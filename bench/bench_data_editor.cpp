@@ -11,9 +11,9 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include "app/engine/plugin_host.h"
 #include "app/tools/editor/bar_table_model.h"
 #include "app/tools/editor/data_editor_window.h"
-#include "app/engine/plugin_host.h"
 #include "app/tools/editor/write_back.h"
 
 namespace {
@@ -129,8 +129,8 @@ BENCHMARK(BM_PageDown)->Unit(benchmark::kMillisecond);
 void BM_StampTenMillionBars(benchmark::State& state) {
   const BarSeriesPtr bars = TenMillionBars();
   for (auto _ : state) benchmark::DoNotOptimize(StampOf(bars.get()));
-  state.counters["bars_per_s"] = benchmark::Counter(static_cast<double>(kBars) * state.iterations(),
-                                                    benchmark::Counter::kIsRate);
+  state.counters["bars_per_s"] =
+      benchmark::Counter(static_cast<double>(kBars) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StampTenMillionBars)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -172,16 +172,26 @@ void BM_FirstOperation(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FirstOperation<&DataEditorWindow::AddClicked>)
-    ->Name("BM_FirstAdd")->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Name("BM_FirstAdd")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_FirstOperation<&DataEditorWindow::DeleteClicked>)
-    ->Name("BM_FirstDel")->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Name("BM_FirstDel")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK(BM_RowOperation<&DataEditorWindow::AddClicked, &DataEditorWindow::DeleteClicked>)
-    ->Name("BM_Add")->Unit(benchmark::kMillisecond)->Iterations(10);
+    ->Name("BM_Add")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_RowOperation<&DataEditorWindow::InsertClicked, &DataEditorWindow::DeleteClicked>)
-    ->Name("BM_Ins")->Unit(benchmark::kMillisecond)->Iterations(10);
+    ->Name("BM_Ins")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_RowOperation<&DataEditorWindow::DeleteClicked, &DataEditorWindow::InsertClicked>)
-    ->Name("BM_Del")->Unit(benchmark::kMillisecond)->Iterations(10);
+    ->Name("BM_Del")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 }  // namespace
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
+#include "base/ini_file.h"
 #include "plugins/source/finam/core/finam_dictionary.h"
 #include "plugins/source/finam/core/finam_script.h"
-#include "base/ini_file.h"
 
 using namespace finam;
 
@@ -26,8 +26,8 @@ std::string MakeScript(int count) {
     codes += (i ? "','" : "'") + std::string("CODE") + std::to_string(i);
     markets += sep + std::string(marketCodes[i % 5]);
   }
-  return "var aEmitentIds = [" + ids + "];\nvar aEmitentNames = [" + names +
-         "'];\nvar aEmitentCodes = [" + codes + "'];\nvar aEmitentMarkets = [" + markets + "];\n";
+  return "var aEmitentIds = [" + ids + "];\nvar aEmitentNames = [" + names + "'];\nvar aEmitentCodes = [" +
+         codes + "'];\nvar aEmitentMarkets = [" + markets + "];\n";
 }
 
 void BM_RebuildDictionary(benchmark::State& state) {

@@ -17,8 +17,10 @@ std::string ManySections(int count) {
   text += "\n";
   for (int i = 0; i < count; ++i) {
     const std::string n = std::to_string(i);
-    text += "\n[L" + n + "]\ndir=/data/L" + n + "\nsource=FINAM\nplatform=Forex\ntime_frame=DAY\n"
-            "format=Text/CSV\ntikers=A" + n + ",B" + n + "\nchecked=1\n";
+    text += "\n[L" + n + "]\ndir=/data/L" + n +
+            "\nsource=FINAM\nplatform=Forex\ntime_frame=DAY\n"
+            "format=Text/CSV\ntikers=A" +
+            n + ",B" + n + "\nchecked=1\n";
   }
   return text;
 }
@@ -38,7 +40,8 @@ void BM_ReadSections(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
   }
   state.counters["sections"] = count;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(text.size()));
 }
 
 }  // namespace

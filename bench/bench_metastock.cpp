@@ -34,15 +34,15 @@
 #include <vector>
 
 #include "base/atomic_replace.h"
-#include "plugin_api/date_helpers.h"
 #include "base/file_io.h"
+#include "bench/textstore_data.h"
+#include "plugin_api/date_helpers.h"
 #include "plugins/format/metastock/core/ms_data.h"
 #include "plugins/format/metastock/core/ms_directory.h"
 #include "plugins/format/metastock/core/ms_folder.h"
 #include "plugins/format/metastock/core/ms_layout.h"
 #include "plugins/format/metastock/core/ms_store.h"
 #include "plugins/format/metastock/ms_store_plugin.h"
-#include "bench/textstore_data.h"
 
 using namespace metastock;
 
@@ -87,7 +87,8 @@ TFormatRequest Request(const std::string& dir, const std::string& ticker, void* 
 BarSeriesPtr Bars(const Layout& l, std::int64_t first, std::int64_t count) {
   BarSeriesPtr s = WalkBars(first, static_cast<std::int32_t>(count));
   if (l.shape->time < 0)
-    for (std::int32_t i = 0; i < s->Count; ++i) s->Date[i] = EncodeDate(1900, 1, 1) + static_cast<double>(first + i);
+    for (std::int32_t i = 0; i < s->Count; ++i)
+      s->Date[i] = EncodeDate(1900, 1, 1) + static_cast<double>(first + i);
   return s;
 }
 
@@ -116,8 +117,8 @@ std::string DataBytes(const Layout& l, std::int64_t bars) {
 void BarsPerSecond(benchmark::State& state, std::int64_t bars) {
   state.SetItemsProcessed(state.iterations() * bars);
   state.SetBytesProcessed(state.iterations() * bars * LayoutOf(state).shape->recordBytes());
-  state.counters["bars/s"] = benchmark::Counter(static_cast<double>(state.iterations() * bars),
-                                                benchmark::Counter::kIsRate);
+  state.counters["bars/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * bars), benchmark::Counter::kIsRate);
   state.SetLabel(LayoutOf(state).label);
 }
 
@@ -223,7 +224,8 @@ void BM_Decode(benchmark::State& state) {
   const Layout& l = LayoutOf(state);
   const auto n = static_cast<std::int32_t>(state.range(0));
   BarSeriesPtr s = Bars(l, 0, n);
-  std::vector<std::uint8_t> records(static_cast<std::size_t>(n) * static_cast<std::size_t>(l.shape->recordBytes()));
+  std::vector<std::uint8_t> records(static_cast<std::size_t>(n) *
+                                    static_cast<std::size_t>(l.shape->recordBytes()));
   EncodeBars(*s, 0, n, *l.shape, records.data());
   BarSeriesPtr out(NewBarSeries(n));
   for (auto _ : state) {
@@ -238,7 +240,8 @@ void BM_Encode(benchmark::State& state) {
   const Layout& l = LayoutOf(state);
   const auto n = static_cast<std::int32_t>(state.range(0));
   BarSeriesPtr s = Bars(l, 0, n);
-  std::vector<std::uint8_t> records(static_cast<std::size_t>(n) * static_cast<std::size_t>(l.shape->recordBytes()));
+  std::vector<std::uint8_t> records(static_cast<std::size_t>(n) *
+                                    static_cast<std::size_t>(l.shape->recordBytes()));
   for (auto _ : state) {
     EncodeBars(*s, 0, n, *l.shape, records.data());
     benchmark::ClobberMemory();
@@ -249,7 +252,8 @@ BENCHMARK(BM_Encode)->Apply(BothLayouts);
 
 void BM_CopyFloor(benchmark::State& state) {
   const Layout& l = LayoutOf(state);
-  const std::size_t bytes = static_cast<std::size_t>(state.range(0)) * static_cast<std::size_t>(l.shape->recordBytes());
+  const std::size_t bytes =
+      static_cast<std::size_t>(state.range(0)) * static_cast<std::size_t>(l.shape->recordBytes());
   std::vector<std::uint8_t> from(bytes, 1), to(bytes, 0);
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), bytes);
@@ -292,7 +296,10 @@ void Append(benchmark::State& state, bool changeLast) {
 }
 
 void BM_AppendBehind(benchmark::State& state) { Append(state, false); }
-BENCHMARK(BM_AppendBehind)->Args({1000, 10})->Args({kMaxBars - 100, 10})->Args({kMaxBars - 100, 90})
+BENCHMARK(BM_AppendBehind)
+    ->Args({1000, 10})
+    ->Args({kMaxBars - 100, 10})
+    ->Args({kMaxBars - 100, 90})
     ->Unit(benchmark::kMicrosecond);
 
 // The last stored bar changed: the data file is written anew.

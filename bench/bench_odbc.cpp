@@ -13,10 +13,9 @@
 // floor). BM_SourceCalls times the source alone the same way: the module
 // loaded in this process from the same program folder, and its 10,000
 // scGetBars calls on one thread (a reading of the table and the answers from
-// it), without the program and its store around them. Every run starts from the same stored bars (twenty daily bars up
-// to yesterday); a run that failed or left a ticker behind fails the
-// benchmark. The server is a cluster of the benchmark's own, started and
-// stopped by it, as the tests start theirs.
+// it), without the program and its store around them. Every run starts from the same stored bars (twenty
+// daily bars up to yesterday); a run that failed or left a ticker behind fails the benchmark. The server is a
+// cluster of the benchmark's own, started and stopped by it, as the tests start theirs.
 //
 //   bench_odbc --benchmark_counters_tabular=true   (PostgreSQL, its ODBC driver and psql)
 //   MB_BENCH_DIR=/dev/shm bench_odbc ...            the stored bars in memory
@@ -25,20 +24,20 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/module.h"
+#include "bench/program_runs.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
-#include "base/module.h"
 #include "plugins/source/odbc/core/odbc_client.h"
 #include "tests/source/odbc/pg_cluster.h"
-#include "bench/program_runs.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -61,17 +60,20 @@ class MoorfeedBench {
     server_ = odbc_test::PgCluster::Start(&why_);
     if (!server_) return;
     today_ = Today();
-    server_->Exec("CREATE TABLE quotes(tiker text, d date, o float8, h float8, l float8, c float8, v float8)");
-    server_->Exec("INSERT INTO quotes SELECT 'L' || (i / " + std::to_string(kTickersPerList) + ") || 'T' || (i % " +
-                  std::to_string(kTickersPerList) + "), DATE '" + IsoDate(today_) +
+    server_->Exec(
+        "CREATE TABLE quotes(tiker text, d date, o float8, h float8, l float8, c float8, v float8)");
+    server_->Exec("INSERT INTO quotes SELECT 'L' || (i / " + std::to_string(kTickersPerList) +
+                  ") || 'T' || (i % " + std::to_string(kTickersPerList) + "), DATE '" + IsoDate(today_) +
                   "', 50 + i % 1000, 51 + i % 1000, 49 + i % 1000, 50.25 + i % 1000, 1000 + i "
-                  "FROM generate_series(0, " + std::to_string(kLists * kTickersPerList - 1) + ") AS i");
+                  "FROM generate_series(0, " +
+                  std::to_string(kLists * kTickersPerList - 1) + ") AS i");
     dir_ = ProgramFolder("moorfeed", {"larchstore.so", "moorfeed.so"});
     WriteText(dir_ + "odbc.ini", "[main]\nconnect_string=" + server_->ConnectString() +
                                      "\ntable=quotes\nfield_tiker=tiker\nfield_date=d\nfield_open=o\n"
                                      "field_high=h\nfield_low=l\nfield_close=c\nfield_volume=v\n");
     ::chmod((dir_ + "odbc.ini").c_str(), 0600);
-    WriteText(dir_ + "mb.ini", SerialRunIni(dir_, kLists, kTickersPerList, "ODBC Source", "History", &tickers_));
+    WriteText(dir_ + "mb.ini",
+              SerialRunIni(dir_, kLists, kTickersPerList, "ODBC Source", "History", &tickers_));
     ::chmod((dir_ + "mb.ini").c_str(), 0600);
   }
 
@@ -85,10 +87,10 @@ class MoorfeedBench {
   ChildTime TimePsql() {
     // The server's own psql: Debian's /usr/bin/psql is a Perl script that
     // chooses a version first.
-    return RunChild({server_->BinDir() + "/psql", "-X", "-q", "-A", "-t", "-h", server_->SocketDir(), "-U",
-                     odbc_test::PgCluster::kUser, "-d", "postgres", "-c", "SELECT * FROM quotes", "-o",
-                     "/dev/null"},
-                    dir_);
+    return RunChild(
+        {server_->BinDir() + "/psql", "-X", "-q", "-A", "-t", "-h", server_->SocketDir(), "-U",
+         odbc_test::PgCluster::kUser, "-d", "postgres", "-c", "SELECT * FROM quotes", "-o", "/dev/null"},
+        dir_);
   }
 
   // Seconds of the plain SELECT through ODBC; -1 when it did not read every row.

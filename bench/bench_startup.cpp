@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "plugins/source/finam/core/finam_tables.h"
 #include "bench/textstore_data.h"
+#include "plugins/source/finam/core/finam_tables.h"
 
 using namespace finam;
 
@@ -43,8 +43,8 @@ constexpr int kDictionaryEntries = 20000;
 std::string Dictionary() {
   std::vector<std::string> sections(kFinamMarketCount);
   for (int n = 0; n < kDictionaryEntries; ++n)
-    sections[n % kFinamMarketCount] +=
-        "C" + std::to_string(n) + "=" + std::to_string(100000 + n) + ",Instrument " + std::to_string(n) + "\n";
+    sections[n % kFinamMarketCount] += "C" + std::to_string(n) + "=" + std::to_string(100000 + n) +
+                                       ",Instrument " + std::to_string(n) + "\n";
   std::string text;
   for (int m = 0; m < kFinamMarketCount; ++m)
     text += std::string("[") + FinamMarkets()[m].platform + "]\n" + sections[m] + "\n";
@@ -65,14 +65,14 @@ std::string Settings(int tickers, const std::string& dataDir) {
     std::string tikers;
     for (int t = 0; t < kTickersPerList && next < tickers; ++t, ++next) {
       // The n-th instrument of this market is entry market + 29 n.
-      const int entry = (market + kFinamMarketCount * (l / kFinamMarketCount * kTickersPerList + t)) %
-                        kDictionaryEntries;
-      tikers += (t ? "," : "") + (t % 10 == 9 ? "\"Instrument " + std::to_string(entry) + "\""
-                                               : "C" + std::to_string(entry));
+      const int entry =
+          (market + kFinamMarketCount * (l / kFinamMarketCount * kTickersPerList + t)) % kDictionaryEntries;
+      tikers += (t ? "," : "") +
+                (t % 10 == 9 ? "\"Instrument " + std::to_string(entry) + "\"" : "C" + std::to_string(entry));
     }
-    sections += "[" + name + "]\ndir=" + dataDir + name + "\nsource=FINAM\nplatform=" +
-                FinamMarkets()[market].platform + "\ntime_frame=DAY\nformat=Text/CSV\ntikers=" + tikers +
-                "\nchecked=1\n";
+    sections += "[" + name + "]\ndir=" + dataDir + name +
+                "\nsource=FINAM\nplatform=" + FinamMarkets()[market].platform +
+                "\ntime_frame=DAY\nformat=Text/CSV\ntikers=" + tikers + "\nchecked=1\n";
   }
   return "[main]\nlists=" + names + "\n" + sections;
 }
@@ -186,13 +186,21 @@ void BM_Ratios(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Startup, floor_1000, 1000, false)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 BENCHMARK_CAPTURE(BM_Startup, finam_1000, 1000, true)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 BENCHMARK_CAPTURE(BM_Startup, floor_10000, 10000, false)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK_CAPTURE(BM_Startup, finam_10000, 10000, true)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_Ratios)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "bench/textstore_data.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "plugins/format/textstore/core/text_layout.h"
 #include "plugins/source/textfiles/core/text_source.h"
-#include "bench/textstore_data.h"
 
 namespace {
 

@@ -11,18 +11,18 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 
+#include "bench/textstore_data.h"
 #include "plugins/format/textstore/core/text_layout.h"
 #include "plugins/format/textstore/core/text_store.h"
-#include "plugins/format/textstore/text_store_plugin.h"
 #include "plugins/format/textstore/core/text_store_whole.h"
-#include "bench/textstore_data.h"
+#include "plugins/format/textstore/text_store_plugin.h"
 
 using namespace textstore;
 
@@ -228,7 +228,8 @@ int TimeRead(const char* path, std::size_t parts) {
     const double c0 = CpuSeconds();
     BarSeriesPtr s(ReadBarsFile(path, NoFileLayout(), ReadSplit{ReadSplit{}.barsPerPart, parts}));
     bestCpu = std::min(bestCpu, CpuSeconds() - c0);
-    bestWall = std::min(bestWall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    bestWall =
+        std::min(bestWall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     count = s ? s->Count : 0;
   }
   std::printf("%.6f %.6f %d\n", bestWall, bestCpu, count);

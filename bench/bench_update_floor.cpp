@@ -41,10 +41,10 @@
 #include <string>
 #include <vector>
 
-#include "plugin_api/date_helpers.h"
 #include "base/module.h"
-#include "plugin_api/mbapi_helpers.h"
 #include "bench/program_runs.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
 #include "tests/support/stub_server.h"
 
 namespace {
@@ -82,14 +82,15 @@ class UpdateBench {
       StubReply reply;
       reply.body = "<DATE>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,<VOL>\r\n";
       for (int i = kNewBars; i >= 0; --i)
-        reply.body += DateText(today - i) + ",00:00:00," + price + "," + price + "," + price + "," +
-                      price + ",1000\r\n";
+        reply.body += DateText(today - i) + ",00:00:00," + price + "," + price + "," + price + "," + price +
+                      ",1000\r\n";
       return reply;
     });
-    WriteText(dir_ + "finam.ini",
-              "[main]\nurl=" +
-                  srv_.url("/export?market=%d&em=%d&p=%d&df=%d&mf=%d&yf=%d&dt=%d&mt=%d&yt=%d&code=%s&datf=%d") +
-                  "\nsite=" + srv_.url("") + "\n");
+    WriteText(
+        dir_ + "finam.ini",
+        "[main]\nurl=" +
+            srv_.url("/export?market=%d&em=%d&p=%d&df=%d&mf=%d&yf=%d&dt=%d&mt=%d&yt=%d&code=%s&datf=%d") +
+            "\nsite=" + srv_.url("") + "\n");
     WriteText(dir_ + "mb.ini", SerialRunIni(dir_, kLists, kTickersPerList, "FINAM", "Forex", &tickers_));
     std::string dictionary = "[Forex]\r\n";
     for (std::size_t i = 0; i < tickers_.size(); ++i) {
@@ -110,7 +111,8 @@ class UpdateBench {
     const std::string path = dir_ + "requests.curl";
     std::string text;
     for (const StubRequest& r : srv_.requests())
-      if (r.path.rfind("/export", 0) == 0) text += "url = \"" + srv_.url(r.path) + "\"\noutput = \"/dev/null\"\n";
+      if (r.path.rfind("/export", 0) == 0)
+        text += "url = \"" + srv_.url(r.path) + "\"\noutput = \"/dev/null\"\n";
     WriteText(path, text);
     return path;
   }
@@ -125,7 +127,8 @@ class UpdateBench {
     auto first = std::chrono::steady_clock::time_point::max();
     std::chrono::steady_clock::time_point last{};
     for (const StubRequest& r : srv_.requests())
-      if (r.path.rfind("/export", 0) == 0) first = std::min(first, r.received), last = std::max(last, r.received);
+      if (r.path.rfind("/export", 0) == 0)
+        first = std::min(first, r.received), last = std::max(last, r.received);
     if (last == std::chrono::steady_clock::time_point{}) return {};
     const auto s = [](auto d) { return std::chrono::duration<double>(d).count(); };
     return {s(first - run.started), s(last - first), run.wall - s(last - run.started)};
@@ -160,7 +163,8 @@ bool TimeCurlFloor(UpdateBench& bench, std::vector<double>& wall, std::vector<do
 
 // Where a run's time went, as medians: to the first request (start-up), from
 // the first to the last, and after the last.
-void ReportPhases(benchmark::State& state, const std::string& who, const std::vector<UpdateBench::Phases>& p) {
+void ReportPhases(benchmark::State& state, const std::string& who,
+                  const std::vector<UpdateBench::Phases>& p) {
   std::vector<double> start, lane, end;
   for (const auto& x : p) start.push_back(x.start), lane.push_back(x.lane), end.push_back(x.end);
   state.counters[who + "_start_s"] = Median(start);
@@ -296,8 +300,8 @@ void BM_SilentEnd(benchmark::State& state) {
     for (int l = 0; l < 5; ++l) {
       const std::string name = "L" + std::to_string(l);
       lists += (l ? "," : "") + name;
-      sections += "[" + name + "]\ndir=" + dir + "data/" + name + "\nformat=" + kStoreName +
-                  "\nchecked=0\ntikers=";
+      sections +=
+          "[" + name + "]\ndir=" + dir + "data/" + name + "\nformat=" + kStoreName + "\nchecked=0\ntikers=";
       for (int t = 0; t < kTickersPerList; ++t) sections += (t ? "," : "") + name + "T" + std::to_string(t);
       sections += "\n";
     }
@@ -310,7 +314,9 @@ void BM_SilentEnd(benchmark::State& state) {
     return dir;
   }();
   std::vector<double> wall, cpu, floorWall, floorCpu;
-  const auto silentUpdate = [](const std::string& dir) { return RunChild({dir + "mb", "/update", "/silent"}, dir); };
+  const auto silentUpdate = [](const std::string& dir) {
+    return RunChild({dir + "mb", "/update", "/silent"}, dir);
+  };
   for (auto _ : state) {
     // Each half goes first in every other pair (see the top of the file).
     ChildTime run, floor;

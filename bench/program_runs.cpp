@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/textstore_data.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "plugins/format/textstore/text_store_plugin.h"
-#include "bench/textstore_data.h"
 
 extern char** environ;
 

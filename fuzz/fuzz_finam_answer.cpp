@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "plugins/source/webframe/core/answer_lines.h"
 #include "plugins/source/finam/core/finam_answer.h"
 #include "plugins/source/finam/core/finam_guard.h"
+#include "plugins/source/webframe/core/answer_lines.h"
 
 using namespace finam;
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/ini_file.h"
 #include "plugins/source/finam/core/finam_script.h"
 #include "plugins/source/finam/core/finam_tables.h"
-#include "base/ini_file.h"
 
 using namespace finam;
 

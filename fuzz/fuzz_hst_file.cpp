@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "plugins/source/mt4/core/hst_file.h"
 #include "plugins/source/localframe/request_bounds.h"
+#include "plugins/source/mt4/core/hst_file.h"
 
 namespace {
 
@@ -28,9 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Bounds from the file's own first and last record times, so that both
   // ways of reading take records.
   const TDateTime first = DateAt(bytes, mt4::kHeaderSize);
-  const TDateTime last =
-      DateAt(bytes, static_cast<std::size_t>(mt4::kHeaderSize + (records > 0 ? records - 1 : 0) *
-                                                                        mt4::kRecordSize));
+  const TDateTime last = DateAt(
+      bytes, static_cast<std::size_t>(mt4::kHeaderSize + (records > 0 ? records - 1 : 0) * mt4::kRecordSize));
   for (const auto& b : {localframe::RequestBounds(first, 0), localframe::RequestBounds(last, 0),
                         localframe::RequestBounds(first, last), localframe::RequestBounds(first, first)}) {
     if (!b) continue;

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "plugins/source/webframe/core/answer_lines.h"
 #include "plugins/source/google/core/google_source.h"
 #include "plugins/source/nasdaq/core/nasdaq_source.h"
 #include "plugins/source/rts/core/rts_source.h"
 #include "plugins/source/ua/core/ua_source.h"
+#include "plugins/source/webframe/core/answer_lines.h"
 #include "plugins/source/yahoo/core/yahoo_source.h"
 
 namespace {

@@ -4,9 +4,7 @@
 
 namespace {
 
-bool InDomain(double x) noexcept {
-  return std::isfinite(x) && x >= kFirstDay && x < kLastDay + 1.0;
-}
+bool InDomain(double x) noexcept { return std::isfinite(x) && x >= kFirstDay && x < kLastDay + 1.0; }
 
 bool IsLeap(int y) noexcept { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -72,8 +70,7 @@ void DecodeDate(std::int32_t day, int& year, int& month, int& dayOfMonth) noexce
   dayOfMonth = static_cast<int>(dd);
 }
 
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute,
-                         int second) noexcept {
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second) noexcept {
   return TimeFraction(hour, minute, second) + EncodeDate(year, month, day);
 }
 
@@ -90,8 +87,8 @@ TDateTime RoundDateTimeToSecond(TDateTime x) noexcept {
   return EncodeDate(year, month, dd) + (3600 * hour + 60 * minute + second) / 86400.0;
 }
 
-bool DecodeDateTime(TDateTime x, int& year, int& month, int& day, int& hour, int& minute,
-                    int& second, int& msec) noexcept {
+bool DecodeDateTime(TDateTime x, int& year, int& month, int& day, int& hour, int& minute, int& second,
+                    int& msec) noexcept {
   if (!InDomain(x)) return false;
   std::int32_t days = static_cast<std::int32_t>(std::trunc(x));
   // The time to the nearest millisecond first; a value within half a

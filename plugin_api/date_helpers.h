@@ -38,7 +38,7 @@ void DecodeDate(std::int32_t day, int& year, int& month, int& dayOfMonth) noexce
 // Day number plus time of day; the time part as the date helpers build it.
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second) noexcept;
 // Splits x into a calendar date and a time with the milliseconds; false when x is no date.
-bool DecodeDateTime(TDateTime x, int& year, int& month, int& day, int& hour, int& minute,
-                    int& second, int& msec) noexcept;
+bool DecodeDateTime(TDateTime x, int& year, int& month, int& day, int& hour, int& minute, int& second,
+                    int& msec) noexcept;
 
 #endif

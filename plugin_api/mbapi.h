@@ -97,10 +97,10 @@ constexpr int kFixedText = 255;            // size of the char[255] fields
 #pragma pack(push, 1)
 
 struct TSourceInfo {
-  std::uint8_t Kind;            // 101; the host never reads it
-  char* Name;                   // display name; lists refer to the source by it
+  std::uint8_t Kind;  // 101; the host never reads it
+  char* Name;         // display name; lists refer to the source by it
   std::uint8_t PlatformCount;
-  char** Platforms;             // PlatformCount names; position = platform index
+  char** Platforms;  // PlatformCount names; position = platform index
   std::uint8_t TimeFrameCount;
   std::uint8_t* TimeFrames;     // TTimeFrame codes; outside 1..12 ignored by the host
   std::uint8_t HasSettings;     // nonzero: scSettings shows a dialog

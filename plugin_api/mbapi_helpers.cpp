@@ -85,8 +85,7 @@ void FreeBarSeries(TBarSeries* s) noexcept {
 }
 
 bool HasBars(const TBarSeries* s) noexcept {
-  return s && s->Count >= 1 && s->Date && s->Open && s->High && s->Low && s->Close &&
-         s->Volume && s->OpenInt;
+  return s && s->Count >= 1 && s->Date && s->Open && s->High && s->Low && s->Close && s->Volume && s->OpenInt;
 }
 
 TTickerList* NewTickerList(const std::vector<std::string>& names) {
@@ -135,9 +134,7 @@ char* MallocString(std::string_view s) {
   return p;
 }
 
-TLastValues* NewLastValues() {
-  return static_cast<TLastValues*>(std::calloc(1, sizeof(TLastValues)));
-}
+TLastValues* NewLastValues() { return static_cast<TLastValues*>(std::calloc(1, sizeof(TLastValues))); }
 
 void CopyFixed255(char* dst, std::string_view src) noexcept {
   std::size_t n = std::min<std::size_t>(src.size(), kFixedText - 1);
@@ -163,9 +160,18 @@ struct TimeFrameNames {
   const char* display;
 };
 constexpr TimeFrameNames kTimeFrames[kTimeFrameMax + 1] = {
-    {"", ""},           {"TIKS", "Tiks"},     {"MIN1", "1 Min"},    {"MIN5", "5 Min"},
-    {"MIN10", "10 Min"}, {"MIN15", "15 Min"}, {"MIN30", "30 Min"}, {"MIN60", "60 Min"},
-    {"HOUR", "Hour"},   {"DAY", "Daily"},     {"WEEK", "Weekly"},   {"MONTH", "Monthly"},
+    {"", ""},
+    {"TIKS", "Tiks"},
+    {"MIN1", "1 Min"},
+    {"MIN5", "5 Min"},
+    {"MIN10", "10 Min"},
+    {"MIN15", "15 Min"},
+    {"MIN30", "30 Min"},
+    {"MIN60", "60 Min"},
+    {"HOUR", "Hour"},
+    {"DAY", "Daily"},
+    {"WEEK", "Weekly"},
+    {"MONTH", "Monthly"},
     {"HOUR4", "4 Hour"},
 };
 }  // namespace

@@ -15,7 +15,14 @@ std::string SanitizeFileName(std::string_view ticker) {
   for (std::size_t i = 0; i < ticker.size(); ++i) {
     char c = ticker[i];
     switch (c) {
-      case '/': case '\\': case ':': case '*': case '?': case '<': case '>': case '|':
+      case '/':
+      case '\\':
+      case ':':
+      case '*':
+      case '?':
+      case '<':
+      case '>':
+      case '|':
         out += '-';
         continue;
       default:

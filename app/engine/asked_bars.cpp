@@ -9,8 +9,8 @@ namespace {
 bool SaneValue(float v) { return std::isfinite(v) && std::fabs(v) < kMaxBarValue; }
 
 bool SaneValues(const TBarSeries& s, std::int32_t i) {
-  return SaneValue(s.Open[i]) && SaneValue(s.High[i]) && SaneValue(s.Low[i]) &&
-         SaneValue(s.Close[i]) && SaneValue(s.Volume[i]) && SaneValue(s.OpenInt[i]);
+  return SaneValue(s.Open[i]) && SaneValue(s.High[i]) && SaneValue(s.Low[i]) && SaneValue(s.Close[i]) &&
+         SaneValue(s.Volume[i]) && SaneValue(s.OpenInt[i]);
 }
 
 // A date a bar can carry at all: finite and not the contract's "no date".

@@ -11,8 +11,8 @@
 #ifndef MIRABAR_APP_ENGINE_ASKED_BARS_H
 #define MIRABAR_APP_ENGINE_ASKED_BARS_H
 
-#include "plugin_api/mbapi_helpers.h"
 #include "app/engine/plugin_calls.h"
+#include "plugin_api/mbapi_helpers.h"
 
 // What a request asked for.
 struct AskedSpan {

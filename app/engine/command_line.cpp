@@ -12,4 +12,3 @@ Switches ParseSwitches(const QStringList& args) {
   }
   return sw;
 }
-

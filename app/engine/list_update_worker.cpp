@@ -5,17 +5,17 @@
 
 #include "app/engine/asked_bars.h"
 #include "app/engine/plugin_host.h"
-#include "base/clock.h"
-#include "base/folder_lock.h"
+#include "app/engine/regional_dates.h"
 #include "app/engine/request_pause.h"
 #include "app/engine/settings.h"
-#include "plugin_api/date_helpers.h"
+#include "base/clock.h"
 #include "base/file_io.h"
-#include "app/engine/regional_dates.h"
+#include "base/folder_lock.h"
 #include "base/write_gate.h"
+#include "plugin_api/date_helpers.h"
 
 ListUpdateWorker::ListUpdateWorker(int listIndex, ListData& list, const PluginHost& host, UpdateSink& sink,
-             std::shared_ptr<Sleeper> sleeper, bool readStoredState)
+                                   std::shared_ptr<Sleeper> sleeper, bool readStoredState)
     : RestableWorker(std::move(sleeper)),
       listIndex_(listIndex),
       calls_(host),
@@ -174,7 +174,8 @@ void ListUpdateWorker::Run() {
   const int n = static_cast<int>(tickers_.size());
   for (int i = 0; i < n; ++i) {
     if (!sharesDataFileWith_[i].empty()) {
-      failures_.push_back({name_, tickers_[i], "не обновлён: его файл данных совпадает с файлом " + sharesDataFileWith_[i]});
+      failures_.push_back(
+          {name_, tickers_[i], "не обновлён: его файл данных совпадает с файлом " + sharesDataFileWith_[i]});
       current_ = i;
       UpdateNode(NodeUpdate::Progress, i);
       continue;

@@ -12,8 +12,8 @@
 
 #include "app/engine/lists.h"
 #include "app/engine/plugin_calls.h"
-#include "plugin_api/mbapi_helpers.h"
 #include "base/worker.h"
+#include "plugin_api/mbapi_helpers.h"
 
 class PluginHost;
 
@@ -58,7 +58,7 @@ class ListUpdateWorker : public RestableWorker {
   // stored range and last values, and the tickers' info texts. Without
   // readStoredState the reads are left to ReportStoredState.
   ListUpdateWorker(int listIndex, ListData& list, const PluginHost& host, UpdateSink& sink,
-        std::shared_ptr<Sleeper> sleeper = nullptr, bool readStoredState = true);
+                   std::shared_ptr<Sleeper> sleeper = nullptr, bool readStoredState = true);
   ~ListUpdateWorker() override;
 
   // The reads of construction, reported to `to`; from any thread, before the

@@ -5,8 +5,8 @@
 
 #include "app/engine/plugin_host.h"
 #include "base/comma_text.h"
-#include "plugin_api/date_helpers.h"
 #include "base/ini_file.h"
+#include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "plugin_api/text_fields.h"
 
@@ -87,8 +87,8 @@ ListTable ReadLists(const IniFile& ini, const PluginHost& host,
   return lists;
 }
 
-TListRecord WorkerListRecord(const ListData& list, std::string& name, std::string& dir,
-                             std::string& source, std::string& platform) {
+TListRecord WorkerListRecord(const ListData& list, std::string& name, std::string& dir, std::string& source,
+                             std::string& platform) {
   name = list.name;
   dir = list.dir;
   source = list.source;
@@ -123,6 +123,5 @@ void DeleteTickerFromIni(IniFile& ini, const std::string& list, const std::strin
 QString LastPriceText(const TLastValues& last) {
   const float close = last.LastClose, change = last.ChangePercent;
   if (close == kNoValue || change == kNoValue) return QString();
-  return QString::asprintf("%.4f (%+6.2f%%)", static_cast<double>(close),
-                           static_cast<double>(change));
+  return QString::asprintf("%.4f (%+6.2f%%)", static_cast<double>(close), static_cast<double>(change));
 }

@@ -44,8 +44,8 @@ using ListTable = std::vector<std::unique_ptr<ListData>>;
 // A worker's own copy of a list's record: the names are copied into the
 // worker's strings, which the record points into (the worker keeps them);
 // Format and Checked stay unset.
-TListRecord WorkerListRecord(const ListData& list, std::string& name, std::string& dir,
-                             std::string& source, std::string& platform);
+TListRecord WorkerListRecord(const ListData& list, std::string& name, std::string& dir, std::string& source,
+                             std::string& platform);
 
 // For each name, the first earlier name of names that is another name but
 // would have the same data file (the stores name a ticker's file by

@@ -6,15 +6,15 @@
 
 #include "app/engine/asked_bars.h"
 #include "app/engine/period_download.h"
-#include "base/message_ids.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/request_pause.h"
-#include "base/clock.h"
-#include "app/engine/settings.h"
-#include "plugin_api/date_helpers.h"
-#include "base/file_io.h"
 #include "app/engine/regional_dates.h"
+#include "app/engine/request_pause.h"
+#include "app/engine/settings.h"
+#include "base/clock.h"
+#include "base/file_io.h"
+#include "base/message_ids.h"
 #include "base/write_gate.h"
+#include "plugin_api/date_helpers.h"
 
 void BarCollection::Append(const TBarSeries& s) { Append(s, 0, s.Count); }
 
@@ -35,8 +35,8 @@ void BarCollection::Clear() {
 }
 
 TBarSeries BarCollection::View() {
-  return {Count(),       date_.data(),   open_.data(),   high_.data(),
-          low_.data(),   close_.data(),  volume_.data(), openInt_.data()};
+  return {Count(),     date_.data(),  open_.data(),   high_.data(),
+          low_.data(), close_.data(), volume_.data(), openInt_.data()};
 }
 
 std::string DownloadDayText(TDateTime day) {
@@ -157,7 +157,7 @@ bool PeriodDownload::DownloadTicker(const std::string& t) {
 // One try. Only the bars inside the chunk reach the collection; an answer out
 // of date order, or one of bars that all lack a date, counts as no answer.
 BarSeriesPtr PeriodDownload::RequestChunk(const std::string& t, TDateTime start, TDateTime end,
-                                     bool& answered) {
+                                          bool& answered) {
   answered = false;
   if (list_.SourceIndex == kNoIndex) return nullptr;
   AskedSpan span;
@@ -171,8 +171,8 @@ BarSeriesPtr PeriodDownload::RequestChunk(const std::string& t, TDateTime start,
     answered = true;  // an answer without bars is an answer
     return nullptr;
   }
-  const bool dated = std::any_of(answer->Date, answer->Date + answer->Count,
-                                 [](TDateTime d) { return d != 0; });
+  const bool dated =
+      std::any_of(answer->Date, answer->Date + answer->Count, [](TDateTime d) { return d != 0; });
   CheckedAnswer checked = KeepAskedBars(std::move(answer), span);
   answered = dated && checked.use != AnswerUse::Disordered;
   return std::move(checked.bars);

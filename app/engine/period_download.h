@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "app/engine/lists.h"
-#include "plugin_api/mbapi_helpers.h"
 #include "app/engine/plugin_calls.h"
 #include "base/worker.h"
+#include "plugin_api/mbapi_helpers.h"
 
 class PluginHost;
 

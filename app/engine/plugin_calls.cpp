@@ -1,7 +1,7 @@
 #include "app/engine/plugin_calls.h"
 
-#include "plugin_api/date_helpers.h"
 #include "app/engine/plugin_host.h"
+#include "plugin_api/date_helpers.h"
 
 namespace {
 

@@ -31,11 +31,10 @@ class PluginCalls {
 
   // ---- source commands ----
   // scTickerInfo; nullopt when the source gave no text.
-  std::optional<std::string> TickerInfo(int source, const TListRecord& list,
-                                        const std::string& ticker) const;
+  std::optional<std::string> TickerInfo(int source, const TListRecord& list, const std::string& ticker) const;
   // scGetBars: bars from from up to to (0: up to now); null for no answer.
-  BarSeriesPtr GetBars(int source, const TListRecord& list, const std::string& ticker,
-                       TDateTime from, TDateTime to) const;
+  BarSeriesPtr GetBars(int source, const TListRecord& list, const std::string& ticker, TDateTime from,
+                       TDateTime to) const;
   // scSettings: the source's own settings dialog.
   void SourceSettings(int source) const;
   // scTickerList: the tickers the source offers on a platform; null when it
@@ -43,21 +42,21 @@ class PluginCalls {
   TickerListPtr SourceTickers(int source, const std::string& platform) const;
 
   // ---- format commands ----
-  void FormatOptions(int format, const std::string& dir) const;          // fcOptions
+  void FormatOptions(int format, const std::string& dir) const;  // fcOptions
   void Rename(int format, const std::string& dir, const std::string& ticker,
-              const std::string& newName) const;                         // fcRename
-  void Delete(int format, const std::string& dir, const std::string& ticker) const;  // fcDelete
+              const std::string& newName) const;                                          // fcRename
+  void Delete(int format, const std::string& dir, const std::string& ticker) const;       // fcDelete
   StoredState Info(int format, const std::string& dir, const std::string& ticker) const;  // fcInfo
-  TickerListPtr ListTickers(int format, const std::string& dir) const;   // fcListTickers
+  TickerListPtr ListTickers(int format, const std::string& dir) const;                    // fcListTickers
   void Append(int format, const std::string& dir, const std::string& ticker,
-              const TBarSeries& bars) const;                             // fcAppend
+              const TBarSeries& bars) const;  // fcAppend
   void Write(int format, const std::string& dir, const std::string& ticker,
-             const TBarSeries& bars) const;                              // fcWrite
+             const TBarSeries& bars) const;                                                // fcWrite
   BarSeriesPtr Read(int format, const std::string& dir, const std::string& ticker) const;  // fcRead
   // fcOpenFile: the plug-in asks which of the file's tickers, and keeps the
   // file for SaveFile.
   BarSeriesPtr OpenFile(int format, const std::string& path) const;
-  void SaveFile(int format, const TBarSeries& bars) const;               // fcSaveFile
+  void SaveFile(int format, const TBarSeries& bars) const;  // fcSaveFile
 
   // True when text fits a char[255] field of the contract uncut.
   static bool FitsField(const std::string& text) { return text.size() < kFixedText; }

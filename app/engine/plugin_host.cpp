@@ -4,16 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/engine/program_paths.h"
 #include "base/encoding.h"
 #include "base/module.h"
-#include "app/engine/program_paths.h"
 
 namespace {
 
 // An accepted record that lacks what the lookups and dialogs read counts as a refusal.
 bool SourceInfoUsable(const TSourceInfo* i) {
-  return i->Name && (i->PlatformCount == 0 || i->Platforms) &&
-         (i->TimeFrameCount == 0 || i->TimeFrames);
+  return i->Name && (i->PlatformCount == 0 || i->Platforms) && (i->TimeFrameCount == 0 || i->TimeFrames);
 }
 bool FormatInfoUsable(const TFormatInfo* i) { return i->Name != nullptr; }
 
@@ -30,8 +29,7 @@ bool CallInfo(InfoFn fn, Info* info) noexcept {
 // names, the record and the table differ.
 template <typename Info, typename InfoFn, typename HandleFn, typename Store>
 void Bind(const std::string& folder, const char* infoName, const char* handleName,
-          bool (*usable)(const Info*), std::size_t already, const PluginHost::StatusFn& status,
-          Store store) {
+          bool (*usable)(const Info*), std::size_t already, const PluginHost::StatusFn& status, Store store) {
   for (const std::string& name : ListPlainFiles(folder, ".so")) {
     if (already >= static_cast<std::size_t>(MaxPlugins)) return;
     if (IsProgramModule(name)) continue;
@@ -143,18 +141,21 @@ int BindInProcess(InfoFn info, HandleFn handle, bool (*usable)(const Info*), Tab
 }  // namespace
 
 std::uint8_t PluginHost::FindSource(const std::string& name) const {
-  return FirstNamed(SourceCount(), [this](int i) { return sources_[i].info->Name; }, name);
+  return FirstNamed(
+      SourceCount(), [this](int i) { return sources_[i].info->Name; }, name);
 }
 
 std::uint8_t PluginHost::FindFormat(const std::string& name) const {
-  return FirstNamed(FormatCount(), [this](int i) { return formats_[i].info->Name; }, name);
+  return FirstNamed(
+      FormatCount(), [this](int i) { return formats_[i].info->Name; }, name);
 }
 
 std::uint8_t PluginHost::FindPlatform(std::uint8_t source, const std::string& platform) const {
   const TSourceInfo* info = SourceInfo(source);
   if (!info) return kNoIndex;
   char** names = info->Platforms;
-  return FirstNamed(info->PlatformCount, [names](int i) { return names[i]; }, platform);
+  return FirstNamed(
+      info->PlatformCount, [names](int i) { return names[i]; }, platform);
 }
 
 void* PluginHost::CallSource(int index, int cmd, void* arg) const noexcept {

@@ -9,9 +9,9 @@
 #include <QFileInfo>
 #include <filesystem>
 
-#include "plugin_api/date_helpers.h"
-#include "base/owner_check.h"
 #include "app/engine/regional_dates.h"
+#include "base/owner_check.h"
+#include "plugin_api/date_helpers.h"
 
 std::string ProgramDir;
 std::string SettingsPath;

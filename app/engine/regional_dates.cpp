@@ -119,9 +119,15 @@ QString DateTimeText(TDateTime t, const RegionalDates& r, DateTextForm form) {
   const auto date = [&] {
     const QString& sep = r.dateSeparator;
     switch (r.order) {
-      case RegionalDates::Order::DayMonthYear: two(d), out += sep, two(mo), out += sep, year(); break;
-      case RegionalDates::Order::MonthDayYear: two(mo), out += sep, two(d), out += sep, year(); break;
-      case RegionalDates::Order::YearMonthDay: year(), out += sep, two(mo), out += sep, two(d); break;
+      case RegionalDates::Order::DayMonthYear:
+        two(d), out += sep, two(mo), out += sep, year();
+        break;
+      case RegionalDates::Order::MonthDayYear:
+        two(mo), out += sep, two(d), out += sep, year();
+        break;
+      case RegionalDates::Order::YearMonthDay:
+        year(), out += sep, two(mo), out += sep, two(d);
+        break;
     }
   };
   const auto time = [&] {
@@ -157,9 +163,12 @@ QString PickerDateTimeFormat(const RegionalDates& r) {
 QString PickerDateFormat(const RegionalDates& r) {
   const QString sep = QuotedSeparator(r.dateSeparator);
   switch (r.order) {
-    case RegionalDates::Order::MonthDayYear: return "MM" + sep + "dd" + sep + "yyyy";
-    case RegionalDates::Order::YearMonthDay: return "yyyy" + sep + "MM" + sep + "dd";
-    case RegionalDates::Order::DayMonthYear: break;
+    case RegionalDates::Order::MonthDayYear:
+      return "MM" + sep + "dd" + sep + "yyyy";
+    case RegionalDates::Order::YearMonthDay:
+      return "yyyy" + sep + "MM" + sep + "dd";
+    case RegionalDates::Order::DayMonthYear:
+      break;
   }
   return "dd" + sep + "MM" + sep + "yyyy";
 }
@@ -178,9 +187,15 @@ std::optional<TDateTime> ParseGridDate(const QString& text, const RegionalDates&
   }
   int year = f[yearAt], month = 0, day = 0;
   switch (r.order) {
-    case RegionalDates::Order::DayMonthYear: day = f[0], month = f[1]; break;
-    case RegionalDates::Order::MonthDayYear: month = f[0], day = f[1]; break;
-    case RegionalDates::Order::YearMonthDay: month = f[1], day = f[2]; break;
+    case RegionalDates::Order::DayMonthYear:
+      day = f[0], month = f[1];
+      break;
+    case RegionalDates::Order::MonthDayYear:
+      month = f[0], day = f[1];
+      break;
+    case RegionalDates::Order::YearMonthDay:
+      month = f[1], day = f[2];
+      break;
   }
   if (yearDigits <= 2) year += year < 70 ? 2000 : 1900;
 

@@ -47,8 +47,7 @@ std::int64_t GridStepSeconds(int n, int unit) {
   return ClampGridStep(n, unit) * kUnit[unit];
 }
 
-TDateTime NextUpdateTime(TDateTime now, TDateTime range1, TDateTime range2, int n, int unit,
-                         bool strict) {
+TDateTime NextUpdateTime(TDateTime now, TDateTime range1, TDateTime range2, int n, int unit, bool strict) {
   const TimeWindow w = WindowAt(now, range1, range2);
   const std::int64_t s = ToSeconds(now), start = ToSeconds(w.start), end = ToSeconds(w.end);
   if (s <= start || s >= end) return w.start;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/folder_lock.h"
 #include "app/engine/program_paths.h"
+#include "base/folder_lock.h"
 #include "base/ini_file.h"
 
 ProgramSettings Settings;

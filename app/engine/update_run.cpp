@@ -11,9 +11,9 @@
 #include <variant>
 
 #include "app/engine/plugin_host.h"
-#include "base/ui/post.h"
 #include "app/engine/serve_posts.h"
 #include "app/engine/settings.h"
+#include "base/ui/post.h"
 
 namespace {
 
@@ -320,9 +320,9 @@ void UpdateRun::ResetSchedule() {
 }
 
 void UpdateRun::RenewNextUpdate() {
-  nextUpdateAt = NextUpdateTime(clock->Now(), Settings.auto_update_time_range1,
-                                Settings.auto_update_time_range2, Settings.auto_update_time,
-                                Settings.auto_update_time_int);
+  nextUpdateAt =
+      NextUpdateTime(clock->Now(), Settings.auto_update_time_range1, Settings.auto_update_time_range2,
+                     Settings.auto_update_time, Settings.auto_update_time_int);
 }
 
 void UpdateRun::OnScheduleTick() {
@@ -345,8 +345,8 @@ void UpdateRun::OnScheduleTick() {
     if (nextUpdateAt < w.start || nextUpdateAt > w.end) RenewNextUpdate();
     if (now > w.start && now < w.end && now >= nextUpdateAt) {
       StartFull(true);
-      nextUpdateAt = NextUpdateTime(now, r1, r2, Settings.auto_update_time,
-                                    Settings.auto_update_time_int, true);
+      nextUpdateAt =
+          NextUpdateTime(now, r1, r2, Settings.auto_update_time, Settings.auto_update_time_int, true);
     }
   }
 }

@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "base/clock.h"
 #include "app/engine/list_update_worker.h"
 #include "app/engine/lists.h"
 #include "app/engine/schedule.h"
 #include "app/engine/update_sequencer.h"
+#include "base/clock.h"
 
 class PluginHost;
 

@@ -10,7 +10,8 @@ struct UpdateSequencer::Walk {
   int finished = 0;                     // tickers of the lists behind it
 };
 
-UpdateSequencer::UpdateSequencer(std::vector<ListUpdateWorker*> downs, UpdateSink& sink) : workers_(std::move(downs)) {
+UpdateSequencer::UpdateSequencer(std::vector<ListUpdateWorker*> downs, UpdateSink& sink)
+    : workers_(std::move(downs)) {
   setOnRested([&sink] { sink.Rested(); });
 }
 

@@ -41,7 +41,7 @@ class UpdateSequencer : public RestableWorker {
   mutable std::mutex walkMu_;
   std::condition_variable walkCv_;
   std::shared_ptr<Walk> walk_;  // the running run's, under walkMu_
-  RunLane lane_;  // destroyed first: it lets a walk still under way end
+  RunLane lane_;                // destroyed first: it lets a walk still under way end
 };
 
 #endif

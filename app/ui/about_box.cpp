@@ -57,8 +57,8 @@ void RippleWater::CalcWater(int page, int damping) {
   for (int y = 1; y < height_ - 1; ++y) {
     for (int x = 1; x < W - 1; ++x) {
       const int i = y * W + x;
-      const std::int32_t sum = r[i - W] + r[i + W] + r[i - 1] + r[i + 1] + r[i - W - 1] +
-                               r[i - W + 1] + r[i + W - 1] + r[i + W + 1];
+      const std::int32_t sum = r[i - W] + r[i + W] + r[i - 1] + r[i + 1] + r[i - W - 1] + r[i - W + 1] +
+                               r[i + W - 1] + r[i + W + 1];
       const std::int32_t d = (sum >> 2) - w[i];
       w[i] = d - (d >> damping);
     }
@@ -241,7 +241,7 @@ void AboutBox::OnRippleTick() {
   rippleTimer->stop();
   if (!waterActive_) return;
   water.Render(reinterpret_cast<const std::uint32_t*>(sourcePixels_.constBits()),
-                reinterpret_cast<std::uint32_t*>(targetPixels_.bits()));
+               reinterpret_cast<std::uint32_t*>(targetPixels_.bits()));
   panel->update();
   rippleTimer->start();
 }
@@ -254,13 +254,9 @@ void AboutBox::PaintFrame() {
 }
 
 // The panel's rows run downwards, the bitmap's upwards.
-void AboutBox::OnPanelMouseDown(int x, int y) {
-  water.Drop(x, bitmapHeight_ - y, 15, 300, water.Page());
-}
+void AboutBox::OnPanelMouseDown(int x, int y) { water.Drop(x, bitmapHeight_ - y, 15, 300, water.Page()); }
 
-void AboutBox::OnPanelMouseMove(int x, int y) {
-  water.Drop(x, bitmapHeight_ - y, 8, 20, water.Page());
-}
+void AboutBox::OnPanelMouseMove(int x, int y) { water.Drop(x, bitmapHeight_ - y, 8, 20, water.Page()); }
 
 void AboutBox::OnPanelDoubleClick() { ToggleWater(); }
 

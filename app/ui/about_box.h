@@ -66,10 +66,10 @@ class AboutBox : public QDialog {
   void OnPanelDoubleClick();  // also of every label and of the memo
   void OnPanelMouseDown(int x, int y);
   void OnPanelMouseMove(int x, int y);
-  void OnRippleTick();     // one frame, never two at a time
-  void OnClose();       // the ripple stops; the next opening shows the text
-  void OnKey(int key);  // Esc closes
-  void OnContactClick();     // writes to the contact address
+  void OnRippleTick();    // one frame, never two at a time
+  void OnClose();         // the ripple stops; the next opening shows the text
+  void OnKey(int key);    // Esc closes
+  void OnContactClick();  // writes to the contact address
 
   bool WaterActive() const { return waterActive_; }
   // The frame drawn while the ripple runs (bottom-up rows).

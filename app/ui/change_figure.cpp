@@ -2,9 +2,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QPainter>
 #include <QStyle>
 #include <algorithm>
-#include <QPainter>
 
 #include "plugin_api/mbapi_helpers.h"
 
@@ -44,7 +44,8 @@ void ChangeFigureDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                                  const QModelIndex& index) const {
   float change = 0;
   ChangeFigureText f;
-  if (changeOf_ && changeOf_(index, change)) f = ChangeFigure(change, option.palette.color(QPalette::WindowText));
+  if (changeOf_ && changeOf_(index, change))
+    f = ChangeFigure(change, option.palette.color(QPalette::WindowText));
   if (!f.shown) {
     QStyledItemDelegate::paint(painter, option, index);
     return;

@@ -31,8 +31,7 @@ class ChangeFigureDelegate : public QStyledItemDelegate {
   // Gives the change of the ticker an index shows; false for other items.
   using ChangeOf = std::function<bool(const QModelIndex&, float&)>;
   ChangeFigureDelegate(QObject* parent, ChangeOf changeOf);
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   // How many texts paint had to shorten since the count was last reset: what
   // a window that is too narrow cuts (tests of the default size).

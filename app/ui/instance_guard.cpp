@@ -57,7 +57,8 @@ QString InstanceGuard::ServerName(const QString& programDir, uid_t user) {
   if (folder.isEmpty()) return {};
   const QFileInfo dir(programDir);
   const QString path = dir.exists() ? dir.canonicalFilePath() : dir.absoluteFilePath();
-  const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+  const QByteArray hash =
+      QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
   return folder + QStringLiteral("/mirabar-") + QString::fromLatin1(hash);
 }
 

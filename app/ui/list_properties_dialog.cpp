@@ -11,15 +11,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "base/encoding.h"
-#include "base/ui/dialog_support.h"
-#include "app/ui/ticker_dialogs.h"
-#include "app/ui/main_window.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
+#include "app/ui/main_window.h"
+#include "app/ui/ticker_dialogs.h"
 #include "base/comma_text.h"
+#include "base/encoding.h"
 #include "base/ini_file.h"
+#include "base/ui/dialog_support.h"
 #include "base/ui/messages.h"
 #include "base/ui/window_title.h"
 
@@ -57,7 +57,6 @@ std::string AsciiUpper(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
-
 
 }  // namespace
 
@@ -149,7 +148,9 @@ QWidget* ListPropertiesDialog::CreatePage2() {
   removeAllButton = new QPushButton("<<");
   newTickerButton = new QPushButton("M");
   moves->addStretch(1);
-  for (QPushButton* b : {addSelectedButton, addAllButton, removeSelectedButton, removeAllButton, newTickerButton}) moves->addWidget(b);
+  for (QPushButton* b :
+       {addSelectedButton, addAllButton, removeSelectedButton, removeAllButton, newTickerButton})
+    moves->addWidget(b);
   moves->addStretch(1);
   grid->addWidget(storedTickers, 0, 0);
   grid->addLayout(moves, 0, 1);
@@ -215,7 +216,8 @@ bool ListPropertiesDialog::Prepare(int mode, QTreeWidgetItem* node) {
     SelectStored(sourceBox, l.Record.SourceIndex, l.source, kNotLoaded);
     OnSourceChanged();
     const bool boundPlatform = Bound(sourceBox) >= 0 && l.Record.PlatformIndex != kNoIndex;
-    platformBox->setCurrentIndex(boundPlatform ? l.Record.PlatformIndex : FindWritten(platformBox, l.platform));
+    platformBox->setCurrentIndex(boundPlatform ? l.Record.PlatformIndex
+                                               : FindWritten(platformBox, l.platform));
     timeFrameBox->setCurrentIndex(FindWritten(timeFrameBox, storedTimeFrame_));
     folderEdit->setText(QString::fromStdString(l.dir));
     SelectStored(formatBox, l.Record.FormatIndex, l.format, kNotLoaded);
@@ -235,7 +237,7 @@ void ListPropertiesDialog::Finish() {
 // A stored plug-in name that names nothing bound this run is kept as an item
 // of its own, so that saving the list does not erase it.
 void ListPropertiesDialog::SelectStored(QComboBox* box, int boundIndex, const std::string& stored,
-                                const char* mark) {
+                                        const char* mark) {
   if (boundIndex != kNoIndex && boundIndex < box->count()) {
     box->setCurrentIndex(boundIndex);
   } else if (stored.empty()) {
@@ -302,7 +304,8 @@ void ListPropertiesDialog::OnFormatOptions() {
 }
 
 bool ListPropertiesDialog::NameAccepted(const std::string& name) {
-  if (name.empty() || folderEdit->text().isEmpty()) return ShowMessage(this, kMsgFieldsMissing, MsgKind::Info), false;
+  if (name.empty() || folderEdit->text().isEmpty())
+    return ShowMessage(this, kMsgFieldsMissing, MsgKind::Info), false;
   // The file's two fixed sections, and names the file could not hold.
   const std::string upper = AsciiUpper(name);
   if (upper == "MAIN" || upper == "MRU" || !AcceptableName(name))
@@ -318,7 +321,8 @@ bool ListPropertiesDialog::NameAccepted(const std::string& name) {
 
 void ListPropertiesDialog::FillTickerLists() {
   std::vector<std::string> own;
-  if (dialogMode == EditMode) own = CommaTextSplit(OpenSettingsFile().ReadString(editedList->name, "tikers", ""));
+  if (dialogMode == EditMode)
+    own = CommaTextSplit(OpenSettingsFile().ReadString(editedList->name, "tikers", ""));
   for (const std::string& t : own) AddLine(listTickers, QString::fromStdString(t));
   if (SelectedFormat() < 0) return;
   TickerListPtr listed = PluginCalls(host_).ListTickers(SelectedFormat(), folderEdit->text().toStdString());

@@ -32,18 +32,18 @@ class ListPropertiesDialog : public QDialog {
   // Execute's step after the showing: add mode remembers the folder.
   void Finish();
 
-  void OnChooseFolder();     // "...": the folder
-  void OnSourceChanged();  // a source chosen
-  void OnFormatChanged();  // a format chosen
-  void OnFormatOptions();     // "Настройка"
-  void OnNext();     // ">>": the checks of page 1, then page 2
-  void OnBack();    // "<<": back to page 1
-  void OnAddSelected();    // ">" selected stored tickers into the list
-  void OnAddAll();    // ">>" all of them
-  void OnRemoveSelected();    // "<" selected tickers out of the list
-  void OnRemoveAll();    // "<<" all of them
-  void OnNewTicker();     // "M": a ticker typed or chosen from the source
-  void OnOk();    // OK: writes the list
+  void OnChooseFolder();    // "...": the folder
+  void OnSourceChanged();   // a source chosen
+  void OnFormatChanged();   // a format chosen
+  void OnFormatOptions();   // "Настройка"
+  void OnNext();            // ">>": the checks of page 1, then page 2
+  void OnBack();            // "<<": back to page 1
+  void OnAddSelected();     // ">" selected stored tickers into the list
+  void OnAddAll();          // ">>" all of them
+  void OnRemoveSelected();  // "<" selected tickers out of the list
+  void OnRemoveAll();       // "<<" all of them
+  void OnNewTicker();       // "M": a ticker typed or chosen from the source
+  void OnOk();              // OK: writes the list
 
   // Item data of the plug-in boxes: the text written to the file, and the
   // bound plug-in's index (-1 for a stored name kept while its plug-in or
@@ -56,20 +56,20 @@ class ListPropertiesDialog : public QDialog {
 
   QStackedWidget* Pages;
   QWidget* firstPage;
-  QLineEdit* nameEdit;  // list name
+  QLineEdit* nameEdit;    // list name
   QLineEdit* folderEdit;  // data folder, read-only
   QPushButton* chooseFolderButton;
   QComboBox* formatBox;  // formats
   QPushButton* formatOptionsButton;
   QLabel* folderNote;
-  QComboBox* sourceBox;  // sources
-  QComboBox* platformBox;  // platforms
+  QComboBox* sourceBox;     // sources
+  QComboBox* platformBox;   // platforms
   QComboBox* timeFrameBox;  // time frames
   QPushButton* nextButton;
   QPushButton* cancelButton;
   QWidget* secondPage;
   QListWidget* storedTickers;  // stored in the folder, not in the list
-  QListWidget* listTickers;  // the list's tickers
+  QListWidget* listTickers;    // the list's tickers
   QPushButton* addSelectedButton;
   QPushButton* addAllButton;
   QPushButton* removeSelectedButton;

@@ -1,6 +1,6 @@
-#include "base/ui/dialog_support.h"
-#include "app/ui/status_line.h"
 #include "app/ui/main_window.h"
+#include "app/ui/status_line.h"
+#include "base/ui/dialog_support.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,10 +12,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
-#include <QStatusBar>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -26,20 +26,20 @@
 #include <algorithm>
 #include <clocale>
 
-#include "app/engine/program_paths.h"
-#include "app/ui/settings_dialog.h"
-#include "app/ui/about_box.h"
+#include "app/engine/list_update_worker.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
+#include "app/engine/program_paths.h"
+#include "app/engine/settings.h"
+#include "app/ui/about_box.h"
+#include "app/ui/change_figure.h"
+#include "app/ui/settings_dialog.h"
 #include "app/ui/user_commands.h"
 #include "app/ui/window_place.h"
-#include "app/ui/change_figure.h"
-#include "app/engine/list_update_worker.h"
-#include "app/engine/settings.h"
-#include "plugin_api/date_helpers.h"
 #include "base/ini_file.h"
-#include "plugin_api/mbapi_helpers.h"
 #include "base/ui/messages.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
 
 namespace {
 
@@ -59,8 +59,8 @@ QPushButton* AddPanelButton(QVBoxLayout* box, const QString& caption) {
 
 // A details panel: its fields, then a group " Доступные функции " of four buttons.
 template <std::size_t N>
-QWidget* MakeDetailsPanel(QLabel* (&fields)[N], const char* const (&names)[N],
-                          QPushButton* (&buttons)[4], const QString (&captions)[4]) {
+QWidget* MakeDetailsPanel(QLabel* (&fields)[N], const char* const (&names)[N], QPushButton* (&buttons)[4],
+                          const QString (&captions)[4]) {
   auto* panel = new QWidget;
   auto* outer = new QVBoxLayout(panel);
   auto* form = new QFormLayout;
@@ -107,10 +107,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   // 1. The form and its controls.
   CreateForm();
   // A place saved on a monitor that has gone since opens on one that is there.
-  const QRect place = PlaceOnScreens(QRect(Settings.win_pos_x, Settings.win_pos_y,
-                                           std::max({Settings.win_width, 650, FittingWidth()}),
-                                           std::max(Settings.win_height, 464)),
-                                     AvailableScreenAreas());
+  const QRect place = PlaceOnScreens(
+      QRect(Settings.win_pos_x, Settings.win_pos_y, std::max({Settings.win_width, 650, FittingWidth()}),
+            std::max(Settings.win_height, 464)),
+      AvailableScreenAreas());
   move(place.topLeft());
   resize(place.size());
   // 6. The schedule starts now: the first periodic update comes a period later.
@@ -157,8 +157,8 @@ MainWindow::~MainWindow() {
 int MainWindow::FittingWidth() const {
   // A ticker node with a range in the user's form, a ticker of eight letters
   // and the change figure at its distance from the right edge.
-  const QString node = QString::fromStdString(
-      TickerNodeText(EncodeDateTime(2028, 12, 28, 20, 58, 0), EncodeDateTime(2028, 12, 28, 20, 58, 0), "WWWWWWWW"));
+  const QString node = QString::fromStdString(TickerNodeText(
+      EncodeDateTime(2028, 12, 28, 20, 58, 0), EncodeDateTime(2028, 12, 28, 20, 58, 0), "WWWWWWWW"));
   const int figure = QFontMetrics(ChangeFigureFont(tree->font())).horizontalAdvance("-99.99%");
   const QStyle* st = tree->style();
   const int item = 2 * tree->indentation() + st->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree) +
@@ -192,7 +192,8 @@ void MainWindow::CreateForm() {
   autoUpdateButton = AddToolButton(toolBar, QStyle::SP_MediaPlay, "Автоматическое обновление");
   autoUpdateButton->setCheckable(true);
   toolBar->addSeparator();
-  converterButton = AddToolButton(toolBar, QStyle::SP_FileDialogDetailedView, "Конвертор исторических данных");
+  converterButton =
+      AddToolButton(toolBar, QStyle::SP_FileDialogDetailedView, "Конвертор исторических данных");
   editorButton = AddToolButton(toolBar, QStyle::SP_FileDialogContentsView, "Редактор исторических данных");
   toolBar->addSeparator();
   newListButton = AddToolButton(toolBar, QStyle::SP_FileDialogNewFolder, "Добавить список");
@@ -239,10 +240,8 @@ void MainWindow::CreateForm() {
     change = t->Last.ChangePercent;
     return true;
   }));
-  QObject::connect(tree, &QTreeWidget::itemExpanded, tree->viewport(),
-                   qOverload<>(&QWidget::update));
-  QObject::connect(tree, &QTreeWidget::itemCollapsed, tree->viewport(),
-                   qOverload<>(&QWidget::update));
+  QObject::connect(tree, &QTreeWidget::itemExpanded, tree->viewport(), qOverload<>(&QWidget::update));
+  QObject::connect(tree, &QTreeWidget::itemCollapsed, tree->viewport(), qOverload<>(&QWidget::update));
   QObject::connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
     // A list opens when it is selected: a double click has another meaning here.
     if (node && node->childCount() > 0) node->setExpanded(true);
@@ -271,12 +270,12 @@ void MainWindow::CreateForm() {
   QPushButton* tickerButtons[4];
   QLabel* listFields[6];
   QLabel* tickerFields[3];
-  listPanel = MakeDetailsPanel(
-      listFields, {"Источник:", "Площадка:", "Период:", "Каталог:", "Формат:", "Тикеров:"},
-      listButtons, {"Обновить", "Cвойства", "Удалить список", "Скачать данные за период"});
-  tickerPanel = MakeDetailsPanel(
-      tickerFields, {"Тикер:", "Описание:", "Цена:"}, tickerButtons,
-      {"Редактор данных", "Переименовать", "Удалить тикер", "Скачать данные за период"});
+  listPanel =
+      MakeDetailsPanel(listFields, {"Источник:", "Площадка:", "Период:", "Каталог:", "Формат:", "Тикеров:"},
+                       listButtons, {"Обновить", "Cвойства", "Удалить список", "Скачать данные за период"});
+  tickerPanel =
+      MakeDetailsPanel(tickerFields, {"Тикер:", "Описание:", "Цена:"}, tickerButtons,
+                       {"Редактор данных", "Переименовать", "Удалить тикер", "Скачать данные за период"});
   ListSourceText = listFields[0];
   ListPlatformText = listFields[1];
   ListTimeFrameText = listFields[2];
@@ -294,7 +293,8 @@ void MainWindow::CreateForm() {
   renameTickerButton = tickerButtons[1];
   deleteTickerButton = tickerButtons[2];
   downloadTickerButton = tickerButtons[3];
-  for (QPushButton* b : {listPropertiesButton, downloadListButton, renameTickerButton, tickerEditorButton, downloadTickerButton})
+  for (QPushButton* b : {listPropertiesButton, downloadListButton, renameTickerButton, tickerEditorButton,
+                         downloadTickerButton})
     b->setEnabled(false);
   QObject::connect(updateListButton, &QPushButton::clicked, this, [this] { OnUpdateList(); });
   QObject::connect(deleteListButton, &QPushButton::clicked, this, [this] { OnDeleteList(); });
@@ -484,7 +484,7 @@ void MainWindow::ShowWaitPanel(bool on) {
     return;
   }
   waitPanel->move((centralWidget()->width() - waitPanel->width()) / 2,
-               (centralWidget()->height() - waitPanel->height()) / 2);
+                  (centralWidget()->height() - waitPanel->height()) / 2);
   waitPanel->show();
   waitPanel->raise();
   waitPanel->repaint();
@@ -503,7 +503,8 @@ void MainWindow::OnDeleteList() {
   ListData* l = ListOf(node);
   if (!l) return;
   if (UpdateRunning()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
-  if (ShowMessage(this, kMsgDeleteListQuestion, MsgKind::Question, QString::fromStdString(l->name) + " ?") == MsgYes) {
+  if (ShowMessage(this, kMsgDeleteListQuestion, MsgKind::Question, QString::fromStdString(l->name) + " ?") ==
+      MsgYes) {
     const std::string name = l->name;
     Quiesce();
     IniFile ini = OpenSettingsFile();
@@ -544,7 +545,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   // A period download counts as a run in progress: it writes data files too.
-  if ((UpdateRunning() || DownloadRunning()) && ShowMessage(this, kMsgQuitDuringDownload, MsgKind::Question) != MsgYes) {
+  if ((UpdateRunning() || DownloadRunning()) &&
+      ShowMessage(this, kMsgQuitDuringDownload, MsgKind::Question) != MsgYes) {
     event->ignore();
     return;
   }
@@ -592,8 +594,7 @@ void MainWindow::RestoreFromTray() {
 // The application's minimise handler: into the tray when asked and possible.
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange && isMinimized() && Settings.hide_in_tray &&
-      trayIcon) {
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && Settings.hide_in_tray && trayIcon) {
     trayIcon->show();
     QTimer::singleShot(0, this, [this] { hide(); });
   }

@@ -59,7 +59,7 @@ class MainWindow : public QMainWindow {
   void OnTreeDoubleClick();  // toggles the selected list's full-update check
   // Puts a list node's list in or out of the full update and writes it.
   void SetListChecked(QTreeWidgetItem* node, bool checked);
-  void OnDeleteList();  // delete the selected list
+  void OnDeleteList();    // delete the selected list
   void OnDeleteTicker();  // delete the selected ticker
 
   // The list and ticker a node shows; null when it shows none.
@@ -73,9 +73,9 @@ class MainWindow : public QMainWindow {
   // figure included, beside the details panel, in the desktop's font.
   int FittingWidth() const;
   void OnAutoUpdateButton();  // automatic update on or off
-  void OnUpdateList();     // update the selected list
-  void OnScheduleTick();  // the automatic update, once a second
-  void OnRefreshTick(); // clock, progress and the end of a run, once a second
+  void OnUpdateList();        // update the selected list
+  void OnScheduleTick();      // the automatic update, once a second
+  void OnRefreshTick();       // clock, progress and the end of a run, once a second
   // Every worker rests: no run and no part of one is going on.
   bool AllResting() const;
   // Brings every worker to rest before the tree or the program changes:
@@ -101,7 +101,7 @@ class MainWindow : public QMainWindow {
   // asked, so no scheduled update starts until the job is done (and none at
   // all when the window closes after it). Set before the message loop runs.
   bool BatchJob = false;
-  int ExitCode = 0;                 // the program's exit status once the window closes
+  int ExitCode = 0;  // the program's exit status once the window closes
 
   // Applied on the UI thread from the workers' posts.
   void ApplyNodeUpdate(const NodeUpdate& u);
@@ -124,13 +124,13 @@ class MainWindow : public QMainWindow {
   QList<QIcon> formatImages;
 
   QToolBar* toolBar;
-  QToolButton* updateButton;   // full update or stop
-  QToolButton* autoUpdateButton;   // automatic update on/off
+  QToolButton* updateButton;      // full update or stop
+  QToolButton* autoUpdateButton;  // automatic update on/off
   QToolButton* converterButton;   // converter
-  QToolButton* editorButton;   // data editor for a file
-  QToolButton* newListButton;   // new list
-  QToolButton* settingsButton;   // program settings
-  QToolButton* aboutButton;  // about
+  QToolButton* editorButton;      // data editor for a file
+  QToolButton* newListButton;     // new list
+  QToolButton* settingsButton;    // program settings
+  QToolButton* aboutButton;       // about
   QTreeWidget* tree;
   QStackedWidget* detailsPanel;  // the list panel and the ticker panel on top of each other
   QWidget* listPanel;
@@ -154,8 +154,8 @@ class MainWindow : public QMainWindow {
   QLabel* TickerText;
   QLabel* TickerInfoText;
   QLabel* TickerLastText;
-  QWidget* waitPanel;        // "Please wait..." while the lists reload
-  QLabel* waitStatus;   // the StatusLabel after start-up
+  QWidget* waitPanel;  // "Please wait..." while the lists reload
+  QLabel* waitStatus;  // the StatusLabel after start-up
   QStatusBar* statusLine;
   // The status bar's first panel, as wide as the bar less the last two panels.
   QWidget* progressPanel;
@@ -177,7 +177,7 @@ class MainWindow : public QMainWindow {
 
   // ---- Program settings and about box (FrmMainSettings.cpp) ----
   void OnSettings();  // the settings dialog, modal; the schedule follows it
-  void OnAbout();  // the about box, modal (button aboutButton)
+  void OnAbout();     // the about box, modal (button aboutButton)
   class SettingsDialog* settingsDialog = nullptr;
   class AboutBox* aboutBox = nullptr;
   // ---- end of program settings and about box ----
@@ -185,15 +185,15 @@ class MainWindow : public QMainWindow {
   // ---- Dialogs of lists and tickers (FrmMainDialogs.cpp) ----
   class ListPropertiesDialog* listPropertiesDialog = nullptr;  // list properties
   class RenameTickerDialog* renameDialog = nullptr;
-  class PeriodDownloadWindow* downloadWindow = nullptr;        // period download
+  class PeriodDownloadWindow* downloadWindow = nullptr;  // period download
   class NewTickerDialog* newTickerDialog = nullptr;
   // Creates them in start-up order and connects and enables their buttons.
   void CreateDialogs();
-  void OnNewList();  // new list
-  void OnListProperties();     // properties of the selected list
-  void OnDownloadList();     // period download of the selected list
-  void OnRenameTicker();     // rename the selected ticker
-  void OnDownloadTicker();     // period download of the selected ticker
+  void OnNewList();         // new list
+  void OnListProperties();  // properties of the selected list
+  void OnDownloadList();    // period download of the selected list
+  void OnRenameTicker();    // rename the selected ticker
+  void OnDownloadTicker();  // period download of the selected ticker
   // After a period download: the stored range and last values of the node's
   // tickers (every ticker of a list node).
   void RefreshAfterDownload(QTreeWidgetItem* node);

@@ -5,13 +5,13 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "base/ui/dialog_support.h"
-#include "app/ui/list_properties_dialog.h"
-#include "app/ui/ticker_dialogs.h"
-#include "app/ui/period_download_window.h"
-#include "app/ui/main_window.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
+#include "app/ui/list_properties_dialog.h"
+#include "app/ui/main_window.h"
+#include "app/ui/period_download_window.h"
+#include "app/ui/ticker_dialogs.h"
+#include "base/ui/dialog_support.h"
 #include "base/ui/messages.h"
 
 void MainWindow::CreateDialogs() {
@@ -33,9 +33,7 @@ void MainWindow::CreateDialogs() {
 }
 
 namespace {
-QTreeWidgetItem* ListNode(QTreeWidgetItem* node) {
-  return node && node->parent() ? node->parent() : node;
-}
+QTreeWidgetItem* ListNode(QTreeWidgetItem* node) { return node && node->parent() ? node->parent() : node; }
 }  // namespace
 
 void MainWindow::OnNewList() {
@@ -96,7 +94,7 @@ void MainWindow::RefreshAfterDownload(QTreeWidgetItem* node) {
   for (int t = 0; t < static_cast<int>(l->Tickers.size()); ++t) {
     if (only >= 0 && t != only) continue;
     const StoredState s = PluginCalls(Plugins()).Info(l->Record.FormatIndex, l->dir,
-                                                 std::string(FixedText(l->Tickers[t].Ticker)));
+                                                      std::string(FixedText(l->Tickers[t].Ticker)));
     NodeUpdate u;
     u.list = list;
     u.ticker = t;

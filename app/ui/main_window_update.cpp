@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
-#include <QPointer>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -16,32 +16,34 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "base/ui/dialog_support.h"
-#include "app/ui/status_line.h"
-#include "app/engine/program_paths.h"
 #include "app/engine/command_line.h"
-#include "app/ui/main_window.h"
 #include "app/engine/plugin_host.h"
-#include "app/ui/user_commands.h"
-#include "app/engine/settings.h"
-#include "plugin_api/date_helpers.h"
+#include "app/engine/program_paths.h"
 #include "app/engine/regional_dates.h"
+#include "app/engine/settings.h"
+#include "app/ui/main_window.h"
+#include "app/ui/status_line.h"
+#include "app/ui/user_commands.h"
+#include "base/ui/dialog_support.h"
 #include "base/ui/messages.h"
 #include "base/ui/post.h"
+#include "plugin_api/date_helpers.h"
 
 void MainWindow::ConnectUpdates() {
   Updates = new UpdateRun(Plugins(), this);
-  QObject::connect(Updates, &UpdateRun::nodeChanged, this, [this](const NodeUpdate& u) { ApplyNodeUpdate(u); });
-  QObject::connect(Updates, &UpdateRun::tickerInfoChanged, this,
-                   [this](int list, int ticker, const std::string& text) { ApplyTickerInfo(list, ticker, text); });
+  QObject::connect(Updates, &UpdateRun::nodeChanged, this,
+                   [this](const NodeUpdate& u) { ApplyNodeUpdate(u); });
+  QObject::connect(
+      Updates, &UpdateRun::tickerInfoChanged, this,
+      [this](int list, int ticker, const std::string& text) { ApplyTickerInfo(list, ticker, text); });
   QObject::connect(Updates, &UpdateRun::runStarted, this, [this](UpdateRun::Mode mode, bool automatic) {
     progressBar->setMaximum(Updates->Maximum());
     progressBar->setValue(0);
     ShowRunButton(true);
     progressBar->show();
-    if (mode == UpdateRun::Mode::Single ? Settings.serial_get
-                                         : mode == UpdateRun::Mode::Serial &&
-                                               (!automatic || Settings.auto_update_seq == 0))
+    if (mode == UpdateRun::Mode::Single
+            ? Settings.serial_get
+            : mode == UpdateRun::Mode::Serial && (!automatic || Settings.auto_update_seq == 0))
       updateListButton->setEnabled(false);
   });
   QObject::connect(Updates, &UpdateRun::runEnded, this,
@@ -84,7 +86,6 @@ void MainWindow::ShowRunButton(bool running) {
   updateButton->setToolTip(MessageText(running ? kMsgCancel : kMsgUpdate));
 }
 
-
 void MainWindow::OnUpdateButton() {
   if (Lists.empty()) return;
   if (!Updates->Running()) {
@@ -118,7 +119,6 @@ void MainWindow::OnUpdateList() {
   tree->setFocus();
 }
 
-
 void MainWindow::OnScheduleTick() {
   if (!BatchJob) Updates->OnScheduleTick();
 }
@@ -143,7 +143,8 @@ void MainWindow::RunUserCommands(bool fullRun, std::function<void()> then) {
       run = fullRun && Settings.auto_update;
   }
   // Commands that someone else could have put into the settings never run.
-  if (run && (SettingsCommandsRefused || (!Settings.auto_run_cmd.isEmpty() && !OnlyOwnerCanChange(SettingsPath)))) {
+  if (run &&
+      (SettingsCommandsRefused || (!Settings.auto_run_cmd.isEmpty() && !OnlyOwnerCanChange(SettingsPath)))) {
     std::fprintf(stderr, "mb: %s or its folder is writable by others or not ours; its commands do not run\n",
                  SettingsPath.c_str());
     run = false;

@@ -15,17 +15,17 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "base/ui/dialog_support.h"
-#include "app/ui/main_window.h"
-#include "app/engine/serve_posts.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/settings.h"
-#include "base/ini_file.h"
-#include "base/ui/messages.h"
 #include "app/engine/regional_dates.h"
+#include "app/engine/serve_posts.h"
+#include "app/engine/settings.h"
+#include "app/ui/main_window.h"
+#include "base/ini_file.h"
+#include "base/ui/dialog_support.h"
+#include "base/ui/messages.h"
+#include "base/ui/post.h"
 #include "base/ui/typed_dates.h"
 #include "base/ui/window_title.h"
-#include "base/ui/post.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ QDateEdit* DatePicker() {
 
 }  // namespace
 
-PeriodDownloadWindow::PeriodDownloadWindow(MainWindow* owner, const PluginHost& host, std::shared_ptr<Sleeper> sleeper)
+PeriodDownloadWindow::PeriodDownloadWindow(MainWindow* owner, const PluginHost& host,
+                                           std::shared_ptr<Sleeper> sleeper)
     : QDialog(owner), owner_(owner), host_(host) {
   CreateForm();
   KeepTitleWhole(this);
@@ -153,8 +154,7 @@ void PeriodDownloadWindow::OnDownload() {
   Pages->setCurrentWidget(logPage);
   logText->clear();
   progressBar->setValue(0);
-  const bool started =
-      list_ && download->StartDownload(*list_, ticker_, DateTimeOf(from), DateTimeOf(to));
+  const bool started = list_ && download->StartDownload(*list_, ticker_, DateTimeOf(from), DateTimeOf(to));
   // The button tells what it does: stop while the worker runs, close once it rests.
   stopCloseButton->setText(MessageText(started ? kMsgStop : kMsgClose));
 }
@@ -206,8 +206,7 @@ void PeriodDownloadWindow::Rested() {
 }
 
 void PeriodDownloadWindow::ApplyLog(const DownloadLog& piece) {
-  const QString text =
-      (piece.id ? MessageText(piece.id) : QString()) + QString::fromStdString(piece.text);
+  const QString text = (piece.id ? MessageText(piece.id) : QString()) + QString::fromStdString(piece.text);
   if (!text.isEmpty()) {
     if (piece.append) {
       QTextCursor end(logText->document());

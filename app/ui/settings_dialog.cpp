@@ -1,6 +1,6 @@
-#include "base/ui/dialog_support.h"
-#include "app/ui/status_line.h"
 #include "app/ui/settings_dialog.h"
+#include "app/ui/status_line.h"
+#include "base/ui/dialog_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -211,8 +211,8 @@ QWidget* SettingsDialog::CreateAutomationPage() {
   auto* head = new QHBoxLayout;
   runCommandsBox = new QCheckBox;  // the combo box beside it says what it switches
   runAfterBox = new QComboBox;
-  runAfterBox->addItems({"Выполнять команды  после автоматического обновления",
-                       "Выполнять команды  после любого обновления"});
+  runAfterBox->addItems(
+      {"Выполнять команды  после автоматического обновления", "Выполнять команды  после любого обновления"});
   head->addWidget(runCommandsBox);
   head->addWidget(runAfterBox, 1);
   g->addLayout(head);
@@ -351,8 +351,7 @@ bool SettingsDialog::ReadCommands(QStringList& commands) {
 bool SettingsDialog::ReadControls(ProgramSettings& v) {
   for (QSpinBox* f : NumberFields()) {
     if (!f->hasAcceptableInput()) {
-      Refuse(pages, f,
-             QString("Введите целое число от %1 до %2.").arg(f->minimum()).arg(f->maximum()));
+      Refuse(pages, f, QString("Введите целое число от %1 до %2.").arg(f->minimum()).arg(f->maximum()));
       return false;
     }
   }

@@ -33,12 +33,12 @@ class SettingsDialog : public QDialog {
   // Fills every control from `Settings` (not from the file), then applies the
   // enabling rules.
   void LoadFromSettings();
-  void OnAutoUpdateToggled();     // automatic update on or off
+  void OnAutoUpdateToggled();    // automatic update on or off
   void OnScheduleModeChanged();  // periodic or time window (both radio buttons)
-  void OnRunCommandsToggled();     // user commands on or off
-  void OnViaShellToggled();     // commands through the desktop's "open" action
-  void OnSourceChanged();    // the chosen source plug-in
-  void OnGridUnitChanged();    // the unit of the grid step: its range follows
+  void OnRunCommandsToggled();   // user commands on or off
+  void OnViaShellToggled();      // commands through the desktop's "open" action
+  void OnSourceChanged();        // the chosen source plug-in
+  void OnGridUnitChanged();      // the unit of the grid step: its range follows
   void OnSourceSettings();       // the chosen source plug-in's own settings
   // Checks every field, writes "mb.ini", then updates `Settings` and the
   // autostart entry and closes with OK. A field that is not valid, or a file
@@ -50,35 +50,35 @@ class SettingsDialog : public QDialog {
   // "Основные"
   QComboBox* sourceBox;  // source plug-ins in table order
   QPushButton* sourceSettingsButton;
-  QCheckBox* autoUpdateBox;  // auto_update
-  QRadioButton* periodicButton;  // periodic
+  QCheckBox* autoUpdateBox;        // auto_update
+  QRadioButton* periodicButton;    // periodic
   QRadioButton* timeWindowButton;  // time window
-  QLabel* PeriodLabel;         // "Раз в:"
-  QSpinBox* periodEdit;             // auto_update_period, seconds
-  QLabel* PeriodUnitLabel;     // "сек."
-  QLabel* EveryLabel;          // "Каждые"
-  QSpinBox* gridStepEdit;             // auto_update_time (with its arrows, the up-down)
-  QComboBox* gridUnitBox;        // auto_update_time_int
-  QLabel* FromLabel;           // "С"
-  QTimeEdit* windowStartEdit;  // auto_update_time_range1
-  QLabel* ToLabel;             // "До"
-  QTimeEdit* windowEndEdit;  // auto_update_time_range2
-  QComboBox* languageBox;        // app_lang
-  QCheckBox* startWithSessionBox;        // start_auto
+  QLabel* PeriodLabel;             // "Раз в:"
+  QSpinBox* periodEdit;            // auto_update_period, seconds
+  QLabel* PeriodUnitLabel;         // "сек."
+  QLabel* EveryLabel;              // "Каждые"
+  QSpinBox* gridStepEdit;          // auto_update_time (with its arrows, the up-down)
+  QComboBox* gridUnitBox;          // auto_update_time_int
+  QLabel* FromLabel;               // "С"
+  QTimeEdit* windowStartEdit;      // auto_update_time_range1
+  QLabel* ToLabel;                 // "До"
+  QTimeEdit* windowEndEdit;        // auto_update_time_range2
+  QComboBox* languageBox;          // app_lang
+  QCheckBox* startWithSessionBox;  // start_auto
   QCheckBox* hideInTrayBox;        // hide_in_tray
   // "Загрузка данных/Редактор"
-  QCheckBox* serialBox;  // serial_get
-  QSpinBox* backDaysEdit;       // update_back_day
-  QSpinBox* maxErrorsEdit;       // max_down_err
-  QSpinBox* stepDaysEdit;       // down_step_day
-  QSpinBox* requestDelayEdit;       // request_delay
-  QCheckBox* spreadsheetBox;  // edit_xl
+  QCheckBox* serialBox;        // serial_get
+  QSpinBox* backDaysEdit;      // update_back_day
+  QSpinBox* maxErrorsEdit;     // max_down_err
+  QSpinBox* stepDaysEdit;      // down_step_day
+  QSpinBox* requestDelayEdit;  // request_delay
+  QCheckBox* spreadsheetBox;   // edit_xl
   // "Автоматизация"
-  QCheckBox* runCommandsBox;  // auto_run
-  QComboBox* runAfterBox;  // auto_run_after
+  QCheckBox* runCommandsBox;     // auto_run
+  QComboBox* runAfterBox;        // auto_run_after
   QPlainTextEdit* commandsEdit;  // auto_run_cmd, one command per line
-  QCheckBox* viaShellBox;  // auto_run_shell
-  QCheckBox* waitCommandsBox;  // auto_run_wite
+  QCheckBox* viaShellBox;        // auto_run_shell
+  QCheckBox* waitCommandsBox;    // auto_run_wite
   QPushButton* okButton;
   QPushButton* cancelButton;
 

@@ -10,8 +10,8 @@
 #include "app/engine/program_paths.h"
 
 namespace {
-QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& place, int pointSize,
-                  bool bold, const QColor& color, Qt::Alignment align = Qt::AlignLeft) {
+QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& place, int pointSize, bool bold,
+                  const QColor& color, Qt::Alignment align = Qt::AlignLeft) {
   auto* l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setGeometry(place);
@@ -33,8 +33,8 @@ SplashScreen::SplashScreen(QWidget* parent)
   MakeLabel(this, "Mirabar", QRect(16, 14, 267, 40), 22, true, QColor(20, 40, 90));
   MakeLabel(this, "ЗАПУСК ПРОГРАММЫ ...", QRect(16, 60, 267, 20), 9, false, Qt::black);
   statusLabel = MakeLabel(this, QString(), QRect(16, 90, 267, 18), 7, true, QColor(128, 0, 0));
-  versionLabel = MakeLabel(this, GetVersionString(), QRect(8, 128, 283, 18), 7, false, Qt::gray,
-                        Qt::AlignRight);
+  versionLabel =
+      MakeLabel(this, GetVersionString(), QRect(8, 128, 283, 18), 7, false, Qt::gray, Qt::AlignRight);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 }

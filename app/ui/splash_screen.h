@@ -10,7 +10,7 @@ class SplashScreen : public QWidget {
  public:
   explicit SplashScreen(QWidget* parent = nullptr);
 
-  QLabel* statusLabel;     // the current step of start-up
+  QLabel* statusLabel;   // the current step of start-up
   QLabel* versionLabel;  // the version text
 
  protected:

@@ -16,7 +16,6 @@ void ShowStatus(const QString& text) {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-
 QString FailureLine(const TickerFailure& f) {
   return QString::fromStdString(f.list + ": " + f.ticker + ": " + f.why);
 }

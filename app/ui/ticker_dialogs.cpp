@@ -9,14 +9,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "base/ui/dialog_support.h"
 #include "app/engine/list_update_worker.h"
-#include "app/ui/main_window.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
+#include "app/ui/main_window.h"
 #include "base/comma_text.h"
 #include "base/ini_file.h"
+#include "base/ui/dialog_support.h"
 #include "base/ui/messages.h"
 #include "base/ui/window_title.h"
 
@@ -74,7 +74,8 @@ void RenameTickerDialog::OnOk() {
     for (const TTickerRecord& t : list_->Tickers)
       if (&t != ticker_) others.emplace_back(FixedText(t.Ticker));
     const std::string sharing = SharingDataFile(others, new_);
-    if (!sharing.empty()) return void(ShowMessageText(this, SharedDataFileText(new_, sharing), MsgKind::Info));
+    if (!sharing.empty())
+      return void(ShowMessageText(this, SharedDataFileText(new_, sharing), MsgKind::Info));
   }
   accept();
 }

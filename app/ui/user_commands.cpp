@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QUrl>
 #include <QProcess>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -55,9 +55,9 @@ void SetAutostart(bool on) {
   std::string config = folder.substr(0, folder.rfind('/'));
   ::mkdir(config.c_str(), 0700);
   ::mkdir(folder.c_str(), 0755);
-  const std::string entry = "[Desktop Entry]\nType=Application\nName=Mirabar\nExec=" +
-                            DesktopExecQuote(ProgramFilePath()) +
-                            " /tray\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+  const std::string entry =
+      "[Desktop Entry]\nType=Application\nName=Mirabar\nExec=" + DesktopExecQuote(ProgramFilePath()) +
+      " /tray\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
   AtomicReplace(path, entry, nullptr, 0644);
 }
 
@@ -127,8 +127,6 @@ void RunFrom(std::shared_ptr<const QStringList> commands, int i, bool via_shell,
 
 }  // namespace
 
-void RunCommands(const QStringList& commands, bool via_shell, bool wait,
-                 std::function<void()> done) {
-  RunFrom(std::make_shared<const QStringList>(commands), 0, via_shell, wait && !via_shell,
-          std::move(done));
+void RunCommands(const QStringList& commands, bool via_shell, bool wait, std::function<void()> done) {
+  RunFrom(std::make_shared<const QStringList>(commands), 0, via_shell, wait && !via_shell, std::move(done));
 }

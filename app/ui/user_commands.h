@@ -22,8 +22,7 @@ std::string DesktopExecQuote(const std::string& arg);
 // command split into words (no shell in between); with wait, the next command
 // starts when it has ended. The UI thread never blocks; done runs after the
 // last command was started (or ended, when waiting). Failures are skipped.
-void RunCommands(const QStringList& commands, bool via_shell, bool wait,
-                 std::function<void()> done = {});
+void RunCommands(const QStringList& commands, bool via_shell, bool wait, std::function<void()> done = {});
 // The file and the parameters of a shell-mode command.
 void SplitShellCommand(const QString& command, QString& file, QString& params);
 

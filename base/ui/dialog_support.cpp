@@ -1,15 +1,15 @@
 #include "base/ui/dialog_support.h"
 
 #include "base/encoding.h"
-#include "base/ui/messages.h"
 #include "base/ini_file.h"
+#include "base/ui/messages.h"
 
 #include <QDialog>
 #include <QFileDialog>
 #include <QListWidget>
-#include <memory>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -35,8 +35,8 @@ const QDate kDayZero(1899, 12, 30);
 QString ChooseFolder(QWidget* owner, const QString& prompt, const QString& start) {
   if (FolderHook hook = Current(g_folderHook)) return hook(prompt, start);
   // The non-native chooser has the button that makes a new folder.
-  return QFileDialog::getExistingDirectory(
-      owner, prompt, start, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  return QFileDialog::getExistingDirectory(owner, prompt, start,
+                                           QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
 }
 
 void SetFolderHook(FolderHook hook) {
@@ -105,8 +105,6 @@ bool AcceptableName(const std::string& name) {
   });
 }
 
-QDate DateOf(TDateTime t) {
-  return kDayZero.addDays(static_cast<qint64>(std::floor(t)));
-}
+QDate DateOf(TDateTime t) { return kDayZero.addDays(static_cast<qint64>(std::floor(t))); }
 
 TDateTime DateTimeOf(const QDate& d) { return static_cast<TDateTime>(kDayZero.daysTo(d)); }

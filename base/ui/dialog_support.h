@@ -12,15 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "plugin_api/mbapi.h"
 #include "base/ui/modal_dialogs.h"
+#include "plugin_api/mbapi.h"
 
 class IniFile;
 class PluginHost;
 class QDialog;
 class QListWidget;
 class QWidget;
-
 
 // The system folder chooser with a button to make a new folder; empty when
 // cancelled. While a hook is set (tests), the hook answers.

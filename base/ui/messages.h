@@ -13,9 +13,9 @@ class QLocale;
 class QWidget;
 
 enum class MsgKind {
-  Info,      // warnings and input checks: OK
-  Error,     // an operation cannot be done: OK
-  Question,  // confirmation: Yes / No
+  Info,                // warnings and input checks: OK
+  Error,               // an operation cannot be done: OK
+  Question,            // confirmation: Yes / No
   QuestionWithCancel,  // confirmation that may also be put off: Yes / No / Cancel
 };
 
@@ -41,8 +41,7 @@ bool LoadQtTranslations(const QLocale& locale);
 int ShowMessageText(QWidget* owner, const QString& text, MsgKind kind);
 // The same with a caption of the caller's own (a plug-in's boxes carry its
 // name); the hook hears it like any other box.
-int ShowCaptionedMessage(QWidget* owner, const QString& caption, const QString& text,
-                         MsgKind kind);
+int ShowCaptionedMessage(QWidget* owner, const QString& caption, const QString& text, MsgKind kind);
 // Shows MessageText(id) followed by suffix.
 int ShowMessage(QWidget* owner, int id, MsgKind kind, const QString& suffix = QString());
 

@@ -15,24 +15,23 @@ TEST(CommaText, Split) {
       {"  \t ", {}},
       {"GAZP", {"GAZP"}},
       {"a,b,c", {"a", "b", "c"}},
-      {" a , b ,c ", {"a", "b", "c"}},           // blanks around entries skipped
-      {"a b,c", {"a", "b", "c"}},                // an unquoted blank separates
-      {"\"a b\",c", {"a b", "c"}},               // ... unless quoted
-      {"\"\"", {""}},                            // one empty entry
-      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},    // doubled quotes stand for one
+      {" a , b ,c ", {"a", "b", "c"}},         // blanks around entries skipped
+      {"a b,c", {"a", "b", "c"}},              // an unquoted blank separates
+      {"\"a b\",c", {"a b", "c"}},             // ... unless quoted
+      {"\"\"", {""}},                          // one empty entry
+      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},  // doubled quotes stand for one
       {"\"x,y\"", {"x,y"}},
-      {"\"open, end", {"open, end"}},            // no closing quote: to the end
-      {"\"ab\"cd", {"ab", "cd"}},                // text after the closing quote
-      {"a,", {"a", ""}},                         // a closing comma adds an entry
-      {"a, ", {"a"}},                            // ... only as the very last byte
+      {"\"open, end", {"open, end"}},  // no closing quote: to the end
+      {"\"ab\"cd", {"ab", "cd"}},      // text after the closing quote
+      {"a,", {"a", ""}},               // a closing comma adds an entry
+      {"a, ", {"a"}},                  // ... only as the very last byte
       {"a,,b", {"a", "", "b"}},
       {",a", {"", "a"}},
       {",", {"", ""}},
       {"Газпром,Сбер банк", {"Газпром", "Сбер", "банк"}},  // UTF-8 bytes are no blanks
       {std::string("a,b\0,c", 6), {"a", "b"}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(CommaTextSplit(c.text), c.names) << testing::PrintToString(c.text);
+  for (const auto& c : cases) EXPECT_EQ(CommaTextSplit(c.text), c.names) << testing::PrintToString(c.text);
 }
 
 TEST(CommaText, Join) {
@@ -41,20 +40,19 @@ TEST(CommaText, Join) {
     std::string text;
   } cases[] = {
       {{}, ""},
-      {{""}, "\"\""},                               // one empty entry
+      {{""}, "\"\""},  // one empty entry
       {{"", ""}, ","},
       {{"a", ""}, "a,"},
       {{"", "a"}, ",a"},
       {{"GAZP", "LKOH"}, "GAZP,LKOH"},
-      {{"a b"}, "\"a b\""},                         // a blank
-      {{"tab\there"}, "\"tab\there\""},             // a byte below the blank
+      {{"a b"}, "\"a b\""},              // a blank
+      {{"tab\there"}, "\"tab\there\""},  // a byte below the blank
       {{"x,y"}, "\"x,y\""},
       {{"say \"hi\""}, "\"say \"\"hi\"\"\""},
       {{"Газпром", "Сбербанк"}, "Газпром,Сбербанк"},  // UTF-8 letters stay unquoted
       {{"EUR/USD", "a=b", "it's"}, "EUR/USD,a=b,it's"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(CommaTextJoin(c.names), c.text) << testing::PrintToString(c.names);
+  for (const auto& c : cases) EXPECT_EQ(CommaTextJoin(c.names), c.text) << testing::PrintToString(c.names);
 }
 
 TEST(CommaText, JoinedNamesReadBack) {

@@ -15,29 +15,28 @@ TEST(IsValidUtf8, StrictForms) {
       {"", true},
       {"plain ASCII", true},
       {"Привет, Ёж №1 €", true},
-      {"\xF0\x9F\x98\x80", true},                 // U+1F600, four bytes
-      {"\xF4\x8F\xBF\xBF", true},                 // U+10FFFF, the last one
-      {"\xEF\xBF\xBD", true},                     // U+FFFD
+      {"\xF0\x9F\x98\x80", true},  // U+1F600, four bytes
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF, the last one
+      {"\xEF\xBF\xBD", true},      // U+FFFD
       {std::string("a\0b", 3), true},
-      {"\xC0\x80", false},                        // overlong NUL
-      {"\xC1\xBF", false},                        // overlong
-      {"\xE0\x80\x80", false},                    // overlong, three bytes
-      {"\xE0\x9F\xBF", false},                    // overlong U+07FF
-      {"\xF0\x80\x80\x80", false},                // overlong, four bytes
-      {"\xF0\x8F\xBF\xBF", false},                // overlong U+FFFF
-      {"\xED\xA0\x80", false},                    // surrogate U+D800
-      {"\xED\xBF\xBF", false},                    // surrogate U+DFFF
-      {"\xF4\x90\x80\x80", false},                // above U+10FFFF
+      {"\xC0\x80", false},          // overlong NUL
+      {"\xC1\xBF", false},          // overlong
+      {"\xE0\x80\x80", false},      // overlong, three bytes
+      {"\xE0\x9F\xBF", false},      // overlong U+07FF
+      {"\xF0\x80\x80\x80", false},  // overlong, four bytes
+      {"\xF0\x8F\xBF\xBF", false},  // overlong U+FFFF
+      {"\xED\xA0\x80", false},      // surrogate U+D800
+      {"\xED\xBF\xBF", false},      // surrogate U+DFFF
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
       {"\xF5\x80\x80\x80", false},
       {"\xFF", false},
-      {"\x80", false},                            // lone continuation
-      {"\xD0", false},                            // cut short
+      {"\x80", false},  // lone continuation
+      {"\xD0", false},  // cut short
       {"\xE2\x82", false},
-      {"\xD0\x41", false},                        // continuation missing
-      {"\xCF\xF0\xE8\xE2\xE5\xF2", false},        // "Привет" in CP1251
+      {"\xD0\x41", false},                  // continuation missing
+      {"\xCF\xF0\xE8\xE2\xE5\xF2", false},  // "Привет" in CP1251
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+  for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
 std::string IconvCp1251(unsigned char byte) {
@@ -68,10 +67,9 @@ TEST(Cp1251, NamedCharacters) {
     unsigned char byte;
     const char* utf8;
   } cases[] = {
-      {0xA8, "Ё"}, {0xB8, "ё"}, {0xB9, "№"}, {0x88, "€"}, {0xAB, "«"}, {0xBB, "»"},
-      {0x97, "—"}, {0x96, "–"}, {0x85, "…"}, {0xC0, "А"}, {0xDF, "Я"}, {0xE0, "а"},
-      {0xFF, "я"}, {0xA5, "Ґ"}, {0xB4, "ґ"}, {0xA0, "\u00A0"}, {0x98, "\u0098"},
-      {'A', "A"},
+      {0xA8, "Ё"}, {0xB8, "ё"}, {0xB9, "№"}, {0x88, "€"},      {0xAB, "«"},      {0xBB, "»"},
+      {0x97, "—"}, {0x96, "–"}, {0x85, "…"}, {0xC0, "А"},      {0xDF, "Я"},      {0xE0, "а"},
+      {0xFF, "я"}, {0xA5, "Ґ"}, {0xB4, "ґ"}, {0xA0, "\u00A0"}, {0x98, "\u0098"}, {'A', "A"},
   };
   for (const auto& c : cases) {
     const std::string one(1, static_cast<char>(c.byte));
@@ -101,26 +99,17 @@ TEST(SameTextCi, LettersOfEveryScript) {
     const char* b;
     bool same;
   } cases[] = {
-      {"abc", "ABC", true},
-      {"GAZP", "gazp", true},
-      {"Ёлка", "ёЛКА", true},
-      {"привет", "ПРИВЕТ", true},
-      {"Ґанок", "ґАНОК", true},
-      {"Ўсё", "ўСЁ", true},
-      {"Éte", "éTE", true},
-      {"ÀÞ", "àþ", true},
-      {"ΑΘΉΝΑ", "αθήνα", true},   // Greek
-      {"ΟΔΟΣ", "οδος", true},     // final sigma folds with sigma
-      {"Ձոր", "ձՈՐ", true},       // Armenian
-      {"Łódź", "łÓDŹ", true},     // Latin Extended-A
-      {"×", "÷", false},          // signs, not letters
-      {"ёлка", "елка", false},    // Ё is its own letter
-      {"abc", "abcd", false},
-      {"", "", true},
-      {"a", "", false},
-      {"\xFF", "\xFF", true},     // invalid bytes compare as themselves
-      {"\xFF", "я", false},
-      {"\xCF", "\xEF", false},    // CP1251 П and п are not UTF-8 letters
+      {"abc", "ABC", true},       {"GAZP", "gazp", true},   {"Ёлка", "ёЛКА", true},
+      {"привет", "ПРИВЕТ", true}, {"Ґанок", "ґАНОК", true}, {"Ўсё", "ўСЁ", true},
+      {"Éte", "éTE", true},       {"ÀÞ", "àþ", true},       {"ΑΘΉΝΑ", "αθήνα", true},  // Greek
+      {"ΟΔΟΣ", "οδος", true},   // final sigma folds with sigma
+      {"Ձոր", "ձՈՐ", true},     // Armenian
+      {"Łódź", "łÓDŹ", true},   // Latin Extended-A
+      {"×", "÷", false},        // signs, not letters
+      {"ёлка", "елка", false},  // Ё is its own letter
+      {"abc", "abcd", false},     {"", "", true},           {"a", "", false},
+      {"\xFF", "\xFF", true},                               // invalid bytes compare as themselves
+      {"\xFF", "я", false},       {"\xCF", "\xEF", false},  // CP1251 П and п are not UTF-8 letters
   };
   for (const auto& c : cases) EXPECT_EQ(SameTextCi(c.a, c.b), c.same) << c.a << " / " << c.b;
 }

@@ -70,7 +70,8 @@ TEST(ReplacedTail, AWholeReplacementLeavesNoRecord) {
   const FileHandle fd(raw);
   const std::string kept = "head\r\n", oldTail = "old line\r\n", newTail = "new line\r\nnext\r\n";
   ASSERT_TRUE(WriteExactly(fd.get(), (kept + oldTail).data(), kept.size() + oldTail.size(), 0));
-  ASSERT_EQ(ReplaceTail(fd.get(), static_cast<off_t>(kept.size()), oldTail, newTail, nullptr), Growth::kGrown);
+  ASSERT_EQ(ReplaceTail(fd.get(), static_cast<off_t>(kept.size()), oldTail, newTail, nullptr),
+            Growth::kGrown);
   EXPECT_EQ(ReadFileBytes(path), kept + newTail);
   EXPECT_FALSE(CarriesRecord(fd.get()));
   const std::string tooLong(kMaxTailInPlace + 1, 'o');

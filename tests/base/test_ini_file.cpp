@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "base/atomic_replace.h"
+#include "base/ini_file.h"
 #include "tests/support/fifo_probe.h"
 #include "tests/support/file_size_limit.h"
-#include "base/ini_file.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/ini_probe.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -41,13 +41,13 @@ TEST(IniFile, LinesAndLookup) {
     const char* key;
     const char* expected;
   } cases[] = {
-      {"main", "lists", "a, b ,c"},             // key and value trimmed, case ignored
+      {"main", "lists", "a, b ,c"},  // key and value trimmed, case ignored
       {"MAIN", "LISTS", "a, b ,c"},
-      {"main", "url", "http://x/?a=1&b=2"},     // split at the first '='
-      {"main", "empty", ""},                    // present but empty: not the default
-      {"main", "dup", "first"},                 // the first of two wins
-      {"main", "late", "1"},                    // a repeated section reads as one
-      {"a]b", "k", "v"},                        // first '[' to last ']'
+      {"main", "url", "http://x/?a=1&b=2"},  // split at the first '='
+      {"main", "empty", ""},                 // present but empty: not the default
+      {"main", "dup", "first"},              // the first of two wins
+      {"main", "late", "1"},                 // a repeated section reads as one
+      {"a]b", "k", "v"},                     // first '[' to last ']'
       {"main", "missing", "<def>"},
       {"nosuch", "k", "<def>"},
       {"main", "no equals sign", "<def>"},
@@ -70,12 +70,12 @@ TEST(IniFile, TypedReads) {
       "big=2147483648\nfrac=1.5\ncomma=1,5\nexp=-2e3\nhalf=.5\ninf=inf\n");
   const struct {
     const char* key;
-    int asInt;  // default 42
+    int asInt;    // default 42
     bool asBool;  // default true
   } ints[] = {
-      {"one", 1, true},    {"zero", 0, false},   {"seven", 7, true},  {"minus", -1, true},
-      {"word", 42, true},  {"blank", 42, true},  {"hex", 31, true},   {"dollar", 255, true},
-      {"big", 42, true},   {"frac", 42, true},   {"missing", 42, true},
+      {"one", 1, true},   {"zero", 0, false},  {"seven", 7, true},    {"minus", -1, true},
+      {"word", 42, true}, {"blank", 42, true}, {"hex", 31, true},     {"dollar", 255, true},
+      {"big", 42, true},  {"frac", 42, true},  {"missing", 42, true},
   };
   for (const auto& c : ints) {
     EXPECT_EQ(ini.ReadInteger("s", c.key, 42), c.asInt) << c.key;
@@ -214,9 +214,9 @@ TEST_F(IniFileOnDisk, FailedSaveKeepsTheOldFile) {
   });
   EXPECT_EQ(result, 0) << "the save must fail with a reason";
   EXPECT_EQ(ReadFileBytes(path), before);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+      1);
 }
 
 TEST_F(IniFileOnDisk, UnreadableFileIsNeverOverwritten) {
@@ -248,7 +248,8 @@ TEST_F(IniFileOnDisk, NotWholeTextIsAFailedReadWhenWholeTextIsAsked) {
     bool whole;
   } cases[] = {
       {"empty", "", true},
-      {"settings, comments, blank lines, CR LF", "; note\r\n# note\n\n[main]\r\nlists=A\r\n[A]\ndir=/d\n", true},
+      {"settings, comments, blank lines, CR LF", "; note\r\n# note\n\n[main]\r\nlists=A\r\n[A]\ndir=/d\n",
+       true},
       {"binary", std::string("[main]\nlists=A\n\0\x01\x02\n", 19), false},
       {"cut inside a line", "[main]\nlists=A\n[A]\ntik", false},
       {"cut inside a section name", "[main]\nlists=A\n[A", false},

@@ -57,13 +57,12 @@ TEST(ParseFloatText, PointOnlyGrammar) {
     bool ok;
     double value;
   } cases[] = {
-      {"1.5", true, 1.5},    {" -0.25 ", true, -0.25}, {"+3", true, 3},    {".5", true, 0.5},
-      {"5.", true, 5},       {"1e3", true, 1000},      {"2.5E-2", true, 0.025},
-      {"-1e+2", true, -100}, {"0", true, 0},
-      {"1,5", false, 0},     {"", false, 0},           {".", false, 0},    {"e5", false, 0},
-      {"1e", false, 0},      {"1e+", false, 0},        {"inf", false, 0},  {"nan", false, 0},
-      {"0x10", false, 0},    {"1.5.2", false, 0},      {"--1", false, 0},  {"1 5", false, 0},
-      {"1e400", false, 0},
+      {"1.5", true, 1.5}, {" -0.25 ", true, -0.25}, {"+3", true, 3},         {".5", true, 0.5},
+      {"5.", true, 5},    {"1e3", true, 1000},      {"2.5E-2", true, 0.025}, {"-1e+2", true, -100},
+      {"0", true, 0},     {"1,5", false, 0},        {"", false, 0},          {".", false, 0},
+      {"e5", false, 0},   {"1e", false, 0},         {"1e+", false, 0},       {"inf", false, 0},
+      {"nan", false, 0},  {"0x10", false, 0},       {"1.5.2", false, 0},     {"--1", false, 0},
+      {"1 5", false, 0},  {"1e400", false, 0},
   };
   for (const auto& c : cases) {
     double v = 777;

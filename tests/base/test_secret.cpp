@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/secret.h"
 #include "tests/support/fifo_probe.h"
 #include "tests/support/foreign_owner.h"
 #include "tests/support/scoped_env.h"
-#include "base/secret.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -94,8 +94,11 @@ TEST_F(SecretTest, AKeyOthersCouldReadOrPutThereIsNotUsed) {
   const struct {
     Make make;
     bool used;
-  } cases[] = {{Make::Sound, true},        {Make::ReadableByOthers, false}, {Make::Link, false},
-               {Make::ForeignFile, false}, {Make::OpenFolder, false}};
+  } cases[] = {{Make::Sound, true},
+               {Make::ReadableByOthers, false},
+               {Make::Link, false},
+               {Make::ForeignFile, false},
+               {Make::OpenFolder, false}};
   for (const auto& c : cases) {
     TempDir home;
     Point(home);
@@ -104,14 +107,21 @@ TEST_F(SecretTest, AKeyOthersCouldReadOrPutThereIsNotUsed) {
     const std::string folder = home.file("mirabar");
     uid_t user = getuid();
     switch (c.make) {
-      case Make::Sound: break;
-      case Make::ReadableByOthers: chmod(key.c_str(), 0644); break;
+      case Make::Sound:
+        break;
+      case Make::ReadableByOthers:
+        chmod(key.c_str(), 0644);
+        break;
       case Make::Link:
         std::filesystem::rename(key, home.file("elsewhere.key"));
         std::filesystem::create_symlink(home.file("elsewhere.key"), key);
         break;
-      case Make::ForeignFile: user = UserForWhomItIsForeign(key); break;
-      case Make::OpenFolder: chmod(folder.c_str(), 0777); break;
+      case Make::ForeignFile:
+        user = UserForWhomItIsForeign(key);
+        break;
+      case Make::OpenFolder:
+        chmod(folder.c_str(), 0777);
+        break;
     }
     const std::string bytes = ReadFileBytes(key);
     std::string error;

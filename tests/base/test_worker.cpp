@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
 #include "base/worker.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -149,10 +149,10 @@ TEST(RestableWorker, RunsOnALaneShareItsThreadInOrder) {
   RunLane lane;
   ASSERT_TRUE(StartOn(a, lane));
   ASSERT_TRUE(StartOn(b, lane));
-  EXPECT_FALSE(a.start());        // running: neither kind of start is taken
+  EXPECT_FALSE(a.start());  // running: neither kind of start is taken
   EXPECT_FALSE(StartOn(a, lane));
-  EXPECT_FALSE(b.isResting());    // queued behind a: already running
-  c.setOnRested([&] {  // the callback may start it again, once, on its own thread
+  EXPECT_FALSE(b.isResting());  // queued behind a: already running
+  c.setOnRested([&] {           // the callback may start it again, once, on its own thread
     if (c.runs == 1) c.start();
   });
   ASSERT_TRUE(StartOn(c, lane));
@@ -216,7 +216,10 @@ TEST(RestableWorker, EndingAWorkerOrALaneWithARunInHand) {
   }  // destroyed here: a lane that still touched it would fail under the sanitizers
   std::atomic<int> finished{0};
   Tickets release;
-  FnWorker held([&](FnWorker&) { release.take(); ++finished; });
+  FnWorker held([&](FnWorker&) {
+    release.take();
+    ++finished;
+  });
   FnWorker queued([&](FnWorker&) { ++finished; });
   EXPECT_TRUE(ReturnsInTime([&] {
     RunLane shortLived;

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/write_gate.h"
 #include "tests/support/lock_probe.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
-#include "base/write_gate.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <set>
 
-#include "tests/contract/contract_modules.h"
 #include "base/encoding.h"
 #include "plugin_api/mbapi_helpers.h"
+#include "tests/contract/contract_modules.h"
 #include "tests/support/temp_dir.h"
 
 // The modules bring in glib (through Qt) whose per-thread blocks live in
@@ -115,11 +115,9 @@ TEST_P(SourceContract, UnknownCommandsAndMissingArgumentsGiveNull) {
   TListRecord list = List();
   char ticker[] = "CONTRACT";
   TSourceRequest req{&list, ticker, 40000, 40010};
-  for (int cmd : {0, 5, 6, 11, -1, 1000, INT_MIN, INT_MAX})
-    EXPECT_EQ(Call(cmd, &req), nullptr) << cmd;
+  for (int cmd : {0, 5, 6, 11, -1, 1000, INT_MIN, INT_MAX}) EXPECT_EQ(Call(cmd, &req), nullptr) << cmd;
   // scSettings takes no argument: it shows a dialog, so it is left out here.
-  for (int cmd : {scTickerInfo, scGetBars, scTickerList})
-    EXPECT_EQ(Call(cmd, nullptr), nullptr) << cmd;
+  for (int cmd : {scTickerInfo, scGetBars, scTickerList}) EXPECT_EQ(Call(cmd, nullptr), nullptr) << cmd;
   TSourceRequest noTicker{&list, nullptr, 40000, 40010};
   EXPECT_EQ(Call(scTickerInfo, &noTicker), nullptr);
   EXPECT_EQ(Call(scGetBars, &noTicker), nullptr);

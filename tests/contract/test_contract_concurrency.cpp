@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/contract/contract_modules.h"
 #include "plugin_api/mbapi_helpers.h"
+#include "tests/contract/contract_modules.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -15,8 +15,8 @@ double At(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
 TEST(RoundHalfAway, HalvesGoAwayFromZero) {
   const struct {
     double in, out;
-  } cases[] = {{0.5, 1}, {-0.5, -1}, {1.5, 2}, {-1.5, -2}, {2.5, 3}, {-2.5, -3},
-               {0.49999, 0}, {2.4999, 2}, {0, 0}, {-0.49999, 0}, {7, 7}, {-7, -7}};
+  } cases[] = {{0.5, 1},     {-0.5, -1},  {1.5, 2}, {-1.5, -2},    {2.5, 3}, {-2.5, -3},
+               {0.49999, 0}, {2.4999, 2}, {0, 0},   {-0.49999, 0}, {7, 7},   {-7, -7}};
   for (const auto& c : cases) EXPECT_EQ(RoundHalfAway(c.in), c.out) << c.in;
 }
 
@@ -24,25 +24,22 @@ TEST(RoundDateTimeToSecond, Examples) {
   EXPECT_EQ(RoundDateTimeToSecond(0.75), 0.0);
   EXPECT_EQ(RoundDateTimeToSecond(1.75), 1.75);
   EXPECT_EQ(RoundDateTimeToSecond(At(2009, 3, 1, 10, 0, 0, 400)), At(2009, 3, 1, 10, 0, 0));
-  EXPECT_EQ(RoundDateTimeToSecond(At(2009, 3, 1, 10, 0, 0, 500)),
-            EncodeDate(2009, 3, 1) + 36001 / 86400.0);
+  EXPECT_EQ(RoundDateTimeToSecond(At(2009, 3, 1, 10, 0, 0, 500)), EncodeDate(2009, 3, 1) + 36001 / 86400.0);
   EXPECT_EQ(RoundDateTimeToSecond(At(2009, 12, 31, 23, 59, 59, 600)), EncodeDate(2010, 1, 1));
   EXPECT_EQ(RoundDateTimeToSecond(0.0), 0.0);
 }
 
 TEST(TruncDateTimeToSecond, Examples) {
   const int d = EncodeDate(2009, 3, 1);
-  EXPECT_EQ(TruncDateTimeToSecond(At(2009, 3, 1, 10, 0, 0, 999)),
-            EncodeDateTime(2009, 3, 1, 10, 0, 0));
+  EXPECT_EQ(TruncDateTimeToSecond(At(2009, 3, 1, 10, 0, 0, 999)), EncodeDateTime(2009, 3, 1, 10, 0, 0));
   // The time is taken to the nearest millisecond first.
-  EXPECT_EQ(TruncDateTimeToSecond(d + (36059999.6) / 86400000.0),
-            EncodeDateTime(2009, 3, 1, 10, 1, 0));
+  EXPECT_EQ(TruncDateTimeToSecond(d + (36059999.6) / 86400000.0), EncodeDateTime(2009, 3, 1, 10, 1, 0));
   EXPECT_EQ(TruncDateTimeToSecond(0.0), 0.0);
   EXPECT_EQ(TruncDateTimeToSecond(d + 86399999.7 / 86400000.0), EncodeDate(2009, 3, 2));
 }
 
 TEST(DateHelpers, CalendarEdgesKeepTheirDay) {
-  const int dates[][3] = {{1900, 2, 28}, {1900, 3, 1}, {2000, 2, 29}, {2100, 2, 28},
+  const int dates[][3] = {{1900, 2, 28}, {1900, 3, 1},   {2000, 2, 29}, {2100, 2, 28},
                           {2100, 3, 1},  {1899, 12, 31}, {9999, 12, 31}};
   for (const auto& dt : dates) {
     int day = EncodeDate(dt[0], dt[1], dt[2]);
@@ -63,7 +60,10 @@ TEST(DateHelpers, CalendarEdgesKeepTheirDay) {
 TEST(DateHelpers, ValuesThatAreNoDateGiveZero) {
   const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
                         std::numeric_limits<double>::infinity(),
-                        -std::numeric_limits<double>::infinity(), 1e20, -1e20, 2958466.5};
+                        -std::numeric_limits<double>::infinity(),
+                        1e20,
+                        -1e20,
+                        2958466.5};
   for (double x : bad) {
     EXPECT_EQ(RoundDateTimeToSecond(x), 0.0) << x;
     EXPECT_EQ(TruncDateTimeToSecond(x), 0.0) << x;

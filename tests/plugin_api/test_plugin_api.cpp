@@ -16,9 +16,9 @@ TEST(PluginApi, TimeFrameTextIsMatchedExactly) {
   const struct {
     const char* text;
     int code;
-  } cases[] = {{"TIKS", 1}, {"MIN1", 2},  {"MIN5", 3},  {"MIN10", 4}, {"MIN15", 5},
-               {"MIN30", 6}, {"MIN60", 7}, {"HOUR", 8},  {"DAY", 9},   {"WEEK", 10},
-               {"MONTH", 11}, {"HOUR4", 12}, {"day", 0}, {"", 0},     {"DAY ", 0}};
+  } cases[] = {{"TIKS", 1},   {"MIN1", 2},   {"MIN5", 3}, {"MIN10", 4}, {"MIN15", 5},
+               {"MIN30", 6},  {"MIN60", 7},  {"HOUR", 8}, {"DAY", 9},   {"WEEK", 10},
+               {"MONTH", 11}, {"HOUR4", 12}, {"day", 0},  {"", 0},      {"DAY ", 0}};
   for (const auto& c : cases) EXPECT_EQ(TimeFrameFromText(c.text), c.code) << c.text;
   EXPECT_STREQ(TimeFrameDisplayName(9), "Daily");
   EXPECT_STREQ(TimeFrameDisplayName(12), "4 Hour");

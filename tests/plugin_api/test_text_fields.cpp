@@ -13,21 +13,21 @@ TEST(SplitFields, DelimitedRule) {
     Fields out;
   } cases[] = {
       {"a,b,c", ',', {"a", "b", "c"}},
-      {"a,,1", ',', {"a", "", "1"}},            // two delimiters enclose an empty field
-      {"a,b,", ',', {"a", "b", ""}},            // a closing delimiter adds one
-      {"a,b, ", ',', {"a", "b"}},               // ... only when it is the very last character
-      {"  a , b\n", ',', {"a", "b"}},           // blanks around fields and the LF are dropped
-      {"a b,c", ',', {"a", "b", "c"}},          // a blank ends a field
-      {"a  b\t\tc", ' ', {"a", "b", "c"}},      // blank delimiters never give empty fields
-      {"\"x,y\",z", ',', {"x,y", "z"}},         // quotes enclose the delimiter
-      {"\"a\"\"b\",c", ',', {"a\"b", "c"}},     // a doubled quote stands for one
-      {"\"open,end", ',', {"open,end"}},        // no closing quote: to the end
+      {"a,,1", ',', {"a", "", "1"}},         // two delimiters enclose an empty field
+      {"a,b,", ',', {"a", "b", ""}},         // a closing delimiter adds one
+      {"a,b, ", ',', {"a", "b"}},            // ... only when it is the very last character
+      {"  a , b\n", ',', {"a", "b"}},        // blanks around fields and the LF are dropped
+      {"a b,c", ',', {"a", "b", "c"}},       // a blank ends a field
+      {"a  b\t\tc", ' ', {"a", "b", "c"}},   // blank delimiters never give empty fields
+      {"\"x,y\",z", ',', {"x,y", "z"}},      // quotes enclose the delimiter
+      {"\"a\"\"b\",c", ',', {"a\"b", "c"}},  // a doubled quote stands for one
+      {"\"open,end", ',', {"open,end"}},     // no closing quote: to the end
       {"\"ab\"cd,e", ',', {"ab", "cd", "e"}},
       {"", ',', {}},
       {"   ", ',', {}},
       {",", ',', {"", ""}},
       {"01/02/09", '/', {"01", "02", "09"}},
-      {"Ыa,б", ',', {"Ыa", "б"}},               // bytes above 127 are not blanks
+      {"Ыa,б", ',', {"Ыa", "б"}},  // bytes above 127 are not blanks
   };
   for (const auto& c : cases) EXPECT_EQ(SplitFields(c.text, c.delim), c.out) << c.text;
 }

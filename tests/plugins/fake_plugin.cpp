@@ -132,8 +132,7 @@ bool InfoGoesOn() {
   if (cmd == fcListTickers) return NewTickerList({std::string(static_cast<char*>(arg)), "B"});
   if (cmd == fcDelete) {
     auto* req = static_cast<TFormatRequest*>(arg);
-    Log(Stem() + " fcDelete " + std::string(FixedText(req->Dir)) + " " +
-        std::string(FixedText(req->Ticker)));
+    Log(Stem() + " fcDelete " + std::string(FixedText(req->Dir)) + " " + std::string(FixedText(req->Ticker)));
   }
   return nullptr;
 }

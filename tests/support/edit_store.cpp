@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "plugin_api/mbapi_helpers.h"
 #include "app/engine/plugin_host.h"
+#include "plugin_api/mbapi_helpers.h"
 
 EditStoreState& TheEditStore() {
   static EditStoreState s;
@@ -53,8 +53,8 @@ EditBars BarsOf(const TBarSeries& s) {
 TBarSeries* SeriesOf(const EditBars& bars) { return ToSeries(bars).release(); }
 
 bool operator==(const Bar& a, const Bar& b) {
-  return a.date == b.date && a.open == b.open && a.high == b.high && a.low == b.low &&
-         a.close == b.close && a.volume == b.volume && a.openInt == b.openInt;
+  return a.date == b.date && a.open == b.open && a.high == b.high && a.low == b.low && a.close == b.close &&
+         a.volume == b.volume && a.openInt == b.openInt;
 }
 
 EditBars DailyEditBars(TDateTime first, int n, float price) {

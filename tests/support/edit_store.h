@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "plugins/source/sourcecommon/bars.h"
 #include "plugin_api/mbapi.h"
+#include "plugins/source/sourcecommon/bars.h"
 
 class PluginHost;
 

@@ -19,7 +19,9 @@ QString Name(const QWidget* w) {
 }
 
 // A button's or label's text as drawn: the mnemonic marks taken out.
-QString Shown(QString text) { return text.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(u'&').replace(u'\x01', u'&'); }
+QString Shown(QString text) {
+  return text.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(u'&').replace(u'\x01', u'&');
+}
 
 void CheckLabel(const QLabel* l, QStringList& cut) {
   if (l->text().isEmpty() || (l->textFormat() == Qt::RichText || Qt::mightBeRichText(l->text()))) return;
@@ -36,7 +38,8 @@ void CheckLabel(const QLabel* l, QStringList& cut) {
 
 void CheckButton(const QAbstractButton* b, QStringList& cut) {
   if (b->text().isEmpty()) return;
-  if (auto* tool = qobject_cast<const QToolButton*>(b); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+  if (auto* tool = qobject_cast<const QToolButton*>(b);
+      tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
     return;
   const QSize need = b->sizeHint();
   // A push button's hint has a floor wider than its text needs; the text
@@ -54,12 +57,14 @@ void CheckButton(const QAbstractButton* b, QStringList& cut) {
 void CheckGroup(const QGroupBox* g, QStringList& cut) {
   if (g->title().isEmpty()) return;
   const int need = g->fontMetrics().horizontalAdvance(Shown(g->title())) + 16;
-  if (need > g->width()) cut << QString("%1: %2 (%3 px for %4)").arg(Name(g), g->title()).arg(g->width()).arg(need);
+  if (need > g->width())
+    cut << QString("%1: %2 (%3 px for %4)").arg(Name(g), g->title()).arg(g->width()).arg(need);
 }
 
 void CheckCombo(const QComboBox* c, QStringList& cut) {
   const int need = c->sizeHint().width();
-  if (c->width() < need) cut << QString("%1: %2 (%3 px for %4)").arg(Name(c), c->currentText()).arg(c->width()).arg(need);
+  if (c->width() < need)
+    cut << QString("%1: %2 (%3 px for %4)").arg(Name(c), c->currentText()).arg(c->width()).arg(need);
 }
 
 void CheckHeader(const QHeaderView* h, QStringList& cut) {
@@ -70,7 +75,8 @@ void CheckHeader(const QHeaderView* h, QStringList& cut) {
     if (h->isSectionHidden(s)) continue;
     const QString text = m->headerData(s, Qt::Horizontal).toString();
     const int need = h->fontMetrics().horizontalAdvance(text) + margins;
-    if (need > h->sectionSize(s)) cut << QString("%1: %2 (%3 px for %4)").arg(Name(h), text).arg(h->sectionSize(s)).arg(need);
+    if (need > h->sectionSize(s))
+      cut << QString("%1: %2 (%3 px for %4)").arg(Name(h), text).arg(h->sectionSize(s)).arg(need);
   }
 }
 

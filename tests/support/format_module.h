@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/module.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
-#include "base/module.h"
 
 // Bars as (date, close).
 using DatedCloses = std::vector<std::pair<TDateTime, float>>;
@@ -56,7 +56,8 @@ class FormatModule {
   DatedCloses Read(const std::string& dir, const std::string& ticker) {
     BarSeriesPtr s = ReadSeries(dir, ticker);
     DatedCloses out;
-    for (std::int32_t i = 0; s && i < s->Count; ++i) out.emplace_back(RoundDateTimeToSecond(s->Date[i]), s->Close[i]);
+    for (std::int32_t i = 0; s && i < s->Count; ++i)
+      out.emplace_back(RoundDateTimeToSecond(s->Date[i]), s->Close[i]);
     return out;
   }
   // A command whose request carries data (fcAppend, fcWrite: bars; fcRename:

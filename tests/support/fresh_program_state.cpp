@@ -7,10 +7,10 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "app/engine/plugin_host.h"
 #include "base/ui/dialog_support.h"
 #include "base/ui/messages.h"
 #include "base/ui/modal_dialogs.h"
-#include "app/engine/plugin_host.h"
 
 namespace {
 

@@ -50,9 +50,8 @@ int KillAtRandomMoments(int trials, std::chrono::microseconds span, std::uint32_
 // inside the run, or -1 after a failure (which is recorded).
 using FolderCommand = std::function<bool(const std::string& dir)>;
 template <class State>
-int KillRunAtRandomMoments(const std::string& dir, const std::vector<FolderCommand>& run,
-                           std::uint32_t seed, const std::function<void()>& prepare,
-                           const std::function<State()>& stateOf) {
+int KillRunAtRandomMoments(const std::string& dir, const std::vector<FolderCommand>& run, std::uint32_t seed,
+                           const std::function<void()>& prepare, const std::function<State()>& stateOf) {
   prepare();
   std::vector<State> states{stateOf()};
   const auto began = std::chrono::steady_clock::now();

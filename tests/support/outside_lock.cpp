@@ -49,8 +49,7 @@ bool RunAsOtherUser(const std::string& path, const std::function<bool()>& body) 
   if (geteuid() == 0 && (!pw || chown(path.c_str(), pw->pw_uid, pw->pw_gid) != 0)) return false;
   const pid_t pid = fork();
   if (pid == 0) {
-    if (pw && (setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0))
-      _exit(3);
+    if (pw && (setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0)) _exit(3);
     _exit(body() ? 0 : 1);
   }
   int status = 0;

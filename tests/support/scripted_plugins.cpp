@@ -19,8 +19,8 @@ void Script::Release() {
 
 int Script::Count(int cmd) {
   std::lock_guard<std::mutex> lock(m);
-  return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                        [cmd](const ScriptedCall& c) { return c.cmd == cmd; }));
+  return static_cast<int>(
+      std::count_if(calls.begin(), calls.end(), [cmd](const ScriptedCall& c) { return c.cmd == cmd; }));
 }
 
 std::vector<ScriptedCall> Script::CallsOf(int cmd) {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "plugin_api/mbapi.h"
 #include "base/worker.h"
+#include "plugin_api/mbapi.h"
 
 class PluginHost;
 

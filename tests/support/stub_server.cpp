@@ -67,13 +67,20 @@ std::string PathOf(const std::string& target) {
 
 const char* Reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 407: return "Proxy Authentication Required";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 404:
+      return "Not Found";
+    case 407:
+      return "Proxy Authentication Required";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -102,8 +109,8 @@ std::string StubBase64(std::string_view in) {
   std::string out;
   std::size_t i = 0;
   for (; i + 2 < in.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(in[i]) << 16) |
-                 (static_cast<unsigned char>(in[i + 1]) << 8) | static_cast<unsigned char>(in[i + 2]);
+    unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
+                 static_cast<unsigned char>(in[i + 2]);
     out += {k[v >> 18], k[(v >> 12) & 63], k[(v >> 6) & 63], k[v & 63]};
   }
   if (i + 1 == in.size()) {
@@ -253,7 +260,8 @@ std::optional<StubRequest> StubServer::ReadRequest(int fd, std::string& buf) {
   req.path = PathOf(req.target);
   while (lineEnd != std::string_view::npos && lineEnd < head.size()) {
     std::size_t next = head.find("\r\n", lineEnd + 2);
-    std::string_view line = head.substr(lineEnd + 2, next == std::string_view::npos ? std::string_view::npos : next - lineEnd - 2);
+    std::string_view line = head.substr(
+        lineEnd + 2, next == std::string_view::npos ? std::string_view::npos : next - lineEnd - 2);
     std::size_t colon = line.find(':');
     if (colon != std::string_view::npos)
       req.headers.emplace_back(std::string(Trim(line.substr(0, colon))), std::string(line.substr(colon + 1)));
@@ -317,8 +325,8 @@ bool StubServer::SendReply(int fd, const StubReply& reply, bool keepAlive,
   std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) + "\r\n";
   for (const auto& [k, v] : reply.headers) head += k + ": " + v + "\r\n";
   if (reply.encoding != StubEncoding::None && !HasHeader(reply.headers, "Content-Encoding"))
-    head += reply.encoding == StubEncoding::Gzip ? "Content-Encoding: gzip\r\n"
-                                                 : "Content-Encoding: deflate\r\n";
+    head +=
+        reply.encoding == StubEncoding::Gzip ? "Content-Encoding: gzip\r\n" : "Content-Encoding: deflate\r\n";
   if (!reply.closeWithoutLength) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   std::string_view out = body;

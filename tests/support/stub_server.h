@@ -11,8 +11,8 @@
 #ifndef MIRABAR_TESTS_SUPPORT_STUB_SERVER_H
 #define MIRABAR_TESTS_SUPPORT_STUB_SERVER_H
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -48,11 +48,11 @@ struct StubReply {
   StubHeaders headers;
   std::string body;
   StubEncoding encoding = StubEncoding::None;  // compresses body, sets Content-Encoding
-  std::optional<std::size_t> cutAfter;  // announce the whole length, send this many bytes, close
-  int stallMs = 0;                      // pause after the headers, before the body
-  int trickleMs = 0;                    // pause before every byte of the body
-  bool closeWithoutLength = false;      // no Content-Length: the close ends the body
-  bool reset = false;                   // no answer at all: the connection is reset
+  std::optional<std::size_t> cutAfter;         // announce the whole length, send this many bytes, close
+  int stallMs = 0;                             // pause after the headers, before the body
+  int trickleMs = 0;                           // pause before every byte of the body
+  bool closeWithoutLength = false;             // no Content-Length: the close ends the body
+  bool reset = false;                          // no answer at all: the connection is reset
 };
 
 class StubServer {
@@ -90,8 +90,7 @@ class StubServer {
   void ReapEnded();  // under mu_
   std::optional<StubRequest> ReadRequest(int fd, std::string& buffer);
   StubReply Answer(const StubRequest& req);
-  bool SendReply(int fd, const StubReply& reply, bool keepAlive,
-                 const std::function<void()>& answered);
+  bool SendReply(int fd, const StubReply& reply, bool keepAlive, const std::function<void()>& answered);
   bool WaitStop(int ms);
 
   int listenFd_ = -1;

@@ -3,8 +3,8 @@
 #include "plugin_api/mbapi_helpers.h"
 
 std::unique_ptr<ListData> MakeTestList(const std::string& name, const std::string& dir,
-                                        const std::vector<std::string>& tickers, int source,
-                                        int format, bool checked) {
+                                       const std::vector<std::string>& tickers, int source, int format,
+                                       bool checked) {
   auto l = std::make_unique<ListData>();
   l->name = name;
   l->dir = dir;

@@ -25,7 +25,7 @@ class PluginHost;
 struct VendorCall {
   std::string plugin;  // "Vendor", "DayOnly", "Store" or "Plain"
   int cmd = 0;
-  std::string ticker;  // scTickerList, fcOptions, fcListTickers: the text argument
+  std::string ticker;          // scTickerList, fcOptions, fcListTickers: the text argument
   TDateTime from = 0, to = 0;  // scGetBars
   std::string dir;             // format commands
   std::string target;          // fcRename: the new name

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "app/engine/program_paths.h"
 #include "base/comma_text.h"
 #include "base/ini_file.h"
 #include "base/number_text.h"
-#include "app/engine/program_paths.h"
 
 std::string ConvertIniPath() { return ProgramDir + "convert.ini"; }
 

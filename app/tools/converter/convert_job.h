@@ -34,8 +34,8 @@ void WriteConvertJob(IniFile& ini, const ConvertJob& job);
 
 // The wizard's [mru] keys in "mb.ini".
 struct ConverterMru {
-  std::string srcDir, dstDir;          // dir_conv_src, dir_conv_dst
-  TDateTime date1 = 0, date2 = 0;      // date_conv1, date_conv2
+  std::string srcDir, dstDir;      // dir_conv_src, dir_conv_dst
+  TDateTime date1 = 0, date2 = 0;  // date_conv1, date_conv2
 };
 ConverterMru ReadConverterMru(const IniFile& ini);
 void WriteConverterMru(IniFile& ini, const ConverterMru& mru);

@@ -6,11 +6,11 @@
 #include <tuple>
 
 #include "app/engine/asked_bars.h"
-#include "plugin_api/date_helpers.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/program_paths.h"
 #include "base/write_gate.h"
+#include "plugin_api/date_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -63,27 +63,33 @@ bool MakeFolder(const std::string& dir, std::string* error) {
 
 std::string LogLine(const std::string& ticker, ConvertStage stage) {
   switch (stage) {
-    case ConvertStage::Reading: return ticker + " read...";
-    case ConvertStage::Writing: return ticker + " write...";
-    case ConvertStage::Done: return ticker + " done";
+    case ConvertStage::Reading:
+      return ticker + " read...";
+    case ConvertStage::Writing:
+      return ticker + " write...";
+    case ConvertStage::Done:
+      return ticker + " done";
   }
   return ticker;
 }
 
 const char* OutcomeText(TickerOutcome outcome) {
   switch (outcome) {
-    case TickerOutcome::Done: return "";
-    case TickerOutcome::NotRead: return "в исходной папке нет данных тикера";
-    case TickerOutcome::NothingInRange: return "в диапазоне дат нет ни одного бара, ничего не записано";
-    case TickerOutcome::NotStored: return "конечный формат не сохранил данные";
-    case TickerOutcome::BadName: return "имя пустое или длиннее 254 байт";
+    case TickerOutcome::Done:
+      return "";
+    case TickerOutcome::NotRead:
+      return "в исходной папке нет данных тикера";
+    case TickerOutcome::NothingInRange:
+      return "в диапазоне дат нет ни одного бара, ничего не записано";
+    case TickerOutcome::NotStored:
+      return "конечный формат не сохранил данные";
+    case TickerOutcome::BadName:
+      return "имя пустое или длиннее 254 байт";
   }
   return "";
 }
 
-
-TickerOutcome ConvertTicker(const PluginCalls& calls, const ConvertPlan& plan,
-                            const std::string& ticker,
+TickerOutcome ConvertTicker(const PluginCalls& calls, const ConvertPlan& plan, const std::string& ticker,
                             const std::function<void(ConvertStage)>& stage) {
   auto tell = [&](ConvertStage s) {
     if (stage) stage(s);
@@ -141,7 +147,8 @@ std::string RefusalDetail(const PluginHost& host, const ConvertJob& job, const B
                           const std::string& jobPath) {
   std::error_code ec;
   switch (batch.check) {
-    case PlanCheck::Ok: return {};
+    case PlanCheck::Ok:
+      return {};
     case PlanCheck::NoFormat:
       if (host.FormatCount() == 0) return "В папке программы " + ProgramDir + " нет модулей форматов (*.so).";
       if (!fs::exists(jobPath, ec)) return "Нет файла " + jobPath + ".";
@@ -149,7 +156,8 @@ std::string RefusalDetail(const PluginHost& host, const ConvertJob& job, const B
                                       std::tuple{&job.dstFormat, "dst_format", batch.plan.dstFormat}}) {
         if (index >= 0) continue;
         if (name->empty()) return std::string("Не задан ") + key + " в " + jobPath + ".";
-        return "Нет модуля формата " + KeyText(*name, key, jobPath) + "; загружены: " + FormatNames(host) + ".";
+        return "Нет модуля формата " + KeyText(*name, key, jobPath) + "; загружены: " + FormatNames(host) +
+               ".";
       }
       return {};
     case PlanCheck::FoldersMissingOrEqual:
@@ -159,14 +167,15 @@ std::string RefusalDetail(const PluginHost& host, const ConvertJob& job, const B
     case PlanCheck::FolderTooLong:
       return "Путь длиннее 254 байт: " +
              (PluginCalls::FitsField(job.srcDir) ? KeyText(job.dstDir, "dst_dir", jobPath)
-                                                 : KeyText(job.srcDir, "src_dir", jobPath)) + ".";
-    case PlanCheck::SourceMissing: return "Нет исходной папки " + KeyText(job.srcDir, "src_dir", jobPath) + ".";
+                                                 : KeyText(job.srcDir, "src_dir", jobPath)) +
+             ".";
+    case PlanCheck::SourceMissing:
+      return "Нет исходной папки " + KeyText(job.srcDir, "src_dir", jobPath) + ".";
   }
   return {};
 }
 
-ConversionWorker::ConversionWorker(const PluginHost& host, ConvertSink& sink)
-    : host_(host), sink_(sink) {
+ConversionWorker::ConversionWorker(const PluginHost& host, ConvertSink& sink) : host_(host), sink_(sink) {
   setOnRested([this] { sink_.Rested(); });
 }
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/tools/converter/convert_job.h"
-#include "plugin_api/mbapi_helpers.h"
 #include "base/worker.h"
+#include "plugin_api/mbapi_helpers.h"
 
 class PluginCalls;
 class PluginHost;
@@ -65,10 +65,10 @@ std::string LogLine(const std::string& ticker, ConvertStage stage);
 
 enum class TickerOutcome {
   Done,
-  NotRead,        // the source gave no bars
-  NothingInRange, // no bar in the range: nothing written
-  NotStored,      // the destination does not hold what was written
-  BadName,        // empty, or too long for the contract
+  NotRead,         // the source gave no bars
+  NothingInRange,  // no bar in the range: nothing written
+  NotStored,       // the destination does not hold what was written
+  BadName,         // empty, or too long for the contract
 };
 // Why a ticker was not converted, for the batch run's error lines (in the
 // program's language); empty for Done.
@@ -77,8 +77,7 @@ const char* OutcomeText(TickerOutcome outcome);
 inline bool Failed(TickerOutcome o) { return o != TickerOutcome::Done && o != TickerOutcome::NothingInRange; }
 
 // Converts one ticker; stage hears each step as the log line changes.
-TickerOutcome ConvertTicker(const PluginCalls& calls, const ConvertPlan& plan,
-                            const std::string& ticker,
+TickerOutcome ConvertTicker(const PluginCalls& calls, const ConvertPlan& plan, const std::string& ticker,
                             const std::function<void(ConvertStage)>& stage = {});
 
 // The batch job resolved against the loaded plug-ins (indexes looked up anew

@@ -1,8 +1,8 @@
 #include "app/tools/converter/converter_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QApplication>
 #include <QDateTimeEdit>
 #include <QFont>
 #include <QGridLayout>
@@ -20,18 +20,18 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/tools/converter/convert_job.h"
-#include "plugin_api/date_helpers.h"
-#include "base/ui/dialog_support.h"
-#include "base/ini_file.h"
-#include "base/ui/messages.h"
-#include "app/engine/serve_posts.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
-#include "base/ui/post.h"
 #include "app/engine/regional_dates.h"
+#include "app/engine/serve_posts.h"
 #include "app/engine/settings.h"
+#include "app/tools/converter/convert_job.h"
+#include "base/ini_file.h"
+#include "base/ui/dialog_support.h"
+#include "base/ui/messages.h"
+#include "base/ui/post.h"
 #include "base/ui/typed_dates.h"
+#include "plugin_api/date_helpers.h"
 
 // The worker's news reaches the window as queued calls carrying values.
 class ConverterDialog::Sink : public ConvertSink {
@@ -55,7 +55,8 @@ namespace {
 
 QDateTime ToQDateTime(TDateTime t) {
   int y = 1899, mo = 12, d = 30, h = 0, mi = 0, s = 0, ms = 0;
-  if (!DecodeDateTime(RoundDateTimeToSecond(t), y, mo, d, h, mi, s, ms)) return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+  if (!DecodeDateTime(RoundDateTimeToSecond(t), y, mo, d, h, mi, s, ms))
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
   return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
 }
 
@@ -307,11 +308,15 @@ ConverterDialog::BatchResult ConverterDialog::ExecuteBatch(bool hidden, bool clo
   const BatchPlan batch = PrepareBatch(host_, job);
   const std::string detail = RefusalDetail(host_, job, batch, jobPath);
   switch (batch.check) {
-    case PlanCheck::Ok: break;
-    case PlanCheck::NoFormat: return refuse(parentWidget(), MessageText(kMsgNoFormatPluginToConvert), MsgKind::Error, detail);
-    case PlanCheck::FoldersMissingOrEqual: return refuse(this, MessageText(kMsgConvertFieldsMissing), MsgKind::Info, detail);
+    case PlanCheck::Ok:
+      break;
+    case PlanCheck::NoFormat:
+      return refuse(parentWidget(), MessageText(kMsgNoFormatPluginToConvert), MsgKind::Error, detail);
+    case PlanCheck::FoldersMissingOrEqual:
+      return refuse(this, MessageText(kMsgConvertFieldsMissing), MsgKind::Info, detail);
     case PlanCheck::FolderTooLong:
-    case PlanCheck::SourceMissing: return refuse(this, QString::fromStdString(detail), MsgKind::Info);
+    case PlanCheck::SourceMissing:
+      return refuse(this, QString::fromStdString(detail), MsgKind::Info);
   }
   std::string error;
   if (!MakeFolder(batch.plan.dstDir, &error))
@@ -357,7 +362,8 @@ void ConverterDialog::ChooseDestFolder() {
 
 void ConverterDialog::FormatsNext() {
   const std::string src = sourceDirEdit->text().toStdString(), dst = destDirEdit->text().toStdString();
-  if (FoldersMissingOrEqual(src, dst)) return void(ShowMessage(this, kMsgConvertFieldsMissing, MsgKind::Info));
+  if (FoldersMissingOrEqual(src, dst))
+    return void(ShowMessage(this, kMsgConvertFieldsMissing, MsgKind::Info));
   if (!PluginCalls::FitsField(src) || !PluginCalls::FitsField(dst))
     return void(ShowMessageText(this, kFolderTooLongText, MsgKind::Info));
   sourceFormatLabel->setText(sourceFormatBox->currentText());
@@ -395,7 +401,8 @@ void ConverterDialog::RangeNext() { pages->setCurrentWidget(tickersPage); }
 
 void ConverterDialog::RangeChoice() {
   const bool range = rangeRadio->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{fromCheck, fromEdit, toCheck, toEdit}) w->setEnabled(range);
+  for (QWidget* w : std::initializer_list<QWidget*>{fromCheck, fromEdit, toCheck, toEdit})
+    w->setEnabled(range);
 }
 
 void ConverterDialog::AddSelected() { MoveLines(foundList, chosenList, true); }
@@ -485,9 +492,12 @@ void ConverterDialog::OnStage(int index, ConvertStage stage) {
   if (index < 0 || index >= static_cast<int>(runTickers_.size())) return;
   const QString line = QString::fromStdString(LogLine(runTickers_[index], stage));
   const int row = firstLogRow_ + index;
-  if (row == logList->count()) logList->addItem(line);
-  else if (row < logList->count()) logList->item(row)->setText(line);
-  else return;
+  if (row == logList->count())
+    logList->addItem(line);
+  else if (row < logList->count())
+    logList->item(row)->setText(line);
+  else
+    return;
   logList->setCurrentRow(row);
 }
 

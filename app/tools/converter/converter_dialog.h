@@ -100,14 +100,14 @@ class ConverterDialog : public QDialog {
   // ---- handlers ----
   void ChooseSourceFolder();
   void ChooseDestFolder();
-  void FormatsNext();      // check the folders, on to the options
+  void FormatsNext();  // check the folders, on to the options
   void OptionsBack();
-  void SourceOptions();    // fcOptions of the source format with the source folder
+  void SourceOptions();  // fcOptions of the source format with the source folder
   void DestOptions();
-  void OptionsNext();      // the tickers of the source folder, on to the range
+  void OptionsNext();  // the tickers of the source folder, on to the range
   void RangeBack();
   void RangeNext();
-  void RangeChoice();      // the pickers follow "Диапазон данных:"
+  void RangeChoice();  // the pickers follow "Диапазон данных:"
   void AddSelected();
   void AddAll();
   void RemoveSelected();

@@ -10,19 +10,26 @@
 
 namespace {
 
-const char* const kTitles[BarTableModel::ColumnCount] = {"№",     "DATE",   "OPEN",   "HIGH",
-                                                         "LOW",   "CLOSE",  "VOLUME", "OP_INT"};
+const char* const kTitles[BarTableModel::ColumnCount] = {"№",   "DATE",  "OPEN",   "HIGH",
+                                                         "LOW", "CLOSE", "VOLUME", "OP_INT"};
 
 // The float column behind a number column.
 float* NumberColumn(const TBarSeries& s, int column) {
   switch (column) {
-    case BarTableModel::OpenColumn: return s.Open;
-    case BarTableModel::HighColumn: return s.High;
-    case BarTableModel::LowColumn: return s.Low;
-    case BarTableModel::CloseColumn: return s.Close;
-    case BarTableModel::VolumeColumn: return s.Volume;
-    case BarTableModel::OpenIntColumn: return s.OpenInt;
-    default: return nullptr;
+    case BarTableModel::OpenColumn:
+      return s.Open;
+    case BarTableModel::HighColumn:
+      return s.High;
+    case BarTableModel::LowColumn:
+      return s.Low;
+    case BarTableModel::CloseColumn:
+      return s.Close;
+    case BarTableModel::VolumeColumn:
+      return s.Volume;
+    case BarTableModel::OpenIntColumn:
+      return s.OpenInt;
+    default:
+      return nullptr;
   }
 }
 
@@ -107,21 +114,20 @@ void BarTableModel::Split(const SplitParams& p) {
   emit dataChanged(index(0, 0), index(Count() - 1, ColumnCount - 1));
 }
 
-int BarTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : Count();
-}
+int BarTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
 
-int BarTableModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : ColumnCount;
-}
+int BarTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QString BarTableModel::CellText(int row, int column) const {
   if (row < 0 || row >= Count()) return QString();
   const TBarSeries& s = *bars_;
   switch (column) {
-    case IndexColumn: return QString::number(row);
-    case DateColumn: return GridDateText(s.Date[row], dates_);
-    case VolumeColumn: return QString::fromStdString(DecimalText(s.Volume[row], 0));
+    case IndexColumn:
+      return QString::number(row);
+    case DateColumn:
+      return GridDateText(s.Date[row], dates_);
+    case VolumeColumn:
+      return QString::fromStdString(DecimalText(s.Volume[row], 0));
     default: {
       const float* col = NumberColumn(s, column);
       return col ? QString::fromStdString(DecimalText(col[row], decimals_)) : QString();

@@ -24,8 +24,8 @@
 #include <QLocale>
 #include <functional>
 
-#include "plugin_api/mbapi_helpers.h"
 #include "app/engine/regional_dates.h"
+#include "plugin_api/mbapi_helpers.h"
 
 struct SplitParams;
 
@@ -43,8 +43,8 @@ class BarTableModel : public QAbstractTableModel {
     ColumnCount
   };
 
-  explicit BarTableModel(RegionalDates dates = RegionalDates::FromSystem(), QLocale numbers = QLocale::system(),
-                         QObject* parent = nullptr);
+  explicit BarTableModel(RegionalDates dates = RegionalDates::FromSystem(),
+                         QLocale numbers = QLocale::system(), QObject* parent = nullptr);
 
   // Told the message of an edit that was not taken (kNotANumber, kNotADate
   // with the text typed).

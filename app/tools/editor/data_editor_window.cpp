@@ -15,18 +15,18 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/tools/editor/bar_edit.h"
 #include "app/engine/asked_bars.h"
-#include "app/tools/editor/bar_table_model.h"
-#include "plugin_api/date_helpers.h"
-#include "base/ui/modal_dialogs.h"
-#include "base/ini_file.h"
-#include "base/ui/messages.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
+#include "app/tools/editor/bar_edit.h"
+#include "app/tools/editor/bar_table_model.h"
 #include "app/tools/editor/split_dialog.h"
 #include "app/tools/spreadsheet/spreadsheet_session.h"
+#include "base/ini_file.h"
+#include "base/ui/messages.h"
+#include "base/ui/modal_dialogs.h"
+#include "plugin_api/date_helpers.h"
 
 namespace {
 
@@ -67,8 +67,8 @@ DataEditorWindow::DataEditorWindow(QWidget* owner, const PluginHost& host, const
   grid->verticalHeader()->hide();
   grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grid->verticalHeader()->setMinimumSectionSize(1);
-  grid->verticalHeader()->setDefaultSectionSize(
-      std::max(18, grid->fontMetrics().height() + 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameVMargin)));
+  grid->verticalHeader()->setDefaultSectionSize(std::max(
+      18, grid->fontMetrics().height() + 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameVMargin)));
   // The number columns share what the first two leave (resizeEvent).
   grid->setColumnWidth(BarTableModel::IndexColumn, TextColumnWidth(*grid, "99999999"));
   grid->setColumnWidth(BarTableModel::DateColumn,
@@ -189,8 +189,8 @@ std::optional<WriteBackResult> DataEditorWindow::EditTicker(const EditTarget& ta
 // The stored series changed while it was edited. True when r is now the
 // result of a write that kept the newer bars; false to show the editor
 // again (with the edit, or with the series read anew).
-bool DataEditorWindow::OnStoredChanged(const PluginCalls& calls, const EditTarget& target,
-                                       WriteBackResult& r, SeriesStamp& read) {
+bool DataEditorWindow::OnStoredChanged(const PluginCalls& calls, const EditTarget& target, WriteBackResult& r,
+                                       SeriesStamp& read) {
   bool readAnew;
   if (r.newerBars > 0) {
     const int answer =
@@ -345,8 +345,7 @@ int DataEditorWindow::ColumnWidthAt(int column, int windowWidth) const {
 
 void DataEditorWindow::accept() {
   // A cell still being edited is taken before the series is written.
-  if (QWidget* focus = QApplication::focusWidget(); focus && grid->isAncestorOf(focus))
-    grid->setFocus();
+  if (QWidget* focus = QApplication::focusWidget(); focus && grid->isAncestorOf(focus)) grid->setFocus();
   if (const TBarSeries* bars = model->Series()) {
     if (const int undated = FirstUndatedBar(*bars); undated >= 0) {
       ShowMessageText(this, kUndated, MsgKind::Info);

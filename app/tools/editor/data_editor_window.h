@@ -92,7 +92,8 @@ class DataEditorWindow : public QDialog {
 
   // OK with a bar that has no date (a new bar left as it was added): nothing
   // is written, the bar's date becomes the current cell.
-  static constexpr const char* kUndated = "Бар без даты не может быть сохранён: введите дату или удалите бар.";
+  static constexpr const char* kUndated =
+      "Бар без даты не может быть сохранён: введите дату или удалите бар.";
   // A folder or ticker too long for the plug-ins' fixed fields.
   static constexpr const char* kTooLong = "Путь к данным или имя тикера длиннее 254 байт.";
   // The stored series changed otherwise than by bars added after the ones

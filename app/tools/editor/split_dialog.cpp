@@ -13,10 +13,10 @@
 #include <cmath>
 #include <optional>
 
-#include "base/ui/modal_dialogs.h"
-#include "base/ui/messages.h"
-#include "base/ui/typed_dates.h"
 #include "app/tools/editor/typed_number.h"
+#include "base/ui/messages.h"
+#include "base/ui/modal_dialogs.h"
+#include "base/ui/typed_dates.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ QLineEdit* RatioEdit(QWidget* parent, const char* text) {
 
 }  // namespace
 
-SplitDialog::SplitDialog(QWidget* owner, const QLocale& locale)
-    : QDialog(owner, Qt::Tool), locale_(locale) {
+SplitDialog::SplitDialog(QWidget* owner, const QLocale& locale) : QDialog(owner, Qt::Tool), locale_(locale) {
   setWindowTitle("Stock Split");
   const double day = static_cast<double>(static_cast<long long>(kInitialSplitDate));
   timeOfDay_ = kInitialSplitDate - day;

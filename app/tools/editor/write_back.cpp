@@ -68,8 +68,8 @@ bool TargetFits(const EditTarget& target) {
   return PluginCalls::FitsField(target.dir) && PluginCalls::FitsField(target.ticker);
 }
 
-WriteBackResult WriteBackSeries(const PluginCalls& calls, const EditTarget& target,
-                                const TBarSeries& bars, const SeriesStamp& read, bool keepNewer) {
+WriteBackResult WriteBackSeries(const PluginCalls& calls, const EditTarget& target, const TBarSeries& bars,
+                                const SeriesStamp& read, bool keepNewer) {
   WriteBackResult r;
   if (!TargetFits(target) || target.format == kNoIndex) {
     TakeState(r, StoredState{}, target.ticker);

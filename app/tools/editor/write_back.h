@@ -29,8 +29,8 @@ class PluginCalls;
 
 // A ticker of a list, as an edit started on it.
 struct EditTarget {
-  std::string list;    // the list's name, to find its node again
-  std::string dir;     // the list's data folder
+  std::string list;  // the list's name, to find its node again
+  std::string dir;   // the list's data folder
   std::string ticker;
   int format = kNoIndex;  // the list's format plug-in
 };
@@ -59,9 +59,9 @@ struct WriteBackResult {
   // StoredChanged: the bars stored after the ones read, when the ones read
   // are stored unchanged ahead of them; 0 for any other change.
   std::int32_t newerBars = 0;
-  TDateTime first = 0, last = 0;  // fcInfo's range, rounded to the second
+  TDateTime first = 0, last = 0;                               // fcInfo's range, rounded to the second
   TLastValues values{kNoValue, kNoValue, kNoValue, kNoValue};  // kNoValue where none came
-  std::string nodeText;     // "[dd/mm/yy hh:nn - dd/mm/yy hh:nn] ticker"
+  std::string nodeText;                                        // "[dd/mm/yy hh:nn - dd/mm/yy hh:nn] ticker"
   bool written() const { return status == WriteBackStatus::Written; }
 };
 
@@ -73,8 +73,7 @@ bool TargetFits(const EditTarget& target);
 // series stamped read. keepNewer: bars stored after the ones read are kept
 // after the edit (see newerBars). A target that does not fit, or has no
 // format, asks nothing.
-WriteBackResult WriteBackSeries(const PluginCalls& calls, const EditTarget& target,
-                                const TBarSeries& bars, const SeriesStamp& read,
-                                bool keepNewer = false);
+WriteBackResult WriteBackSeries(const PluginCalls& calls, const EditTarget& target, const TBarSeries& bars,
+                                const SeriesStamp& read, bool keepNewer = false);
 
 #endif

@@ -67,15 +67,15 @@ typedef struct MbCalcEvents {
 } MbCalcEvents;
 
 typedef struct MbCalcStart {
-  const char* office_dir;   /* folder of the soffice program, with its closing "/" */
-  const char* pipe_name;    /* the UNO pipe the office program accepts on */
-  const char* profile_url;  /* a private profile (file URL), or null for the user's */
-  int headless;             /* 1: start the office program without a display */
-  const char* sheet_name;   /* the ticker or file name; cleaned of what Calc refuses */
+  const char* office_dir;    /* folder of the soffice program, with its closing "/" */
+  const char* pipe_name;     /* the UNO pipe the office program accepts on */
+  const char* profile_url;   /* a private profile (file URL), or null for the user's */
+  int headless;              /* 1: start the office program without a display */
+  const char* sheet_name;    /* the ticker or file name; cleaned of what Calc refuses */
   const char* const* titles; /* seven column titles for row 1 */
-  const TBarSeries* bars;   /* Count from 1 to MB_CALC_MAX_BARS */
+  const TBarSeries* bars;    /* Count from 1 to MB_CALC_MAX_BARS */
   MbCalcEvents events;
-  int answer_timeout_ms;    /* how long an office that accepted may take to answer; 0: 20 s */
+  int answer_timeout_ms; /* how long an office that accepted may take to answer; 0: 20 s */
 } MbCalcStart;
 
 typedef struct MbCalcApi {

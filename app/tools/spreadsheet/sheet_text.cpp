@@ -11,7 +11,13 @@ std::string CleanSheetName(std::string_view name) {
   std::string out(name);
   for (char& c : out) {
     switch (c) {
-      case '[': case ']': case '*': case '?': case ':': case '/': case '\\':
+      case '[':
+      case ']':
+      case '*':
+      case '?':
+      case ':':
+      case '/':
+      case '\\':
         c = '-';
         break;
       default:
@@ -30,8 +36,10 @@ namespace {
 bool CellNumber(const SheetCell& cell, double* value, bool* empty) {
   *empty = cell.kind == SheetCell::Empty || (cell.kind == SheetCell::Text && TrimBlanks(cell.text).empty());
   if (*empty) return false;
-  if (cell.kind == SheetCell::Number) *value = cell.number;
-  else if (!ParseFloatText(cell.text, value)) return false;
+  if (cell.kind == SheetCell::Number)
+    *value = cell.number;
+  else if (!ParseFloatText(cell.text, value))
+    return false;
   return std::isfinite(*value);
 }
 
@@ -59,8 +67,8 @@ std::string ReadSheetRow(const SheetCell (&cells)[7], int sheetRow, double& date
     const bool read = CellNumber(cells[c + 1], &value, &empty);
     if (empty) continue;
     if (!read || std::fabs(value) > FLT_MAX)
-      return "в строке " + row + ", столбце " + std::string(1, static_cast<char>('B' + c)) +
-             " значение " + Shown(cells[c + 1]) + " не читается как число.";
+      return "в строке " + row + ", столбце " + std::string(1, static_cast<char>('B' + c)) + " значение " +
+             Shown(cells[c + 1]) + " не читается как число.";
     got[c] = static_cast<float>(value);
   }
   date = when;

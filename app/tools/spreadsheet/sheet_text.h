@@ -24,9 +24,9 @@ struct SheetCell {
 // or a number typed as text); a value cell may be empty (0) or must hold a
 // finite number that fits a float, as a number or as a text that reads as
 // one (a number the user typed into a text-formatted cell: the whole text a
-// decimal number with '.' as the point, blanks around it allowed). Empty when the row reads; otherwise what does not, for
-// the user, naming the row as the sheet numbers it (sheetRow, from 1) and
-// the column by its letter. date and fields are set only for a row that reads.
+// decimal number with '.' as the point, blanks around it allowed). Empty when the row reads; otherwise what
+// does not, for the user, naming the row as the sheet numbers it (sheetRow, from 1) and the column by its
+// letter. date and fields are set only for a row that reads.
 std::string ReadSheetRow(const SheetCell (&cells)[7], int sheetRow, double& date, float (&fields)[6]);
 
 #endif

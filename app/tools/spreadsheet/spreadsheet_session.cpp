@@ -1,25 +1,25 @@
 #include "app/tools/spreadsheet/spreadsheet_session.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRandomGenerator>
-#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <functional>
-#include <thread>
 #include <map>
 #include <mutex>
+#include <thread>
 
-#include "plugin_api/mbapi_helpers.h"
-#include "base/ui/messages.h"
-#include "base/module.h"
-#include "base/ui/post.h"
 #include "app/engine/serve_posts.h"
+#include "base/module.h"
+#include "base/ui/messages.h"
+#include "base/ui/post.h"
+#include "plugin_api/mbapi_helpers.h"
 
 namespace {
 
@@ -65,8 +65,7 @@ QString SpreadsheetTarget::SheetName() const {
   return QFileInfo(filePath).completeBaseName();
 }
 
-SpreadsheetSession::SpreadsheetSession(QWidget* owner, SpreadsheetOptions options,
-                                       WriteBack writeBack)
+SpreadsheetSession::SpreadsheetSession(QWidget* owner, SpreadsheetOptions options, WriteBack writeBack)
     : owner_(owner), options_(WithDefaults(std::move(options))), writeBack_(std::move(writeBack)) {}
 
 SpreadsheetSession::~SpreadsheetSession() {
@@ -78,41 +77,46 @@ QString SpreadsheetSession::ConnectionFailedText() {
 }
 
 QString SpreadsheetSession::ForeignPipeText(const QString& socketPath) {
-  return ConnectionFailedText() +
-         QStringLiteral("\nКанал связи с LibreOffice %1 принадлежит другому пользователю: "
-                        "данные ему не передаются.")
-             .arg(socketPath);
+  return ConnectionFailedText() + QStringLiteral(
+                                      "\nКанал связи с LibreOffice %1 принадлежит другому пользователю: "
+                                      "данные ему не передаются.")
+                                      .arg(socketPath);
 }
 
 QString SpreadsheetSession::NoAnswerText() {
   return ConnectionFailedText() +
-         QStringLiteral("\nLibreOffice не отвечает. Закройте его окна с вопросами или завершите "
-                        "LibreOffice и попробуйте ещё раз.");
+         QStringLiteral(
+             "\nLibreOffice не отвечает. Закройте его окна с вопросами или завершите "
+             "LibreOffice и попробуйте ещё раз.");
 }
 
 QString SpreadsheetSession::NoWindowsText(const QString& officeDir) {
-  return QStringLiteral("LibreOffice в %1 собран без окон (пакет libreoffice-calc-nogui) и не может "
-                        "показать таблицу.\nУстановите LibreOffice Calc с окнами (пакет "
-                        "libreoffice-calc; это делает make run).")
+  return QStringLiteral(
+             "LibreOffice в %1 собран без окон (пакет libreoffice-calc-nogui) и не может "
+             "показать таблицу.\nУстановите LibreOffice Calc с окнами (пакет "
+             "libreoffice-calc; это делает make run).")
       .arg(officeDir);
 }
 
 QString SpreadsheetSession::TooLongText(int count) {
-  return QStringLiteral("Лист LibreOffice Calc вмещает не более %1 баров, а в ряду их %2.\n"
-                        "Отредактируйте эти данные в редакторе программы.")
+  return QStringLiteral(
+             "Лист LibreOffice Calc вмещает не более %1 баров, а в ряду их %2.\n"
+             "Отредактируйте эти данные в редакторе программы.")
       .arg(MB_CALC_MAX_BARS)
       .arg(count);
 }
 
 QString SpreadsheetSession::ReadFailedText(const QString& reason) {
-  return QStringLiteral("Не удалось прочитать данные из LibreOffice Calc: %1\n"
-                        "Таблица остаётся открытой, изменения не потеряны.")
+  return QStringLiteral(
+             "Не удалось прочитать данные из LibreOffice Calc: %1\n"
+             "Таблица остаётся открытой, изменения не потеряны.")
       .arg(reason);
 }
 
 QString SpreadsheetSession::WriteFailedText(const QString& reason) {
-  return QStringLiteral("Не удалось записать данные: %1\n"
-                        "Таблица остаётся открытой, изменения не потеряны.")
+  return QStringLiteral(
+             "Не удалось записать данные: %1\n"
+             "Таблица остаётся открытой, изменения не потеряны.")
       .arg(reason);
 }
 
@@ -204,12 +208,17 @@ bool SpreadsheetSession::Start(const SpreadsheetTarget& target, const TBarSeries
   if (!session) {
     qWarning("LibreOffice Calc: %s", error);
     switch (failure) {
-      case MbCalcNotInstalled: ShowMessage(owner_, kMsgCalcNotInstalled, MsgKind::Error); break;
+      case MbCalcNotInstalled:
+        ShowMessage(owner_, kMsgCalcNotInstalled, MsgKind::Error);
+        break;
       case MbCalcForeignPipe:
         ShowMessageText(owner_, ForeignPipeText(QString::fromUtf8(error)), MsgKind::Error);
         break;
-      case MbCalcTimedOut: ShowMessageText(owner_, NoAnswerText(), MsgKind::Error); break;
-      default: ShowMessageText(owner_, ConnectionFailedText(), MsgKind::Error);
+      case MbCalcTimedOut:
+        ShowMessageText(owner_, NoAnswerText(), MsgKind::Error);
+        break;
+      default:
+        ShowMessageText(owner_, ConnectionFailedText(), MsgKind::Error);
     }
     return false;
   }
@@ -286,8 +295,7 @@ bool SpreadsheetSession::WriteBackFromSheet() {
     return false;
   }
   if (!HasBars(bars.get())) {
-    ShowMessageText(owner_, ReadFailedText(QStringLiteral("на листе нет ни одного бара.")),
-                    MsgKind::Error);
+    ShowMessageText(owner_, ReadFailedText(QStringLiteral("на листе нет ни одного бара.")), MsgKind::Error);
     return false;
   }
   QString reason;

@@ -18,9 +18,9 @@
 #include <functional>
 #include <string>
 
+#include "app/tools/editor/write_back.h"
 #include "app/tools/spreadsheet/calc_api.h"
 #include "plugin_api/mbapi.h"
-#include "app/tools/editor/write_back.h"
 
 // What an edit writes back to, held by value from its start: the tree may be
 // rebuilt while the spreadsheet is open, and no node survives that.
@@ -37,12 +37,12 @@ struct SpreadsheetTarget {
 };
 
 struct SpreadsheetOptions {
-  QString modulePath;   // mb_calc.so
+  QString modulePath;  // mb_calc.so
   QString officeDir = QStringLiteral("/usr/lib/libreoffice/program/");
   // Empty: one name per run of the program, which nobody else can guess, so
   // that later edits of the run reuse the office.
   QString pipeName;
-  QString profileUrl;   // empty: the user's LibreOffice profile
+  QString profileUrl;  // empty: the user's LibreOffice profile
   bool headless = false;
   int answerTimeoutMs = 0;  // how long an office that accepted may take to answer; 0: the module's
 };

@@ -2,9 +2,9 @@
 // stands on the format frame; this module adds the Qt dialogs.
 #include <memory>
 
-#include "plugins/format/storecommon/format_entry.h"
 #include "plugins/format/metastock/ms_store_plugin.h"
 #include "plugins/format/metastock/ui/qt_store_dialogs.h"
+#include "plugins/format/storecommon/format_entry.h"
 
 namespace {
 
@@ -17,7 +17,5 @@ std::unique_ptr<storecommon::FormatPlugin> MakeMetaStockStore() {
 MB_FORMAT_INFO(CedarInfo);
 MB_FORMAT_HANDLE(CedarHandle);
 
-int CedarInfo(TFormatInfo* info) noexcept {
-  return storecommon::FormatInfoEntry(info, &MakeMetaStockStore);
-}
+int CedarInfo(TFormatInfo* info) noexcept { return storecommon::FormatInfoEntry(info, &MakeMetaStockStore); }
 void* CedarHandle(int cmd, void* arg) noexcept { return storecommon::FormatHandleEntry(cmd, arg); }

@@ -38,13 +38,9 @@ void MetaStockPlugin::Append(const TickerRef& t, const TBarSeries* bars) {
   StoreAppend(t.dir, t.ticker, bars);
 }
 
-void MetaStockPlugin::Write(const TickerRef& t, const TBarSeries* bars) {
-  StoreWrite(t.dir, t.ticker, bars);
-}
+void MetaStockPlugin::Write(const TickerRef& t, const TBarSeries* bars) { StoreWrite(t.dir, t.ticker, bars); }
 
-BarSeriesPtr MetaStockPlugin::Read(const TickerRef& t) {
-  return BarSeriesPtr(StoreRead(t.dir, t.ticker));
-}
+BarSeriesPtr MetaStockPlugin::Read(const TickerRef& t) { return BarSeriesPtr(StoreRead(t.dir, t.ticker)); }
 
 void MetaStockPlugin::SaveFile(const TBarSeries* bars) {
   if (!picked_) return;

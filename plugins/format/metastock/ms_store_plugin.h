@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "plugins/format/storecommon/format_entry.h"
 #include "plugins/format/metastock/core/ms_layout.h"
+#include "plugins/format/storecommon/format_entry.h"
 
 namespace metastock {
 

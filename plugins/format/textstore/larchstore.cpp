@@ -3,10 +3,10 @@
 // the layout dialog (English texts) on the application's UI thread only.
 #include <memory>
 
-#include "plugins/format/storecommon/format_entry.h"
-#include "plugins/format/textstore/ui/layout_dialog.h"
-#include "plugins/format/textstore/text_store_plugin.h"
 #include "base/ui/widget_thread.h"
+#include "plugins/format/storecommon/format_entry.h"
+#include "plugins/format/textstore/text_store_plugin.h"
+#include "plugins/format/textstore/ui/layout_dialog.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ class LayoutDialogOnScreen : public textstore::LayoutDialogPort {
  public:
   bool CanShow() const override { return OnWidgetThread(); }
   std::optional<textstore::TextLayout> Ask(const textstore::TextLayout& start,
-                                         const std::string& target) override {
+                                           const std::string& target) override {
     return textstore::AskLayout(start, target, textstore::LayoutLanguage::English);
   }
   void TellUnreadable(const std::string& folder, const std::string& why) override {
@@ -31,7 +31,5 @@ std::unique_ptr<storecommon::FormatPlugin> MakeTextStore() {
 MB_FORMAT_INFO(LarchInfo);
 MB_FORMAT_HANDLE(LarchHandle);
 
-int LarchInfo(TFormatInfo* info) noexcept {
-  return storecommon::FormatInfoEntry(info, &MakeTextStore);
-}
+int LarchInfo(TFormatInfo* info) noexcept { return storecommon::FormatInfoEntry(info, &MakeTextStore); }
 void* LarchHandle(int cmd, void* arg) noexcept { return storecommon::FormatHandleEntry(cmd, arg); }

@@ -21,8 +21,7 @@ std::string FolderOf(const std::string& file) {
 
 }  // namespace
 
-TextStorePlugin::TextStorePlugin(std::unique_ptr<LayoutDialogPort> dialog)
-    : dialog_(std::move(dialog)) {}
+TextStorePlugin::TextStorePlugin(std::unique_ptr<LayoutDialogPort> dialog) : dialog_(std::move(dialog)) {}
 
 TextStorePlugin::~TextStorePlugin() = default;
 
@@ -51,9 +50,7 @@ void TextStorePlugin::Append(const TickerRef& t, const TBarSeries* bars) {
   StoreAppend(t.dir, t.ticker, bars);
 }
 
-void TextStorePlugin::Write(const TickerRef& t, const TBarSeries* bars) {
-  StoreWrite(t.dir, t.ticker, bars);
-}
+void TextStorePlugin::Write(const TickerRef& t, const TBarSeries* bars) { StoreWrite(t.dir, t.ticker, bars); }
 
 BarSeriesPtr TextStorePlugin::Read(const TickerRef& t) { return StoreRead(t.dir, t.ticker); }
 
@@ -65,7 +62,7 @@ void TextStorePlugin::Options(std::string_view dir) {
   if (!start) return dialog_->TellUnreadable(folder, why);
   std::optional<TextLayout> chosen = dialog_->Ask(*start, folder);
   if (!chosen) return;
-  auto lock = Lock();  // the other commands read this file
+  auto lock = Lock();                   // the other commands read this file
   FolderLock folderLock(folder, true);  // and so do other processes
   if (!folderLock.held()) return;
   // Refused, the file kept, when it became unreadable while the dialog was open.

@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "base/clock.h"
-#include "plugins/source/finam/ui/finam_config_form.h"
 #include "plugins/source/finam/core/finam_source.h"
+#include "plugins/source/finam/ui/finam_config_form.h"
 #include "plugins/source/sourcecommon/source_entry.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "base/ascii_ci_map.h"
 #include "base/encoding.h"
-#include "plugins/source/localframe/folder_list.h"
 #include "plugin_api/mbapi_helpers.h"
+#include "plugins/source/localframe/folder_list.h"
 
 namespace localframe {
 
@@ -53,8 +53,7 @@ int LocalFileSource::Load() {
   files_.clear();
   for (const std::string& folder : folders) {
     std::vector<DataFile> found = ScanFolder(folder, DataExtension(folder));
-    files_.insert(files_.end(), std::make_move_iterator(found.begin()),
-                  std::make_move_iterator(found.end()));
+    files_.insert(files_.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }
   std::lock_guard lock(foldersMu_);
   folders_ = std::move(folders);
@@ -72,8 +71,7 @@ bool LocalFileSource::ReplaceFolders(std::vector<std::string> folders, std::stri
   return WriteFolderList(SettingsPath(), folders_, error);
 }
 
-std::optional<std::size_t> LocalFileSource::FindFile(const TListRecord* list,
-                                                     std::string_view ticker) const {
+std::optional<std::size_t> LocalFileSource::FindFile(const TListRecord* list, std::string_view ticker) const {
   for (std::size_t i = 0; i < files_.size(); ++i)
     if (SameTextCi(files_[i].ticker, ticker) && Serves(files_[i], list)) return i;
   return std::nullopt;
@@ -85,9 +83,8 @@ CStringPtr LocalFileSource::TickerInfo(const TSourceRequest& req) {
   return CStringPtr(MallocString(index ? files_[*index].path : std::string("ticker not found")));
 }
 
-std::optional<std::vector<Bar>> LocalFileSource::Bars(const TListRecord* list,
-                                                      std::string_view ticker, TDateTime from,
-                                                      TDateTime to) const {
+std::optional<std::vector<Bar>> LocalFileSource::Bars(const TListRecord* list, std::string_view ticker,
+                                                      TDateTime from, TDateTime to) const {
   const auto bounds = RequestBounds(from, to);
   if (!bounds) return std::nullopt;
   const auto index = FindFile(list, ticker);

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "plugins/source/sourcecommon/bars.h"
 #include "plugin_api/mbapi.h"
 #include "plugins/source/localframe/request_bounds.h"
+#include "plugins/source/sourcecommon/bars.h"
 #include "plugins/source/sourcecommon/source_entry.h"
 
 namespace localframe {
@@ -69,8 +69,8 @@ class LocalFileSource : public SourcePlugin {
   // to case and that serves the list.
   std::optional<std::size_t> FindFile(const TListRecord* list, std::string_view ticker) const;
   // The bars of a request, dated bars only; nothing for no result (null).
-  std::optional<std::vector<Bar>> Bars(const TListRecord* list, std::string_view ticker,
-                                       TDateTime from, TDateTime to) const;
+  std::optional<std::vector<Bar>> Bars(const TListRecord* list, std::string_view ticker, TDateTime from,
+                                       TDateTime to) const;
 
   using SettingsDialog = std::function<void(LocalFileSource&)>;
   void SetSettingsDialog(SettingsDialog dialog) { dialog_ = std::move(dialog); }
@@ -84,8 +84,7 @@ class LocalFileSource : public SourcePlugin {
   virtual bool Serves(const DataFile&, const TListRecord*) const { return true; }
   // The bars of a file for the bounds; nothing for no result. Bars dated 0
   // are dropped afterwards.
-  virtual std::optional<std::vector<Bar>> ReadBars(const DataFile& file,
-                                                   const Bounds& bounds) const = 0;
+  virtual std::optional<std::vector<Bar>> ReadBars(const DataFile& file, const Bounds& bounds) const = 0;
 
  private:
   std::string baseDir_;

@@ -1,8 +1,8 @@
 // The module crowfeed: the MetaTrader 4 history source plug-in.
 #include <memory>
 
-#include "plugins/source/mt4/ui/mt4_config_form.h"
 #include "plugins/source/mt4/core/mt4_source.h"
+#include "plugins/source/mt4/ui/mt4_config_form.h"
 #include "plugins/source/sourcecommon/source_entry.h"
 
 namespace {

@@ -94,8 +94,7 @@ std::optional<int> ParseIntStrict(std::string_view t) noexcept {
     if (v > static_cast<long long>(std::numeric_limits<int>::max()) + 1) return std::nullopt;
   }
   if (neg) v = -v;
-  if (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min())
-    return std::nullopt;
+  if (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min()) return std::nullopt;
   return static_cast<int>(v);
 }
 

@@ -65,8 +65,7 @@ bool FillSourceInfo(TSourceInfo* info, const SourceSpec& spec) {
     std::free(frames);
     return false;
   }
-  if (!spec.timeFrames.empty())
-    std::memcpy(frames, spec.timeFrames.data(), spec.timeFrames.size());
+  if (!spec.timeFrames.empty()) std::memcpy(frames, spec.timeFrames.data(), spec.timeFrames.size());
   g_infoBlocks = {name, platforms, frames};
   info->Kind = kSourceKind;
   info->Name = name;
@@ -84,8 +83,7 @@ void* DispatchSourceCommand(SourcePlugin* plugin, int cmd, void* arg) noexcept {
   try {
     switch (cmd) {
       case scTickerInfo:
-        return arg ? plugin->TickerInfo(*static_cast<const TSourceRequest*>(arg)).release()
-                   : nullptr;
+        return arg ? plugin->TickerInfo(*static_cast<const TSourceRequest*>(arg)).release() : nullptr;
       case scGetBars:
         return arg ? plugin->GetBars(*static_cast<const TSourceRequest*>(arg)).release() : nullptr;
       case scSettings:

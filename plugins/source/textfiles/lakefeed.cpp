@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "plugins/source/sourcecommon/source_entry.h"
-#include "plugins/source/textfiles/ui/text_config_form.h"
 #include "plugins/source/textfiles/core/text_source.h"
+#include "plugins/source/textfiles/ui/text_config_form.h"
 
 namespace {
 

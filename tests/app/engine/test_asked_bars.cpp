@@ -13,8 +13,8 @@
 #include "app/engine/list_update_worker.h"
 #include "app/engine/period_download.h"
 #include "app/engine/plugin_host.h"
-#include "base/clock.h"
 #include "app/engine/settings.h"
+#include "base/clock.h"
 #include "plugin_api/date_helpers.h"
 #include "tests/support/scripted_plugins.h"
 #include "tests/support/temp_dir.h"
@@ -135,8 +135,11 @@ TEST_F(AskedBarsTest, AnUpdateStoresOnlyTheSaneBarsInsideWhatItAsked) {
     std::vector<TDateTime> stored;  // afterwards
     int tries;
   } cases[] = {
-      {"a bar decades older than asked", {{TDateTime(EncodeDate(1990, 1, 1))}, {kD + 1}}, {1},
-       {kD - 2, kD - 1, kD, kD + 1}, 1},
+      {"a bar decades older than asked",
+       {{TDateTime(EncodeDate(1990, 1, 1))}, {kD + 1}},
+       {1},
+       {kD - 2, kD - 1, kD, kD + 1},
+       1},
       {"a bar a day before the first day asked", {{kD - 2}, {kD + 1}}, {1}, {kD - 2, kD - 1, kD, kD + 1}, 1},
       {"the first day asked is kept", {{kD - 1}, {kD + 1}}, {2}, {kD - 2, kD - 1, kD, kD + 1}, 1},
       {"a bar dated 31/12/9999", {{kD + 1}, {kFarFuture}}, {1}, {kD - 2, kD - 1, kD, kD + 1}, 1},

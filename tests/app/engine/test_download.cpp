@@ -94,7 +94,7 @@ class DownloadTest : public ::testing::Test {
     download.reset();
   }
   std::unique_ptr<ListData> List(const std::vector<std::string>& tickers, bool source = true,
-                                  bool format = true) {
+                                 bool format = true) {
     return MakeTestList("L", dir.path() + "L", tickers, source ? plugins.vendor : kNoIndex,
                         format ? plugins.store : kNoIndex);
   }
@@ -127,8 +127,8 @@ TEST_F(DownloadTest, ChunksCoverStepPlusOneDaysWithoutOverlap) {
     TDateTime to;
     Ranges chunks;
   } cases[] = {
-      {100, d + 100, {{d, d + 100}}},                        // 101 days: one request
-      {100, d + 101, {{d, d + 100}, {d + 101, d + 101}}},    // 102 days: two
+      {100, d + 100, {{d, d + 100}}},                      // 101 days: one request
+      {100, d + 101, {{d, d + 100}, {d + 101, d + 101}}},  // 102 days: two
       {100, d + 300, {{d, d + 100}, {d + 101, d + 201}, {d + 202, d + 300}}},
       {0, d + 2, {{d, d}, {d + 1, d + 1}, {d + 2, d + 2}}},  // one request per day
       {-7, d + 1, {{d, d}, {d + 1, d + 1}}},                 // a negative step counts as 0
@@ -166,8 +166,12 @@ TEST_F(DownloadTest, EveryTryHasALogLineAndAPause) {
   Run(*l, 0, d, d + 19);
   const std::vector<std::string> expected = {
       "[113]",  // one ticker: no symbol after the first line
-      Chunk(d, d + 9) + " ---",       Chunk(d, d + 9) + " ---",       Chunk(d, d + 9) + " OK",
-      Chunk(d + 10, d + 19) + " ---", Chunk(d + 10, d + 19) + " ---", Chunk(d + 10, d + 19) + " err",
+      Chunk(d, d + 9) + " ---",
+      Chunk(d, d + 9) + " ---",
+      Chunk(d, d + 9) + " OK",
+      Chunk(d + 10, d + 19) + " ---",
+      Chunk(d + 10, d + 19) + " ---",
+      Chunk(d + 10, d + 19) + " err",
       "[117]",
   };
   EXPECT_EQ(sink.Lines(), expected);
@@ -233,18 +237,25 @@ TEST_F(DownloadTest, UndatedBarsNeverReachTheStore) {
   int chunk = 0;
   TheVendor().answer = [&](const std::string&, TDateTime from, TDateTime) -> TBarSeries* {
     switch (chunk++) {
-      case 0: return VendorBars({0, from, 0});  // the undated bars are dropped
-      case 1: return VendorBars({0, 0});        // nothing dated: a failed try
-      case 2: return VendorBars({});            // an empty answer is an answer
-      default: return VendorBars({from});
+      case 0:
+        return VendorBars({0, from, 0});  // the undated bars are dropped
+      case 1:
+        return VendorBars({0, 0});  // nothing dated: a failed try
+      case 2:
+        return VendorBars({});  // an empty answer is an answer
+      default:
+        return VendorBars({from});
     }
   };
   Settings.max_down_err = 2;
   auto l = List({"A"});
   Run(*l, 0, d, d + 2);
-  const std::vector<std::string> expected = {
-      "[113]", Chunk(d, d) + " OK", Chunk(d + 1, d + 1) + " ---", Chunk(d + 1, d + 1) + " OK",
-      Chunk(d + 2, d + 2) + " OK", "[117]"};
+  const std::vector<std::string> expected = {"[113]",
+                                             Chunk(d, d) + " OK",
+                                             Chunk(d + 1, d + 1) + " ---",
+                                             Chunk(d + 1, d + 1) + " OK",
+                                             Chunk(d + 2, d + 2) + " OK",
+                                             "[117]"};
   EXPECT_EQ(sink.Lines(), expected);
   const auto stored = TheVendor().Stored(l->dir, "A");
   EXPECT_EQ(stored.size(), 2u);
@@ -260,10 +271,17 @@ TEST_F(DownloadTest, AWholeListStartsEveryTickerAfreshAndSkipsOneThatFails) {
   Settings.max_down_err = 1;
   auto l = List({"A", "B", "C"});
   Run(*l, -1, d, d + 1);
-  const std::vector<std::string> expected = {
-      "[113]A", Chunk(d, d) + " OK",  Chunk(d + 1, d + 1) + " OK",  "[116]A",
-      "[113]B", Chunk(d, d) + " err", Chunk(d + 1, d + 1) + " err",
-      "[113]C", Chunk(d, d) + " OK",  Chunk(d + 1, d + 1) + " OK",  "[116]C"};
+  const std::vector<std::string> expected = {"[113]A",
+                                             Chunk(d, d) + " OK",
+                                             Chunk(d + 1, d + 1) + " OK",
+                                             "[116]A",
+                                             "[113]B",
+                                             Chunk(d, d) + " err",
+                                             Chunk(d + 1, d + 1) + " err",
+                                             "[113]C",
+                                             Chunk(d, d) + " OK",
+                                             Chunk(d + 1, d + 1) + " OK",
+                                             "[116]C"};
   EXPECT_EQ(sink.Lines(), expected);
   EXPECT_EQ(sink.TickerSteps(), (std::vector<int>{2, 2, 2}));
   const auto writes = TheVendor().CallsOf(fcWrite);
@@ -280,7 +298,7 @@ TEST_F(DownloadTest, AStopEndsTheRunAfterTheTryUnderWayAndWritesItsBars) {
   auto l = List({"A", "B", "C"});
   TheVendor().Hold("B");
   ASSERT_TRUE(download->StartDownload(*l, -1, d, d + 1));
-  ASSERT_TRUE(TheVendor().WaitHeld(1));  // B's first chunk
+  ASSERT_TRUE(TheVendor().WaitHeld(1));                     // B's first chunk
   EXPECT_FALSE(download->StartDownload(*l, -1, d, d + 1));  // one run at a time
   download->StopDownload();
   TheVendor().Release();
@@ -312,10 +330,10 @@ TEST_F(DownloadTest, AStopOrAFailureNeverLeavesLessThanWasStored) {
   const TDateTime d = kFirst;
   const struct {
     const char* name;
-    TDateTime from, to;     // the download's range; the stored days are d .. d + 9
-    int stopAt = -1;        // the chunk (from 0) whose request asks to stop
-    int failing = -1;       // the chunk the source never answers
-    int emptyAt = -1;       // the chunk answered without bars
+    TDateTime from, to;      // the download's range; the stored days are d .. d + 9
+    int stopAt = -1;         // the chunk (from 0) whose request asks to stop
+    int failing = -1;        // the chunk the source never answers
+    int emptyAt = -1;        // the chunk answered without bars
     std::vector<int> fresh;  // stored days (from d) that hold the download's bars after
   } cases[] = {
       {"stopped after three chunks", d, d + 9, 2, -1, -1, {0, 1, 2}},

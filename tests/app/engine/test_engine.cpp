@@ -7,15 +7,15 @@
 #include <set>
 #include <thread>
 
-#include "base/ini_file.h"
 #include "app/engine/list_update_worker.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
-#include "plugin_api/date_helpers.h"
 #include "app/engine/update_sequencer.h"
+#include "base/ini_file.h"
+#include "plugin_api/date_helpers.h"
 #include "tests/support/scripted_plugins.h"
-#include "tests/support/test_list.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_list.h"
 
 namespace {
 
@@ -52,9 +52,9 @@ class EngineTest : public ::testing::Test {
     sleeper = std::make_shared<FakeSleeper>();
   }
   std::unique_ptr<ListData> List(const std::string& name, const std::vector<std::string>& tickers,
-                                  bool source = true, bool format = true, bool checked = true) {
-    return MakeTestList(name, dir.path() + name, tickers, source ? 0 : kNoIndex,
-                        format ? 0 : kNoIndex, checked);
+                                 bool source = true, bool format = true, bool checked = true) {
+    return MakeTestList(name, dir.path() + name, tickers, source ? 0 : kNoIndex, format ? 0 : kNoIndex,
+                        checked);
   }
   void RunToRest(RestableWorker& w) {
     ASSERT_TRUE(WaitUntil([&] { return w.isResting(); }));
@@ -186,8 +186,10 @@ TEST_F(EngineTest, ProgressAndListTextDuringARun) {
   EXPECT_EQ(d.GetProgress(), 0);
   std::vector<std::string> texts;
   for (const NodeUpdate& u : sink.Updates())
-    if (u.listText == NodeUpdate::Progress) texts.push_back(std::to_string(u.current + 1));
-    else if (u.listText == NodeUpdate::Plain) texts.push_back("plain");
+    if (u.listText == NodeUpdate::Progress)
+      texts.push_back(std::to_string(u.current + 1));
+    else if (u.listText == NodeUpdate::Plain)
+      texts.push_back("plain");
   EXPECT_EQ(texts, (std::vector<std::string>{"1", "2", "plain", "plain"}));
   // Each ticker's node shows what the store holds after the append; the store
   // is asked once before the request and once after the append, not again.
@@ -219,7 +221,7 @@ TEST_F(EngineTest, StopDuringARetryEndsBeforeTheNextTryAndTheNextRunStartsAfresh
   d.StartUpdate();
   RunToRest(d);
   EXPECT_EQ(TheScript().Count(scGetBars), 6);  // all tries for both tickers
-  d.StopUpdate();                             // on a resting thread: nothing
+  d.StopUpdate();                              // on a resting thread: nothing
   EXPECT_TRUE(d.isResting());
 }
 
@@ -257,7 +259,7 @@ TEST_F(EngineTest, SequencingStartsCheckedListsOneAfterAnother) {
     RunToRest(master);
     for (auto& d : downs) RunToRest(*d);
   }
-  EXPECT_EQ(TheScript().maxInGetBars, 1);  // never two requests at once
+  EXPECT_EQ(TheScript().maxInGetBars, 1);              // never two requests at once
   EXPECT_EQ(TheScript().Count(scGetBars), 3 * 3 * 3);  // the unchecked list never runs
   for (const ScriptedCall& c : TheScript().CallsOf(scGetBars)) EXPECT_NE(c.ticker.substr(0, 2), "L2");
   for (auto& d : downs) d->terminateAndJoin();
@@ -274,7 +276,7 @@ TEST_F(EngineTest, StopWhileAListRunsStartsNoLaterList) {
   RunToRest(master);
   EXPECT_FALSE(downs[0]->isResting());  // the master does not wait for it...
   TheScript().Release();
-  RunToRest(*downs[0]);                 // ...but it was asked to stop
+  RunToRest(*downs[0]);  // ...but it was asked to stop
   EXPECT_EQ(TheScript().Count(scGetBars), 1);
   EXPECT_TRUE(downs[1]->isResting());
   EXPECT_TRUE(downs[2]->isResting());
@@ -339,7 +341,8 @@ TEST_F(EngineTest, OfTwoTickersWithOneDataFileOnlyTheFirstIsUpdated) {
   TheScript().stored = {{"EUR/USD", kDay}, {"EUR-USD", kDay}, {"GBP", kDay}};
   TheScript().answers = {{"EUR/USD", {kDay + 1}}, {"EUR-USD", {kDay + 1}}, {"GBP", {kDay + 1}}};
   IniFile ini;
-  ini.setText("[main]\nlists=L\n[L]\ndir=" + dir.path() + "L\nsource=ScriptSource\nplatform=History\n"
+  ini.setText("[main]\nlists=L\n[L]\ndir=" + dir.path() +
+              "L\nsource=ScriptSource\nplatform=History\n"
               "format=ScriptFormat\ntikers=EUR/USD,EUR-USD,GBP,EUR/USD\n");
   ListTable lists = ReadLists(ini, host);
   ASSERT_EQ(lists.size(), 1u);

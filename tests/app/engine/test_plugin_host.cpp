@@ -3,17 +3,17 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <fstream>
+#include <set>
 #include <sstream>
 
-#include "tests/support/foreign_owner.h"
 #include "app/engine/plugin_host.h"
+#include "base/module.h"
 #include "base/step_hook.h"
 #include "plugin_api/mbapi_helpers.h"
-#include "base/module.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/foreign_owner.h"
 #include "tests/support/module_probe.h"
+#include "tests/support/temp_dir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,8 +51,8 @@ TEST(PluginHost, BindsEachKindInByteOrderAndSkipsTheRest) {
                         "fake_throw_info", "fake_throw_handle", "fake_neither"})
     Install(dir, p);
   fs::create_directory(dir.file("folder.so"));  // not a plain file
-  Install(dir, "fake_source", ".hidden");        // a hidden file
-  Install(dir, "fake_source", "mb_calc");        // the program's own module, never bound
+  Install(dir, "fake_source", ".hidden");       // a hidden file
+  Install(dir, "fake_source", "mb_calc");       // the program's own module, never bound
 
   PluginHost host;
   std::vector<std::string> status;
@@ -60,10 +60,10 @@ TEST(PluginHost, BindsEachKindInByteOrderAndSkipsTheRest) {
   EXPECT_EQ(Modules(host, true),
             (std::vector<std::string>{"fake_both.so", "fake_source.so", "fake_throw_handle.so"}));
   // The status line shows every module whose info entry is called.
-  EXPECT_EQ(status, (std::vector<std::string>{
-                        "init plugins: fake_both.so", "init plugins: fake_info_only.so",
-                        "init plugins: fake_refuse.so", "init plugins: fake_source.so",
-                        "init plugins: fake_throw_handle.so", "init plugins: fake_throw_info.so"}));
+  EXPECT_EQ(status, (std::vector<std::string>{"init plugins: fake_both.so", "init plugins: fake_info_only.so",
+                                              "init plugins: fake_refuse.so", "init plugins: fake_source.so",
+                                              "init plugins: fake_throw_handle.so",
+                                              "init plugins: fake_throw_info.so"}));
   // Modules whose info entry ran stay loaded; the others are unloaded.
   for (const char* p : {"fake_info_only", "fake_refuse", "fake_throw_info"})
     EXPECT_TRUE(ModuleIsLoaded(dir.file(std::string(p) + ".so"))) << p;
@@ -155,12 +155,9 @@ TEST(PluginHost, SkipsModulesThatOthersCanReplace) {
     fs::perms added;
     int bound;
   } cases[] = {
-      {false, fs::perms::none, 1},
-      {false, fs::perms::others_write, 0},
-      {false, fs::perms::group_write, 0},
-      {true, fs::perms::group_write, 0},
-      {true, fs::perms::others_write, 0},
-      {true, fs::perms::group_read | fs::perms::others_exec, 1},
+      {false, fs::perms::none, 1},        {false, fs::perms::others_write, 0},
+      {false, fs::perms::group_write, 0}, {true, fs::perms::group_write, 0},
+      {true, fs::perms::others_write, 0}, {true, fs::perms::group_read | fs::perms::others_exec, 1},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -181,14 +178,19 @@ TEST(ModuleLoad, RefusesWhatAnotherUserCouldHavePutThere) {
   const struct {
     Make make;
     bool loads;
-  } cases[] = {{Make::Plain, true},         {Make::Link, false}, {Make::ForeignFile, false},
-               {Make::ForeignFolder, false}, {Make::Fifo, false}};
+  } cases[] = {{Make::Plain, true},
+               {Make::Link, false},
+               {Make::ForeignFile, false},
+               {Make::ForeignFolder, false},
+               {Make::Fifo, false}};
   for (const auto& c : cases) {
     TempDir dir;
     const std::string path = dir.file("m.so");
     uid_t user = getuid();
     switch (c.make) {
-      case Make::Plain: Install(dir, "fake_source", "m"); break;
+      case Make::Plain:
+        Install(dir, "fake_source", "m");
+        break;
       case Make::Link:
         Install(dir, "fake_source", "real");
         fs::create_symlink(dir.file("real.so"), path);
@@ -201,7 +203,9 @@ TEST(ModuleLoad, RefusesWhatAnotherUserCouldHavePutThere) {
         Install(dir, "fake_source", "m");
         user = UserForWhomItIsForeign(dir.path());
         break;
-      case Make::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+      case Make::Fifo:
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        break;
     }
     std::string error;
     Module m = Module::Load(path, &error, user);

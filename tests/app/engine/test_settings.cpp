@@ -1,10 +1,10 @@
 // Program settings and the common services.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QCoreApplication>
 
 #include "app/engine/program_paths.h"
 #include "app/engine/settings.h"
@@ -50,10 +50,18 @@ TEST(Settings, ValuesAsStoredAndTheirRanges) {
       {"auto_update=yes", [](auto& s) { return !s.auto_update; }},  // a word reads as default
       {"auto_update=1", [](auto& s) { return s.auto_update; }},
       {"auto_update_seq=1", [](auto& s) { return s.auto_update_seq == 1; }},
-      {"auto_run_cmd=a b|c|", [](auto& s) { return s.auto_run_cmd == QStringList{"a b", "c"}; }},
-      {"auto_run_cmd=a||b|", [](auto& s) { return s.auto_run_cmd == QStringList{"a", "b"}; }},
-      {"auto_update_time_range1=9:05", [](auto& s) { return TimeToText(s.auto_update_time_range1) == "09:05:00"; }},
-      {"auto_update_time_range2=25:99", [](auto& s) { return TimeToText(s.auto_update_time_range2) == "19:00:00"; }},
+      {"auto_run_cmd=a b|c|",
+       [](auto& s) {
+         return s.auto_run_cmd == QStringList{"a b", "c"};
+       }},
+      {"auto_run_cmd=a||b|",
+       [](auto& s) {
+         return s.auto_run_cmd == QStringList{"a", "b"};
+       }},
+      {"auto_update_time_range1=9:05",
+       [](auto& s) { return TimeToText(s.auto_update_time_range1) == "09:05:00"; }},
+      {"auto_update_time_range2=25:99",
+       [](auto& s) { return TimeToText(s.auto_update_time_range2) == "19:00:00"; }},
       // Values that would hang or overflow are brought into range.
       {"auto_update_time=0", [](auto& s) { return s.auto_update_time == 1; }},
       {"auto_update_time=90", [](auto& s) { return s.auto_update_time == 59; }},
@@ -120,9 +128,12 @@ TEST(Settings, CommandsOfAFileOthersCanChangeAreNotCarriedIntoTheWrittenFile) {
 
 // The key that bounds the stores' wait for a data folder's lock.
 TEST(Settings, LockWaitHasADefaultAndTheStoresRange) {
-  const std::pair<const char*, int> cases[] = {
-      {"", 30}, {"lock_wait=5\n", 5}, {"lock_wait=0\n", 0}, {"lock_wait=-3\n", 0},
-      {"lock_wait=99999\n", 3600}, {"lock_wait=soon\n", 30}};
+  const std::pair<const char*, int> cases[] = {{"", 30},
+                                               {"lock_wait=5\n", 5},
+                                               {"lock_wait=0\n", 0},
+                                               {"lock_wait=-3\n", 0},
+                                               {"lock_wait=99999\n", 3600},
+                                               {"lock_wait=soon\n", 30}};
   for (const auto& [line, seconds] : cases) {
     IniFile ini;
     ini.setText(std::string("[main]\n") + line);

@@ -9,13 +9,13 @@
 #include <QTimer>
 #include <tuple>
 
-#include "plugin_api/date_helpers.h"
 #include "app/engine/plugin_host.h"
-#include "tests/support/scripted_plugins.h"
 #include "app/engine/settings.h"
+#include "app/engine/update_run.h"
+#include "plugin_api/date_helpers.h"
+#include "tests/support/scripted_plugins.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_list.h"
-#include "app/engine/update_run.h"
 
 namespace {
 
@@ -133,7 +133,8 @@ TEST_F(UpdateRunTest, ReportsArriveInOrderBeforeTheEndAndAreTakenTogether) {
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(run.StartFull(false));
   ASSERT_TRUE(Ended());
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   ASSERT_EQ(refreshed.size(), static_cast<std::size_t>(kLists * kTickers));
   for (std::size_t i = 0; i < refreshed.size(); ++i)
     EXPECT_EQ(refreshed[i], std::make_pair(static_cast<int>(i) / kTickers, static_cast<int>(i) % kTickers));
@@ -159,8 +160,8 @@ TEST_F(UpdateRunTest, ARunStartedDuringARebuildsReadsFollowsThem) {
   run.StartRebuild(lists);
   ASSERT_TRUE(run.StartFull(false));
   ASSERT_TRUE(Ended());
-  const std::vector<std::tuple<bool, int, int>> expected = {
-      {false, 0, 0}, {false, 0, 1}, {false, 1, 0}, {true, 0, 0}, {true, 0, 1}, {true, 1, 0}};
+  const std::vector<std::tuple<bool, int, int>> expected = {{false, 0, 0}, {false, 0, 1}, {false, 1, 0},
+                                                            {true, 0, 0},  {true, 0, 1},  {true, 1, 0}};
   EXPECT_EQ(refreshed, expected);
   EXPECT_EQ(TheScript().Count(fcAppend), 3);
 }

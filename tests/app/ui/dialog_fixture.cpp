@@ -2,11 +2,11 @@
 
 #include <QTreeWidget>
 
+#include "app/engine/plugin_host.h"
 #include "app/engine/program_paths.h"
+#include "app/engine/settings.h"
 #include "app/tool_wiring.h"
 #include "base/ui/dialog_support.h"
-#include "app/engine/plugin_host.h"
-#include "app/engine/settings.h"
 
 void DialogTest::SetUp() {
   plugins = BindVendorPlugins(Plugins());
@@ -31,10 +31,11 @@ void DialogTest::TearDown() {
 
 std::string DialogTest::StandardIni() const {
   return "[main]\nlists=Shares,Gone\n"
-         "[Shares]\ndir=" + Folder("shares") +
+         "[Shares]\ndir=" +
+         Folder("shares") +
          "\nsource=Vendor\nplatform=Second\ntime_frame=DAY\nformat=Store\ntikers=GAZP,SBER\n"
-         "[Gone]\ndir=" + Folder("gone") +
-         "\nsource=Missing\nplatform=P\ntime_frame=MONTH\nformat=Lost\ntikers=X\n";
+         "[Gone]\ndir=" +
+         Folder("gone") + "\nsource=Missing\nplatform=P\ntime_frame=MONTH\nformat=Lost\ntikers=X\n";
 }
 
 MainWindow& DialogTest::Start(const std::string& ini) {
@@ -56,8 +57,7 @@ QTreeWidgetItem* DialogTest::Node(int list, int ticker) const {
   return ticker < 0 || !l ? l : l->child(ticker);
 }
 
-void DialogTest::StoreDays(const std::string& folder, const std::string& ticker, TDateTime first,
-                           int days) {
+void DialogTest::StoreDays(const std::string& folder, const std::string& ticker, TDateTime first, int days) {
   Vendor& v = TheVendor();
   std::lock_guard<std::mutex> lock(v.m);
   auto& bars = v.stored[folder + "|" + ticker];

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "app/engine/plugin_host.h"
 #include "app/engine/program_paths.h"
 #include "app/ui/main_window.h"
-#include "app/engine/plugin_host.h"
-#include "plugin_api/date_helpers.h"
 #include "base/ini_file.h"
 #include "base/ui/messages.h"
+#include "plugin_api/date_helpers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vendor_plugins.h"
 

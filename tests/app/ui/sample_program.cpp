@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "plugin_api/date_helpers.h"
-#include "app/ui/main_window.h"
-#include "plugin_api/mbapi_helpers.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/program_paths.h"
+#include "app/ui/main_window.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -73,9 +73,9 @@ SampleProgram::SampleProgram(const std::string& binDir) {
       seed = seed * 31 + 11;
       tikers += std::string(tikers.empty() ? "" : ",") + t;
     }
-    ini += std::string("[") + l.list + "]\ndir=" + data + "\nsource=FINAM\nplatform=" +
-           (l.tickers[2] ? "ММВБ Акции" : "Forex") + "\ntime_frame=DAY\nformat=" + format +
-           "\ntikers=" + tikers + "\n";
+    ini += std::string("[") + l.list + "]\ndir=" + data +
+           "\nsource=FINAM\nplatform=" + (l.tickers[2] ? "ММВБ Акции" : "Forex") +
+           "\ntime_frame=DAY\nformat=" + format + "\ntikers=" + tikers + "\n";
   }
   std::ofstream(dir_ + "mb.ini") << ini;
   ProgramDir = dir_;
@@ -85,7 +85,8 @@ SampleProgram::SampleProgram(const std::string& binDir) {
 }
 
 void ShowStoredRanges(MainWindow& form) {
-  for (int i = 0; i < form.tree->topLevelItemCount(); ++i) form.RefreshAfterDownload(form.tree->topLevelItem(i));
+  for (int i = 0; i < form.tree->topLevelItemCount(); ++i)
+    form.RefreshAfterDownload(form.tree->topLevelItem(i));
   form.OnRefreshTick();
   form.tree->expandAll();
   form.tree->setCurrentItem(form.tree->topLevelItem(0)->child(1));

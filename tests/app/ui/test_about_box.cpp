@@ -9,9 +9,9 @@
 #include <climits>
 #include <numeric>
 
+#include "app/engine/plugin_host.h"
 #include "app/engine/program_paths.h"
 #include "app/ui/about_box.h"
-#include "app/engine/plugin_host.h"
 #include "tests/support/url_recorder.h"
 
 namespace {
@@ -26,11 +26,9 @@ TEST(Water, ShadeLimitsEachColourByte) {
     int amount;
     std::uint32_t expected;
   } cases[] = {
-      {Bgr(10, 200, 255), 20, Bgr(0, 180, 235)},
-      {Bgr(10, 200, 255), -20, Bgr(30, 220, 255)},
+      {Bgr(10, 200, 255), 20, Bgr(0, 180, 235)},   {Bgr(10, 200, 255), -20, Bgr(30, 220, 255)},
       {0xFF0A0B0Cu, 0, Bgr(0x0C, 0x0B, 0x0A)},  // the fourth byte is 0
-      {Bgr(1, 2, 3), INT_MIN, Bgr(255, 255, 255)},
-      {Bgr(254, 253, 252), INT_MAX, 0},
+      {Bgr(1, 2, 3), INT_MIN, Bgr(255, 255, 255)}, {Bgr(254, 253, 252), INT_MAX, 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(RippleWater::Shade(c.pixel, c.amount), c.expected) << std::hex << c.pixel << " " << c.amount;
@@ -50,8 +48,7 @@ long Sum(const std::vector<std::int32_t>& m) { return std::accumulate(m.begin(),
 TEST(Water, DropsAtTheCornersTouchOnlyInteriorPoints) {
   RippleWater w;
   w.SetSize(40, 40);
-  for (auto [x, y] : {std::pair{0, 0}, {39, 0}, {0, 39}, {39, 39}, {20, 60}})
-    w.Drop(x, y, 15, 300, 0);
+  for (auto [x, y] : {std::pair{0, 0}, {39, 0}, {0, 39}, {39, 39}, {20, 60}}) w.Drop(x, y, 15, 300, 0);
   EXPECT_TRUE(BorderIsZero(w, 0));
   EXPECT_GT(Sum(w.Map(0)), 0);
   EXPECT_EQ(Sum(w.Map(1)), 0);
@@ -88,8 +85,8 @@ TEST(Water, WaveStepWorkedByHand) {
   RippleWater w;
   w.SetSize(5, 5);
   auto at = [](int x, int y) { return y * 5 + x; };
-  w.Map(1)[at(2, 2)] = 64;   // the map read
-  w.Map(0)[at(2, 2)] = 8;    // the map written: heights of the step before
+  w.Map(1)[at(2, 2)] = 64;  // the map read
+  w.Map(0)[at(2, 2)] = 8;   // the map written: heights of the step before
   w.Map(0)[at(1, 1)] = -984;
   w.CalcWater(0, 8);
   const auto& a = w.Map(0);
@@ -213,7 +210,9 @@ namespace {
 TEST(AboutBoxText, NamesOnlyTheBoundPlugIns) {
   EXPECT_FALSE(AboutBox::AboutText().contains("Источники данных"));
   const int source = Plugins().BindSourceForTest(
-      [](TSourceInfo* info) { return info->Kind = kSourceKind, info->Name = const_cast<char*>("Only Source"), 1; },
+      [](TSourceInfo* info) {
+        return info->Kind = kSourceKind, info->Name = const_cast<char*>("Only Source"), 1;
+      },
       [](int, void*) -> void* { return nullptr; });
   ASSERT_GE(source, 0);
   const QString text = AboutBox::AboutText();

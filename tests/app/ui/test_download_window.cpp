@@ -12,9 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "base/ui/dialog_support.h"
-#include "app/ui/period_download_window.h"
 #include "app/engine/settings.h"
+#include "app/ui/period_download_window.h"
+#include "base/ui/dialog_support.h"
 #include "tests/app/ui/dialog_fixture.h"
 
 namespace {
@@ -87,11 +87,10 @@ TEST_F(DownloadWindowTest, ARunShowsItsLogAndTheButtonFollowsTheWorker) {
   EXPECT_TRUE(form->DownloadRunning());
   TheVendor().Release();
   ASSERT_TRUE(WaitRested());
-  const QStringList expected = {
-      "Старт загрузки данных: GAZP", Chunk(kDay1, kDay1 + 9) + " OK",
-      Chunk(kDay1 + 10, kDay1 + 12) + " OK", "Сохранение данных: GAZP",
-      "Старт загрузки данных: SBER", Chunk(kDay1, kDay1 + 9) + " OK",
-      Chunk(kDay1 + 10, kDay1 + 12) + " OK", "Сохранение данных: SBER"};
+  const QStringList expected = {"Старт загрузки данных: GAZP",         Chunk(kDay1, kDay1 + 9) + " OK",
+                                Chunk(kDay1 + 10, kDay1 + 12) + " OK", "Сохранение данных: GAZP",
+                                "Старт загрузки данных: SBER",         Chunk(kDay1, kDay1 + 9) + " OK",
+                                Chunk(kDay1 + 10, kDay1 + 12) + " OK", "Сохранение данных: SBER"};
   EXPECT_EQ(Log(), expected);
   EXPECT_EQ(Down().progressBar->maximum(), 2);
   EXPECT_EQ(Down().progressBar->value(), 2);
@@ -104,8 +103,8 @@ TEST_F(DownloadWindowTest, AOneTickerRunLogsWithoutTheSymbol) {
   SetDates(kDay1, kDay1 + 3);
   Down().OnDownload();
   ASSERT_TRUE(WaitRested());
-  EXPECT_EQ(Log(), (QStringList{"Старт загрузки данных: ", Chunk(kDay1, kDay1 + 3) + " OK",
-                                "Сохранение данных"}));
+  EXPECT_EQ(Log(),
+            (QStringList{"Старт загрузки данных: ", Chunk(kDay1, kDay1 + 3) + " OK", "Сохранение данных"}));
   EXPECT_EQ(TheVendor().Count(scGetBars), 1);
 }
 

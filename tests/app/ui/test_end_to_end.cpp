@@ -14,26 +14,26 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <charconv>
 #include <filesystem>
 #include <map>
 
-#include "app/engine/program_paths.h"
-#include "base/ui/dialog_support.h"
-#include "app/ui/list_properties_dialog.h"
-#include "app/ui/ticker_dialogs.h"
 #include "app/engine/list_update_worker.h"
-#include "app/ui/period_download_window.h"
-#include "app/ui/main_window.h"
-#include "tests/support/info_record.h"
 #include "app/engine/plugin_host.h"
+#include "app/engine/program_paths.h"
 #include "app/engine/schedule.h"
+#include "app/ui/list_properties_dialog.h"
+#include "app/ui/main_window.h"
+#include "app/ui/period_download_window.h"
+#include "app/ui/ticker_dialogs.h"
+#include "base/ui/dialog_support.h"
+#include "base/ui/messages.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
-#include "base/ui/messages.h"
+#include "tests/support/info_record.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
@@ -114,10 +114,10 @@ class EndToEnd : public ::testing::TestWithParam<Store> {
       fs::copy_file(f, prog.file(fs::path(f).filename().string()));
     series = VendorSeries();
     srv.on("/export", [this](const StubRequest& r) { return Export(series, r); });
-    WriteFileBytes(prog.file("finam.ini"),
-                   "[main]\nurl=" + srv.url("/export?market=%d&em=%d&p=%d&df=%d&mf=%d&yf=%d&dt=%d"
-                                            "&mt=%d&yt=%d&code=%s&datf=%d") +
-                       "\nsite=" + srv.url("") + "\n");
+    WriteFileBytes(prog.file("finam.ini"), "[main]\nurl=" +
+                                               srv.url("/export?market=%d&em=%d&p=%d&df=%d&mf=%d&yf=%d&dt=%d"
+                                                       "&mt=%d&yt=%d&code=%s&datf=%d") +
+                                               "\nsite=" + srv.url("") + "\n");
     WriteFileBytes(prog.file("finam.dat"), "[Forex]\r\nEURUSD=83,Euro\r\nGBPUSD=84,Pound\r\n");
     WriteFileBytes(prog.file("mb.ini"),
                    "[main]\nrequest_delay=0\ndown_step_day=100\nmax_down_err=3\nupdate_back_day=1\n");
@@ -191,7 +191,8 @@ TEST_P(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
     ASSERT_EQ(Plugins().SourceCount(), 1);
     format = Plugins().FindFormat(GetParam().name);
     ASSERT_NE(format, kNoIndex);
-    SetFolderHook([this](const QString&, const QString&) { return QString::fromStdString(prog.path() + "data"); });
+    SetFolderHook(
+        [this](const QString&, const QString&) { return QString::fromStdString(prog.path() + "data"); });
     SetDialogHook([name = GetParam().name](QDialog& d) { return FillNewList(d, name); });
     form.OnNewList();
     ASSERT_EQ(form.ListCount, 1u);
@@ -219,7 +220,8 @@ TEST_P(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
     EXPECT_EQ(log.filter(" OK").size(), chunks) << log.join("\n").toStdString();
     EXPECT_EQ(Stored(format), SeriesBetween(first, last));
     const std::string node = form.tree->topLevelItem(0)->child(0)->text(0).toStdString();
-    EXPECT_EQ(node, TickerNodeText(series.begin()->first, SeriesBetween(first, last).rbegin()->first, "EURUSD"));
+    EXPECT_EQ(node,
+              TickerNodeText(series.begin()->first, SeriesBetween(first, last).rbegin()->first, "EURUSD"));
   }
   EXPECT_EQ(messages, QStringList{MessageText(kMsgReplaceStoredData)});
 
@@ -237,8 +239,6 @@ TEST_P(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
 
 INSTANTIATE_TEST_SUITE_P(Stores, EndToEnd, ::testing::ValuesIn(kStores),
                          [](const auto& info) { return std::string(info.param.label); });
-
-
 
 // A hundred lists of twenty tickers each, one serial run with no pause
 // between requests: every ticker is brought up to date, one request at a time,
@@ -261,10 +261,10 @@ TEST(EndToEndScale, HundredListsOfTwentyTickersInOneSerialRun) {
     for (auto& [day, price] : own) price += static_cast<float>(Query(r.path)["em"]);
     return Export(own, r);
   });
-  WriteFileBytes(prog.file("finam.ini"),
-                 "[main]\nurl=" + srv.url("/export?market=%d&em=%d&p=%d&df=%d&mf=%d&yf=%d&dt=%d"
-                                          "&mt=%d&yt=%d&code=%s&datf=%d") +
-                     "\nsite=" + srv.url("") + "\n");
+  WriteFileBytes(prog.file("finam.ini"), "[main]\nurl=" +
+                                             srv.url("/export?market=%d&em=%d&p=%d&df=%d&mf=%d&yf=%d&dt=%d"
+                                                     "&mt=%d&yt=%d&code=%s&datf=%d") +
+                                             "\nsite=" + srv.url("") + "\n");
   // Each ticker has bars stored up to five days ago.
   PluginHost writer;
   writer.LoadFormatPlugins(prog.path());
@@ -293,8 +293,8 @@ TEST(EndToEndScale, HundredListsOfTwentyTickersInOneSerialRun) {
                 "format=" + writer.FormatInfo(0)->Name + "\ntikers=" + tikers + "\n";
   }
   WriteFileBytes(prog.file("finam.dat"), dictionary);
-  WriteFileBytes(prog.file("mb.ini"), "[main]\nrequest_delay=0\nserial_get=1\nlists=" + lists +
-                                          "\n" + sections);
+  WriteFileBytes(prog.file("mb.ini"),
+                 "[main]\nrequest_delay=0\nserial_get=1\nlists=" + lists + "\n" + sections);
   ProgramDir = prog.path();
   SettingsPath = prog.file("mb.ini");
   MainWindow form;
@@ -307,8 +307,7 @@ TEST(EndToEndScale, HundredListsOfTwentyTickersInOneSerialRun) {
         return form.AllResting();
       },
       std::chrono::minutes(10)));
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   form.OnRefreshTick();
   EXPECT_FALSE(form.UpdateRunning());
   std::fprintf(stderr, "2000 tickers in %.1f s\n", seconds);

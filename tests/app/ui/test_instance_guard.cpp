@@ -7,8 +7,8 @@
 #include <QCoreApplication>
 #include <filesystem>
 
-#include "tests/support/foreign_owner.h"
 #include "app/ui/instance_guard.h"
+#include "tests/support/foreign_owner.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/silent_listener.h"
 #include "tests/support/temp_dir.h"
@@ -53,7 +53,9 @@ TEST_F(InstanceGuardTest, TheSocketLivesWhereOnlyTheUserCanMakeEntries) {
   const struct {
     Runtime runtime;
     bool inRuntime;
-  } cases[] = {{Runtime::Private, true}, {Runtime::OpenToAll, false}, {Runtime::Foreign, false},
+  } cases[] = {{Runtime::Private, true},
+               {Runtime::OpenToAll, false},
+               {Runtime::Foreign, false},
                {Runtime::Unset, false}};
   for (const auto& c : cases) {
     TempDir runtime, cache;

@@ -8,16 +8,16 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "app/engine/program_paths.h"
-#include "app/ui/main_window.h"
 #include "app/engine/lists.h"
 #include "app/engine/plugin_host.h"
+#include "app/engine/program_paths.h"
+#include "app/ui/main_window.h"
 #include "base/comma_text.h"
 #include "base/ini_file.h"
-#include "plugin_api/mbapi_helpers.h"
 #include "base/ui/messages.h"
-#include "tests/support/temp_dir.h"
+#include "plugin_api/mbapi_helpers.h"
 #include "tests/support/ini_probe.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

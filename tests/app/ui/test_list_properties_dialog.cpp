@@ -8,13 +8,13 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 
-#include "base/ui/dialog_support.h"
+#include "app/engine/plugin_host.h"
 #include "app/ui/list_properties_dialog.h"
 #include "app/ui/ticker_dialogs.h"
-#include "app/engine/plugin_host.h"
 #include "base/comma_text.h"
-#include "tests/app/ui/dialog_fixture.h"
+#include "base/ui/dialog_support.h"
 #include "plugin_api/mbapi_helpers.h"
+#include "tests/app/ui/dialog_fixture.h"
 #include "tests/support/ini_probe.h"
 
 namespace {
@@ -56,7 +56,10 @@ TEST_F(GroupSetTest, RefusesWithoutSourceOrFormatPlugIns) {
   sourceOnly.BindSourceForTest(OnlySourceInfo, NoAnswer);
   for (PluginHost* host : {&none, &sourceOnly}) {
     ListPropertiesDialog dlg(form.get(), *host);
-    SetDialogHook([](QDialog&) -> int { ADD_FAILURE() << "shown"; return 0; });
+    SetDialogHook([](QDialog&) -> int {
+      ADD_FAILURE() << "shown";
+      return 0;
+    });
     EXPECT_FALSE(dlg.Execute(ListPropertiesDialog::AddMode, nullptr));
   }
   ASSERT_EQ(shown.size(), 2u);
@@ -74,12 +77,10 @@ TEST_F(GroupSetTest, NameChecksOfPageOne) {
     bool folder;
     int message;  // 0: accepted, -1: refused with a text of its own
   } cases[] = {
-      {1, "", true, 133},      {1, "   ", true, 133},    {1, "New", false, 133},
-      {1, "main", true, 134},  {1, "Mru", true, 134},    {1, "MAIN", true, 134},
-      {1, "a\tb", true, 134},  {1, "shares", true, 135}, {1, "GONE", true, 135},
-      {1, "New", true, 0},     {1, " New ", true, 0},
-      {2, "Shares", true, 0},  {2, "SHARES", true, 135}, {2, "Gone", true, 135},
-      {2, "Equities", true, 0}, {2, "Equities", false, 133},
+      {1, "", true, 133},       {1, "   ", true, 133},  {1, "New", false, 133},   {1, "main", true, 134},
+      {1, "Mru", true, 134},    {1, "MAIN", true, 134}, {1, "a\tb", true, 134},   {1, "shares", true, 135},
+      {1, "GONE", true, 135},   {1, "New", true, 0},    {1, " New ", true, 0},    {2, "Shares", true, 0},
+      {2, "SHARES", true, 135}, {2, "Gone", true, 135}, {2, "Equities", true, 0}, {2, "Equities", false, 133},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
@@ -269,8 +270,9 @@ TEST_F(GroupSetTest, RenamingAListReplacesItsSectionAndChecksItAgain) {
 }
 
 TEST_F(GroupSetTest, StoredNamesOfMissingPlugInsAreKept) {
-  std::string ini = StandardIni() +
-                    "[Odd]\ndir=/data/odd\nsource=Vendor\nplatform=Third\ntime_frame=MONTH\nformat=Plain\ntikers=Q\n";
+  std::string ini =
+      StandardIni() +
+      "[Odd]\ndir=/data/odd\nsource=Vendor\nplatform=Third\ntime_frame=MONTH\nformat=Plain\ntikers=Q\n";
   ini.replace(ini.find("Shares,Gone"), 11, "Shares,Gone,Odd");
   Start(ini);
   const struct {
@@ -279,13 +281,23 @@ TEST_F(GroupSetTest, StoredNamesOfMissingPlugInsAreKept) {
     QString source, platform, frame, format;
   } cases[] = {
       {1,
-       {"Vendor", "DayOnly", "Missing (not loaded)"}, {"P (not loaded)"}, {"MONTH (not loaded)"},
+       {"Vendor", "DayOnly", "Missing (not loaded)"},
+       {"P (not loaded)"},
+       {"MONTH (not loaded)"},
        {"Store", "Plain", "Lost (not loaded)"},
-       "Missing (not loaded)", "P (not loaded)", "MONTH (not loaded)", "Lost (not loaded)"},
+       "Missing (not loaded)",
+       "P (not loaded)",
+       "MONTH (not loaded)",
+       "Lost (not loaded)"},
       {2,
-       {"Vendor", "DayOnly"}, {"History", "Second", "Third (not offered)"},
-       {"DAY", "MIN1", "MONTH (not offered)"}, {"Store", "Plain"},
-       "Vendor", "Third (not offered)", "MONTH (not offered)", "Plain"},
+       {"Vendor", "DayOnly"},
+       {"History", "Second", "Third (not offered)"},
+       {"DAY", "MIN1", "MONTH (not offered)"},
+       {"Store", "Plain"},
+       "Vendor",
+       "Third (not offered)",
+       "MONTH (not offered)",
+       "Plain"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.list);
@@ -347,7 +359,9 @@ TEST_F(GroupSetTest, TheBuiltWebSourcesAreOfferedWithTheirPlatformsAndTimeFrames
     QString firstPlatform;
     QStringList timeFrames;
   } cases[] = {
-      {"FINAM", 29, "ММВБ-Top",
+      {"FINAM",
+       29,
+       "ММВБ-Top",
        {"TIKS", "MIN1", "MIN5", "MIN10", "MIN15", "MIN30", "MIN60", "HOUR", "DAY", "WEEK", "MONTH"}},
       {"Google Finance", 1, "History", day},
       {"Yahoo Finance", 1, "History", day},

@@ -10,18 +10,18 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/engine/list_update_worker.h"
+#include "app/engine/settings.h"
 #include "app/tools/editor/bar_table_model.h"
 #include "app/tools/editor/data_editor_window.h"
-#include "base/ui/dialog_support.h"
 #include "app/ui/list_properties_dialog.h"
-#include "app/engine/list_update_worker.h"
 #include "app/ui/period_download_window.h"
-#include "app/engine/settings.h"
-#include "tests/app/ui/dialog_fixture.h"
-#include "plugin_api/mbapi_helpers.h"
 #include "app/ui/settings_dialog.h"
 #include "app/ui/ticker_dialogs.h"
+#include "base/ui/dialog_support.h"
 #include "base/ui/window_title.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "tests/app/ui/dialog_fixture.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ class MainDialogsTest : public DialogTest {
       down.fromEdit->setDate(DateOf(from));
       down.toEdit->setDate(DateOf(to));
       down.OnDownload();
-      EXPECT_TRUE(QTest::qWaitFor([&] { return !down.Running() && down.stopCloseButton->text() == "Закрыть"; }));
+      EXPECT_TRUE(
+          QTest::qWaitFor([&] { return !down.Running() && down.stopCloseButton->text() == "Закрыть"; }));
       down.OnStopOrClose();
       return down.result();
     });
@@ -46,17 +47,19 @@ class MainDialogsTest : public DialogTest {
 TEST_F(MainDialogsTest, TheDialogButtonsAreEnabled) {
   Start(StandardIni());
   for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-           form->newListButton, form->listPropertiesButton, form->downloadListButton, form->renameTickerButton, form->downloadTickerButton})
+           form->newListButton, form->listPropertiesButton, form->downloadListButton,
+           form->renameTickerButton, form->downloadTickerButton})
     EXPECT_TRUE(b->isEnabled());
 }
 
 // The window manager shows a title whole only in a window wide enough for it.
 TEST_F(MainDialogsTest, EveryDialogIsAsWideAsItsTitle) {
   Start(StandardIni());
-  form->listPropertiesDialog->setWindowTitle(MessageText(kMsgListPropertiesCaption) + "Список с довольно длинным названием");
-  for (QWidget* d : std::initializer_list<QWidget*>{form->settingsDialog, form->listPropertiesDialog,
-                                                    form->renameDialog, form->downloadWindow,
-                                                    form->newTickerDialog}) {
+  form->listPropertiesDialog->setWindowTitle(MessageText(kMsgListPropertiesCaption) +
+                                             "Список с довольно длинным названием");
+  for (QWidget* d :
+       std::initializer_list<QWidget*>{form->settingsDialog, form->listPropertiesDialog, form->renameDialog,
+                                       form->downloadWindow, form->newTickerDialog}) {
     d->adjustSize();
     EXPECT_GE(d->width(), TitleBarWidth(d)) << d->windowTitle().toStdString();
     EXPECT_GE(d->minimumWidth(), TitleBarWidth(d)) << d->windowTitle().toStdString();
@@ -74,8 +77,7 @@ TEST_F(MainDialogsTest, APeriodDownloadOfAListRefreshesEveryTicker) {
   EXPECT_EQ(shown[0].kind, MsgKind::Question);
   EXPECT_EQ(windows, 1);
   for (int t = 0; t < 2; ++t) {
-    EXPECT_EQ(Node(0, t)->text(0).toStdString(),
-              TickerNodeText(kDay1, kDay1 + 9, t == 0 ? "GAZP" : "SBER"));
+    EXPECT_EQ(Node(0, t)->text(0).toStdString(), TickerNodeText(kDay1, kDay1 + 9, t == 0 ? "GAZP" : "SBER"));
     const float close = form->Lists[0]->Tickers[t].Last.LastClose;  // packed: by value
     EXPECT_EQ(close, static_cast<float>(kDay1 + 9));
   }

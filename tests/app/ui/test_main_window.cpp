@@ -8,9 +8,9 @@
 #include <QTreeWidget>
 
 #include "app/engine/program_paths.h"
-#include "app/ui/main_window.h"
 #include "app/engine/settings.h"
 #include "app/ui/change_figure.h"
+#include "app/ui/main_window.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "tests/support/temp_dir.h"
 
@@ -74,11 +74,9 @@ TEST_F(MainWindowTest, SwitchesInAnyCaseAndOnlyWithAJob) {
     QStringList args;
     bool closeWhenDone, running, trayOff;
   } cases[] = {
-      {{"/s"}, false, false, false},              // silent alone is dropped
-      {{"/C"}, false, false, false},
-      {{"/SILENT", "/Update"}, true, true, true},
-      {{"/u", "/c"}, true, true, false},
-      {{"/U"}, false, true, false},
+      {{"/s"}, false, false, false},  // silent alone is dropped
+      {{"/C"}, false, false, false},     {{"/SILENT", "/Update"}, true, true, true},
+      {{"/u", "/c"}, true, true, false}, {{"/U"}, false, true, false},
   };
   for (const auto& c : cases) {
     Start("[main]\nhide_in_tray=1\nlists=L\n[L]\ntikers=X\n");

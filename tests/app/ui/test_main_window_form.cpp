@@ -4,14 +4,14 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
-#include <QStatusBar>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <filesystem>
 
-#include "app/ui/status_line.h"
+#include "app/engine/plugin_host.h"
 #include "app/engine/program_paths.h"
 #include "app/ui/main_window.h"
-#include "app/engine/plugin_host.h"
+#include "app/ui/status_line.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -23,15 +23,15 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/engine/plugin_host.h"
 #include "app/engine/program_paths.h"
-#include "app/ui/settings_dialog.h"
+#include "app/engine/settings.h"
 #include "app/ui/about_box.h"
 #include "app/ui/main_window.h"
-#include "app/engine/plugin_host.h"
-#include "app/engine/settings.h"
-#include "plugin_api/date_helpers.h"
+#include "app/ui/settings_dialog.h"
 #include "base/ini_file.h"
 #include "base/ui/messages.h"
+#include "plugin_api/date_helpers.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -484,16 +484,17 @@ TEST_F(SettingsDlgTest, SourcePluginSettingsOnlyWhereThePluginHasThem) {
   EXPECT_EQ(ReadFileBytes(log), before + "s2_tuned scSettings\n");
 }
 
-
 // Runs action on the dialog once its modal loop is running.
 void WhenModal(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
 
 TEST_F(SettingsDlgTest, MainWindowShowsTheDialogAndFollowsItsChoice) {
   // One list whose source is not loaded: its run fails slowly, try after try,
   // so that a run is in progress while the dialog is shown the second time.
-  WriteFileBytes(SettingsPath, "[main]\nauto_update=0\nmax_down_err=1000000\nrequest_delay=1\nlists=A\n"
-                               "[A]\ndir=" + std::filesystem::path(SettingsPath).parent_path().string() +
-                               "/A\nsource=NotLoaded\ntikers=a\n");
+  WriteFileBytes(SettingsPath,
+                 "[main]\nauto_update=0\nmax_down_err=1000000\nrequest_delay=1\nlists=A\n"
+                 "[A]\ndir=" +
+                     std::filesystem::path(SettingsPath).parent_path().string() +
+                     "/A\nsource=NotLoaded\ntikers=a\n");
   MainWindow form;
   // A fixed "now" for the schedule.
   form.Updates->clock = std::make_shared<FixedClock>(EncodeDateTime(2024, 3, 5, 12, 2, 0));

@@ -1,6 +1,9 @@
 // Start-up of the real program in a temporary program folder.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -10,9 +13,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -31,8 +31,8 @@ struct StartupRun {
 // Starts a copy of mb from another working folder and returns its start-up
 // trace once it holds the line (the message loop runs: "loop"), in the given
 // locale when one is named; the process is ended afterwards.
-StartupRun RunUntilLoop(const TempDir& programDir, const QStringList& args,
-                        const std::string& line = "loop", const QString& locale = {}) {
+StartupRun RunUntilLoop(const TempDir& programDir, const QStringList& args, const std::string& line = "loop",
+                        const QString& locale = {}) {
   TempDir elsewhere;
   const std::string tracePath = elsewhere.file("trace.txt");
   QProcess mb;
@@ -169,7 +169,12 @@ TEST(Startup, SettingsThatCannotBeReadFailABatchRunAndAreNotWrittenOver) {
       {"fifo", [&] { ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0); }},
       {"folder", [&] { fs::create_directory(ini); }},
       {"link loop", [&] { fs::create_symlink("mb.ini", ini); }},
-      {"binary", [&] { WriteFileBytes(ini, std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10)); }},
+      {"binary",
+       [&] {
+         WriteFileBytes(ini, std::string("\x7f"
+                                         "ELF\x02\x01\x01\0\0\0",
+                                         10));
+       }},
       {"truncated", [&] { WriteFileBytes(ini, whole.substr(0, whole.size() - 7)); }},
   };
   for (const auto& c : cases) {

@@ -9,14 +9,14 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "base/ui/dialog_support.h"
-#include "app/ui/ticker_dialogs.h"
 #include "app/engine/list_update_worker.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
+#include "app/ui/ticker_dialogs.h"
 #include "base/comma_text.h"
-#include "tests/app/ui/dialog_fixture.h"
+#include "base/ui/dialog_support.h"
 #include "plugin_api/mbapi_helpers.h"
+#include "tests/app/ui/dialog_fixture.h"
 
 namespace {
 
@@ -48,9 +48,11 @@ TEST_F(RenameTest, SymbolsThatWouldHarmDataOrTheListAreRefused) {
   } cases[] = {
       {"", MessageText(kMsgFieldsMissing)},
       {"   ", MessageText(kMsgFieldsMissing)},
-      {"GAZP", RenameTickerDialog::kTakenSymbol},     // another ticker of the list
-      {"LKOH", RenameTickerDialog::kTakenSymbol},     // stored data under that name
-      {"A\x01" "B", RenameTickerDialog::kBadSymbol},  // would break the list's line
+      {"GAZP", RenameTickerDialog::kTakenSymbol},  // another ticker of the list
+      {"LKOH", RenameTickerDialog::kTakenSymbol},  // stored data under that name
+      {"A\x01"
+       "B",
+       RenameTickerDialog::kBadSymbol},  // would break the list's line
       {QString(255, 'x'), RenameTickerDialog::kBadSymbol},
       // The data file of another ticker of the list.
       {"EUR-USD", SharedDataFileText("EUR-USD", "EUR/USD")},
@@ -125,7 +127,9 @@ TEST_F(RenameTest, ARunningUpdateRestsBeforeTheDataMove) {
   StoreDays(Folder("shares"), "SBER", kDay1, 5);
   StoreDays(Folder("shares"), "GAZP", kDay1, 5);
   form->LoadLists();
-  TheVendor().answer = [](const std::string&, TDateTime from, TDateTime) { return DailyBars(from, from + 1); };
+  TheVendor().answer = [](const std::string&, TDateTime from, TDateTime) {
+    return DailyBars(from, from + 1);
+  };
   TheVendor().Hold();
   form->OnUpdateButton();
   ASSERT_TRUE(TheVendor().WaitHeld(1));

@@ -12,14 +12,14 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "app/engine/program_paths.h"
-#include "app/ui/main_window.h"
 #include "app/engine/plugin_host.h"
+#include "app/engine/program_paths.h"
+#include "app/engine/regional_dates.h"
 #include "app/engine/settings.h"
-#include "plugin_api/date_helpers.h"
+#include "app/ui/main_window.h"
 #include "base/ini_file.h"
 #include "base/ui/messages.h"
-#include "app/engine/regional_dates.h"
+#include "plugin_api/date_helpers.h"
 #include "tests/support/scripted_plugins.h"
 #include "tests/support/temp_dir.h"
 
@@ -52,11 +52,13 @@ class ControlTest : public ::testing::Test {
   }
   // Lists "A" (tickers a1, a2) and "B" (b1), both stored, both answered.
   void Start(const std::string& extraMain = "") {
-    WriteFileBytes(SettingsPath,
-                   "[main]\nrequest_delay=0\nmax_down_err=1\n" + extraMain +
-                       "lists=A,B\n"
-                       "[A]\ndir=" + dir.path() + "A\nsource=ScriptSource\nformat=ScriptFormat\ntikers=a1,a2\n"
-                       "[B]\ndir=" + dir.path() + "B\nsource=ScriptSource\nformat=ScriptFormat\ntikers=b1\n");
+    WriteFileBytes(SettingsPath, "[main]\nrequest_delay=0\nmax_down_err=1\n" + extraMain +
+                                     "lists=A,B\n"
+                                     "[A]\ndir=" +
+                                     dir.path() +
+                                     "A\nsource=ScriptSource\nformat=ScriptFormat\ntikers=a1,a2\n"
+                                     "[B]\ndir=" +
+                                     dir.path() + "B\nsource=ScriptSource\nformat=ScriptFormat\ntikers=b1\n");
     for (const char* t : {"a1", "a2", "b1"}) {
       TheScript().stored[t] = kDay;
       TheScript().answers[t] = {kDay + 1};
@@ -113,7 +115,7 @@ TEST_F(ControlTest, StopFollowsTheModeTheRunStartedIn) {
   form->OnUpdateButton();  // serial: the sequencing thread starts A
   ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
   Settings.serial_get = false;  // changed during the run
-  form->OnUpdateButton();     // stop
+  form->OnUpdateButton();       // stop
   EXPECT_FALSE(form->updateButton->isEnabled());
   TheScript().Release();
   ASSERT_TRUE(Rests());
@@ -186,8 +188,9 @@ TEST_F(ControlTest, NoScheduledUpdateStartsBesideABatchConversion) {
 }
 
 TEST_F(ControlTest, TimeWindowUpdatesFollowTheGridAcrossMidnight) {
-  Start("auto_update=1\nauto_update_seq=1\nauto_update_time=30\nauto_update_time_int=1\n"
-        "auto_update_time_range1=22:00\nauto_update_time_range2=02:00\n");
+  Start(
+      "auto_update=1\nauto_update_seq=1\nauto_update_time=30\nauto_update_time_int=1\n"
+      "auto_update_time_range1=22:00\nauto_update_time_range2=02:00\n");
   int starts = 0;
   for (int minute = 0; minute < 8 * 60; ++minute) {  // 20:00 to 04:00
     clock->wall = kDay + (20 * 60 + minute) / 1440.0 + 1 / 86400.0;
@@ -210,8 +213,11 @@ TEST_F(ControlTest, UserCommandsAfterARun) {
     int after;
     bool autoUpdate, single;
     bool runs;
-  } cases[] = {{0, true, false, true}, {0, false, false, false}, {0, true, true, false},
-               {1, false, true, true}, {2, true, false, false}};
+  } cases[] = {{0, true, false, true},
+               {0, false, false, false},
+               {0, true, true, false},
+               {1, false, true, true},
+               {2, true, false, false}};
   Start("auto_run=1\nauto_run_wite=1\n");
   std::string expected;
   int i = 0;
@@ -249,12 +255,13 @@ TEST_F(ControlTest, UserCommandsFromASettingsFileOthersCanChangeNeverRun) {
   const struct {
     bool onFolder;
     fs::perms added;
-  } refused[] = {{false, fs::perms::group_write}, {false, fs::perms::others_write},
-                 {true, fs::perms::group_write}, {true, fs::perms::others_write}};
+  } refused[] = {{false, fs::perms::group_write},
+                 {false, fs::perms::others_write},
+                 {true, fs::perms::group_write},
+                 {true, fs::perms::others_write}};
   std::string expected;
   auto runWith = [&](const std::string& word) {
-    Settings.auto_run_cmd = {
-        QString::fromStdString("/bin/sh -c \"echo " + word + " >> '" + marker + "'\"")};
+    Settings.auto_run_cmd = {QString::fromStdString("/bin/sh -c \"echo " + word + " >> '" + marker + "'\"")};
     form->OnUpdateButton();
     ASSERT_TRUE(Rests());
     form->OnRefreshTick();
@@ -441,7 +448,8 @@ TEST_F(ControlTest, ABatchRunNamesTheTickersItLeftBehindAndFails) {
   }));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("mb /update: A: a1: данных ещё нет (их загружает «Загрузка исторических данных»)\n"),
-            std::string::npos) << err;
+            std::string::npos)
+      << err;
   EXPECT_NE(err.find("mb /update: B: b1: нет ответа от источника\n"), std::string::npos) << err;
   EXPECT_EQ(form->ExitCode, 1);
 }

@@ -2,24 +2,24 @@
 // failure told to the user.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDesktopServices>
-#include <QUrl>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
-#include "base/ui/dialog_support.h"
-#include "base/ini_file.h"
-#include "base/ui/messages.h"
 #include "app/engine/program_paths.h"
+#include "app/ui/user_commands.h"
+#include "base/ini_file.h"
+#include "base/ui/dialog_support.h"
+#include "base/ui/messages.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/url_recorder.h"
-#include "app/ui/user_commands.h"
 
 namespace {
 
@@ -56,8 +56,7 @@ TEST(Services, AutostartEntryFollowsTheSettingWithQuotedPath) {
   const std::string entry = dir.file("autostart/mirabar.desktop");
   SetAutostart(true);
   std::string text = ReadFileBytes(entry);
-  EXPECT_NE(text.find("Exec=" + DesktopExecQuote(ProgramFilePath()) + " /tray\n"), std::string::npos)
-      << text;
+  EXPECT_NE(text.find("Exec=" + DesktopExecQuote(ProgramFilePath()) + " /tray\n"), std::string::npos) << text;
   SetAutostart(false);
   EXPECT_FALSE(std::filesystem::exists(entry));
   SetAutostart(false);  // nothing to remove: no failure
@@ -69,12 +68,9 @@ TEST(Services, DesktopExecQuoting) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"/opt/mb/mb", R"("/opt/mb/mb")"},
-      {"/home/a b/mb", R"("/home/a b/mb")"},
-      {"/x\"y/mb", R"("/x\\"y/mb")"},
-      {"/x$y/mb", R"("/x\\$y/mb")"},
-      {"/x`y/mb", R"("/x\\`y/mb")"},
-      {"/x\\y/mb", R"("/x\\\\y/mb")"},
+      {"/opt/mb/mb", R"("/opt/mb/mb")"}, {"/home/a b/mb", R"("/home/a b/mb")"},
+      {"/x\"y/mb", R"("/x\\"y/mb")"},    {"/x$y/mb", R"("/x\\$y/mb")"},
+      {"/x`y/mb", R"("/x\\`y/mb")"},     {"/x\\y/mb", R"("/x\\\\y/mb")"},
       {"/100%/mb", R"("/100%%/mb")"},
   };
   for (const auto& c : cases) EXPECT_EQ(DesktopExecQuote(c.in), c.out) << c.in;
@@ -121,9 +117,9 @@ TEST_F(RunCommandsTest, WaitingRunsOneAfterAnotherAndSkipsFailures) {
   const std::string log = dir.file("log");
   std::string first = Script("first", "sleep 0.3; echo first >> " + log);
   std::string second = Script("second", "echo \"second $1 $2\" >> " + log);
-  ASSERT_TRUE(RunAndWait({QString::fromStdString(first), "/no/such/program",
-                          QString::fromStdString(second) + " a \"b c\""},
-                         false, true));
+  ASSERT_TRUE(RunAndWait(
+      {QString::fromStdString(first), "/no/such/program", QString::fromStdString(second) + " a \"b c\""},
+      false, true));
   EXPECT_EQ(ReadFileBytes(log), "first\nsecond a b c\n");
 }
 

@@ -13,22 +13,22 @@
 #include <QTreeWidget>
 #include <functional>
 
-#include "app/ui/about_box.h"
-#include "app/tools/editor/bar_table_model.h"
-#include "app/ui/change_figure.h"
-#include "app/tools/converter/converter_dialog.h"
-#include "app/tools/editor/data_editor_window.h"
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
 #include "app/tool_wiring.h"
-#include "tests/support/fit_check.h"
+#include "app/tools/converter/converter_dialog.h"
+#include "app/tools/editor/bar_table_model.h"
+#include "app/tools/editor/data_editor_window.h"
+#include "app/tools/editor/split_dialog.h"
+#include "app/ui/about_box.h"
+#include "app/ui/change_figure.h"
 #include "app/ui/list_properties_dialog.h"
 #include "app/ui/main_window.h"
 #include "app/ui/period_download_window.h"
-#include "app/engine/plugin_calls.h"
-#include "app/engine/plugin_host.h"
-#include "tests/app/ui/sample_program.h"
 #include "app/ui/settings_dialog.h"
-#include "app/tools/editor/split_dialog.h"
 #include "app/ui/ticker_dialogs.h"
+#include "tests/app/ui/sample_program.h"
+#include "tests/support/fit_check.h"
 
 namespace {
 

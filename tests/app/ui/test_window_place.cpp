@@ -17,7 +17,10 @@ TEST(WindowPlace, KeptOnAScreenThatIsThere) {
       {"on the second screen: as saved", {2000, 100, 700, 500}, {left, right}, {2000, 100, 700, 500}},
       {"second screen gone: on the first", {2000, 100, 700, 500}, {left}, {1220, 100, 700, 500}},
       {"far off every screen: on the primary", {-5000, 9000, 700, 500}, {right, left}, {1920, 500, 700, 500}},
-      {"across both: onto the one it overlaps most", {1800, 10, 700, 500}, {left, right}, {1920, 10, 700, 500}},
+      {"across both: onto the one it overlaps most",
+       {1800, 10, 700, 500},
+       {left, right},
+       {1920, 10, 700, 500}},
       {"larger than the screen: shrunk to it", {50, 50, 2500, 1400}, {left}, {0, 0, 1920, 1050}},
       {"no screens: as saved", {-900, -900, 700, 500}, {}, {-900, -900, 700, 500}},
   };

@@ -30,7 +30,8 @@ std::vector<RefBar> Bars(std::int64_t fromSeconds, int count, std::int64_t stepS
 BarSeriesPtr Series(const std::vector<RefBar>& bars) {
   BarSeriesPtr s(NewBarSeries(static_cast<std::int32_t>(bars.size())));
   for (std::size_t i = 0; i < bars.size(); ++i) {
-    s->Date[i] = static_cast<double>(bars[i].seconds / 86400) + static_cast<double>(bars[i].seconds % 86400) / 86400.0;
+    s->Date[i] =
+        static_cast<double>(bars[i].seconds / 86400) + static_cast<double>(bars[i].seconds % 86400) / 86400.0;
     s->Open[i] = bars[i].open;
     s->High[i] = bars[i].high;
     s->Low[i] = bars[i].low;

@@ -22,9 +22,7 @@ std::string Slurp(const std::string& path, bool& found) {
 
 unsigned Byte(const std::string& b, std::size_t at) { return static_cast<unsigned char>(b[at]); }
 unsigned Word(const std::string& b, std::size_t at) { return Byte(b, at) + 256 * Byte(b, at + 1); }
-std::uint32_t Dword(const std::string& b, std::size_t at) {
-  return Word(b, at) + 65536u * Word(b, at + 2);
-}
+std::uint32_t Dword(const std::string& b, std::size_t at) { return Word(b, at) + 65536u * Word(b, at + 2); }
 
 std::string Text(const std::string& b, std::size_t at, std::size_t width) {
   std::string s = b.substr(at, width);
@@ -47,9 +45,8 @@ std::string FieldsOf(char period, int fields) {
 }
 
 int MaskOf(const std::string& order) {
-  static const std::map<std::string, int> masks = {
-      {"dhlcv", 0x1F}, {"dohlcv", 0x3F}, {"dohlcvi", 0x7F},
-      {"dthlcv", 0x9F}, {"dtohlcv", 0xBF}, {"dtohlcvi", 0xFF}};
+  static const std::map<std::string, int> masks = {{"dhlcv", 0x1F},  {"dohlcv", 0x3F},  {"dohlcvi", 0x7F},
+                                                   {"dthlcv", 0x9F}, {"dtohlcv", 0xBF}, {"dtohlcvi", 0xFF}};
   auto it = masks.find(order);
   return it == masks.end() ? 0 : it->second;
 }
@@ -58,8 +55,8 @@ bool DecodeDate(std::uint32_t code, std::int64_t& days) {
   const double v = FromMbf(code);
   if (!(v > 0 && v < 1e8)) return false;
   const long n = static_cast<long>(v);
-  const year_month_day ymd{year{static_cast<int>(n / 10000 + 1900)}, month{static_cast<unsigned>(n / 100 % 100)},
-                           day{static_cast<unsigned>(n % 100)}};
+  const year_month_day ymd{year{static_cast<int>(n / 10000 + 1900)},
+                           month{static_cast<unsigned>(n / 100 % 100)}, day{static_cast<unsigned>(n % 100)}};
   if (!ymd.ok()) return false;
   days = (sys_days{ymd} - kEpoch).count();
   return true;
@@ -92,7 +89,8 @@ void PutText(std::string& b, std::size_t at, std::size_t width, const std::strin
 }
 
 void Save(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void ReadMaster(const std::string& b, RefFolder& f) {
@@ -102,7 +100,8 @@ void ReadMaster(const std::string& b, RefFolder& f) {
   f.lastFileNumber = static_cast<int>(Word(b, 2));
   if (static_cast<std::size_t>(f.entryCount) != b.size() / 53 - 1)
     f.problems.push_back("MASTER EntryCount disagrees with its length");
-  for (std::size_t at = 53; at + 53 <= b.size() && f.master.size() < static_cast<std::size_t>(f.entryCount); at += 53) {
+  for (std::size_t at = 53; at + 53 <= b.size() && f.master.size() < static_cast<std::size_t>(f.entryCount);
+       at += 53) {
     RefEntry e;
     e.fileNumber = static_cast<int>(Byte(b, at));
     e.fileType = static_cast<int>(Word(b, at + 1));
@@ -130,7 +129,8 @@ void ReadEMaster(const std::string& b, RefFolder& f) {
   f.eLastFileNumber = static_cast<int>(Word(b, 2));
   if (static_cast<std::size_t>(f.eEntryCount) != b.size() / 192 - 1)
     f.problems.push_back("EMASTER EntryCount disagrees with its length");
-  for (std::size_t at = 192; at + 192 <= b.size() && f.emaster.size() < static_cast<std::size_t>(f.eEntryCount); at += 192) {
+  for (std::size_t at = 192;
+       at + 192 <= b.size() && f.emaster.size() < static_cast<std::size_t>(f.eEntryCount); at += 192) {
     RefEntry e;
     if (b.substr(at, 2) != "66") f.problems.push_back("EMASTER entry without its id");
     e.fileNumber = static_cast<int>(Byte(b, at + 2));
@@ -169,7 +169,8 @@ void ReadData(const std::string& dir, const RefEntry& e, RefFolder& f) {
   const unsigned records = Word(b, 2);
   // Bytes past the counted records are allowed (a merge may leave them), a
   // count past the end is not.
-  if (records < 1 || b.size() < records * r) f.problems.push_back("data file of " + e.symbol + " disagrees with its count");
+  if (records < 1 || b.size() < records * r)
+    f.problems.push_back("data file of " + e.symbol + " disagrees with its count");
   std::vector<RefBar>& bars = f.data[e.fileNumber];
   for (std::size_t k = 1; k < records && (k + 1) * r <= b.size(); ++k) {
     RefBar bar;
@@ -183,16 +184,29 @@ void ReadData(const std::string& dir, const RefEntry& e, RefFolder& f) {
         case 't':
           if (!DecodeTime(w, secs)) f.problems.push_back("a bar of " + e.symbol + " has no time");
           break;
-        case 'o': bar.open = FromMbf(w); break;
-        case 'h': bar.high = FromMbf(w); break;
-        case 'l': bar.low = FromMbf(w); break;
-        case 'c': bar.close = FromMbf(w); break;
-        case 'v': bar.volume = FromMbf(w); break;
-        case 'i': bar.openInt = FromMbf(w); break;
+        case 'o':
+          bar.open = FromMbf(w);
+          break;
+        case 'h':
+          bar.high = FromMbf(w);
+          break;
+        case 'l':
+          bar.low = FromMbf(w);
+          break;
+        case 'c':
+          bar.close = FromMbf(w);
+          break;
+        case 'v':
+          bar.volume = FromMbf(w);
+          break;
+        case 'i':
+          bar.openInt = FromMbf(w);
+          break;
       }
     }
     bar.seconds = days * 86400 + secs;
-    if (!bars.empty() && bar.seconds < bars.back().seconds) f.problems.push_back("bars of " + e.symbol + " do not ascend");
+    if (!bars.empty() && bar.seconds < bars.back().seconds)
+      f.problems.push_back("bars of " + e.symbol + " do not ascend");
     bars.push_back(bar);
   }
 }
@@ -253,16 +267,21 @@ RefFolder ReadFolder(const std::string& dir) {
 std::vector<std::string> OutOfStep(const RefFolder& f) {
   std::vector<std::string> out;
   if (f.hasMaster != f.hasEMaster) out.push_back("one directory file without the other");
-  if (f.entryCount != f.eEntryCount) out.push_back("EntryCount " + std::to_string(f.entryCount) + " against " + std::to_string(f.eEntryCount));
-  if (f.lastFileNumber != f.eLastFileNumber) out.push_back("LastFileNumber " + std::to_string(f.lastFileNumber) + " against " + std::to_string(f.eLastFileNumber));
+  if (f.entryCount != f.eEntryCount)
+    out.push_back("EntryCount " + std::to_string(f.entryCount) + " against " + std::to_string(f.eEntryCount));
+  if (f.lastFileNumber != f.eLastFileNumber)
+    out.push_back("LastFileNumber " + std::to_string(f.lastFileNumber) + " against " +
+                  std::to_string(f.eLastFileNumber));
   for (std::size_t i = 0; i < std::min(f.master.size(), f.emaster.size()); ++i)
     if (f.master[i].fileNumber != f.emaster[i].fileNumber || f.master[i].symbol != f.emaster[i].symbol)
-      out.push_back("entry " + std::to_string(i) + ": " + f.master[i].symbol + " on " + std::to_string(f.master[i].fileNumber) +
-                    " against " + f.emaster[i].symbol + " on " + std::to_string(f.emaster[i].fileNumber));
+      out.push_back("entry " + std::to_string(i) + ": " + f.master[i].symbol + " on " +
+                    std::to_string(f.master[i].fileNumber) + " against " + f.emaster[i].symbol + " on " +
+                    std::to_string(f.emaster[i].fileNumber));
   for (const auto* entries : {&f.master, &f.emaster}) {
     std::set<int> numbers;
     for (const RefEntry& e : *entries)
-      if (!numbers.insert(e.fileNumber).second) out.push_back("file number " + std::to_string(e.fileNumber) + " named twice");
+      if (!numbers.insert(e.fileNumber).second)
+        out.push_back("file number " + std::to_string(e.fileNumber) + " named twice");
   }
   return out;
 }
@@ -319,14 +338,30 @@ void WriteFolder(const std::string& dir, const std::vector<RefEntry>& entries,
       for (std::size_t j = 0; j < order.size(); ++j) {
         std::uint32_t w = 0;
         switch (order[j]) {
-          case 'd': w = DateCode(int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day()))); break;
-          case 't': w = ToMbf(static_cast<float>(secs / 3600 * 10000 + secs / 60 % 60 * 100 + secs % 60)); break;
-          case 'o': w = ToMbf(bar.open); break;
-          case 'h': w = ToMbf(bar.high); break;
-          case 'l': w = ToMbf(bar.low); break;
-          case 'c': w = ToMbf(bar.close); break;
-          case 'v': w = ToMbf(bar.volume); break;
-          case 'i': w = ToMbf(bar.openInt); break;
+          case 'd':
+            w = DateCode(int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())));
+            break;
+          case 't':
+            w = ToMbf(static_cast<float>(secs / 3600 * 10000 + secs / 60 % 60 * 100 + secs % 60));
+            break;
+          case 'o':
+            w = ToMbf(bar.open);
+            break;
+          case 'h':
+            w = ToMbf(bar.high);
+            break;
+          case 'l':
+            w = ToMbf(bar.low);
+            break;
+          case 'c':
+            w = ToMbf(bar.close);
+            break;
+          case 'v':
+            w = ToMbf(bar.volume);
+            break;
+          case 'i':
+            w = ToMbf(bar.openInt);
+            break;
         }
         Put32(b, (k + 1) * r + 4 * j, w);
       }

@@ -25,10 +25,10 @@ struct RefEntry {
   char period = 'D';
   int fields = 7;
   int minutes = 0;
-  std::string symbol;      // up to the first NUL of its field
-  std::string issueName;   // MASTER's / EMASTER's
-  std::string longName;    // EMASTER only
-  std::uint32_t firstDate = 0, lastDate = 0;  // the raw MBF codes
+  std::string symbol;                                 // up to the first NUL of its field
+  std::string issueName;                              // MASTER's / EMASTER's
+  std::string longName;                               // EMASTER only
+  std::uint32_t firstDate = 0, lastDate = 0;          // the raw MBF codes
   int fileType = 0, recordLength = 0, fieldMask = 0;  // as stored
 };
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "plugin_api/mbapi.h"
 #include "base/module.h"
+#include "plugin_api/mbapi.h"
 #include "tests/format/metastock/ms_test_util.h"
 #include "tests/support/temp_dir.h"
 

@@ -35,10 +35,10 @@ struct MbfCase {
 };
 
 TEST(MsCodes, MbfGoldenBytesBothWays) {
-  const MbfCase cases[] = {{1.0f, {0x00, 0x00, 0x00, 0x81}},   {-1.0f, {0x00, 0x00, 0x80, 0x81}},
-                           {0.5f, {0x00, 0x00, 0x00, 0x80}},   {100.0f, {0x00, 0x00, 0x48, 0x87}},
-                           {0.0f, {0x00, 0x00, 0x00, 0x00}},   {FLT_MIN, {0x00, 0x00, 0x00, 0x03}},
-                           {0.1f, {0xCD, 0xCC, 0x4C, 0x7D}},   {-0.0f, {0x00, 0x00, 0x80, 0x02}}};
+  const MbfCase cases[] = {{1.0f, {0x00, 0x00, 0x00, 0x81}}, {-1.0f, {0x00, 0x00, 0x80, 0x81}},
+                           {0.5f, {0x00, 0x00, 0x00, 0x80}}, {100.0f, {0x00, 0x00, 0x48, 0x87}},
+                           {0.0f, {0x00, 0x00, 0x00, 0x00}}, {FLT_MIN, {0x00, 0x00, 0x00, 0x03}},
+                           {0.1f, {0xCD, 0xCC, 0x4C, 0x7D}}, {-0.0f, {0x00, 0x00, 0x80, 0x02}}};
   for (const MbfCase& c : cases) {
     SCOPED_TRACE(c.value);
     const std::uint32_t w = FloatToMbf(c.value);
@@ -54,7 +54,7 @@ TEST(MsCodes, ValuesOutsideTheMbfRangeSaturateOrVanishInsteadOfWrapping) {
   EXPECT_EQ(FloatToMbf(std::ldexp(1.0f, 127)), 0xFF7FFFFFu);
   EXPECT_EQ(FloatToMbf(FLT_MAX), 0xFF7FFFFFu);
   EXPECT_EQ(FloatToMbf(std::numeric_limits<float>::quiet_NaN()), 0u);
-  EXPECT_EQ(FloatToMbf(FLT_MIN / 4), 0u);  // a denormal
+  EXPECT_EQ(FloatToMbf(FLT_MIN / 4), 0u);                     // a denormal
   EXPECT_EQ(FloatToMbf(std::ldexp(1.0f, 126)), 0xFF000000u);  // the largest that fits exactly
   // Exponent bytes 0 to 2 read as zero, never as a huge value or NaN.
   for (std::uint32_t w : {0x00123456u, 0x01000000u, 0x02400000u, 0x02C00000u}) {
@@ -99,21 +99,21 @@ TEST(MsCodes, DecodingGivesZeroForWhatIsNoDateOrTime) {
   struct Bad {
     std::uint32_t date, time;
   };
-  const Bad cases[] = {{FloatToMbf(1090230), 0},                    // 30 February
-                       {FloatToMbf(1090015), 0},                    // month 0
-                       {FloatToMbf(1090132), 0},                    // day 32
+  const Bad cases[] = {{FloatToMbf(1090230), 0},                       // 30 February
+                       {FloatToMbf(1090015), 0},                       // month 0
+                       {FloatToMbf(1090132), 0},                       // day 32
                        {MsDateCode(2009, 3, 15), FloatToMbf(250000)},  // hour 25
                        {MsDateCode(2009, 3, 15), FloatToMbf(-5)},
                        {FloatToMbf(-1090315), 0},
-                       {0xFF7FFFFFu, 0},                            // far beyond an int
+                       {0xFF7FFFFFu, 0},  // far beyond an int
                        {MsDateCode(2009, 3, 15), 0xFFFFFFFFu}};
   for (const Bad& c : cases) EXPECT_EQ(MsDateTimeToDateTime(c.date, c.time), 0.0) << c.date << " " << c.time;
 }
 
 // The codes the fast writer gives x (left in date and time), and the reader's
 // date back, against the helpers they stand for.
-void ExpectBarDateAsTheHelpers(BarDateWriter& writer, BarDateReader& reader, double x,
-                               std::uint32_t& date, std::uint32_t& time) {
+void ExpectBarDateAsTheHelpers(BarDateWriter& writer, BarDateReader& reader, double x, std::uint32_t& date,
+                               std::uint32_t& time) {
   writer.Codes(x, date, time);
   int y, mo, d, h, mi, s, ms;
   ASSERT_TRUE(DecodeDateTime(RoundDateTimeToSecond(x), y, mo, d, h, mi, s, ms));
@@ -171,8 +171,17 @@ std::array<int, 6> FieldsOf(const LayoutShape& shape) {
 // and offsets that leave bars over, and records of arbitrary words read back.
 TEST(MsCodes, RecordsOfEveryLayoutHoldEachFieldAsItsOwnConversion) {
   const float inf = std::numeric_limits<float>::infinity();
-  const float specials[] = {0.0f,    -0.0f,   FLT_MIN / 4, -FLT_MIN / 4, FLT_MIN, inf, -inf,
-                            FLT_MAX, -FLT_MAX, std::ldexp(1.0f, 126), std::numeric_limits<float>::quiet_NaN()};
+  const float specials[] = {0.0f,
+                            -0.0f,
+                            FLT_MIN / 4,
+                            -FLT_MIN / 4,
+                            FLT_MIN,
+                            inf,
+                            -inf,
+                            FLT_MAX,
+                            -FLT_MAX,
+                            std::ldexp(1.0f, 126),
+                            std::numeric_limits<float>::quiet_NaN()};
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> price(-1e6f, 1e6f);
   std::uniform_int_distribution<std::uint32_t> word;
@@ -182,7 +191,8 @@ TEST(MsCodes, RecordsOfEveryLayoutHoldEachFieldAsItsOwnConversion) {
   for (std::int32_t i = 0; i < s->Count; ++i) {
     s->Date[i] = EncodeDateTime(2010, 1, 1, 9, 30, 0) + i * 1.5;
     for (std::size_t c = 0; c < in.size(); ++c)
-      in[c][i] = i % 3 == 0 ? specials[(static_cast<std::size_t>(i) * 7 + c) % std::size(specials)] : price(rng);
+      in[c][i] =
+          i % 3 == 0 ? specials[(static_cast<std::size_t>(i) * 7 + c) % std::size(specials)] : price(rng);
   }
   for (const LayoutShape* shape : {&kDaily5, &kDaily6, &kDaily7, &kIntraday6, &kIntraday7, &kIntraday8}) {
     SCOPED_TRACE(shape->fields * 10 + (shape->time >= 0));

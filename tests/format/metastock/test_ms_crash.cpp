@@ -13,11 +13,11 @@
 #include <csignal>
 #include <functional>
 
-#include "tests/support/file_size_limit.h"
-#include "tests/support/killed_at_step.h"
 #include "plugins/format/metastock/core/ms_folder.h"
 #include "plugins/format/metastock/core/ms_store.h"
 #include "tests/format/metastock/ms_test_util.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/killed_at_step.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -64,13 +64,19 @@ std::vector<Scenario> Scenarios() {
     return b;
   };
   return {
-      {"write new", [](const std::string& d) { return StoreWrite(d, "NEW", Series(Bars(msref::SecondsOf(2020, 1, 1), 500)).get()); }},
-      {"write stored", [tail](const std::string& d) { return StoreWrite(d, "A", Series(tail(0, 800, 40)).get()); }},
-      {"append behind", [&h](const std::string& d) {
+      {"write new",
+       [](const std::string& d) {
+         return StoreWrite(d, "NEW", Series(Bars(msref::SecondsOf(2020, 1, 1), 500)).get());
+       }},
+      {"write stored",
+       [tail](const std::string& d) { return StoreWrite(d, "A", Series(tail(0, 800, 40)).get()); }},
+      {"append behind",
+       [&h](const std::string& d) {
          std::vector<RefBar> b(h.begin() + 1995, h.end());
          return StoreAppend(d, "A", Series(b).get());
        }},
-      {"append replacing", [tail](const std::string& d) { return StoreAppend(d, "A", Series(tail(1500, 2400, 7)).get()); }},
+      {"append replacing",
+       [tail](const std::string& d) { return StoreAppend(d, "A", Series(tail(1500, 2400, 7)).get()); }},
       {"delete", [](const std::string& d) { return StoreDelete(d, "a"); }},
       {"rename", [](const std::string& d) { return StoreRename(d, "A", "Z"); }},
   };
@@ -160,9 +166,15 @@ std::vector<FolderCommand> CommandRun() {
       [replacing](D d) { return StoreAppend(d, "A", Series(replacing).get()); },
       [](D d) { return StoreRename(d, "C", "D"); },
       [](D d) { return StoreDelete(d, "B"); },
-      [](D d) { return StoreWrite(d, "B", Series(Bars(msref::SecondsOf(2012, 1, 1), 1500, 86400, 62)).get()); },
-      [](D d) { return StoreWrite(d, "A", Series(Bars(msref::SecondsOf(2011, 1, 1), 2500, 86400, 63)).get()); },
-      [](D d) { return StoreAppend(d, "D", Series(Bars(msref::SecondsOf(2019, 1, 1), 700, 86400, 64)).get()); },
+      [](D d) {
+        return StoreWrite(d, "B", Series(Bars(msref::SecondsOf(2012, 1, 1), 1500, 86400, 62)).get());
+      },
+      [](D d) {
+        return StoreWrite(d, "A", Series(Bars(msref::SecondsOf(2011, 1, 1), 2500, 86400, 63)).get());
+      },
+      [](D d) {
+        return StoreAppend(d, "D", Series(Bars(msref::SecondsOf(2019, 1, 1), 700, 86400, 64)).get());
+      },
       [](D d) { return StoreDelete(d, "A"); },
       [](D d) { return StoreRename(d, "D", "A"); },
       [](D d) { return StoreWrite(d, "E", Series(Bars(msref::SecondsOf(2020, 1, 1), 10)).get()); },
@@ -191,8 +203,10 @@ TEST(MsProcesses, TwoProcessesOnOneFolderFollowOneAnother) {
     for (int i = 0; i < kTickers; ++i) {
       const std::string t = "P" + std::to_string(who) + "_" + std::to_string(i);
       const auto bars = Bars(msref::SecondsOf(2020, 1, 1), 20, 86400, static_cast<float>(i));
-      if (!StoreWrite(dir.path(), t, Series(std::vector<RefBar>(bars.begin(), bars.begin() + 10)).get())) return false;
-      if (!StoreAppend(dir.path(), t, Series(std::vector<RefBar>(bars.begin() + 9, bars.end())).get())) return false;
+      if (!StoreWrite(dir.path(), t, Series(std::vector<RefBar>(bars.begin(), bars.begin() + 10)).get()))
+        return false;
+      if (!StoreAppend(dir.path(), t, Series(std::vector<RefBar>(bars.begin() + 9, bars.end())).get()))
+        return false;
     }
     return true;
   };

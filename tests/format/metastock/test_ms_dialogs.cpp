@@ -12,10 +12,10 @@
 #include <QTimer>
 #include <future>
 
-#include "tests/support/fit_check.h"
 #include "plugins/format/metastock/ui/ms_options_dialog.h"
 #include "plugins/format/metastock/ui/qt_store_dialogs.h"
 #include "plugins/format/metastock/ui/ticker_picker_dialog.h"
+#include "tests/support/fit_check.h"
 
 namespace {
 

@@ -35,7 +35,8 @@ TEST(MsFaults, FileNumbersAreNeverHandedOutTwice) {
     data[i] = BarsOf(one.get());
   }
   msref::WriteFolder(dir.path(), entries, data);
-  for (int i = 254; i <= 255; ++i) ASSERT_TRUE(StoreWrite(dir.path(), "T" + std::to_string(i), one.get())) << i;
+  for (int i = 254; i <= 255; ++i)
+    ASSERT_TRUE(StoreWrite(dir.path(), "T" + std::to_string(i), one.get())) << i;
   const auto first = ReadFileBytes(dir.file("F1.dat"));
   const auto master = ReadFileBytes(dir.file("MASTER"));
   EXPECT_FALSE(StoreWrite(dir.path(), "T256", one.get()));
@@ -68,7 +69,8 @@ TEST(MsFaults, NoTickerGoesPastThe65534BarsACountCanHold) {
   EXPECT_FALSE(StoreAppend(dir.path(), "BIG", Series(second).get()));
   EXPECT_EQ(Snapshot(dir.path()), before);
   // Exactly the limit goes.
-  ASSERT_TRUE(StoreAppend(dir.path(), "BIG", Series(std::vector<RefBar>(second.begin(), second.end() - 1)).get()));
+  ASSERT_TRUE(
+      StoreAppend(dir.path(), "BIG", Series(std::vector<RefBar>(second.begin(), second.end() - 1)).get()));
   EXPECT_EQ(StoredBars(dir.path(), "BIG").size(), static_cast<std::size_t>(kMaxBars));
 }
 
@@ -192,8 +194,8 @@ TEST(MsFaults, TickersTheSymbolFieldCannotHoldAreRefused) {
   }
   EXPECT_TRUE(Snapshot(dir.path()).empty());
   ASSERT_TRUE(StoreWrite(dir.path(), "ABCDEFGHIJKLM", bars.get()));  // 13 fit
-  EXPECT_FALSE(StoreWrite(dir.path(), "ГАЗПРОМ", bars.get()));         // 14 bytes
-  ASSERT_TRUE(StoreWrite(dir.path(), "ABCDEFGHIJKLM", bars.get()));    // found again, no new entry
+  EXPECT_FALSE(StoreWrite(dir.path(), "ГАЗПРОМ", bars.get()));       // 14 bytes
+  ASSERT_TRUE(StoreWrite(dir.path(), "ABCDEFGHIJKLM", bars.get()));  // found again, no new entry
   EXPECT_EQ(StoreTickers(dir.path()).size(), 1u);
   const auto before = Snapshot(dir.path());
   EXPECT_FALSE(StoreRename(dir.path(), "ABCDEFGHIJKLM", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
@@ -257,12 +259,18 @@ TEST(MsFaults, NoWriteGoesThroughASymbolicLink) {
     const char* what;
     Command run;
   } cases[] = {
-      {"F1.dat", "merge behind the end", appendBehind}, {"F1.dat", "merge replacing a bar", appendReplacing},
-      {"F1.dat", "write", write},                       {"MASTER", "merge", appendBehind},
-      {"MASTER", "write", write},                       {"MASTER", "write of a new ticker", writeNew},
-      {"MASTER", "rename", rename},                     {"MASTER", "delete", remove},
-      {"EMASTER", "write", write},                      {"EMASTER", "write of a new ticker", writeNew},
-      {"EMASTER", "rename", rename},                    {"EMASTER", "delete", remove},
+      {"F1.dat", "merge behind the end", appendBehind},
+      {"F1.dat", "merge replacing a bar", appendReplacing},
+      {"F1.dat", "write", write},
+      {"MASTER", "merge", appendBehind},
+      {"MASTER", "write", write},
+      {"MASTER", "write of a new ticker", writeNew},
+      {"MASTER", "rename", rename},
+      {"MASTER", "delete", remove},
+      {"EMASTER", "write", write},
+      {"EMASTER", "write of a new ticker", writeNew},
+      {"EMASTER", "rename", rename},
+      {"EMASTER", "delete", remove},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.linked) + ": " + c.what);

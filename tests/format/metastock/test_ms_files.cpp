@@ -78,7 +78,9 @@ TEST(MsFiles, FirstWriteIntoAnEmptyFolder) {
   e.replace(11, 4, "GAZP");
   e.replace(32, 4, "GAZP");
   e[60] = 'D';
-  const auto code = [](std::uint32_t w) { return std::string{char(w), char(w >> 8), char(w >> 16), char(w >> 24)}; };
+  const auto code = [](std::uint32_t w) {
+    return std::string{char(w), char(w >> 8), char(w >> 16), char(w >> 24)};
+  };
   e.replace(64, 4, code(MsDateCode(2020, 1, 6)));
   e.replace(72, 4, code(MsDateCode(2020, 1, 15)));
   e.replace(139, 4, "GAZP");
@@ -147,7 +149,7 @@ TEST(MsFiles, EntryMatchingTrimsTheFirstThirteenBytesAndIgnoresCase) {
   std::memcpy(full, "ABCDEFGHIJKLMN", kSymbolBytes);
   EXPECT_EQ(SymbolKey(full), "ABCDEFGHIJKLM");
   EXPECT_TRUE(SymbolMatches(full, "abcdefghijklm"));
-  EXPECT_FALSE(SymbolMatches(full, "ABCDEFGHIJKLMN"));  // 14 characters match nothing
+  EXPECT_FALSE(SymbolMatches(full, "ABCDEFGHIJKLMN"));                         // 14 characters match nothing
   std::uint8_t cyrillic[kSymbolBytes] = {0xD0, 0x93, 0xD0, 0x90, 0xD0, 0x97};  // "ГАЗ"
   EXPECT_TRUE(SymbolMatches(cyrillic, "газ"));
   std::uint8_t cp1251[kSymbolBytes] = {0xC3, 0xC0, 0xC7};  // "ГАЗ" in CP1251

@@ -43,7 +43,8 @@ class MsHandle : public ::testing::Test {
   void* Call(int cmd, void* arg) { return storecommon::DispatchFormatCommand(plugin.get(), cmd, arg); }
   FakeDialogs* fake = new FakeDialogs;
   FakeDialogs& dialogs = *fake;
-  std::unique_ptr<MetaStockPlugin> plugin = std::make_unique<MetaStockPlugin>(std::unique_ptr<StoreDialogs>(fake));
+  std::unique_ptr<MetaStockPlugin> plugin =
+      std::make_unique<MetaStockPlugin>(std::unique_ptr<StoreDialogs>(fake));
   TempDir dir;
 };
 

@@ -56,14 +56,14 @@ TEST_P(MsLayouts, RoundTripsBothWays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SixLayouts, MsLayouts,
-    ::testing::Values(LayoutCase{{'D', 5, 0}, 86400}, LayoutCase{{'W', 6, 0}, 7 * 86400},
-                      LayoutCase{{'M', 7, 0}, 86400}, LayoutCase{{'I', 6, 1}, 60},
-                      LayoutCase{{'I', 7, 15}, 900}, LayoutCase{{'I', 8, 0}, 7}),
-    [](const auto& info) {
-      return std::string(1, info.param.layout.period) + std::to_string(info.param.layout.fields);
-    });
+INSTANTIATE_TEST_SUITE_P(SixLayouts, MsLayouts,
+                         ::testing::Values(LayoutCase{{'D', 5, 0}, 86400}, LayoutCase{{'W', 6, 0}, 7 * 86400},
+                                           LayoutCase{{'M', 7, 0}, 86400}, LayoutCase{{'I', 6, 1}, 60},
+                                           LayoutCase{{'I', 7, 15}, 900}, LayoutCase{{'I', 8, 0}, 7}),
+                         [](const auto& info) {
+                           return std::string(1, info.param.layout.period) +
+                                  std::to_string(info.param.layout.fields);
+                         });
 
 TEST(MsStore, WriteOfAStoredTickerKeepsItsNumberAndChangesOnlyTheDates) {
   TempDir dir;
@@ -114,7 +114,8 @@ TEST(MsStore, MergeRules) {
 TEST(MsStore, MergeWithTheSameTailOnlyAddsAndWithAChangedTailRewrites) {
   TempDir dir;
   auto bars = Bars(msref::SecondsOf(2020, 1, 1), 100);
-  ASSERT_TRUE(StoreWrite(dir.path(), "T", Series(std::vector<RefBar>(bars.begin(), bars.begin() + 90)).get()));
+  ASSERT_TRUE(
+      StoreWrite(dir.path(), "T", Series(std::vector<RefBar>(bars.begin(), bars.begin() + 90)).get()));
   // The last three stored bars come again, unchanged, with ten new ones.
   ASSERT_TRUE(StoreAppend(dir.path(), "T", Series(std::vector<RefBar>(bars.begin() + 87, bars.end())).get()));
   EXPECT_EQ(StoredBars(dir.path(), "T"), AsStored(bars, 'D', 7));
@@ -123,8 +124,10 @@ TEST(MsStore, MergeWithTheSameTailOnlyAddsAndWithAChangedTailRewrites) {
   ASSERT_TRUE(StoreAppend(dir.path(), "T", Series(std::vector<RefBar>(bars.end() - 1, bars.end())).get()));
   EXPECT_EQ(StoredBars(dir.path(), "T"), AsStored(bars, 'D', 7));
   // A merge that ends before the stored end shortens the file.
-  ASSERT_TRUE(StoreAppend(dir.path(), "T", Series(std::vector<RefBar>(bars.begin() + 50, bars.begin() + 52)).get()));
-  EXPECT_EQ(StoredBars(dir.path(), "T"), AsStored(std::vector<RefBar>(bars.begin(), bars.begin() + 52), 'D', 7));
+  ASSERT_TRUE(
+      StoreAppend(dir.path(), "T", Series(std::vector<RefBar>(bars.begin() + 50, bars.begin() + 52)).get()));
+  EXPECT_EQ(StoredBars(dir.path(), "T"),
+            AsStored(std::vector<RefBar>(bars.begin(), bars.begin() + 52), 'D', 7));
   EXPECT_EQ(ReadFileBytes(dir.file("F1.dat")).size(), 28u * 53);
   EXPECT_TRUE(msref::ReadFolder(dir.path()).problems.empty());
   EXPECT_TRUE(Leftovers(dir.path()).empty());

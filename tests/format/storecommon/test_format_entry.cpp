@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/format/storecommon/format_entry.h"
 #include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/storecommon/format_entry.h"
 
 namespace {
 
@@ -46,13 +46,9 @@ class RecordingStore : public BareStore {
     Note("list " + std::string(dir));
     return TickerListPtr(NewTickerList({"A"}));
   }
-  void Append(const TickerRef&, const TBarSeries* b) override {
-    Note(b ? "append" : "append null");
-  }
+  void Append(const TickerRef&, const TBarSeries* b) override { Note(b ? "append" : "append null"); }
   void Write(const TickerRef&, const TBarSeries*) override { Note("write"); }
-  BarSeriesPtr Read(const TickerRef&) override {
-    return Note("read"), BarSeriesPtr(NewBarSeries(1));
-  }
+  BarSeriesPtr Read(const TickerRef&) override { return Note("read"), BarSeriesPtr(NewBarSeries(1)); }
   void SaveFile(const TBarSeries*) override { Note("save"); }
   void Options(std::string_view dir) override { Note("options " + std::string(dir)); }
   BarSeriesPtr OpenFile(std::string_view path) override {
@@ -81,8 +77,7 @@ TEST(FormatDispatcher, NullArgumentsUnknownCodesAndNoPluginGiveNull) {
   RecordingStore store;
   TFormatRequest r = Request("/d", "T");
   for (int cmd : {0, 11, -1, 1000}) EXPECT_EQ(DispatchFormatCommand(&store, cmd, &r), nullptr);
-  for (int cmd = 0; cmd <= 11; ++cmd)
-    EXPECT_EQ(DispatchFormatCommand(&store, cmd, nullptr), nullptr);
+  for (int cmd = 0; cmd <= 11; ++cmd) EXPECT_EQ(DispatchFormatCommand(&store, cmd, nullptr), nullptr);
   for (int cmd = 0; cmd <= 11; ++cmd) EXPECT_EQ(DispatchFormatCommand(nullptr, cmd, &r), nullptr);
   // A rename without its new name does nothing.
   EXPECT_EQ(DispatchFormatCommand(&store, fcRename, &r), nullptr);
@@ -93,7 +88,9 @@ TEST(FormatDispatcher, NullArgumentsUnknownCodesAndNoPluginGiveNull) {
 // argument of the others.
 struct FolderRequests {
   explicit FolderRequests(const std::string& folder)
-      : dir(folder), rename(Request(folder.c_str(), "T", to)), plain(Request(folder.c_str(), "T")),
+      : dir(folder),
+        rename(Request(folder.c_str(), "T", to)),
+        plain(Request(folder.c_str(), "T")),
         withBars(Request(folder.c_str(), "T", &bars)) {}
   std::string dir;
   char to[2] = "U";
@@ -114,9 +111,8 @@ TEST(FormatDispatcher, RoutesEveryCommandWithTheRequestsFields) {
   DispatchFormatCommand(&store, fcOptions, r.dir.data());
   DispatchFormatCommand(&store, fcOpenFile, r.dir.data());
   // The data commands run under the lock, the dialog commands without it.
-  EXPECT_EQ(store.calls,
-            (std::vector<std::string>{"*rename T>U", "*delete /d|T", "*list /d", "*append",
-                                      "*write", "*read", "*save", "options /d", "open /d"}));
+  EXPECT_EQ(store.calls, (std::vector<std::string>{"*rename T>U", "*delete /d|T", "*list /d", "*append",
+                                                   "*write", "*read", "*save", "options /d", "open /d"}));
   EXPECT_EQ(TickerNames(list.get()), std::vector<std::string>{"A"});
   EXPECT_NE(read, nullptr);
 }
@@ -127,8 +123,11 @@ TEST(FormatDispatcher, AnEmptyFolderReachesNoStore) {
   RecordingStore store;
   FolderRequests r("");
   r.plain.First = 7;
-  for (auto [cmd, req] : {std::pair{fcRename, &r.rename}, {fcDelete, &r.plain},
-                          {fcAppend, &r.withBars}, {fcWrite, &r.withBars}, {fcRead, &r.plain},
+  for (auto [cmd, req] : {std::pair{fcRename, &r.rename},
+                          {fcDelete, &r.plain},
+                          {fcAppend, &r.withBars},
+                          {fcWrite, &r.withBars},
+                          {fcRead, &r.plain},
                           {fcInfo, &r.plain}})
     EXPECT_EQ(DispatchFormatCommand(&store, cmd, req), nullptr) << cmd;
   const double first = r.plain.First;

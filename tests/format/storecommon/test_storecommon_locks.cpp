@@ -8,10 +8,10 @@
 #include <thread>
 #include <utility>
 
-#include "plugin_api/date_helpers.h"
 #include "base/folder_lock.h"
-#include "tests/support/format_module.h"
+#include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
+#include "tests/support/format_module.h"
 #include "tests/support/outside_lock.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -49,9 +49,14 @@ TEST(FolderLock, ALockFreedDuringTheWaitIsTaken) {
 }
 
 TEST(FolderLock, TheWaitIsTheVariablesWholeNumberOfSecondsWithinRange) {
-  const std::pair<const char*, int> cases[] = {
-      {"0", 0},  {"45", 45},  {"3600", 3600}, {"3601", kDefaultLockWaitSeconds}, {"-1", kDefaultLockWaitSeconds},
-      {"", kDefaultLockWaitSeconds}, {"5s", kDefaultLockWaitSeconds}, {" 5", kDefaultLockWaitSeconds}};
+  const std::pair<const char*, int> cases[] = {{"0", 0},
+                                               {"45", 45},
+                                               {"3600", 3600},
+                                               {"3601", kDefaultLockWaitSeconds},
+                                               {"-1", kDefaultLockWaitSeconds},
+                                               {"", kDefaultLockWaitSeconds},
+                                               {"5s", kDefaultLockWaitSeconds},
+                                               {" 5", kDefaultLockWaitSeconds}};
   for (const auto& [text, seconds] : cases) {
     ScopedEnv wait(kLockWaitVariable, text);
     EXPECT_EQ(LockWaitSeconds(), seconds) << '"' << text << '"';

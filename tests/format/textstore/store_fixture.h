@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
 #include "plugins/format/textstore/text_store_plugin.h"
 #include "tests/format/textstore/text_test_util.h"
+#include "tests/support/temp_dir.h"
 
 // The layout dialog as the store sees it: answers as told, and records what
 // it was shown.

@@ -18,13 +18,13 @@
 #include <map>
 #include <sstream>
 
+#include "base/step_hook.h"
+#include "plugins/format/textstore/core/text_store.h"
+#include "plugins/format/textstore/core/text_write.h"
+#include "tests/format/textstore/text_test_util.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/killed_at_step.h"
-#include "base/step_hook.h"
 #include "tests/support/temp_dir.h"
-#include "plugins/format/textstore/core/text_store.h"
-#include "tests/format/textstore/text_test_util.h"
-#include "plugins/format/textstore/core/text_write.h"
 
 namespace {
 
@@ -90,16 +90,32 @@ struct Scenario {
 
 std::vector<Scenario> Scenarios() {
   return {
-      {"append in place", [](const std::string& d) { return Append(d, "A", MinuteBars(Minute(400), 60, 50)); }, "A.txt"},
-      {"append in place after a look", [](const std::string& d) { return Append(d, "B", MinuteBars(Minute(300), 60, 50)); }, "B.txt"},
-      {"append mending line ends", [](const std::string& d) { return Append(d, "C", MinuteBars(Minute(200), 10, 50)); }},
-      {"append replacing the tail", [](const std::string& d) { return Append(d, "A", Changed(MinuteBars(Minute(380), 40))); }, "A.txt"},
-      {"append repeating many lines with the last changed", [](const std::string& d) { return Append(d, "A", RepeatedWithLastChanged()); }, "A.txt"},
-      {"append replacing the tail by less", [](const std::string& d) { return Append(d, "A", Changed(MinuteBars(Minute(390), 3))); }},
-      {"append replacing many lines", [](const std::string& d) { return Append(d, "A", Changed(MinuteBars(Minute(100), 400))); }},
-      {"write", [](const std::string& d) { return StoreWrite(d, "A", MakeSeries(MinuteBars(kStart, 900, 7)).get()); }},
-      {"rename", [](const std::string& d) { StoreRename(d, "A", "Z"); return true; }},
-      {"delete", [](const std::string& d) { StoreDelete(d, "A"); return true; }},
+      {"append in place",
+       [](const std::string& d) { return Append(d, "A", MinuteBars(Minute(400), 60, 50)); }, "A.txt"},
+      {"append in place after a look",
+       [](const std::string& d) { return Append(d, "B", MinuteBars(Minute(300), 60, 50)); }, "B.txt"},
+      {"append mending line ends",
+       [](const std::string& d) { return Append(d, "C", MinuteBars(Minute(200), 10, 50)); }},
+      {"append replacing the tail",
+       [](const std::string& d) { return Append(d, "A", Changed(MinuteBars(Minute(380), 40))); }, "A.txt"},
+      {"append repeating many lines with the last changed",
+       [](const std::string& d) { return Append(d, "A", RepeatedWithLastChanged()); }, "A.txt"},
+      {"append replacing the tail by less",
+       [](const std::string& d) { return Append(d, "A", Changed(MinuteBars(Minute(390), 3))); }},
+      {"append replacing many lines",
+       [](const std::string& d) { return Append(d, "A", Changed(MinuteBars(Minute(100), 400))); }},
+      {"write",
+       [](const std::string& d) { return StoreWrite(d, "A", MakeSeries(MinuteBars(kStart, 900, 7)).get()); }},
+      {"rename",
+       [](const std::string& d) {
+         StoreRename(d, "A", "Z");
+         return true;
+       }},
+      {"delete",
+       [](const std::string& d) {
+         StoreDelete(d, "A");
+         return true;
+       }},
   };
 }
 
@@ -175,7 +191,8 @@ TEST(TextCrashInWrite, AMergeDyingInItsWriteIsUndone) {
     Prepared f(scenario);
     const std::string file = scenario.inPlace;
     const std::size_t size = f.oldFiles.at(file).size(), grown = f.newFiles.at(file).size();
-    for (std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{37}, (grown - size) / 2, grown - size - 1}) {
+    for (std::size_t k :
+         {std::size_t{1}, std::size_t{2}, std::size_t{37}, (grown - size) / 2, grown - size - 1}) {
       RestoreFolder(f.dir.path(), f.start);
       const pid_t pid = fork();
       if (pid == 0) {
@@ -207,12 +224,21 @@ std::vector<FolderCommand> CommandRun() {
       [](D d) { return Append(d, "B", MinuteBars(Minute(300), 600, 61)); },
       [](D d) { return Append(d, "A", Changed(MinuteBars(Minute(3000), 1200, 62))); },
       [](D d) { return StoreWrite(d, "C", MakeSeries(MinuteBars(kStart, 4000, 63)).get()); },
-      [](D d) { StoreRename(d, "C", "D"); return true; },
+      [](D d) {
+        StoreRename(d, "C", "D");
+        return true;
+      },
       [](D d) { return Append(d, "D", MinuteBars(Minute(4000), 300, 64)); },
-      [](D d) { StoreDelete(d, "B"); return true; },
+      [](D d) {
+        StoreDelete(d, "B");
+        return true;
+      },
       [](D d) { return Append(d, "A", MinuteBars(Minute(4200), 1600, 65)); },
       [](D d) { return StoreWrite(d, "B", MakeSeries(MinuteBars(kStart, 1000, 66)).get()); },
-      [](D d) { StoreRename(d, "D", "C"); return true; },
+      [](D d) {
+        StoreRename(d, "D", "C");
+        return true;
+      },
       [](D d) { return Append(d, "C", Changed(MinuteBars(Minute(3990), 200, 67))); },
   };
 }

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <random>
 
-#include "tests/support/temp_dir.h"
 #include "plugins/format/textstore/core/text_store.h"
 #include "plugins/format/textstore/core/text_store_whole.h"
-#include "tests/format/textstore/text_test_util.h"
 #include "plugins/format/textstore/core/text_write.h"
+#include "tests/format/textstore/text_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -68,10 +68,18 @@ class RandomFiles {
       const Bar b{TruncDateTimeToSecond(t), p, p + 1, p - 1, p, static_cast<float>(Below(100000)), 0};
       BarSeriesPtr s = MakeSeries({b});
       switch (Below(14)) {
-        case 0: out += "\r\n"; break;
-        case 1: out += " \t\r\n"; break;
-        case 2: out += std::string(250 + Below(400), '7') + "\r\n"; break;
-        case 3: out += "x\ry,\"01/02/09\",,\0z\n"; break;
+        case 0:
+          out += "\r\n";
+          break;
+        case 1:
+          out += " \t\r\n";
+          break;
+        case 2:
+          out += std::string(250 + Below(400), '7') + "\r\n";
+          break;
+        case 3:
+          out += "x\ry,\"01/02/09\",,\0z\n";
+          break;
         case 4: {
           std::string line;
           fmt.AppendBar(*s, 0, line);
@@ -85,11 +93,14 @@ class RandomFiles {
       }
     }
     switch (Below(5)) {
-      case 0: out += "\r\n\r\n "; break;
+      case 0:
+        out += "\r\n\r\n ";
+        break;
       case 1:
         if (out.size() > 2) out.resize(out.size() - 2);  // no final line end
         break;
-      default: break;
+      default:
+        break;
     }
     return out;
   }
@@ -104,7 +115,8 @@ class RandomFiles {
       bars.assign(written.end() - static_cast<long>(std::min(k, written.size())), written.end());
     }
     double t = written.empty() ? At(2009, 1, 5) : written.back().date;
-    if (kind == 1 && !written.empty()) t = written[static_cast<std::size_t>(Below(static_cast<int>(written.size())))].date;
+    if (kind == 1 && !written.empty())
+      t = written[static_cast<std::size_t>(Below(static_cast<int>(written.size())))].date;
     if (kind == 2) t = At(2008, 1, 1);
     if (kind == 3) t += 5.0 / 86400;
     for (int i = 0, n = 1 + Below(5); i < n; ++i)

@@ -27,9 +27,7 @@ class FileModeTest : public ::testing::Test {
     std::string p = path;
     return BarSeriesPtr(static_cast<TBarSeries*>(Call(fcOpenFile, p.data())));
   }
-  void Save(const TBarSeries* bars) {
-    EXPECT_EQ(Call(fcSaveFile, const_cast<TBarSeries*>(bars)), nullptr);
-  }
+  void Save(const TBarSeries* bars) { EXPECT_EQ(Call(fcSaveFile, const_cast<TBarSeries*>(bars)), nullptr); }
   static TextLayout Semicolons() {
     TextLayout l = NoFileLayout();
     l.del_column = ';';
@@ -56,12 +54,9 @@ TEST_F(FileModeTest, KeptFileStates) {
     std::string keptAfter;
     bool writes;
   } cases[] = {
-      {"none, open OK", false, OpenOk, b, false},
-      {"none, open Cancel", false, OpenCancel, "", false},
-      {"kept, open OK", true, OpenOk, b, false},
-      {"kept, open Cancel", true, OpenCancel, "", false},
-      {"kept, save", true, SaveIt, "", true},
-      {"none, save", false, SaveIt, "", false},
+      {"none, open OK", false, OpenOk, b, false}, {"none, open Cancel", false, OpenCancel, "", false},
+      {"kept, open OK", true, OpenOk, b, false},  {"kept, open Cancel", true, OpenCancel, "", false},
+      {"kept, save", true, SaveIt, "", true},     {"none, save", false, SaveIt, "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,8 +65,10 @@ TEST_F(FileModeTest, KeptFileStates) {
     store->SaveFile(nullptr);  // start from nothing kept
     if (c.keptBefore) Open(a, Semicolons());
     ASSERT_EQ(store->KeptPath(), c.keptBefore ? a : "");
-    if (c.event == SaveIt) Save(bars.get());
-    else EXPECT_EQ(Open(b, c.event == OpenOk ? std::optional(Semicolons()) : std::nullopt), nullptr);
+    if (c.event == SaveIt)
+      Save(bars.get());
+    else
+      EXPECT_EQ(Open(b, c.event == OpenOk ? std::optional(Semicolons()) : std::nullopt), nullptr);
     EXPECT_EQ(store->KeptPath(), c.keptAfter);
     EXPECT_EQ(std::filesystem::exists(a), c.writes);
     EXPECT_FALSE(std::filesystem::exists(b));
@@ -85,8 +82,9 @@ TEST_F(FileModeTest, AFileOpenedBeforeItExistsIsCreatedBySaveOnceInItsLayout) {
   EXPECT_EQ(dialog->starts.at(0), NoFileLayout());  // a file has no settings file
   Save(bars.get());
   // N writes the file's name without its folder and last extension.
-  EXPECT_EQ(ReadFileBytes(path), "EURUSD.day;02/03/09;10:00;100.50000\r\n"
-                                 "EURUSD.day;02/03/09;10:01;100.75000\r\n");
+  EXPECT_EQ(ReadFileBytes(path),
+            "EURUSD.day;02/03/09;10:00;100.50000\r\n"
+            "EURUSD.day;02/03/09;10:01;100.75000\r\n");
   Save(MakeSeries(MinuteBars(At(2010, 1, 1), 5)).get());  // nothing kept any more
   EXPECT_EQ(ReadFileBytes(path).size(), 74u);
   // Opened again, it reads back as fcRead reads, in the layout given.

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "base/ini_file.h"
-#include "tests/support/temp_dir.h"
 #include "plugins/format/textstore/core/text_layout.h"
 #include "tests/format/textstore/text_test_util.h"
+#include "tests/support/temp_dir.h"
 
 using namespace textstore;
 

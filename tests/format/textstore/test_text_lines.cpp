@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "tests/support/temp_dir.h"
 #include "plugins/format/textstore/core/text_lines.h"
+#include "tests/support/temp_dir.h"
 
 using namespace textstore;
 

@@ -20,18 +20,33 @@ TEST(ReadDecimalPrefix, LongestStartThatIsANumber) {
     std::size_t pointAt;
     double value;
   } cases[] = {
-      {"1.5", kNo, 1.5},     {" \t1.5x", kNo, 1.5}, {"-2.25", kNo, -2.25},
-      {"+3", kNo, 3},        {".5", kNo, 0.5},      {"5.", kNo, 5},
-      {"1e3", kNo, 1000},    {"1E-2", kNo, 0.01},   {"1e", kNo, 1},
-      {"1e+", kNo, 1},       {"2e+x", kNo, 2},      {"e5", kNo, 0},
-      {"", kNo, 0},          {"-", kNo, 0},         {".", kNo, 0},
-      {"abc", kNo, 0},       {"inf", kNo, 0},       {"nan", kNo, 0},
-      {"0x10", kNo, 0},      {"1,5", 1, 1.5},       {"1.5,3", 3, 1.5},
-      {"123456\n", kNo, 123456}, {"\n\r 7", kNo, 7}, {"1 000", kNo, 1},
+      {"1.5", kNo, 1.5},
+      {" \t1.5x", kNo, 1.5},
+      {"-2.25", kNo, -2.25},
+      {"+3", kNo, 3},
+      {".5", kNo, 0.5},
+      {"5.", kNo, 5},
+      {"1e3", kNo, 1000},
+      {"1E-2", kNo, 0.01},
+      {"1e", kNo, 1},
+      {"1e+", kNo, 1},
+      {"2e+x", kNo, 2},
+      {"e5", kNo, 0},
+      {"", kNo, 0},
+      {"-", kNo, 0},
+      {".", kNo, 0},
+      {"abc", kNo, 0},
+      {"inf", kNo, 0},
+      {"nan", kNo, 0},
+      {"0x10", kNo, 0},
+      {"1,5", 1, 1.5},
+      {"1.5,3", 3, 1.5},
+      {"123456\n", kNo, 123456},
+      {"\n\r 7", kNo, 7},
+      {"1 000", kNo, 1},
       {"00012.50", kNo, 12.5},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(ReadDecimalPrefix(c.text, c.pointAt), c.value) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(ReadDecimalPrefix(c.text, c.pointAt), c.value) << c.text;
 }
 
 TEST(ReadDecimalPrefix, OutOfRangeGoesToInfinityOrZero) {
@@ -64,11 +79,22 @@ TEST(ReadWholeNumber, DecimalOnly) {
     bool ok;
     int value;
   } cases[] = {
-      {"12", true, 12},     {" 12", true, 12},   {"\t-3", true, -3}, {"+4", true, 4},
-      {"09", true, 9},      {"12 ", false, 0},   {"", false, 0},     {"-", false, 0},
-      {"1a", false, 0},     {"0x1F", false, 0},  {"$1F", false, 0},  {" ", false, 0},
-      {"2147483647", true, 2147483647},          {"2147483648", false, 0},
-      {"-2147483648", true, -2147483647 - 1},    {"99999999999999999999", false, 0},
+      {"12", true, 12},
+      {" 12", true, 12},
+      {"\t-3", true, -3},
+      {"+4", true, 4},
+      {"09", true, 9},
+      {"12 ", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"1a", false, 0},
+      {"0x1F", false, 0},
+      {"$1F", false, 0},
+      {" ", false, 0},
+      {"2147483647", true, 2147483647},
+      {"2147483648", false, 0},
+      {"-2147483648", true, -2147483647 - 1},
+      {"99999999999999999999", false, 0},
   };
   for (const auto& c : cases) {
     int v = 0;
@@ -97,8 +123,10 @@ TEST(AppendFixed, PrintsWhatPrintfPrints) {
     unsigned decimals;
     const char* text;
   } cases[] = {
-      {0.125, 2, "0.12"}, {0.375, 2, "0.38"}, {2.5, 0, "2"},        {3.5, 0, "4"},
-      {1.5, 2, "1.50"},   {-1e-6, 5, "-0.00000"}, {-0.0, 3, "-0.000"}, {100, 0, "100"},
+      {0.125, 2, "0.12"},  {0.375, 2, "0.38"},
+      {2.5, 0, "2"},       {3.5, 0, "4"},
+      {1.5, 2, "1.50"},    {-1e-6, 5, "-0.00000"},
+      {-0.0, 3, "-0.000"}, {100, 0, "100"},
       {1e300, 2, nullptr}, {std::ldexp(1.0, -1074), 20, nullptr},
   };
   for (const auto& c : cases) {

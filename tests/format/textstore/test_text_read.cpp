@@ -102,17 +102,12 @@ TEST(TimeFromText, FormsAndFailures) {
     TimeRead result;
     TimeParts time;
   } cases[] = {
-      {"10:30", ':', 0, TimeRead::kOk, {10, 30, 0}},
-      {"10:30:45", ':', 1, TimeRead::kOk, {10, 30, 45}},
-      {"10:30:45", ':', 0, TimeRead::kOk, {10, 30, 0}},
-      {"10:30", ':', 1, TimeRead::kTwoOfThree, {}},
-      {"103045", 0, 1, TimeRead::kOk, {10, 30, 45}},
-      {"103045", 0, 0, TimeRead::kOk, {10, 30, 0}},
+      {"10:30", ':', 0, TimeRead::kOk, {10, 30, 0}},    {"10:30:45", ':', 1, TimeRead::kOk, {10, 30, 45}},
+      {"10:30:45", ':', 0, TimeRead::kOk, {10, 30, 0}}, {"10:30", ':', 1, TimeRead::kTwoOfThree, {}},
+      {"103045", 0, 1, TimeRead::kOk, {10, 30, 45}},    {"103045", 0, 0, TimeRead::kOk, {10, 30, 0}},
       {"1030", 0, 1, TimeRead::kNotNumber, {}},  // the third part is empty
-      {"10", ':', 0, TimeRead::kFewParts, {}},
-      {"xx", ':', 0, TimeRead::kFewParts, {}},
-      {"10:xx", ':', 0, TimeRead::kNotNumber, {}},
-      {"10:30", ':', 2, TimeRead::kNoForm, {}},
+      {"10", ':', 0, TimeRead::kFewParts, {}},          {"xx", ':', 0, TimeRead::kFewParts, {}},
+      {"10:xx", ':', 0, TimeRead::kNotNumber, {}},      {"10:30", ':', 2, TimeRead::kNoForm, {}},
       {"1030", 0, 2, TimeRead::kFewParts, {}},
   };
   for (const auto& c : cases) {
@@ -148,16 +143,23 @@ TEST(LineReaders, TheTwoSplittingRules) {
   const double d = At(2009, 2, 1), t = At(2009, 2, 1, 10, 30);
   const LineCase cases[] = {
       {"plain", "01/02/09,10:30,1,2,0.5,1.5,100\n", def, t, {t, 1, 2, 0.5f, 1.5f, 100, 0}},
-      {"seconds wanted", "01/02/09,10:30,1,2,0.5,1.5,100\n", Layout('/', 0, ':', 1), 0,
+      {"seconds wanted",
+       "01/02/09,10:30,1,2,0.5,1.5,100\n",
+       Layout('/', 0, ':', 1),
+       0,
        {d, 1, 2, 0.5f, 1.5f, 100, 0}},
-      {"no time letter", "01/02/09,1,2,0.5,1.5,100\n", With(Layout('/', 0, 0, 0), "DOHLCV"), d,
+      {"no time letter",
+       "01/02/09,1,2,0.5,1.5,100\n",
+       With(Layout('/', 0, 0, 0), "DOHLCV"),
+       d,
        {d, 1, 2, 0.5f, 1.5f, 100, 0}},
       {"empty field", "01/02/09,10:30,,2,0.5,1.5,100\n", def, t, {t, 2, 0.5f, 1.5f, 100, 0, 0}},
-      {"decimal comma", "01/02/09;10:30;1,2345;2;0,5;1,5;7\n", semi, t,
-       {t, 1.2345f, 2, 0.5f, 1.5f, 7, 0}},
-      {"volume last", "01/02/09,10:30,1,2,0.5,1.5,123456\n", trunc2, t,
-       {t, 1, 2, 0.5f, 1.5f, 1234.56f, 0}},
-      {"volume inside", "01/02/09,10:30,123456,1,2,0.5,1.5\n", With(trunc2, "DTVOHLC"), t,
+      {"decimal comma", "01/02/09;10:30;1,2345;2;0,5;1,5;7\n", semi, t, {t, 1.2345f, 2, 0.5f, 1.5f, 7, 0}},
+      {"volume last", "01/02/09,10:30,1,2,0.5,1.5,123456\n", trunc2, t, {t, 1, 2, 0.5f, 1.5f, 1234.56f, 0}},
+      {"volume inside",
+       "01/02/09,10:30,123456,1,2,0.5,1.5\n",
+       With(trunc2, "DTVOHLC"),
+       t,
        {t, 1, 2, 0.5f, 1.5f, 123.456f, 0}},
       {"fewer fields", "01/02/09,10:30,1\n", def, 0, {t, 1, 0, 0, 0, 0, 0}},
       {"no date field", "x,10:30,1\n", def, 0, {0, 1, 0, 0, 0, 0, 0}},
@@ -220,7 +222,7 @@ TEST(LineClose, TheClosingPriceAsText) {
   const TextLayout def = Layout();
   EXPECT_EQ(LineClose("01/02/09,10:30,1,2,0.5,1.5,100\n", def), 1.5f);
   EXPECT_EQ(LineClose("01/02/09,10:30,1\n", def), 0);  // a missing field
-  EXPECT_EQ(LineClose("5\n", With(def, "C")), 0);       // shorter than 3 characters
+  EXPECT_EQ(LineClose("5\n", With(def, "C")), 0);      // shorter than 3 characters
   EXPECT_EQ(LineClose("01/02/09,10:30,1,2\n", With(def, "DTCC")), 2);
   EXPECT_EQ(LineClose("01/02/09,10:30,1,2,0.5,1.5,100\n", With(def, "DTOHLV")), 0);
   TextLayout semi = def;

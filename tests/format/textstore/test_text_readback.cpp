@@ -7,8 +7,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "tests/format/textstore/store_fixture.h"
 #include "plugins/format/textstore/core/text_write.h"
+#include "tests/format/textstore/store_fixture.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "tests/support/file_size_limit.h"
-#include "tests/format/textstore/store_fixture.h"
 #include "plugins/format/textstore/core/text_write.h"
+#include "tests/format/textstore/store_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -50,23 +50,32 @@ TEST_F(StoreTest, MergeCutsStoredLinesFromTheFirstNewBar) {
     std::vector<Bar> added;
     std::string expected;
   } cases[] = {
-      {"same time as the last line", h + L(30) + L(31) + L(32), {MinuteBar(32, 4), MinuteBar(33, 5)},
+      {"same time as the last line",
+       h + L(30) + L(31) + L(32),
+       {MinuteBar(32, 4), MinuteBar(33, 5)},
        h + L(30) + L(31) + L(32, 4) + L(33, 5)},
       {"three lines back", h + L(30) + L(31) + L(32), {MinuteBar(30, 4)}, h + L(30, 4)},
       {"5 seconds before", h + L(30), {MinuteBar(30, 4, 5)}, h + L(MinuteBar(30, 4, 5))},
       {"10 seconds before", h + L(30), {MinuteBar(30, 4, 10)}, h + L(30) + L(MinuteBar(30, 4, 10))},
       {"only the skipped line", h, {MinuteBar(30, 4)}, h + L(30, 4)},
       {"skipped line never cut", L(31), {MinuteBar(30, 4)}, L(31) + L(30, 4)},
-      {"blank lines only: a header where the readers skip", "\r\n \r\n", {MinuteBar(30, 4)},
-       h + L(30, 4)},
+      {"blank lines only: a header where the readers skip", "\r\n \r\n", {MinuteBar(30, 4)}, h + L(30, 4)},
       {"trailing blank lines", h + L(30) + "\r\n  \r\n", {MinuteBar(31, 4)}, h + L(30) + L(31, 4)},
-      {"last line without LF", h + L(30).substr(0, L(30).size() - 2), {MinuteBar(31, 4)},
+      {"last line without LF",
+       h + L(30).substr(0, L(30).size() - 2),
+       {MinuteBar(31, 4)},
        h + L(30) + L(31, 4)},
-      {"LF-only file", "DATE\n" + L(30).substr(0, L(30).size() - 2) + "\n", {MinuteBar(31, 4)},
+      {"LF-only file",
+       "DATE\n" + L(30).substr(0, L(30).size() - 2) + "\n",
+       {MinuteBar(31, 4)},
        "DATE\r\n" + L(30) + L(31, 4)},
-      {"unreadable line ends the cut", h + L(30) + "garbage\r\n" + L(32), {MinuteBar(30, 4)},
+      {"unreadable line ends the cut",
+       h + L(30) + "garbage\r\n" + L(32),
+       {MinuteBar(30, 4)},
        h + L(30) + "garbage\r\n" + L(30, 4)},
-      {"same bars again", h + L(30) + L(31), {MinuteBar(31, 1.5f), MinuteBar(32, 4)},
+      {"same bars again",
+       h + L(30) + L(31),
+       {MinuteBar(31, 1.5f), MinuteBar(32, 4)},
        h + L(30) + L(31) + L(32, 4)},
   };
   for (const auto& c : cases) {
@@ -90,7 +99,8 @@ TEST_F(StoreTest, AnAnswerThatRepeatsTheStoredBarsLeavesTheFileUntouched) {
   EXPECT_EQ(File("T.txt"), stored);
   EXPECT_EQ(std::filesystem::last_write_time(dir.file("T.txt")), past);
   char note[256];
-  EXPECT_LT(::getxattr(dir.file("T.txt").c_str(), "user.mirabar", note, sizeof note), 0) << "nothing was put on it";
+  EXPECT_LT(::getxattr(dir.file("T.txt").c_str(), "user.mirabar", note, sizeof note), 0)
+      << "nothing was put on it";
 }
 
 TEST_F(StoreTest, MergeWritesNothingWithoutStoredLines) {
@@ -183,11 +193,11 @@ TEST_F(StoreTest, InfoFirstLastAndCloses) {
     bool values;
     float close, change;
   } cases[] = {
-      {"two lines", kHeader + L(30, 1) + L(31, 1.5f) + "\r\n",
-       At(2009, 2, 1, 10, 30), At(2009, 2, 1, 10, 31), true, 1.5f, 50},
+      {"two lines", kHeader + L(30, 1) + L(31, 1.5f) + "\r\n", At(2009, 2, 1, 10, 30), At(2009, 2, 1, 10, 31),
+       true, 1.5f, 50},
       {"one line", kHeader + L(30, 2), At(2009, 2, 1, 10, 30), At(2009, 2, 1, 10, 30), true, 2, 0},
-      {"previous close 0", kHeader + L(30, 0) + L(31, 2), At(2009, 2, 1, 10, 30),
-       At(2009, 2, 1, 10, 31), true, 2, 0},
+      {"previous close 0", kHeader + L(30, 0) + L(31, 2), At(2009, 2, 1, 10, 30), At(2009, 2, 1, 10, 31),
+       true, 2, 0},
       {"only the header", kHeader, 0, 0, false, 0, 0},
       {"blank lines behind the header", kHeader + "\r\n\r\n", 0, 0, false, 0, 0},
       {"unreadable last line", kHeader + L(30, 2) + "x,y\r\n", At(2009, 2, 1, 10, 30), 0, true, 0, -100},

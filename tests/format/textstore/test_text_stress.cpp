@@ -10,13 +10,13 @@
 #include <thread>
 
 #include "base/module.h"
-#include "tests/support/temp_dir.h"
 #include "plugins/format/textstore/core/text_layout.h"
 #include "plugins/format/textstore/core/text_lines.h"
 #include "plugins/format/textstore/core/text_store.h"
 #include "plugins/format/textstore/core/text_store_whole.h"
-#include "tests/format/textstore/text_test_util.h"
 #include "plugins/format/textstore/core/text_write.h"
+#include "tests/format/textstore/text_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

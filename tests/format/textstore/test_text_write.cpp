@@ -5,8 +5,8 @@
 #include <iomanip>
 #include <random>
 
-#include "tests/format/textstore/text_test_util.h"
 #include "plugins/format/textstore/core/text_write.h"
+#include "tests/format/textstore/text_test_util.h"
 
 namespace {
 
@@ -61,8 +61,18 @@ TEST(FormatDateTime, SameAsDecodingTheRoundedValue) {
   l.del_date = '-';
   l.format_time = 1;
   std::mt19937_64 rng(5);
-  std::vector<double> xs = {0, 0.75, 1, 1.75, -1.5, 1e300, -1e300, NAN, INFINITY, 2958465.99999,
-                            2958465.999999999, At(2009, 12, 31, 23, 59, 59) + 0.5 / 86400};
+  std::vector<double> xs = {0,
+                            0.75,
+                            1,
+                            1.75,
+                            -1.5,
+                            1e300,
+                            -1e300,
+                            NAN,
+                            INFINITY,
+                            2958465.99999,
+                            2958465.999999999,
+                            At(2009, 12, 31, 23, 59, 59) + 0.5 / 86400};
   for (int i = 0; i < 300000; ++i) {
     const double day = static_cast<double>(rng() % 2958466);
     xs.push_back(day + static_cast<double>(rng() % 86400000) / 86400000.0);
@@ -93,8 +103,7 @@ TEST(FormatBarLine, FieldsAndSeparators) {
   comma.dec_n = 0;
   EXPECT_EQ(Line(comma, b), "2\n");
   EXPECT_EQ(Line(Columns("DXC"), b), "01/02/09,,1.50000\n");
-  EXPECT_EQ(Line(Columns("DTOHLCV", 9), b),
-            "01/02/09,10:30,1.00000,2.00000,0.50000,1.50000,1235,,\n");
+  EXPECT_EQ(Line(Columns("DTOHLCV", 9), b), "01/02/09,10:30,1.00000,2.00000,0.50000,1.50000,1235,,\n");
   EXPECT_EQ(Line(Columns("NUI"), b, "EUR/USD"), "EUR/USD,D,7.00000\n");
   TextLayout noDate = def;
   noDate.format_date = 7;

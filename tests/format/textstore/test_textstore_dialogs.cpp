@@ -21,12 +21,12 @@
 
 #include <filesystem>
 
-#include "plugins/format/textstore/ui/layout_dialog.h"
-#include "plugin_api/mbapi_helpers.h"
-#include "base/ui/messages.h"
 #include "base/module.h"
-#include "tests/support/temp_dir.h"
+#include "base/ui/messages.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/textstore/ui/layout_dialog.h"
 #include "tests/format/textstore/text_test_util.h"
+#include "tests/support/temp_dir.h"
 
 using namespace textstore;
 
@@ -53,13 +53,12 @@ class LayoutDialogTest : public ::testing::Test {
 
 TEST_F(LayoutDialogTest, AFolderWithoutSettingsShowsTheDefaultsAndGivesThemBack) {
   dialog.Load(ReadTextLayout(dir.path()), QString::fromStdString(dir.path()));
-  EXPECT_EQ(dialog.windowTitle(),
-            "Format settings Text/CSV - " + QString::fromStdString(dir.path()));
+  EXPECT_EQ(dialog.windowTitle(), "Format settings Text/CSV - " + QString::fromStdString(dir.path()));
   EXPECT_EQ(Items(dialog.fieldList), kDefaultFields);
   EXPECT_TRUE(dialog.charRadio->isChecked());
   EXPECT_EQ(dialog.charEdit->text(), ",");
-  EXPECT_EQ(Items(dialog.dateFormCombo), QStringList({"dd/mm/yy", "mm/dd/yy", "yy/mm/dd",
-                                                      "dd/mm/yyyy", "mm/dd/yyyy", "yyyy/mm/dd"}));
+  EXPECT_EQ(Items(dialog.dateFormCombo),
+            QStringList({"dd/mm/yy", "mm/dd/yy", "yy/mm/dd", "dd/mm/yyyy", "mm/dd/yyyy", "yyyy/mm/dd"}));
   EXPECT_EQ(dialog.dateFormCombo->currentIndex(), 0);
   EXPECT_EQ(Items(dialog.timeFormCombo), QStringList({"hh:mm", "hh:mm:ss"}));
   EXPECT_EQ(dialog.timeFormCombo->currentIndex(), 0);

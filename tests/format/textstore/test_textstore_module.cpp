@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "plugin_api/mbapi.h"
 #include "base/module.h"
-#include "tests/support/temp_dir.h"
+#include "plugin_api/mbapi.h"
 #include "tests/format/textstore/text_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

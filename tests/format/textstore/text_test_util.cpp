@@ -25,8 +25,7 @@ BarSeriesPtr MakeSeries(const std::vector<Bar>& bars) {
 std::vector<Bar> BarsOf(const TBarSeries* s) {
   std::vector<Bar> bars;
   for (std::int32_t i = 0; s && i < s->Count; ++i)
-    bars.push_back({s->Date[i], s->Open[i], s->High[i], s->Low[i], s->Close[i], s->Volume[i],
-                    s->OpenInt[i]});
+    bars.push_back({s->Date[i], s->Open[i], s->High[i], s->Low[i], s->Close[i], s->Volume[i], s->OpenInt[i]});
   return bars;
 }
 
@@ -38,15 +37,16 @@ bool SameSeries(const TBarSeries* a, const TBarSeries* b) {
     return std::memcmp(x, y, n * width) == 0;
   };
   return same(a->Date, b->Date, 8) && same(a->Open, b->Open, 4) && same(a->High, b->High, 4) &&
-         same(a->Low, b->Low, 4) && same(a->Close, b->Close, 4) &&
-         same(a->Volume, b->Volume, 4) && same(a->OpenInt, b->OpenInt, 4);
+         same(a->Low, b->Low, 4) && same(a->Close, b->Close, 4) && same(a->Volume, b->Volume, 4) &&
+         same(a->OpenInt, b->OpenInt, 4);
 }
 
 std::vector<Bar> MinuteBars(double from, int count, float base) {
   std::vector<Bar> bars;
   for (int i = 0; i < count; ++i) {
     const float p = base + static_cast<float>(i % 50) * 0.25f;
-    bars.push_back({TruncDateTimeToSecond(from + i / 1440.0), p, p + 1, p - 1, p + 0.5f, static_cast<float>(100 + i), 0});
+    bars.push_back({TruncDateTimeToSecond(from + i / 1440.0), p, p + 1, p - 1, p + 0.5f,
+                    static_cast<float>(100 + i), 0});
   }
   return bars;
 }
@@ -71,16 +71,16 @@ TFormatRequest Request(const std::string& dir, const std::string& ticker, void* 
 const std::vector<UnreadableLayoutKind>& UnreadableLayoutKinds() {
   static const std::vector<UnreadableLayoutKind> kinds = {
       {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, "not a regular file"},
-      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
-       "not a regular file"},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "not a regular file"},
       {"a link loop", [](const std::string& p) { ::symlink(p.c_str(), p.c_str()); },
        "Too many levels of symbolic links"},
-      {"a link that leads nowhere",
-       [](const std::string& p) { ::symlink((p + ".gone").c_str(), p.c_str()); },
+      {"a link that leads nowhere", [](const std::string& p) { ::symlink((p + ".gone").c_str(), p.c_str()); },
        "No such file or directory"},
-      {"binary", [](const std::string& p) { WriteFileBytes(p, std::string("[main]\nskip_line=0\n\0\x01\x7f", 22)); },
+      {"binary",
+       [](const std::string& p) { WriteFileBytes(p, std::string("[main]\nskip_line=0\n\0\x01\x7f", 22)); },
        "not a text file"},
-      {"UTF-16", [](const std::string& p) { WriteFileBytes(p, std::string("\xff\xfe[\0m\0a\0i\0n\0]\0", 14)); },
+      {"UTF-16",
+       [](const std::string& p) { WriteFileBytes(p, std::string("\xff\xfe[\0m\0a\0i\0n\0]\0", 14)); },
        "not a text file"},
   };
   return kinds;

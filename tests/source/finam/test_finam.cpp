@@ -2,7 +2,7 @@
 // answer parser, the duplicate guard, the end trim, dictionary look-ups.
 #include <gtest/gtest.h>
 
-#include "plugins/source/webframe/core/answer_lines.h"
+#include "base/ini_file.h"
 #include "plugin_api/date_helpers.h"
 #include "plugins/source/finam/core/finam_answer.h"
 #include "plugins/source/finam/core/finam_dictionary.h"
@@ -10,7 +10,7 @@
 #include "plugins/source/finam/core/finam_source.h"
 #include "plugins/source/finam/core/finam_tables.h"
 #include "plugins/source/finam/core/finam_url.h"
-#include "base/ini_file.h"
+#include "plugins/source/webframe/core/answer_lines.h"
 #include "tests/support/temp_dir.h"
 
 using namespace finam;
@@ -35,10 +35,17 @@ TEST(FinamTables, PlatformsCodesAndPeriods) {
   EXPECT_EQ(FinamMarketCode(28), 39);
   EXPECT_EQ(FinamMarketCode(29), std::nullopt);
   EXPECT_EQ(FinamMarketCode(255), std::nullopt);
-  const std::pair<int, std::optional<int>> periods[] = {
-      {tfNone, std::nullopt}, {tfTiks, 1}, {tfMin1, 2},  {tfMin10, 4}, {tfMin60, 11},
-      {tfHour, 7},            {tfDay, 8},  {tfWeek, 9},  {tfMonth, 10}, {tfHour4, std::nullopt},
-      {200, std::nullopt}};
+  const std::pair<int, std::optional<int>> periods[] = {{tfNone, std::nullopt},
+                                                        {tfTiks, 1},
+                                                        {tfMin1, 2},
+                                                        {tfMin10, 4},
+                                                        {tfMin60, 11},
+                                                        {tfHour, 7},
+                                                        {tfDay, 8},
+                                                        {tfWeek, 9},
+                                                        {tfMonth, 10},
+                                                        {tfHour4, std::nullopt},
+                                                        {200, std::nullopt}};
   for (auto [tf, code] : periods) EXPECT_EQ(FinamPeriodCode(tf), code) << tf;
 }
 
@@ -92,16 +99,14 @@ TEST(BuildFinamUrl, ArgumentsDatesAndTheTickRule) {
       {"no time frame", 8, tfNone, At(2009, 3, 5), 0, noon, std::nullopt},
       {"4 hours not offered", 8, tfHour4, At(2009, 3, 5), 0, noon, std::nullopt},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(Query(c.platform, c.tf, c.from, c.to, c.now), c.query) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(Query(c.platform, c.tf, c.from, c.to, c.now), c.query) << c.name;
 }
 
 TEST(BuildFinamUrl, TemplateThatDoesNotFitGivesNoUrl) {
   const TDateTime noon = At(2009, 4, 20, 12);
   EXPECT_EQ(Query(8, tfDay, At(2009, 3, 5), 0, noon, "http://h/?%d%n"), std::nullopt);
   EXPECT_EQ(Query(8, tfDay, At(2009, 3, 5), 0, noon, "http://h/?%s"), std::nullopt);
-  EXPECT_EQ(Query(8, tfDay, At(2009, 3, 5), 0, noon,
-                  "http://h/?%d%d%d%d%d%d%d%d%d%s%d%s"), std::nullopt);
+  EXPECT_EQ(Query(8, tfDay, At(2009, 3, 5), 0, noon, "http://h/?%d%d%d%d%d%d%d%d%d%s%d%s"), std::nullopt);
   EXPECT_EQ(Query(8, tfDay, At(2009, 3, 5), 0, noon, "http://h/?em=%2$d"), std::nullopt);
 }
 
@@ -175,7 +180,7 @@ TEST(ParseFinamAnswer, YearsFailuresAndEmptyAnswers) {
       {"05/03/09,25:00:00,1,1,1,1,1", std::nullopt},
       {"05/03/09,10:30,1,1,1,1,1", std::nullopt},
       {"ab/03/09,00:00:00,1,1,1,1,1", std::nullopt},
-      {"05/03/09,00:00:00,1,1,1,1", std::nullopt},  // no volume
+      {"05/03/09,00:00:00,1,1,1,1", std::nullopt},      // no volume
       {"30/12/1899,00:00:00,1,1,1,1,1", std::nullopt},  // the date that means "none"
       {"", std::nullopt},
   };
@@ -216,7 +221,7 @@ TEST(ParseFinamAnswer, VolumeOfListedTickersGetsAPoint) {
 }
 
 TEST(DuplicateGuard, ChecksumAndSum) {
-  EXPECT_EQ(UrlChecksum("?123456789"), 0x4B37);  // the CRC-16/MODBUS check value
+  EXPECT_EQ(UrlChecksum("?123456789"), 0x4B37);        // the CRC-16/MODBUS check value
   EXPECT_EQ(UrlChecksum("http://h/?code=Ж"), 0x8B14);  // bytes of 0x80 and up widen signed
   EXPECT_EQ(UrlChecksum(""), 0xFFFF);
   EXPECT_DOUBLE_EQ(DataSum({Bar{}}), 6.0);
@@ -242,8 +247,8 @@ TEST(DuplicateGuard, DropsARepeatForAnotherUrlOnly) {
 
 TEST(TrimAfter, CutsBarsLaterThanTheEnd) {
   std::vector<Bar> bars;
-  for (TDateTime d : {At(2009, 4, 9), At(2009, 4, 10, 23, 59, 0), At(2009, 4, 10, 23, 59, 55),
-                      At(2009, 4, 11)})
+  for (TDateTime d :
+       {At(2009, 4, 9), At(2009, 4, 10, 23, 59, 0), At(2009, 4, 10, 23, 59, 55), At(2009, 4, 11)})
     bars.push_back(Bar{d});
   TrimAfter(bars, At(2009, 4, 10) + 0.9999);
   ASSERT_EQ(bars.size(), 2u);
@@ -290,7 +295,7 @@ TEST(DictionaryIndex, AFileReadDirectlyIndexesAsThroughTheIniReader) {
                  "\r\n"
                  "EURUSD=84,Second\r\n"
                  "[\xCC\xCC\xC2\xC1 \xC0\xEA\xF6\xE8\xE8]\n"  // CP1251 "ММВБ Акции"
-                 "SBER=3,\xD1\xE1\xE5\xF0\xE1\xE0\xED\xEA\n"    // CP1251 "Сбербанк"
+                 "SBER=3,\xD1\xE1\xE5\xF0\xE1\xE0\xED\xEA\n"  // CP1251 "Сбербанк"
                  "[forex]\n"
                  "GBPUSD=85,Pound\n"
                  "=86,No code\n"
@@ -302,8 +307,8 @@ TEST(DictionaryIndex, AFileReadDirectlyIndexesAsThroughTheIniReader) {
   for (const char* platform : {"Forex", "FOREX", "ММВБ Акции", "", "Товары"}) {
     SCOPED_TRACE(platform);
     EXPECT_EQ(direct.Codes(platform), throughIni.Codes(platform));
-    for (const char* code : {"EURUSD", "eurusd", "GBPUSD", "SBER", "сбербанк", "EMPTY", "ORPHAN",
-                             "second", "Pound", "No code", "; a comment"}) {
+    for (const char* code : {"EURUSD", "eurusd", "GBPUSD", "SBER", "сбербанк", "EMPTY", "ORPHAN", "second",
+                             "Pound", "No code", "; a comment"}) {
       for (NameMatch pick : {NameMatch::First, NameMatch::Last}) {
         const auto a = direct.Find(platform, code, pick), b = throughIni.Find(platform, code, pick);
         ASSERT_EQ(a.has_value(), b.has_value()) << code;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,15 +19,15 @@
 #include <QTimer>
 #include <functional>
 
-#include "plugins/source/finam/ui/finam_config_form.h"
+#include "base/ini_file.h"
+#include "base/secret.h"
+#include "base/ui/messages.h"
 #include "plugins/source/finam/core/finam_site.h"
 #include "plugins/source/finam/core/finam_source.h"
+#include "plugins/source/finam/ui/finam_config_form.h"
 #include "plugins/source/finam/ui/finam_tickers.h"
 #include "plugins/source/finam/ui/finam_vol_dialog.h"
-#include "base/ini_file.h"
-#include "base/ui/messages.h"
 #include "tests/support/scoped_env.h"
-#include "base/secret.h"
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,9 +35,9 @@ using namespace finam;
 
 namespace {
 
+using finam::NewAliasDialog;
 using finam::SettingsForm;
 using finam::TickerForm;
-using finam::NewAliasDialog;
 using finam::VolumeDialog;
 
 struct Shown {
@@ -81,8 +81,7 @@ class FinamFormTest : public ::testing::Test {
   void TearDown() override { SetMessageHook({}); }
 
   std::unique_ptr<FinamSource> Load(const std::string& main = "", const std::string& rest = "") {
-    WriteFileBytes(dir_.file("finam.ini"),
-                   "[main]\nsite=" + srv_.url() + "\n" + main + rest);
+    WriteFileBytes(dir_.file("finam.ini"), "[main]\nsite=" + srv_.url() + "\n" + main + rest);
     auto s = std::make_unique<FinamSource>(dir_.path(), std::make_shared<FixedClock>(0));
     s->Load();
     return s;
@@ -164,11 +163,11 @@ TEST_F(FinamFormTest, TheFormKeepsOneSizeAcrossItsPages) {
 TEST_F(FinamFormTest, BothCheckBoxesEnableTheirControls) {
   auto s = Load(kMain);
   SettingsForm form(*s);
-  const std::vector<QWidget*> proxy = {
-      form.proxyServerEdit,  form.proxyPortEdit,  form.proxyUserEdit,     form.proxyPasswordEdit,
-      form.proxyServerLabel, form.proxyUserLabel, form.proxyPasswordLabel};
-  const std::vector<QWidget*> login = {form.userEdit, form.passwordEdit, form.userLabel,
-                                       form.passwordLabel, form.loginTestButton};
+  const std::vector<QWidget*> proxy = {form.proxyServerEdit,   form.proxyPortEdit,    form.proxyUserEdit,
+                                       form.proxyPasswordEdit, form.proxyServerLabel, form.proxyUserLabel,
+                                       form.proxyPasswordLabel};
+  const std::vector<QWidget*> login = {form.userEdit, form.passwordEdit, form.userLabel, form.passwordLabel,
+                                       form.loginTestButton};
   for (QWidget* w : proxy) EXPECT_FALSE(w->isEnabled());
   for (QWidget* w : login) EXPECT_FALSE(w->isEnabled());
   form.loginCheck->click();
@@ -199,9 +198,8 @@ TEST_F(FinamFormTest, OkWritesTheElevenKeysAndTheAliasesAndTakesThemIntoMemory) 
   IniFile ini(dir_.file("finam.ini"));
   EXPECT_EQ(ini.ReadSection("main"),
             (std::vector<std::string>{"site", "not_deltemp", "connect_timeout", "proxy_enable",
-                                      "proxy_server", "proxy_port", "proxy_user",
-                                      "proxy_password", "url", "auth_enable", "auth_name",
-                                      "auth_password"}));
+                                      "proxy_server", "proxy_port", "proxy_user", "proxy_password", "url",
+                                      "auth_enable", "auth_name", "auth_password"}));
   EXPECT_EQ(ini.ReadString("main", "auth_enable", ""), "1");
   const std::string stored = ini.ReadString("main", "auth_password", "");
   EXPECT_EQ(stored.rfind("sbx1:", 0), 0u);
@@ -284,12 +282,11 @@ TEST_F(FinamFormTest, NewAliasReachesTheFileOnlyWithOk) {
     ASSERT_NE(dlg, nullptr);
     dlg->tickerEdit->setText("GAZ");
     dlg->marketCombo->setCurrentIndex(1);  // ММВБ Акции
-    dlg->codeTable->selectRow(1);  // ABCD, then GAZP
+    dlg->codeTable->selectRow(1);          // ABCD, then GAZP
     dlg->okButton->click();
   });
   form.addAliasButton->click();
-  EXPECT_EQ(GridRows(form.aliasTable),
-            (std::vector<std::pair<QString, QString>>{{"GAZ", "GAZP"}}));
+  EXPECT_EQ(GridRows(form.aliasTable), (std::vector<std::pair<QString, QString>>{{"GAZ", "GAZP"}}));
   form.cancelButton->click();
   EXPECT_EQ(Ini(), before);
   EXPECT_TRUE(s->Aliases()->empty());
@@ -338,8 +335,7 @@ TEST_F(FinamFormTest, NewAliasDialogListsTheDictionaryAndEnterCancels) {
                 {"AUDUSD", "85,Aussie"}, {"EURUSD", "83,Euro"}, {"gbpusd", "84,Pound"}}));
   dlg.marketCombo->setCurrentIndex(1);
   EXPECT_EQ(GridRows(dlg.codeTable),
-            (std::vector<std::pair<QString, QString>>{{"ABCD", "3,Альфа"},
-                                                      {"GAZP", "16842,Газпром"}}));
+            (std::vector<std::pair<QString, QString>>{{"ABCD", "3,Альфа"}, {"GAZP", "16842,Газпром"}}));
   EXPECT_TRUE(dlg.cancelButton->isDefault());
 
   WhenModal([&] {
@@ -375,8 +371,7 @@ TEST_F(FinamFormTest, RefreshShowsTheNewMarketsWithTheFirstSelected) {
   ASSERT_EQ(form.marketCombo->count(), 29);
   EXPECT_EQ(form.marketCombo->currentIndex(), 0);
   EXPECT_EQ(form.marketCombo->currentText(), "ММВБ-Top");
-  EXPECT_EQ(GridRows(form.codeTable),
-            (std::vector<std::pair<QString, QString>>{{"TOP1", "16842,Top one"}}));
+  EXPECT_EQ(GridRows(form.codeTable), (std::vector<std::pair<QString, QString>>{{"TOP1", "16842,Top one"}}));
   EXPECT_EQ(srv_.requestCount(kFinamScriptPath), 1u);
 }
 
@@ -390,10 +385,9 @@ TEST_F(FinamFormTest, RefreshThatFailsSaysWhyAndKeepsTheDictionary) {
     QString message;
   } cases[] = {
       {"404", 404, kScript,
-       QString::fromStdString("Ошибка при загрузке файла: " + scriptUrl +
-                              "\nПовторите попытку ещё раз...\n\nАдрес сайта (" + srv_.url() +
-                              ") задаётся ключом site в разделе [main] файла " + dir_.file("finam.ini") +
-                              ".")},
+       QString::fromStdString(
+           "Ошибка при загрузке файла: " + scriptUrl + "\nПовторите попытку ещё раз...\n\nАдрес сайта (" +
+           srv_.url() + ") задаётся ключом site в разделе [main] файла " + dir_.file("finam.ini") + ".")},
       {"no \"];\"", 200, "var a = [1\nvar b = ['a'];\nvar c = ['A'];\nvar d = [1];\n",
        "Ошибка конвертации файла export.js"},
       {"nothing", 200, "", "В файле тикеров не найдено ни одного тикера. Файл finam.dat не изменён."},

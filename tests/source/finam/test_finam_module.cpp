@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/module.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
-#include "base/module.h"
+#include "tests/source/webframe/web_test_util.h"
+#include "tests/support/module_probe.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
-#include "tests/source/webframe/web_test_util.h"
-#include "tests/support/module_probe.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ class TarnfeedModule : public ::testing::Test {
                "<DATE>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,<VOL>\r\n"
                "05/03/09,00:00:00,101.5,103.2,100.1,102.7,12345\r\n"
                "06/03/09,00:00:00,102.7,104.0,101.9,103.5,98765\r\n");
-    WriteFileBytes(dir_.file("finam.ini"),
-                   "[main]\nurl=" + srv_.url("/export?market=%d&em=%d&p=%d&df=%d&mf=%d&yf=%d&dt=%d"
-                                             "&mt=%d&yt=%d&code=%s&datf=%d") +
-                       "\nsite=" + srv_.url("") + "\n");
+    WriteFileBytes(dir_.file("finam.ini"), "[main]\nurl=" +
+                                               srv_.url("/export?market=%d&em=%d&p=%d&df=%d&mf=%d&yf=%d&dt=%d"
+                                                        "&mt=%d&yt=%d&code=%s&datf=%d") +
+                                               "\nsite=" + srv_.url("") + "\n");
     WriteFileBytes(dir_.file("finam.dat"), "[Forex]\r\nEURUSD=83,Euro\r\nGBPUSD=84,Pound\r\n");
     std::string error;
     module_ = Module::Load(MB_BIN_DIR "/tarnfeed.so", &error);

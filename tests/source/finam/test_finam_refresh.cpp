@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/ini_file.h"
 #include "plugins/source/finam/core/finam_site.h"
 #include "plugins/source/finam/core/finam_source.h"
-#include "base/ini_file.h"
-#include "tests/support/stub_server.h"
-#include "tests/support/temp_dir.h"
 #include "plugins/source/webframe/core/web_settings.h"
 #include "tests/source/webframe/web_test_util.h"
+#include "tests/support/stub_server.h"
+#include "tests/support/temp_dir.h"
 
 using namespace finam;
 
@@ -115,18 +115,23 @@ TEST_F(RefreshTest, FailuresLeaveTheDictionaryAndNoWorkFile) {
   } cases[] = {
       {"404", Reply(404, kScript), RefreshOutcome::DownloadFailed},
       {"500", Reply(500, "oops"), RefreshOutcome::DownloadFailed},
-      {"broken gzip", [] {
+      {"broken gzip",
+       [] {
          StubReply r = Reply(200, "");
          r.headers = {{"Content-Encoding", "gzip"}};
          r.body = "not gzip at all";
          return r;
-       }(), RefreshOutcome::DownloadFailed},
-      {"cut short", [] {
+       }(),
+       RefreshOutcome::DownloadFailed},
+      {"cut short",
+       [] {
          StubReply r = Reply(200, kScript);
          r.cutAfter = 40;
          return r;
-       }(), RefreshOutcome::DownloadFailed},
-      {"missing \"];\"", Reply(200, "var a = [3,83;\nvar b = ['a','b'];\nvar c = ['A','B'];\nvar d = [1,5];\n"),
+       }(),
+       RefreshOutcome::DownloadFailed},
+      {"missing \"];\"",
+       Reply(200, "var a = [3,83;\nvar b = ['a','b'];\nvar c = ['A','B'];\nvar d = [1,5];\n"),
        RefreshOutcome::ConversionError},
       {"market no number", Reply(200, "var a = [3];\nvar b = ['a'];\nvar c = ['A'];\nvar d = [x];\n"),
        RefreshOutcome::ConversionError},
@@ -213,8 +218,10 @@ TEST_F(LoginTest, TheUserCookieUnlocks) {
     StubHeaders headers;
     bool unlocked;
   } cases[] = {
-      {"redirect with the user cookie", 302,
-       {{"Location", "/"}, {"Set-Cookie", "ASPSESSIONID=abc; path=/"},
+      {"redirect with the user cookie",
+       302,
+       {{"Location", "/"},
+        {"Set-Cookie", "ASPSESSIONID=abc; path=/"},
         {"Set-Cookie", "CWUserData=u1; path=/"}},
        true},
       {"ok with the user cookie", 200, {{"Set-Cookie", "CWUserData=u1"}}, true},
@@ -239,8 +246,7 @@ TEST_F(LoginTest, PostsTheFourFieldsInOrderEvenWithAnEmptyName) {
             "ref=%2Fanalysis%2Fwelcome%2Fdefault.asp&fau_login=&fau_pass=p%26ss%20w%C3%B6rd"
             "&fau_Apply=OK");
   EXPECT_EQ(req.Header("Content-Type"), "application/x-www-form-urlencoded");
-  EXPECT_EQ(req.Header("Accept"),
-            "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+  EXPECT_EQ(req.Header("Accept"), "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
   EXPECT_EQ(req.Header("Keep-Alive"), "30");
   EXPECT_EQ(req.Header("Referer"), srv_.url("/"));
   EXPECT_EQ(req.HeaderCount("Cookie"), 0);

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <map>
 
+#include "base/ini_file.h"
+#include "base/secret.h"
 #include "plugins/source/finam/core/finam_dictionary.h"
 #include "plugins/source/finam/core/finam_script.h"
 #include "plugins/source/finam/core/finam_settings.h"
 #include "plugins/source/finam/core/finam_tables.h"
-#include "base/ini_file.h"
 #include "tests/support/scoped_env.h"
-#include "base/secret.h"
 #include "tests/support/temp_dir.h"
 
 using namespace finam;
@@ -42,8 +42,8 @@ std::string Dictionary(const Sections& lines) {
 
 std::string Script(const std::string& ids, const std::string& names, const std::string& codes,
                    const std::string& markets) {
-  return "var aEmitentIds = [" + ids + "];\nvar aEmitentNames = [" + names +
-         "];\nvar aEmitentCodes = [" + codes + "];\nvar aEmitentMarkets = [" + markets + "];\n";
+  return "var aEmitentIds = [" + ids + "];\nvar aEmitentNames = [" + names + "];\nvar aEmitentCodes = [" +
+         codes + "];\nvar aEmitentMarkets = [" + markets + "];\n";
 }
 
 struct ScriptCase {
@@ -69,58 +69,99 @@ TEST_P(ScriptTable, GivesTheDictionaryOrTheFailure) {
 }
 
 const ScriptCase kScripts[] = {
-    {"good script: Top first, then the shares, Forex further down", kGood, true, Outcome::Built,
+    {"good script: Top first, then the shares, Forex further down",
+     kGood,
+     true,
+     Outcome::Built,
      {{"ММВБ-Top", "TOP1=16842,Top one\r\n"},
       {"ММВБ Акции", "ABCD=3,Альфа\r\n"},
       {"Forex", "EURUSD=83,Euro\r\n"}}},
     {"two of one market keep script order",
-     Script("1,2,3", "'a','b','c'", "'A','B','C'", "1,1,200"), true, Outcome::Built,
+     Script("1,2,3", "'a','b','c'", "'A','B','C'", "1,1,200"),
+     true,
+     Outcome::Built,
      {{"ММВБ-Top", "C=3,c\r\n"}, {"ММВБ Акции", "A=1,a\r\nB=2,b\r\n"}}},
     {"CR LF line ends and blanks in the numbers",
      "var a = [ 3 , 83 ];\r\nvar b = ['x','y'];\r\nvar c = ['X','Y'];\r\nvar d = [ 1, 5 ];\r\n",
-     true, Outcome::Built, {{"ММВБ Акции", "X=3,x\r\n"}, {"Forex", "Y=83,y\r\n"}}},
+     true,
+     Outcome::Built,
+     {{"ММВБ Акции", "X=3,x\r\n"}, {"Forex", "Y=83,y\r\n"}}},
     {"a name with a comma is written as it stands",
-     Script("7", "'Сбербанк, ао'", "'SBER'", "1"), true, Outcome::Built,
+     Script("7", "'Сбербанк, ао'", "'SBER'", "1"),
+     true,
+     Outcome::Built,
      {{"ММВБ Акции", "SBER=7,Сбербанк, ао\r\n"}}},
-    {"texts are not unescaped", Script("7", "'O\\'Neil'", "'ON'", "1"), true, Outcome::Built,
+    {"texts are not unescaped",
+     Script("7", "'O\\'Neil'", "'ON'", "1"),
+     true,
+     Outcome::Built,
      {{"ММВБ Акции", "ON=7,O\\'Neil\r\n"}}},
     {"the negative market code of the table",
-     Script("9", "'gts'", "'GTS1'", "-11"), true, Outcome::Built,
+     Script("9", "'gts'", "'GTS1'", "-11"),
+     true,
+     Outcome::Built,
      {{"РТС-GTS", "GTS1=9,gts\r\n"}}},
     {"an unknown market is left out, the rest stays",
-     Script("1,2", "'a','b'", "'A','B'", "999,5"), true, Outcome::Built,
+     Script("1,2", "'a','b'", "'A','B'", "999,5"),
+     true,
+     Outcome::Built,
      {{"Forex", "B=2,b\r\n"}}},
     {"lists longer than the ids: the extra elements are never read",
-     Script("1", "'a','b'", "'A','B'", "1,x"), true, Outcome::Built,
+     Script("1", "'a','b'", "'A','B'", "1,x"),
+     true,
+     Outcome::Built,
      {{"ММВБ Акции", "A=1,a\r\n"}}},
-    {"only unknown markets: no entry", Script("1,2", "'a','b'", "'A','B'", "999,0"), true,
-     Outcome::NoEntry, {}},
+    {"only unknown markets: no entry",
+     Script("1,2", "'a','b'", "'A','B'", "999,0"),
+     true,
+     Outcome::NoEntry,
+     {}},
     {"an empty script: no entry", "", true, Outcome::NoEntry, {}},
-    {"empty arrays: no entry", "var a = [];\nvar b = [''];\nvar c = [''];\nvar d = [];\n", true,
-     Outcome::NoEntry, {}},
-    {"a market that is no number", Script("1,2", "'a','b'", "'A','B'", "1,x"), true,
-     Outcome::ConversionError, {}},
-    {"an empty market", Script("1,2", "'a','b'", "'A','B'", "1,"), true,
-     Outcome::ConversionError, {}},
-    {"fewer names than ids", Script("1,2", "'a'", "'A','B'", "1,1"), true,
-     Outcome::ConversionError, {}},
-    {"fewer codes than ids", Script("1,2", "'a','b'", "'A'", "1,1"), true,
-     Outcome::ConversionError, {}},
-    {"fewer markets than ids", Script("1,2", "'a','b'", "'A','B'", "1"), true,
-     Outcome::ConversionError, {}},
+    {"empty arrays: no entry",
+     "var a = [];\nvar b = [''];\nvar c = [''];\nvar d = [];\n",
+     true,
+     Outcome::NoEntry,
+     {}},
+    {"a market that is no number",
+     Script("1,2", "'a','b'", "'A','B'", "1,x"),
+     true,
+     Outcome::ConversionError,
+     {}},
+    {"an empty market", Script("1,2", "'a','b'", "'A','B'", "1,"), true, Outcome::ConversionError, {}},
+    {"fewer names than ids", Script("1,2", "'a'", "'A','B'", "1,1"), true, Outcome::ConversionError, {}},
+    {"fewer codes than ids", Script("1,2", "'a','b'", "'A'", "1,1"), true, Outcome::ConversionError, {}},
+    {"fewer markets than ids", Script("1,2", "'a','b'", "'A','B'", "1"), true, Outcome::ConversionError, {}},
     {"only two lines", "var a = [1];\nvar b = ['a'];\n", true, Outcome::ConversionError, {}},
-    {"missing \"];\" in the ids", "var a = [1,2\nvar b = ['a','b'];\nvar c = ['A','B'];\nvar d = [1,1];\n",
-     false, Outcome::ConversionError, {}},
-    {"missing \"];\" in the markets", "var a = [1];\nvar b = ['a'];\nvar c = ['A'];\nvar d = [1]\n",
-     false, Outcome::ConversionError, {}},
-    {"\"];\" before \"[\"", "x]; [1\nvar b = ['a'];\nvar c = ['A'];\nvar d = [1];\n", false,
-     Outcome::ConversionError, {}},
-    {"missing \"'];\" in the names", "var a = [1];\nvar b = ['a'\nvar c = ['A'];\nvar d = [1];\n",
-     false, Outcome::ConversionError, {}},
-    {"no quote in the codes", "var a = [1];\nvar b = ['a'];\nvar c = [A];\nvar d = [1];\n", false,
-     Outcome::ConversionError, {}},
-    {"an HTML page instead of the script", "<html>\n<body>Not found</body>\n</html>\n", false,
-     Outcome::ConversionError, {}},
+    {"missing \"];\" in the ids",
+     "var a = [1,2\nvar b = ['a','b'];\nvar c = ['A','B'];\nvar d = [1,1];\n",
+     false,
+     Outcome::ConversionError,
+     {}},
+    {"missing \"];\" in the markets",
+     "var a = [1];\nvar b = ['a'];\nvar c = ['A'];\nvar d = [1]\n",
+     false,
+     Outcome::ConversionError,
+     {}},
+    {"\"];\" before \"[\"",
+     "x]; [1\nvar b = ['a'];\nvar c = ['A'];\nvar d = [1];\n",
+     false,
+     Outcome::ConversionError,
+     {}},
+    {"missing \"'];\" in the names",
+     "var a = [1];\nvar b = ['a'\nvar c = ['A'];\nvar d = [1];\n",
+     false,
+     Outcome::ConversionError,
+     {}},
+    {"no quote in the codes",
+     "var a = [1];\nvar b = ['a'];\nvar c = [A];\nvar d = [1];\n",
+     false,
+     Outcome::ConversionError,
+     {}},
+    {"an HTML page instead of the script",
+     "<html>\n<body>Not found</body>\n</html>\n",
+     false,
+     Outcome::ConversionError,
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptTable, ::testing::ValuesIn(kScripts));
@@ -244,17 +285,16 @@ TEST_F(FinamSaveTest, SettingsGoToTheFileInOrderAndIntoMemory) {
   frame.connectTimeout = 9;
   frame.proxy = {true, "proxy", 3128, "ann", "proxy-secret"};
   const FinamAuth auth{true, "user", "пароль"};
-  const AliasTable aliases = {{"GAZ", "GAZP"}, {"gaz", "OTHER"}, {"LKOH", "LKOH2"}, {"ГАЗ", "GAZP"},
-                               {"газ", "OTHER"}};
+  const AliasTable aliases = {
+      {"GAZ", "GAZP"}, {"gaz", "OTHER"}, {"LKOH", "LKOH2"}, {"ГАЗ", "GAZP"}, {"газ", "OTHER"}};
   std::string error;
   ASSERT_TRUE(SaveFinamSettings(*s, frame, auth, aliases, &error)) << error;
 
   IniFile ini(dir_.file("finam.ini"));
   EXPECT_EQ(ini.ReadSection("main"),
-            (std::vector<std::string>{"site", "vol_trunc", "not_deltemp", "connect_timeout",
-                                      "proxy_enable", "proxy_server", "proxy_port", "proxy_user",
-                                      "proxy_password", "url", "auth_enable", "auth_name",
-                                      "auth_password"}));
+            (std::vector<std::string>{"site", "vol_trunc", "not_deltemp", "connect_timeout", "proxy_enable",
+                                      "proxy_server", "proxy_port", "proxy_user", "proxy_password", "url",
+                                      "auth_enable", "auth_name", "auth_password"}));
   const std::string stored = ini.ReadString("main", "auth_password", "");
   EXPECT_EQ(stored.rfind("sbx1:", 0), 0u);
   EXPECT_EQ(UnprotectSecret(stored), "пароль");

@@ -9,9 +9,9 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "tests/support/info_record.h"
 #include "base/ini_file.h"
 #include "base/module.h"
+#include "tests/support/info_record.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 

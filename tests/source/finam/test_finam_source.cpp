@@ -6,14 +6,14 @@
 
 #include <filesystem>
 
-#include "plugin_api/date_helpers.h"
-#include "tests/support/fifo_probe.h"
-#include "plugins/source/finam/core/finam_source.h"
-#include "tests/support/scoped_env.h"
 #include "base/secret.h"
+#include "plugin_api/date_helpers.h"
+#include "plugins/source/finam/core/finam_source.h"
+#include "tests/source/webframe/web_test_util.h"
+#include "tests/support/fifo_probe.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
-#include "tests/source/webframe/web_test_util.h"
 
 using namespace finam;
 
@@ -25,8 +25,7 @@ TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
   return EncodeDateTime(y, mo, d, h, mi, s);
 }
 
-const char* kQuery =
-    "/export?market=%d&em=%d&p=%d&df=%d&mf=%d&yf=%d&dt=%d&mt=%d&yt=%d&code=%s&datf=%d";
+const char* kQuery = "/export?market=%d&em=%d&p=%d&df=%d&mf=%d&yf=%d&dt=%d&mt=%d&yt=%d&code=%s&datf=%d";
 const char* kBars =
     "<DATE>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,<VOL>\r\n"
     "05/03/09,00:00:00,101.5,103.2,100.1,102.7,12345\r\n"
@@ -44,10 +43,9 @@ class FinamTest : public ::testing::Test {
   }
 
   // finam.ini with the stub's template, the site and extra [main] lines.
-  std::unique_ptr<FinamSource> Load(const std::string& mainLines = "",
-                                    const std::string& rest = "") {
-    WriteFileBytes(base_.file("finam.ini"), "[main]\nurl=" + srv_.url(kQuery) + "\nsite=" +
-                                                srv_.url("/") + "\n" + mainLines + rest);
+  std::unique_ptr<FinamSource> Load(const std::string& mainLines = "", const std::string& rest = "") {
+    WriteFileBytes(base_.file("finam.ini"),
+                   "[main]\nurl=" + srv_.url(kQuery) + "\nsite=" + srv_.url("/") + "\n" + mainLines + rest);
     auto s = std::make_unique<FinamSource>(base_.path(), std::make_shared<FixedClock>(now_));
     EXPECT_EQ(s->Load(), 1);
     return s;
@@ -87,8 +85,7 @@ TEST_F(FinamTest, RequestCarriesTheElevenArgumentsAndTheReferer) {
   EXPECT_EQ(bars->Close[1], 103.5f);
   ASSERT_EQ(srv_.requestCount(), 1u);
   const StubRequest r = srv_.requests()[0];
-  EXPECT_EQ(r.target,
-            "/export?market=5&em=83&p=8&df=5&mf=2&yf=2009&dt=10&mt=3&yt=2009&code=EURUSD&datf=5");
+  EXPECT_EQ(r.target, "/export?market=5&em=83&p=8&df=5&mf=2&yf=2009&dt=10&mt=3&yt=2009&code=EURUSD&datf=5");
   EXPECT_EQ(r.Header("Referer"), srv_.url("/analysis/export/default.asp"));
   EXPECT_EQ(r.HeaderCount("Cookie"), 0);
   EXPECT_TRUE(fs::is_empty(listDir_));
@@ -122,12 +119,11 @@ TEST_F(FinamTest, AliasGoesIntoTheUrlAndTheTickerNamesTheFile) {
   ASSERT_TRUE(HasBars(bars.get()));
   EXPECT_NE(srv_.requests()[0].target.find("em=16842&"), std::string::npos);
   EXPECT_NE(srv_.requests()[0].target.find("code=GAZP&"), std::string::npos);
-  EXPECT_EQ(std::vector<std::string>{"GAZ.tmp"},
-            [&] {
-              std::vector<std::string> n;
-              for (auto& e : fs::directory_iterator(listDir_)) n.push_back(e.path().filename());
-              return n;
-            }());
+  EXPECT_EQ(std::vector<std::string>{"GAZ.tmp"}, [&] {
+    std::vector<std::string> n;
+    for (auto& e : fs::directory_iterator(listDir_)) n.push_back(e.path().filename());
+    return n;
+  }());
   EXPECT_EQ(ReadFileBytes(listDir_ + "/GAZ.tmp"), kBars);
   EXPECT_EQ(Info(*s, forex_, "gaz"), "Euro");  // info takes the last matching alias
 }
@@ -193,8 +189,7 @@ void ServeLogin(StubServer& srv, bool accepted) {
   srv.on("/home/Login/default.asp", [accepted](const StubRequest&) {
     StubReply r;
     r.status = 302;
-    r.headers = {{"Location", "/analysis/welcome/default.asp"},
-                 {"Set-Cookie", "ASPSESSIONID=abc; path=/"}};
+    r.headers = {{"Location", "/analysis/welcome/default.asp"}, {"Set-Cookie", "ASPSESSIONID=abc; path=/"}};
     if (accepted)
       r.headers.push_back({"Set-Cookie", "CWUserData=u1; expires=Fri, 01-Jan-2038 00:00:00 GMT; path=/"});
     return r;

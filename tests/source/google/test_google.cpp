@@ -24,8 +24,9 @@ std::vector<TDateTime> Dates(const ParsedBars& bars) {
 }
 
 TEST(GoogleAnswer, NewestFirstComesOutAscending) {
-  ParsedBars bars = Parse("7-Apr-09,10.00,10.50,9.90,10.20,123456\n6-Apr-09,9.80,10.10,9.70,10.00,100000\n"
-                          "3-Apr-09,9.50,9.90,9.40,9.80,90000\n");
+  ParsedBars bars = Parse(
+      "7-Apr-09,10.00,10.50,9.90,10.20,123456\n6-Apr-09,9.80,10.10,9.70,10.00,100000\n"
+      "3-Apr-09,9.50,9.90,9.40,9.80,90000\n");
   ASSERT_TRUE(bars);
   EXPECT_EQ(Dates(bars), (std::vector<TDateTime>{Day(2009, 4, 3), Day(2009, 4, 6), Day(2009, 4, 7)}));
   const Bar& last = bars->back();
@@ -41,7 +42,7 @@ TEST(GoogleAnswer, DatesYearsAndFailures) {
       {"5-Mar-49,1,2,3,4,5", Day(2049, 3, 5)},
       {"5-Mar-51,1,2,3,4,5", Day(1951, 3, 5)},
       {"5-Mar-2009,1,2,3,4,5", Day(2009, 3, 5)},
-      {"5-Mar-0001,1,2,3,4,5", Day(1, 3, 5)},  // four digits: never 2001
+      {"5-Mar-0001,1,2,3,4,5", Day(1, 3, 5)},         // four digits: never 2001
       {"5-Mar-09,1,2,3,4,5,extra", Day(2009, 3, 5)},  // a seventh field is not read
       {"5-mar-09,1,2,3,4,5", std::nullopt},           // month names keep their case
       {"5-Foo-09,1,2,3,4,5", std::nullopt},           // not January
@@ -70,10 +71,10 @@ class GoogleSourceTest : public ::testing::Test {
  protected:
   std::unique_ptr<GoogleSource> Load(const std::string& history) {
     rig.srv.serve("/g", "Date,Open,High,Low,Close,Volume\n7-Apr-09,1,2,3,4,5\n");
-    return rig.Load<GoogleSource>("google.ini",
-                                  "[main]\nurl=" + rig.srv.url("/g?cid=%d&startdate=%s&enddate=%s") +
-                                      "\n[History]\n" + history,
-                                  Day(2009, 4, 20) + 0.5);
+    return rig.Load<GoogleSource>(
+        "google.ini",
+        "[main]\nurl=" + rig.srv.url("/g?cid=%d&startdate=%s&enddate=%s") + "\n[History]\n" + history,
+        Day(2009, 4, 20) + 0.5);
   }
   VendorRig rig;
 };
@@ -83,9 +84,9 @@ TEST_F(GoogleSourceTest, TheUrlCarriesTheIdAndTheDatesAsTexts) {
   EXPECT_TRUE(rig.GetBars(*s, "XYZ", Day(2009, 3, 5), Day(2009, 4, 10)));
   EXPECT_TRUE(rig.GetBars(*s, "xyz", Day(2009, 3, 5)));  // up to today
   EXPECT_EQ(rig.GetBars(*s, "ABC", Day(2009, 3, 5)), nullptr);
-  EXPECT_EQ(rig.Targets(), (std::vector<std::string>{
-                               "/g?cid=4242&startdate=Mar+5%2C+2009&enddate=Apr+10%2C+2009",
-                               "/g?cid=4242&startdate=Mar+5%2C+2009&enddate=Apr+20%2C+2009"}));
+  EXPECT_EQ(rig.Targets(),
+            (std::vector<std::string>{"/g?cid=4242&startdate=Mar+5%2C+2009&enddate=Apr+10%2C+2009",
+                                      "/g?cid=4242&startdate=Mar+5%2C+2009&enddate=Apr+20%2C+2009"}));
 }
 
 TEST_F(GoogleSourceTest, TickerInfoIsTheNameAfterTheId) {
@@ -100,7 +101,8 @@ TEST_F(GoogleSourceTest, HistoryKeysMatchWithoutRegardToCaseInEveryScript) {
   auto s = Load("газп=77,Газпром\nГАЗП=78,Второй\n");
   EXPECT_EQ(rig.TickerInfo(*s, "ГАЗП"), "Газпром");  // the first key that matches
   EXPECT_TRUE(rig.GetBars(*s, "Газп", Day(2009, 3, 5), Day(2009, 4, 10)));
-  EXPECT_EQ(rig.Targets(), std::vector<std::string>{"/g?cid=77&startdate=Mar+5%2C+2009&enddate=Apr+10%2C+2009"});
+  EXPECT_EQ(rig.Targets(),
+            std::vector<std::string>{"/g?cid=77&startdate=Mar+5%2C+2009&enddate=Apr+10%2C+2009"});
 }
 
 TEST_F(GoogleSourceTest, TickerListIsTheHistorySectionInFileOrder) {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "plugin_api/date_helpers.h"
-#include "tests/source/mt4/hst_fixture.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "plugins/source/mt4/core/mt4_source.h"
-#include "tests/support/temp_dir.h"
 #include "plugins/source/textfiles/core/text_source.h"
+#include "tests/source/mt4/hst_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ std::string Answer(SourcePlugin& source, std::uint8_t timeFrame, const Request& 
   if (!s) return out + " null";
   for (std::int32_t i = 0; i < s->Count; ++i)
     out += " " + std::to_string(s->Date[i]) + "/" + std::to_string(s->Open[i]) + "/" +
-           std::to_string(s->High[i]) + "/" + std::to_string(s->Low[i]) + "/" +
-           std::to_string(s->Close[i]) + "/" + std::to_string(s->Volume[i]);
+           std::to_string(s->High[i]) + "/" + std::to_string(s->Low[i]) + "/" + std::to_string(s->Close[i]) +
+           "/" + std::to_string(s->Volume[i]);
   return out;
 }
 
@@ -97,8 +97,8 @@ TEST(LocalSourcesConcurrently, TextFileSourceAnswersEightThreadsAsOne) {
     for (int day = 1; day <= 28; ++day)
       for (int hour = 10; hour < 18; hour += 2)
         file += "2010/02/" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "," +
-                std::to_string(hour) + ":00," + std::to_string(n + 1) + "," + std::to_string(day) +
-                ",1," + std::to_string(hour) + ",100\r\n";
+                std::to_string(hour) + ":00," + std::to_string(n + 1) + "," + std::to_string(day) + ",1," +
+                std::to_string(hour) + ",100\r\n";
     WriteFileBytes(tmp.file(n % 2 ? "b/" : "a/") + tickers[n] + ".txt", file);
   }
   WriteFileBytes(tmp.file("text.ini"), "[main]\ndirs=" + tmp.file("a") + "|" + tmp.file("b") + "|\n");

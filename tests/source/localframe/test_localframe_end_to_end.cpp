@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "plugin_api/date_helpers.h"
-#include "tests/source/mt4/hst_fixture.h"
 #include "plugin_api/mbapi_helpers.h"
+#include "tests/source/mt4/hst_fixture.h"
 #include "tests/support/format_module.h"
 #include "tests/support/temp_dir.h"
 
@@ -53,8 +53,8 @@ void WriteTextVendor(const std::string& folder, const Stored& bars) {
     int y, m, d;
     DecodeDate(static_cast<std::int32_t>(date), y, m, d);
     char line[128];
-    std::snprintf(line, sizeof line, "%02d.%02d.%04d,00:00:00,%.2f,%.2f,%.2f,%.2f,1000\r\n", d, m, y,
-                  close, close + 1, close - 1, close);
+    std::snprintf(line, sizeof line, "%02d.%02d.%04d,00:00:00,%.2f,%.2f,%.2f,%.2f,1000\r\n", d, m, y, close,
+                  close + 1, close - 1, close);
     file += line;
   }
   WriteFileBytes(folder + "/ABC.txt", file);
@@ -63,8 +63,8 @@ void WriteTextVendor(const std::string& folder, const Stored& bars) {
 void WriteHistoryVendor(const std::string& folder, const Stored& bars) {
   HstContent c{400, 1440, {}};
   for (const auto& [date, close] : bars)
-    c.rows.push_back({static_cast<std::int32_t>((date - 25569) * 86400), close, close + 1.0, close - 1.0,
-                      close, 1000});
+    c.rows.push_back(
+        {static_cast<std::int32_t>((date - 25569) * 86400), close, close + 1.0, close - 1.0, close, 1000});
   WriteHst(folder + "/ABC.hst", c);
 }
 
@@ -82,8 +82,8 @@ TEST_P(LocalEndToEnd, TheProgramStoresExactlyTheNewBarsOfTheUsersFiles) {
   for (const char* f : {MB_BIN_DIR "/mb", MB_BIN_DIR "/larchstore.so", src.module})
     if (!fs::exists(f)) GTEST_SKIP() << f << " is not built";
   TempDir prog;
-  for (const std::string& f : {std::string(MB_BIN_DIR "/mb"), std::string(MB_BIN_DIR "/larchstore.so"),
-                              std::string(src.module)})
+  for (const std::string& f :
+       {std::string(MB_BIN_DIR "/mb"), std::string(MB_BIN_DIR "/larchstore.so"), std::string(src.module)})
     fs::copy_file(f, prog.file(fs::path(f).filename().string()));
   const std::string vendor = prog.file("vendor"), data = prog.file("data");
   fs::create_directories(vendor);
@@ -100,10 +100,11 @@ TEST_P(LocalEndToEnd, TheProgramStoresExactlyTheNewBarsOfTheUsersFiles) {
   store.Write(data, "ABC", stored, 1);
   ASSERT_EQ(store.Read(data, "ABC"), stored);
 
-  WriteFileBytes(prog.file("mb.ini"), std::string("[main]\nrequest_delay=0\nmax_down_err=1\nupdate_back_day=1\n") +
-                                          "lists=Local\n\n[Local]\ndir=" + data + "\nsource=" + src.name +
-                                          "\nplatform=History\ntime_frame=DAY\nformat=" + store.name() +
-                                          "\ntikers=ABC\nchecked=1\n");
+  WriteFileBytes(prog.file("mb.ini"),
+                 std::string("[main]\nrequest_delay=0\nmax_down_err=1\nupdate_back_day=1\n") +
+                     "lists=Local\n\n[Local]\ndir=" + data + "\nsource=" + src.name +
+                     "\nplatform=History\ntime_frame=DAY\nformat=" + store.name() +
+                     "\ntikers=ABC\nchecked=1\n");
   QProcess mb;
   mb.setWorkingDirectory(QString::fromStdString(prog.path()));
   mb.start(QString::fromStdString(prog.file("mb")), {"/update", "/silent"});

@@ -3,28 +3,28 @@
 // what Cancel leaves.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QApplication>
 #include <QTimer>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "plugin_api/date_helpers.h"
 #include "base/ini_file.h"
-#include "plugins/format/textstore/ui/layout_dialog.h"
-#include "plugin_api/mbapi_helpers.h"
 #include "base/ui/messages.h"
-#include "plugins/source/mt4/ui/mt4_config_form.h"
+#include "plugin_api/date_helpers.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "plugins/format/textstore/ui/layout_dialog.h"
 #include "plugins/source/mt4/core/mt4_source.h"
-#include "tests/support/temp_dir.h"
-#include "plugins/source/textfiles/ui/text_config_form.h"
+#include "plugins/source/mt4/ui/mt4_config_form.h"
 #include "plugins/source/textfiles/core/text_source.h"
+#include "plugins/source/textfiles/ui/text_config_form.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -94,8 +94,10 @@ TEST(TextSourceSettings, CancelAndEscapeLoseTheEditedList) {
     d.show();
     d.folderList->setCurrentRow(0);
     d.DeleteFolderClick();
-    if (escape) QTest::keyClick(&d, Qt::Key_Escape);
-    else QTest::mouseClick(d.cancelButton, Qt::LeftButton);
+    if (escape)
+      QTest::keyClick(&d, Qt::Key_Escape);
+    else
+      QTest::mouseClick(d.cancelButton, Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_FALSE(d.isVisible());
   }

@@ -29,9 +29,7 @@ std::int32_t Int32At(const std::string& b, std::size_t at) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(Unsigned(b, at, 4)));
 }
 
-double DoubleAt(const std::string& b, std::size_t at) {
-  return std::bit_cast<double>(Unsigned(b, at, 8));
-}
+double DoubleAt(const std::string& b, std::size_t at) { return std::bit_cast<double>(Unsigned(b, at, 8)); }
 
 }  // namespace
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "plugins/source/mt4/core/hst_file.h"
-#include "tests/source/mt4/hst_fixture.h"
 #include "plugin_api/mbapi_helpers.h"
+#include "plugins/source/mt4/core/hst_file.h"
 #include "plugins/source/mt4/core/mt4_source.h"
+#include "tests/source/mt4/hst_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -61,8 +61,8 @@ class HistorySourceTest : public ::testing::Test {
     if (!s) return a;
     a.null = false;
     for (std::int32_t i = 0; i < s->Count; ++i) {
-      a.bars.push_back({static_cast<std::int32_t>(std::lround((s->Date[i] - 25569) * 86400)),
-                        s->Open[i], s->High[i], s->Low[i], s->Close[i], s->Volume[i]});
+      a.bars.push_back({static_cast<std::int32_t>(std::lround((s->Date[i] - 25569) * 86400)), s->Open[i],
+                        s->High[i], s->Low[i], s->Close[i], s->Volume[i]});
       EXPECT_EQ(s->OpenInt[i], 0.0f);
     }
     return a;
@@ -96,10 +96,9 @@ TEST(HistoryFile, PeriodsMapToTheListTimeFrames) {
   struct Case {
     std::int32_t period;
     std::uint8_t timeFrame;
-  } cases[] = {{1, tfMin1},      {5, tfMin5},     {15, tfMin15},   {30, tfMin30},
-               {60, tfHour},     {240, tfHour4},  {1440, tfDay},   {10080, tfWeek},
-               {43200, tfMonth}, {7, tfNone},     {10, tfNone},    {0, tfNone},
-               {-60, tfNone},    {120, tfNone}};
+  } cases[] = {{1, tfMin1},    {5, tfMin5},   {15, tfMin15},   {30, tfMin30},    {60, tfHour},
+               {240, tfHour4}, {1440, tfDay}, {10080, tfWeek}, {43200, tfMonth}, {7, tfNone},
+               {10, tfNone},   {0, tfNone},   {-60, tfNone},   {120, tfNone}};
   for (const Case& c : cases) EXPECT_EQ(mt4::TimeFrameOfPeriod(c.period), c.timeFrame) << c.period;
 }
 
@@ -117,12 +116,12 @@ TEST_F(HistorySourceTest, AListIsServedOnlyByAFileOfItsPeriod) {
     std::int32_t period;
     std::uint8_t list;
     bool found;
-  } cases[] = {{1440, tfDay, true},   {1440, tfHour, false}, {60, tfHour, true},
-               {60, tfMin60, false},  {1, tfMin1, true},     {240, tfHour4, true},
-               {10080, tfWeek, true}, {43200, tfMonth, true}, {7, tfMin5, false},
-               {10, tfMin10, false},  {15, tfMin15, true},   {30, tfMin30, true}};
+  } cases[] = {{1440, tfDay, true}, {1440, tfHour, false}, {60, tfHour, true},    {60, tfMin60, false},
+               {1, tfMin1, true},   {240, tfHour4, true},  {10080, tfWeek, true}, {43200, tfMonth, true},
+               {7, tfMin5, false},  {10, tfMin10, false},  {15, tfMin15, true},   {30, tfMin30, true}};
   int n = 0;
-  for (const Case& c : cases) WriteHst(dir + "/T" + std::to_string(n++) + ".hst", {400, c.period, MarchDays()});
+  for (const Case& c : cases)
+    WriteHst(dir + "/T" + std::to_string(n++) + ".hst", {400, c.period, MarchDays()});
   Load({dir});
   n = 0;
   for (const Case& c : cases) {
@@ -149,8 +148,7 @@ TEST_F(HistorySourceTest, TheFirstFolderWinsAmongFilesOfTheListsPeriod) {
   EXPECT_EQ(Info(tfHour, "GBPUSD"), first + "/GBPUSD.hst");
   EXPECT_EQ(Get(tfDay, "GBPUSD", DateOf(UnixTime(2009, 3, 1)), 0).bars, FileRows(second + "/GBPUSD.hst"));
   TickerListPtr list(s.ListTickers("History"));
-  EXPECT_EQ(TickerNames(list.get()),
-            (std::vector<std::string>{"EURUSD", "GBPUSD", "EURUSD", "GBPUSD"}));
+  EXPECT_EQ(TickerNames(list.get()), (std::vector<std::string>{"EURUSD", "GBPUSD", "EURUSD", "GBPUSD"}));
 }
 
 TEST_F(HistorySourceTest, FilesItCannotReadMatchNothing) {
@@ -252,8 +250,7 @@ TEST_F(HistorySourceTest, RecordsAppendedAfterTheScanAreServed) {
   WriteHst(dir + "/X.hst", {400, 1440, rows});
   // A record still being written is not one yet.
   WriteFileBytes(dir + "/X.hst", ReadFileBytes(dir + "/X.hst") + std::string(20, '\x7f'));
-  EXPECT_EQ(Get(tfDay, "X", DateOf(UnixTime(2009, 3, 5)), 0).bars,
-            AsFloats({rows.begin() + 3, rows.end()}));
+  EXPECT_EQ(Get(tfDay, "X", DateOf(UnixTime(2009, 3, 5)), 0).bars, AsFloats({rows.begin() + 3, rows.end()}));
 }
 
 }  // namespace

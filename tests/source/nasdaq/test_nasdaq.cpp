@@ -17,9 +17,10 @@ TEST(NasdaqPeriod, CodeByTheAgeOfTheStart) {
   const struct {
     double age;
     std::optional<int> code;
-  } cases[] = {{4, 75},     {-2, 75},    {5, 75},     {6, 51},     {30, 51},    {31, 53},   {91, 512},
-               {361, 518},  {551, 524},  {701, 536},  {1001, 548}, {1401, 560}, {1801, 572}, {2101, 584},
-               {2501, 596}, {2901, 5108}, {3200, 5108}, {3201, std::nullopt}, {30.5, 53}};
+  } cases[] = {{4, 75},     {-2, 75},    {5, 75},     {6, 51},      {30, 51},     {31, 53},
+               {91, 512},   {361, 518},  {551, 524},  {701, 536},   {1001, 548},  {1401, 560},
+               {1801, 572}, {2101, 584}, {2501, 596}, {2901, 5108}, {3200, 5108}, {3201, std::nullopt},
+               {30.5, 53}};
   for (const auto& c : cases) EXPECT_EQ(nasdaq::PeriodCode(kToday - c.age, kToday + 0.7), c.code) << c.age;
 }
 
@@ -36,7 +37,8 @@ std::vector<TDateTime> Dates(const ParsedBars& bars) {
 }
 
 TEST(NasdaqAnswer, RowsOfTheRangeInAscendingOrder) {
-  const std::string rows = "01/06/2010\t1\t2\t3\t4\t5\n01/05/2010\t1\t2\t3\t4\t5\n01/04/2010\t1\t2\t3\t4\t5\n";
+  const std::string rows =
+      "01/06/2010\t1\t2\t3\t4\t5\n01/05/2010\t1\t2\t3\t4\t5\n01/04/2010\t1\t2\t3\t4\t5\n";
   EXPECT_EQ(Dates(Parse(rows, Day(2010, 1, 5))), (std::vector<TDateTime>{Day(2010, 1, 5), Day(2010, 1, 6)}));
   EXPECT_EQ(Dates(Parse(rows, Day(2010, 1, 5) + 0.5)), std::vector<TDateTime>{Day(2010, 1, 6)});
   EXPECT_EQ(Dates(Parse(rows, Day(2010, 1, 4), Day(2010, 1, 5))),
@@ -51,8 +53,8 @@ TEST(NasdaqAnswer, RowsWhoseValuesDoNotReadGiveNoBar) {
   const std::string rows = "01/05/2010\t1\t2\t3\t4\t5\n";
   // A header repeated inside the answer: its short first field would be
   // today, and its words zeros.
-  for (const char* odd : {"Date\tOpen\tHigh\tLow\tClose\tVolume\n", "16:00\t1\t2\tN/A\t4\t5\n",
-                          "01/06/2010\t1\t2\t3\t4\tx\n"})
+  for (const char* odd :
+       {"Date\tOpen\tHigh\tLow\tClose\tVolume\n", "16:00\t1\t2\tN/A\t4\t5\n", "01/06/2010\t1\t2\t3\t4\tx\n"})
     EXPECT_EQ(Dates(Parse(odd + rows, Day(2010, 1, 5))), std::vector<TDateTime>{Day(2010, 1, 5)}) << odd;
 }
 
@@ -94,7 +96,8 @@ TEST_F(NasdaqSourceTest, TheUrlNamesThePeriodCodeNotTheDates) {
   EXPECT_TRUE(rig.GetBars(*s, "IBM", Day(2010, 1, 4)));
   EXPECT_TRUE(rig.GetBars(*s, "IBM", Day(2010, 1, 4), Day(2010, 1, 6)));
   EXPECT_EQ(rig.GetBars(*s, "IBM", kToday - 3201), nullptr);
-  EXPECT_EQ(rig.Targets(), (std::vector<std::string>{"/hq?timeframe=51&symbol=IBM", "/hq?timeframe=51&symbol=IBM"}));
+  EXPECT_EQ(rig.Targets(),
+            (std::vector<std::string>{"/hq?timeframe=51&symbol=IBM", "/hq?timeframe=51&symbol=IBM"}));
   EXPECT_EQ(rig.srv.requests()[0].Header("Accept-Charset"), "windows-1251,utf-8;q=0.7,*;q=0.7");
   EXPECT_EQ(rig.TickerInfo(*s, "A/B"), "A/B");
 }

@@ -14,9 +14,7 @@ SqliteDb::SqliteDb() {
   for (const char* row : kQuotesRows) Exec(row);
 }
 
-std::string SqliteDb::ConnectString() const {
-  return "Driver=SQLite3;Database=" + path() + ";NoCreat=1;";
-}
+std::string SqliteDb::ConnectString() const { return "Driver=SQLite3;Database=" + path() + ";NoCreat=1;"; }
 
 void SqliteDb::Exec(const std::string& sql) const {
   const odbc::Environment env;
@@ -25,9 +23,8 @@ void SqliteDb::Exec(const std::string& sql) const {
   st.ExecDirect(sql);
 }
 
-void WriteOdbcIni(const std::string& dir, const std::string& connectString,
-                  const std::string& table, const odbc::Columns& columns,
-                  const std::string& extra) {
+void WriteOdbcIni(const std::string& dir, const std::string& connectString, const std::string& table,
+                  const odbc::Columns& columns, const std::string& extra) {
   IniFile ini;
   ini.WriteString("main", "connect_string", connectString);
   ini.WriteString("main", "table", table);

@@ -51,8 +51,7 @@ void WriteOdbcIni(const std::string& dir, const std::string& connectString,
 // A source loaded from dir, as the info entry loads it.
 std::unique_ptr<odbc::OdbcSource> LoadSource(const std::string& dir);
 
-BarSeriesPtr Bars(odbc::OdbcSource& s, const std::string& ticker, TDateTime from = 0,
-                  TDateTime to = 0);
+BarSeriesPtr Bars(odbc::OdbcSource& s, const std::string& ticker, TDateTime from = 0, TDateTime to = 0);
 std::string Info(odbc::OdbcSource& s, const std::string& ticker);
 
 }  // namespace odbc_test

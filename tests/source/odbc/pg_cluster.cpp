@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -62,8 +62,7 @@ pid_t Spawn(std::vector<std::string> argv, const std::string& log, bool server) 
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
-    if (pw && (setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0))
-      _exit(126);
+    if (pw && (setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0)) _exit(126);
     if (server && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)) _exit(125);
     const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -79,8 +78,7 @@ pid_t Spawn(std::vector<std::string> argv, const std::string& log, bool server) 
 bool RunToEnd(std::vector<std::string> argv, const std::string& log) {
   const pid_t pid = Spawn(std::move(argv), log, false);
   int status = 0;
-  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The folder and what is in it handed to the server's user.
@@ -127,8 +125,7 @@ std::unique_ptr<PgCluster> PgCluster::Start(std::string* why) {
   }
   GiveToServerUser(home);
   if (!RunToEnd({bin + "/initdb", "-D", home + "/data", "-U", kUser, "--pwfile=" + pwfile,
-                 "--auth=scram-sha-256", "-E", "UTF8", "--locale=C.UTF-8", "--no-sync",
-                 "--no-instructions"},
+                 "--auth=scram-sha-256", "-E", "UTF8", "--locale=C.UTF-8", "--no-sync", "--no-instructions"},
                 log)) {
     *why = "initdb failed: " + ReadFileBytes(log);
     return nullptr;
@@ -141,8 +138,8 @@ std::unique_ptr<PgCluster> PgCluster::Start(std::string* why) {
 
 bool PgCluster::StartServer(std::string* why) {
   const std::string log = home_ + "/log";
-  server_ = Spawn({bin_ + "/postgres", "-D", home_ + "/data", "-k", home_, "-c", "listen_addresses=",
-                   "-c", "fsync=off", "-c", "full_page_writes=off", "-c", "max_connections=20"},
+  server_ = Spawn({bin_ + "/postgres", "-D", home_ + "/data", "-k", home_, "-c", "listen_addresses=", "-c",
+                   "fsync=off", "-c", "full_page_writes=off", "-c", "max_connections=20"},
                   log, true);
   const bool up = WaitUntil(
       [&] {
@@ -160,8 +157,8 @@ bool PgCluster::StartServer(std::string* why) {
     const odbc::Environment env;
     const odbc::Connection conn(env, ConnectString());
   } catch (const odbc::Error& e) {
-    *why = std::string(up ? "" : "no answer in time: ") + "the server cannot be reached: " +
-           e.what() + "\n" + ReadFileBytes(log);
+    *why = std::string(up ? "" : "no answer in time: ") + "the server cannot be reached: " + e.what() + "\n" +
+           ReadFileBytes(log);
     return false;
   }
   return true;
@@ -169,11 +166,10 @@ bool PgCluster::StartServer(std::string* why) {
 
 void PgCluster::StopServer() {
   if (server_ <= 0) return;
-  Resume();  // a stopped server would never see the shutdown
+  Resume();               // a stopped server would never see the shutdown
   kill(server_, SIGINT);  // fast shutdown: clients cut, nothing kept
   int status = 0;
-  if (!WaitUntil([&] { return waitpid(server_, &status, WNOHANG) == server_; },
-                 std::chrono::seconds(30))) {
+  if (!WaitUntil([&] { return waitpid(server_, &status, WNOHANG) == server_; }, std::chrono::seconds(30))) {
     kill(server_, SIGKILL);
     waitpid(server_, &status, 0);
   }

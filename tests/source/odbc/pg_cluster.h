@@ -29,8 +29,7 @@ class PgCluster {
   static constexpr const char* kPassword = "Pa;ss w0rd";
 
   // The string of the ODBC driver, with the given password and user.
-  std::string ConnectString(const std::string& password = kPassword,
-                            const std::string& user = kUser) const;
+  std::string ConnectString(const std::string& password = kPassword, const std::string& user = kUser) const;
   void Exec(const std::string& sql) const;
   // The folder of the server's socket (psql -h), and of its programs.
   const std::string& SocketDir() const { return socketDir_; }

@@ -16,9 +16,8 @@ using namespace odbc_test;
 TEST(OdbcConcurrency, ThreadsAskingAtOnceEachGetTheirOwnBar) {
   SqliteDb db;
   for (int i = 0; i < 16; ++i)
-    db.Exec("INSERT INTO quotes VALUES('T" + std::to_string(i) + "','2012-05-0" +
-            std::to_string(1 + i % 9) + "'," + std::to_string(i) + ",1,1," + std::to_string(i + 1) +
-            ",1)");
+    db.Exec("INSERT INTO quotes VALUES('T" + std::to_string(i) + "','2012-05-0" + std::to_string(1 + i % 9) +
+            "'," + std::to_string(i) + ",1,1," + std::to_string(i + 1) + ",1)");
   WriteOdbcIni(db.dir().path(), db.ConnectString());
   auto source = LoadSource(db.dir().path());
   std::atomic<int> wrong{0};
@@ -28,8 +27,7 @@ TEST(OdbcConcurrency, ThreadsAskingAtOnceEachGetTheirOwnBar) {
       for (int round = 0; round < 25; ++round) {
         const int i = (t * 4 + round) % 16;
         BarSeriesPtr bars = Bars(*source, "T" + std::to_string(i));
-        if (!bars || bars->Count != 1 || bars->Open[0] != float(i) || bars->Close[0] != float(i + 1))
-          ++wrong;
+        if (!bars || bars->Count != 1 || bars->Open[0] != float(i) || bars->Close[0] != float(i + 1)) ++wrong;
       }
     });
   for (std::thread& t : threads) t.join();

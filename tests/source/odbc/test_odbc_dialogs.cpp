@@ -9,13 +9,13 @@
 #include <QRadioButton>
 #include <QTableWidget>
 
-#include "plugins/source/odbc/ui/alias_dialog.h"
-#include "plugins/source/odbc/ui/data_link_dialog.h"
 #include "base/ini_file.h"
 #include "base/ui/messages.h"
+#include "plugins/source/odbc/ui/alias_dialog.h"
+#include "plugins/source/odbc/ui/data_link_dialog.h"
+#include "plugins/source/odbc/ui/odbc_settings_dialog.h"
 #include "tests/source/odbc/odbc_test_util.h"
 #include "tests/support/scoped_env.h"
-#include "plugins/source/odbc/ui/odbc_settings_dialog.h"
 
 namespace {
 
@@ -142,9 +142,8 @@ TEST_F(OdbcDialogs, OkStoresTheNineKeysAndTheColumnsTakeEffectAtOnce) {
   EXPECT_EQ(d.result(), QDialog::Accepted);
   const IniFile ini(dir() + "odbc.ini");
   EXPECT_EQ(ini.ReadSection("main"),
-            (std::vector<std::string>{"connect_string", "table", "field_tiker", "field_date",
-                                      "field_open", "field_high", "field_low", "field_close",
-                                      "field_volume"}));
+            (std::vector<std::string>{"connect_string", "table", "field_tiker", "field_date", "field_open",
+                                      "field_high", "field_low", "field_close", "field_volume"}));
   EXPECT_EQ(ini.ReadString("main", "field_open", ""), "h");
   EXPECT_EQ(ini.ReadString("main", "field_high", ""), "o");
   BarSeriesPtr bars = Bars(*source_, "GAZP");

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "plugin_api/date_helpers.h"
-#include "tests/support/format_module.h"
 #include "tests/source/odbc/odbc_test_util.h"
+#include "tests/support/format_module.h"
 
 namespace {
 
@@ -37,8 +37,11 @@ TEST(OdbcEndToEnd, TheProgramBringsEachTickerUpToDateFromItsRow) {
                "\n[alt_tickers]\nGAZPROM=GAZP\n");
   WriteFileBytes(prog.file("mb.ini"),
                  "[main]\nrequest_delay=0\nmax_down_err=2\nupdate_back_day=1\nlists=Odbc\n\n"
-                 "[Odbc]\ndir=" + data + "\nsource=ODBC Source\nplatform=History\n"
-                 "time_frame=DAY\nformat=" + store.name() + "\ntikers=GAZP,NODATE,GAZPROM\n");
+                 "[Odbc]\ndir=" +
+                     data +
+                     "\nsource=ODBC Source\nplatform=History\n"
+                     "time_frame=DAY\nformat=" +
+                     store.name() + "\ntikers=GAZP,NODATE,GAZPROM\n");
 
   QProcess mb;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

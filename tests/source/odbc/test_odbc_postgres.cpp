@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "plugin_api/date_helpers.h"
 #include "base/ini_file.h"
+#include "plugin_api/date_helpers.h"
 #include "tests/source/odbc/odbc_test_util.h"
 #include "tests/source/odbc/pg_cluster.h"
 #include "tests/support/scoped_env.h"
@@ -40,8 +40,7 @@ class ServerEnvironment : public ::testing::Environment {
       g_server->Exec("INSERT INTO \"Day Quotes\" VALUES ('T" + std::to_string(i) + "','2012-05-01'," +
                      std::to_string(i) + ",1,1," + std::to_string(i + 1) + ",1)");
     // Dates and prices as text, each row a way a text cell can fail to read.
-    g_server->Exec(
-        "CREATE TABLE texts(t text, d varchar(32), o text, h text, l text, c text, v text)");
+    g_server->Exec("CREATE TABLE texts(t text, d varchar(32), o text, h text, l text, c text, v text)");
     g_server->Exec(
         "INSERT INTO texts VALUES ('GOOD','2010-01-04 10:30:00','1.5','3','1','4','1000'),"
         "('DAY','2010-01-05','2','3','1','4','1000'),('GARBAGE','garbage','1','3','1','4','1000'),"
@@ -49,8 +48,10 @@ class ServerEnvironment : public ::testing::Environment {
         "('TRAIL','2010-01-04','12abc','3','1','4','1000'),('COMMA','2010-01-04','1,5','3','1','4','1000'),"
         "('HEX','2010-01-04','0x10','3','1','4','1000')");
     // Tickers padded to their length.
-    g_server->Exec("CREATE TABLE padded(t char(8), d date, o float8, h float8, l float8, c float8, v float8)");
-    g_server->Exec("INSERT INTO padded VALUES ('GAZP','2010-01-04',1,2,1,2,10),('SBER','2010-01-05',3,4,3,4,8)");
+    g_server->Exec(
+        "CREATE TABLE padded(t char(8), d date, o float8, h float8, l float8, c float8, v float8)");
+    g_server->Exec(
+        "INSERT INTO padded VALUES ('GAZP','2010-01-04',1,2,1,2,10),('SBER','2010-01-05',3,4,3,4,8)");
     // A login whose password begins with a blank.
     g_server->Exec("CREATE ROLE blank LOGIN PASSWORD ' lead'");
     g_server->Exec("GRANT SELECT ON \"Day Quotes\" TO blank");
@@ -64,8 +65,7 @@ class ServerEnvironment : public ::testing::Environment {
   std::unique_ptr<PgCluster> server_;
 };
 
-const ::testing::Environment* const kServer =
-    ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+const ::testing::Environment* const kServer = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
 const odbc::Columns kColumns = {"Ticker", "stamp", "o", "h", "l", "c", "vol"};
 
@@ -131,9 +131,9 @@ TEST_F(OdbcPostgres, TheTableNameIsCheckedAndQuoted) {
     const char* table;
     bool read;
   };
-  for (const Case& c : {Case{"day quotes", true},  // the catalogue's spelling is used
-                        Case{"\"Day Quotes\"", false},
-                        Case{"Day Quotes\"; DROP TABLE \"Day Quotes\"; --", false}}) {
+  for (const Case& c :
+       {Case{"day quotes", true},  // the catalogue's spelling is used
+        Case{"\"Day Quotes\"", false}, Case{"Day Quotes\"; DROP TABLE \"Day Quotes\"; --", false}}) {
     SCOPED_TRACE(c.table);
     StoreSettings(g_server->ConnectString(), c.table);
     EXPECT_EQ(LoadSource(dir_.path())->Tickers().empty(), !c.read);

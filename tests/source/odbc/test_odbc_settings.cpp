@@ -2,14 +2,14 @@
 // table name as SQL, and the column filter of the settings dialog.
 #include <gtest/gtest.h>
 
+#include "base/ini_file.h"
+#include "base/secret.h"
+#include "plugin_api/date_helpers.h"
 #include "plugins/source/odbc/core/cell_text.h"
 #include "plugins/source/odbc/core/connect_string.h"
-#include "plugin_api/date_helpers.h"
-#include "base/ini_file.h"
 #include "plugins/source/odbc/core/odbc_settings.h"
 #include "plugins/source/odbc/core/odbc_table.h"
 #include "tests/support/scoped_env.h"
-#include "base/secret.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -101,9 +101,9 @@ TEST_F(SealedSettings, ThePasswordIsStoredSealedAndTheRestReadable) {
   EXPECT_NE(text.find("connect_string=DRIVER=PostgreSQL Unicode;Servername=/run/pg;UID=me;PWD=sbx1:"),
             std::string::npos)
       << text;
-  const std::vector<std::string> keys = {"connect_string", "table",     "field_tiker", "field_date",
-                                         "field_open",     "field_high", "field_low",  "field_close",
-                                         "field_volume"};
+  const std::vector<std::string> keys = {"connect_string", "table",       "field_tiker",
+                                         "field_date",     "field_open",  "field_high",
+                                         "field_low",      "field_close", "field_volume"};
   EXPECT_EQ(ini.ReadSection("main"), keys);
   const SourceSettings back = ReadSettings(ini);
   EXPECT_EQ(back.connectString, s.connectString);
@@ -128,10 +128,10 @@ TEST_F(SealedSettings, TimeOutsHaveDefaultsAndTakeWholeSecondsFromZero) {
     const char* main;
     int login, query;
   };
-  for (const Case& c : {Case{"", kDefaultLoginTimeout, kDefaultQueryTimeout},
-                        Case{"login_timeout=3\nquery_timeout=0\n", 3, 0},
-                        Case{"login_timeout=-1\nquery_timeout=ten\n", kDefaultLoginTimeout,
-                             kDefaultQueryTimeout}}) {
+  for (const Case& c :
+       {Case{"", kDefaultLoginTimeout, kDefaultQueryTimeout},
+        Case{"login_timeout=3\nquery_timeout=0\n", 3, 0},
+        Case{"login_timeout=-1\nquery_timeout=ten\n", kDefaultLoginTimeout, kDefaultQueryTimeout}}) {
     SCOPED_TRACE(c.main);
     IniFile ini;
     ini.setText(std::string("[main]\nconnect_string=DSN=q;\n") + c.main);

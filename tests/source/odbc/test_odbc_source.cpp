@@ -24,7 +24,7 @@ class OdbcSourceTest : public ::testing::Test {
 TEST_F(OdbcSourceTest, LoadReadsTheTickerColumnInRowOrder) {
   WriteOdbcIni(dir(), db_.ConnectString());
   auto s = LoadSource(dir());
-  const std::vector<std::string> expected = {"GAZP", "sber", "NODATE", "NOCLOSE",
+  const std::vector<std::string> expected = {"GAZP",     "sber",    "NODATE", "NOCLOSE",
                                              "NOVOLUME", "BADDATE", "ГАЗП"};
   EXPECT_EQ(s->Tickers(), expected);
   TickerListPtr list = s->ListTickers("History");
@@ -89,12 +89,12 @@ TEST_F(OdbcSourceTest, TickersMatchWithoutRegardToCaseAndThroughAliases) {
   };
   const Case cases[] = {
       {"GAZP", "GAZP", 4.0f},
-      {"gazp", "GAZP", 4.0f},       // the table's spelling, the table's row
+      {"gazp", "GAZP", 4.0f},  // the table's spelling, the table's row
       {"SBER", "sber", 0.0f},
-      {"газп", "ГАЗП", 5.0f},       // Cyrillic letters too
-      {"gazprom", "GAZP", 4.0f},    // alias key in other case, value in other case
+      {"газп", "ГАЗП", 5.0f},     // Cyrillic letters too
+      {"gazprom", "GAZP", 4.0f},  // alias key in other case, value in other case
       {"сбер", "sber", 0.0f},
-      {"LUKOIL", "LKOH", {}},       // an alias the table lacks: its value, no bar
+      {"LUKOIL", "LKOH", {}},             // an alias the table lacks: its value, no bar
       {"EMPTY", "ticker not found", {}},  // an empty value is no alias
       {"ROSN", "ticker not found", {}},
   };
@@ -317,7 +317,8 @@ TEST_F(OdbcSourceTest, NewColumnsTakeEffectAtOnceTheTableAtTheNextLoad) {
 // The table name is the only text of ours in SQL: it must be one the driver
 // lists, and it is quoted as an identifier.
 TEST_F(OdbcSourceTest, TheTableNameMustBeOneTheDriverLists) {
-  db_.Exec("CREATE TABLE \"odd \"\"name\"\"\"(tiker TEXT, d TIMESTAMP, o REAL, h REAL, l REAL, c REAL, v REAL)");
+  db_.Exec(
+      "CREATE TABLE \"odd \"\"name\"\"\"(tiker TEXT, d TIMESTAMP, o REAL, h REAL, l REAL, c REAL, v REAL)");
   db_.Exec("INSERT INTO \"odd \"\"name\"\"\" VALUES('ODD','2011-03-04',1,2,1,2,4)");
   struct Case {
     const char* table;

@@ -12,8 +12,8 @@ using rts::RtsSource;
 TDateTime Day(int y, int m, int d) { return EncodeDate(y, m, d); }
 
 ParsedBars Parse(const std::string& lines) {
-  return rts::ParseRtsAnswer(SplitAnswerText("DATE,a,b,c,OPEN,HIGH,LOW,CLOSE,x,y,VOL,z\n" + lines,
-                                                  rts::kRtsLineMax));
+  return rts::ParseRtsAnswer(
+      SplitAnswerText("DATE,a,b,c,OPEN,HIGH,LOW,CLOSE,x,y,VOL,z\n" + lines, rts::kRtsLineMax));
 }
 
 TEST(RtsAnswer, FieldsAreReadOnlyWhenACommaFollows) {
@@ -66,11 +66,12 @@ TEST(RtsSource, AnAnswerCutInsideALineKeepsOnlyItsWholeLines) {
   VendorRig rig;
   // No length given: the transfer ends with the connection, inside the third line.
   StubReply cut;
-  cut.body = "DATE\n15.01.2010,a,b,c,1,1,1,1,x,y,1,z\n18.01.2010,a,b,c,2,2,2,2,x,y,2,z\n19.01.2010,a,b,c,3,3,3";
+  cut.body =
+      "DATE\n15.01.2010,a,b,c,1,1,1,1,x,y,1,z\n18.01.2010,a,b,c,2,2,2,2,x,y,2,z\n19.01.2010,a,b,c,3,3,3";
   cut.closeWithoutLength = true;
   rig.srv.on("/b", [cut](const StubRequest&) { return cut; });
-  auto s = rig.Load<RtsSource>("rts.ini", "[main]\nurl=" + rig.srv.url("/b?t=%s&f=%d-%d-%d&e=%d-%d-%d") + "\n",
-                               Day(2010, 3, 10));
+  auto s = rig.Load<RtsSource>(
+      "rts.ini", "[main]\nurl=" + rig.srv.url("/b?t=%s&f=%d-%d-%d&e=%d-%d-%d") + "\n", Day(2010, 3, 10));
   BarSeriesPtr bars = rig.GetBars(*s, "GAZP", Day(2010, 1, 15));
   ASSERT_TRUE(bars);
   ASSERT_EQ(bars->Count, 2);
@@ -80,8 +81,9 @@ TEST(RtsSource, AnAnswerCutInsideALineKeepsOnlyItsWholeLines) {
 TEST(RtsSource, TheUrlCarriesYearMonthDayAndTheTickerIsItsOwnInfo) {
   VendorRig rig;
   rig.srv.serve("/b", "DATE\n15.01.2010,a,b,c,1,1,1,1,x,y,1,z\n");
-  auto s = rig.Load<RtsSource>(
-      "rts.ini", "[main]\nurl=" + rig.srv.url("/b?ticker=%s&from=%d-%d-%d&to=%d-%d-%d") + "\n", Day(2010, 3, 10));
+  auto s = rig.Load<RtsSource>("rts.ini",
+                               "[main]\nurl=" + rig.srv.url("/b?ticker=%s&from=%d-%d-%d&to=%d-%d-%d") + "\n",
+                               Day(2010, 3, 10));
   EXPECT_TRUE(rig.GetBars(*s, "GAZP", Day(2010, 1, 15), Day(2010, 3, 2)));
   EXPECT_TRUE(rig.GetBars(*s, "GAZP", Day(2010, 1, 15)));
   EXPECT_EQ(rig.Targets(), (std::vector<std::string>{"/b?ticker=GAZP&from=2010-1-15&to=2010-3-2",

@@ -11,11 +11,11 @@
 
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
-#include "tests/support/temp_dir.h"
 #include "plugins/format/textstore/core/text_lines.h"
 #include "plugins/format/textstore/core/text_read.h"
 #include "plugins/source/localframe/request_bounds.h"
 #include "plugins/source/textfiles/core/text_source.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ std::string LayoutIni(int skipLine) {
 // A line of 4 to 9 January 2010 at the time; the close tells lines apart.
 std::string Line(int day, int hour, int minute = 0, int second = 0, const char* close = "1.15") {
   char text[96];
-  std::snprintf(text, sizeof text, "%02d.01.2010,%02d:%02d:%02d,1.1,1.2,1.0,%s,1000\r\n", day, hour,
-                minute, second, close);
+  std::snprintf(text, sizeof text, "%02d.01.2010,%02d:%02d:%02d,1.1,1.2,1.0,%s,1000\r\n", day, hour, minute,
+                second, close);
   return text;
 }
 
@@ -96,8 +96,8 @@ TEST_F(TextSourceTest, FoldersAreScannedInOrderAndTheFirstFileOfANameWins) {
 }
 
 TEST_F(TextSourceTest, EachFolderListsTheFilesOfItsExtension) {
-  const std::string csv = Folder("csv", "[main]\next_csv=1\n"),
-                    txt = Folder("txt", "[main]\ncolumns_n=7\n"), bare = Folder("bare", nullptr);
+  const std::string csv = Folder("csv", "[main]\next_csv=1\n"), txt = Folder("txt", "[main]\ncolumns_n=7\n"),
+                    bare = Folder("bare", nullptr);
   for (const std::string& dir : {csv, txt})
     for (const char* name : {"/A.txt", "/B.csv", "/C.TXT", "/D.Csv", "/.E.txt", "/F"})
       WriteFileBytes(dir + name, kHeader + Line(4, 10));
@@ -191,7 +191,8 @@ std::optional<std::vector<Bar>> WholeFileBars(const std::string& path, const tex
   if (!lines || lines->empty()) return std::nullopt;
   DropTrailingBlankLines(*lines);
   std::size_t first = lines->size();
-  while (first > layout.skip_line && localframe::InTail(LineDateTime(lines->text(first - 1), layout), b.start))
+  while (first > layout.skip_line &&
+         localframe::InTail(LineDateTime(lines->text(first - 1), layout), b.start))
     --first;
   std::size_t end = lines->size();
   if (b.end != 0) {
@@ -215,8 +216,8 @@ bool SameBars(const std::optional<std::vector<Bar>>& a, const std::optional<std:
   if (a.has_value() != b.has_value()) return false;
   if (!a) return true;
   return std::equal(a->begin(), a->end(), b->begin(), b->end(), [](const Bar& x, const Bar& y) {
-    return x.date == y.date && x.open == y.open && x.high == y.high && x.low == y.low &&
-           x.close == y.close && x.volume == y.volume && x.openInt == y.openInt;
+    return x.date == y.date && x.open == y.open && x.high == y.high && x.low == y.low && x.close == y.close &&
+           x.volume == y.volume && x.openInt == y.openInt;
   });
 }
 
@@ -247,10 +248,10 @@ TEST(TextTail, ReadsAsTheWholeFileDoes) {
         for (int hour : {0, 10, 11})
           for (int span : {-1, 0, 1}) {
             const localframe::Bounds b{localframe::SixDecimals(At(day, hour)),
-                                         span < 0 ? 0 : localframe::SixDecimals(At(day + span, 0))};
+                                       span < 0 ? 0 : localframe::SixDecimals(At(day + span, 0))};
             EXPECT_TRUE(SameBars(textfiles::ReadTextTail(path, layout, b), WholeFileBars(path, layout, b)))
-                << "ending " << std::string(ending).size() << " skip " << skip << " day " << day
-                << " hour " << hour << " span " << span;
+                << "ending " << std::string(ending).size() << " skip " << skip << " day " << day << " hour "
+                << hour << " span " << span;
           }
     }
   }

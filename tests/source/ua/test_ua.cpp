@@ -39,7 +39,7 @@ TEST(UaAnswer, AnUnusableLineFailsTheAnswer) {
   } cases[] = {
       {"UNAF;15;31.02.2010;10:30:00;1;2;3;4;5", false},
       {"UNAF;15;04.01.2010;10:30:00;1;2;3;4", false},  // a bar line of 8 fields
-      {"UNAF;0;04.01.2010;10:30:05;1.55", true},        // a tick line of 5
+      {"UNAF;0;04.01.2010;10:30:05;1.55", true},       // a tick line of 5
       {"UNAF;15;04.01.2010;25:30:00;1;2;3;4;5", false},
   };
   for (const auto& c : cases)
@@ -51,16 +51,16 @@ TEST(UaPeriod, MinutesOfTheOfferedTimeFramesOnly) {
   EXPECT_EQ(ua::PeriodMinutes(tfMin15), 15);
   EXPECT_EQ(ua::PeriodMinutes(tfHour), 60);
   EXPECT_EQ(ua::PeriodMinutes(tfDay), 1440);
-  for (std::uint8_t tf : {0, 4, 7, 10, 11, 12, 255}) EXPECT_EQ(ua::PeriodMinutes(tf), std::nullopt) << int(tf);
+  for (std::uint8_t tf : {0, 4, 7, 10, 11, 12, 255})
+    EXPECT_EQ(ua::PeriodMinutes(tf), std::nullopt) << int(tf);
 }
 
 class UaSourceTest : public ::testing::Test {
  protected:
   std::unique_ptr<UaSource> Load(const std::string& more = "") {
-    return rig.Load<UaSource>("ua.ini",
-                              "[main]\nurl=" + rig.srv.url("/e?code=%s&d1=%d.%d.%d&d2=%d.%d.%d&period=%d") +
-                                  "\n" + more,
-                              Day(2010, 1, 20) + 0.5);
+    return rig.Load<UaSource>(
+        "ua.ini", "[main]\nurl=" + rig.srv.url("/e?code=%s&d1=%d.%d.%d&d2=%d.%d.%d&period=%d") + "\n" + more,
+        Day(2010, 1, 20) + 0.5);
   }
   VendorRig rig;
 };

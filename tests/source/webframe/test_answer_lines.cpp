@@ -2,9 +2,9 @@
 // of at most 299 characters that keep their LF.
 #include <gtest/gtest.h>
 
+#include "plugin_api/text_fields.h"
 #include "plugins/source/webframe/core/answer_lines.h"
 #include "tests/support/temp_dir.h"
-#include "plugin_api/text_fields.h"
 
 namespace {
 

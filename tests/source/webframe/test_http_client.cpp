@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "plugins/source/webframe/core/http_client.h"
 #include "tests/support/scoped_env.h"
@@ -222,8 +222,7 @@ TEST(HttpClient, WrongProxyPasswordFails) {
 TEST(HttpClient, ProxyWithoutServerOrWithABadPortMakesNoRequest) {
   StubServer srv;
   srv.serve("/", kBody);
-  for (ProxySettings p : {ProxySettings{true, "", 8080, "", ""},
-                          ProxySettings{true, "127.0.0.1", 0, "", ""},
+  for (ProxySettings p : {ProxySettings{true, "", 8080, "", ""}, ProxySettings{true, "127.0.0.1", 0, "", ""},
                           ProxySettings{true, "127.0.0.1", 70000, "", ""}}) {
     HttpConfig cfg = Quick();
     cfg.proxy = p;
@@ -351,11 +350,11 @@ TEST(HttpClient, PostFormEncodesTheFieldsAndReadsCookiesOfARedirect) {
     return r;
   });
   HttpClient client(Quick());
-  HttpResult r = client.PostForm(srv.url("/home/Login/default.asp"),
-                                 {{"ref", "/analysis/welcome/default.asp"},
-                                  {"fau_login", "ivan petrov"},
-                                  {"fau_pass", "p&ss=word"},
-                                  {"fau_Apply", "OK"}});
+  HttpResult r =
+      client.PostForm(srv.url("/home/Login/default.asp"), {{"ref", "/analysis/welcome/default.asp"},
+                                                           {"fau_login", "ivan petrov"},
+                                                           {"fau_pass", "p&ss=word"},
+                                                           {"fau_Apply", "OK"}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.status, 302);
   ASSERT_EQ(r.setCookies.size(), 2u);

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "plugins/source/sourcecommon/bars.h"
 #include "plugin_api/mbapi_helpers.h"
+#include "plugins/source/sourcecommon/bars.h"
 #include "plugins/source/sourcecommon/numbers.h"
 #include "plugins/source/sourcecommon/source_entry.h"
 #include "tests/source/webframe/web_test_util.h"
@@ -19,10 +19,9 @@ TEST(AtofC, LongestNumberPrefixAfterBlanks) {
     const char* text;
     double value;
   } cases[] = {
-      {"12.5", 12.5},   {"  -3e2x", -300}, {"1e", 1},       {"1e+", 1},    {"abc", 0},
-      {"", 0},          {"0x10", 0},       {"inf", 0},      {"nan", 0},    {".5", 0.5},
-      {"5.", 5},        {"+7", 7},         {"1,5", 1},      {"-.", 0},     {"\t42\n", 42},
-      {"1e-400", 0},    {"12345.", 12345}, {"123.45", 123.45},
+      {"12.5", 12.5}, {"  -3e2x", -300}, {"1e", 1},      {"1e+", 1},    {"abc", 0},        {"", 0},
+      {"0x10", 0},    {"inf", 0},        {"nan", 0},     {".5", 0.5},   {"5.", 5},         {"+7", 7},
+      {"1,5", 1},     {"-.", 0},         {"\t42\n", 42}, {"1e-400", 0}, {"12345.", 12345}, {"123.45", 123.45},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(AtofC(c.text), c.value) << c.text;
   EXPECT_TRUE(std::isinf(AtofC("1e400")));
@@ -34,9 +33,18 @@ TEST(ParseIntStrict, SignAndDigitsOnly) {
     const char* text;
     std::optional<int> value;
   } cases[] = {
-      {" 12", 12},   {"-5", -5},   {"+5", 5},          {"09", 9},          {"12 ", std::nullopt},
-      {"1a", std::nullopt},        {"", std::nullopt}, {"-", std::nullopt}, {"1.0", std::nullopt},
-      {"2147483648", std::nullopt}, {"-2147483648", INT_MIN}, {"2147483647", INT_MAX},
+      {" 12", 12},
+      {"-5", -5},
+      {"+5", 5},
+      {"09", 9},
+      {"12 ", std::nullopt},
+      {"1a", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"1.0", std::nullopt},
+      {"2147483648", std::nullopt},
+      {"-2147483648", INT_MIN},
+      {"2147483647", INT_MAX},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseIntStrict(c.text), c.value) << c.text;
 }
@@ -77,18 +85,14 @@ class CountingSource : public SourcePlugin {
  public:
   const SourceSpec& Spec() const override { return spec; }
   int Load() override { return 1; }
-  CStringPtr TickerInfo(const TSourceRequest&) override {
-    return ++calls, CStringPtr(MallocString("info"));
-  }
+  CStringPtr TickerInfo(const TSourceRequest&) override { return ++calls, CStringPtr(MallocString("info")); }
   BarSeriesPtr GetBars(const TSourceRequest&) override {
     ++calls;
     if (throwIt) throw std::runtime_error("boom");
     return EmptySeries();
   }
   void Settings() override { ++calls; }
-  TickerListPtr ListTickers(const char* p) override {
-    return ++calls, TickerListPtr(NewTickerList({p}));
-  }
+  TickerListPtr ListTickers(const char* p) override { return ++calls, TickerListPtr(NewTickerList({p})); }
 
   SourceSpec spec{"Test", {"History", "Other"}, {tfDay, tfWeek}, true, true};
   int calls = 0;

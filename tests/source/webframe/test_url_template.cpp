@@ -60,11 +60,21 @@ TEST(EncodeUrlArg, ReservedAndNonAsciiBytesArePercentEncoded) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"^GSPC", "%5EGSPC"},   {"%5EGSPC", "%5EGSPC"}, {"A B&C", "A%20B%26C"},
-      {"a#b?c", "a%23b%3Fc"}, {"Ж", "%D0%96"},        {"x+y=z/w.-_~", "x%2By%3Dz%2Fw.-_~"},
-      {"a\rb", "a%0Db"},     {"GC=F", "GC%3DF"},     {"50%", "50%25"},
-      {"%zz", "%25zz"},       {"../../ok", "..%2F..%2Fok"}, {"..", "%2E%2E"},
-      {".", "%2E"},           {"BRK.B", "BRK.B"},     {"a..b", "a..b"},
+      {"^GSPC", "%5EGSPC"},
+      {"%5EGSPC", "%5EGSPC"},
+      {"A B&C", "A%20B%26C"},
+      {"a#b?c", "a%23b%3Fc"},
+      {"Ж", "%D0%96"},
+      {"x+y=z/w.-_~", "x%2By%3Dz%2Fw.-_~"},
+      {"a\rb", "a%0Db"},
+      {"GC=F", "GC%3DF"},
+      {"50%", "50%25"},
+      {"%zz", "%25zz"},
+      {"../../ok", "..%2F..%2Fok"},
+      {"..", "%2E%2E"},
+      {".", "%2E"},
+      {"BRK.B", "BRK.B"},
+      {"a..b", "a..b"},
       {"a;b:c@d,e", "a%3Bb%3Ac%40d%2Ce"},
   };
   for (const auto& c : cases) EXPECT_EQ(EncodeUrlArg(c.in), c.out) << c.in;

@@ -8,9 +8,9 @@
 #include <future>
 #include <thread>
 
+#include "tests/source/webframe/web_test_util.h"
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
-#include "tests/source/webframe/web_test_util.h"
 
 namespace {
 

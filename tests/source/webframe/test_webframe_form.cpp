@@ -10,13 +10,13 @@
 #include <QSpinBox>
 #include <filesystem>
 
-#include "plugins/source/webframe/ui/config_form.h"
 #include "base/ini_file.h"
-#include "base/ui/messages.h"
-#include "tests/support/scoped_env.h"
 #include "base/secret.h"
-#include "tests/support/temp_dir.h"
+#include "base/ui/messages.h"
+#include "plugins/source/webframe/ui/config_form.h"
 #include "tests/source/webframe/web_test_util.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -116,11 +116,10 @@ TEST_F(FormTest, ProxyControlsFollowTheCheckBox) {
   EXPECT_FALSE(form.proxyPasswordLabel->isEnabled());
   form.useProxyCheck->setChecked(true);
   form.UseProxyClick();
-  for (QWidget* w :
-       {static_cast<QWidget*>(form.proxyServerEdit), static_cast<QWidget*>(form.proxyPortEdit),
-        static_cast<QWidget*>(form.proxyUserEdit), static_cast<QWidget*>(form.proxyPasswordEdit),
-        static_cast<QWidget*>(form.proxyServerLabel), static_cast<QWidget*>(form.proxyUserLabel),
-        static_cast<QWidget*>(form.proxyPasswordLabel)})
+  for (QWidget* w : {static_cast<QWidget*>(form.proxyServerEdit), static_cast<QWidget*>(form.proxyPortEdit),
+                     static_cast<QWidget*>(form.proxyUserEdit), static_cast<QWidget*>(form.proxyPasswordEdit),
+                     static_cast<QWidget*>(form.proxyServerLabel), static_cast<QWidget*>(form.proxyUserLabel),
+                     static_cast<QWidget*>(form.proxyPasswordLabel)})
     EXPECT_TRUE(w->isEnabled());
   EXPECT_TRUE(form.timeoutSpin->isEnabled());
 }

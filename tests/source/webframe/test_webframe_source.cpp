@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "base/ini_file.h"
+#include "tests/source/webframe/web_test_util.h"
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
-#include "tests/source/webframe/web_test_util.h"
 
 namespace {
 
@@ -84,8 +84,9 @@ TEST_F(WebSourceTest, MissingSettingsFileGivesTheDefaults) {
 }
 
 TEST_F(WebSourceTest, TimeOutAndProxyReachTheClientAsTheSettingsSay) {
-  auto s = Load("connect_timeout=5\nproxy_enable=0\nproxy_server=10.0.0.1\nproxy_port=3128\n"
-                "proxy_user=bob\nproxy_password=plain\n");
+  auto s = Load(
+      "connect_timeout=5\nproxy_enable=0\nproxy_server=10.0.0.1\nproxy_port=3128\n"
+      "proxy_user=bob\nproxy_password=plain\n");
   EXPECT_EQ(s->Client()->config().connectTimeoutSec, 5);
   EXPECT_EQ(s->Client()->config().readTimeoutSec, 5);
   EXPECT_FALSE(s->Client()->config().proxy.enabled);
@@ -247,8 +248,8 @@ TEST_F(WebSourceTest, ATickerInAPathStaysOneSegment) {
 
 TEST_F(WebSourceTest, ASourceChoosesTheKeysOfItsUrlTemplates) {
   srv_.serve("/two", "Close\n1\n");
-  WriteFileBytes(base_.file("plain.ini"), "[main]\nurl=" + srv_.url("/plain?s=%s") + "\nurl2=" +
-                                              srv_.url("/two?s=%s") + "\nurl1=/one\n");
+  WriteFileBytes(base_.file("plain.ini"), "[main]\nurl=" + srv_.url("/plain?s=%s") +
+                                              "\nurl2=" + srv_.url("/two?s=%s") + "\nurl1=/one\n");
   TwoKeySource s(base_.path(), std::make_shared<FixedClock>(kMar5));
   ASSERT_EQ(s.Load(), 1);
   EXPECT_EQ(s.Frame()->urls, (std::vector<std::string>{"/one", srv_.url("/two?s=%s")}));
@@ -261,8 +262,7 @@ TEST_F(WebSourceTest, ASourceChoosesTheKeysOfItsUrlTemplates) {
   IniFile ini(base_.file("out.ini"));
   ASSERT_TRUE(WriteFrameSettings(ini, *s.Frame(), false, nullptr, s.UrlKeys()));
   std::vector<std::string> keys = ini.ReadSection("main");
-  EXPECT_EQ(std::vector<std::string>(keys.end() - 2, keys.end()),
-            (std::vector<std::string>{"url1", "url2"}));
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 2, keys.end()), (std::vector<std::string>{"url1", "url2"}));
   EXPECT_FALSE(ini.ValueExists("main", "url"));
 }
 

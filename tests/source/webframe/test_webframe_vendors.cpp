@@ -12,8 +12,8 @@
 #include "plugins/source/nasdaq/core/nasdaq_source.h"
 #include "plugins/source/rts/core/rts_source.h"
 #include "plugins/source/ua/core/ua_source.h"
-#include "tests/source/webframe/vendor_rig.h"
 #include "plugins/source/yahoo/core/yahoo_source.h"
+#include "tests/source/webframe/vendor_rig.h"
 
 using namespace finam;
 
@@ -31,15 +31,15 @@ struct Vendor {
   std::uint8_t platformIndex, timeFrame;
   const char* ticker;
   TDateTime from, to;
-  std::string answer;         // a good answer: a header and two or more lines
-  int bars;                   // of the good answer
-  bool keepsCutLines = false;     // a cut body counts, less its unended last line
+  std::string answer;          // a good answer: a header and two or more lines
+  int bars;                    // of the good answer
+  bool keepsCutLines = false;  // a cut body counts, less its unended last line
   bool followsRedirects = false;
 };
 
 template <class S>
 std::function<std::unique_ptr<WebSource>(VendorRig&, const std::string&)> Loader(const char* file,
-                                                                                  TDateTime now) {
+                                                                                 TDateTime now) {
   return [file, now](VendorRig& rig, const std::string& text) { return rig.Load<S>(file, text, now); };
 }
 
@@ -93,8 +93,8 @@ class WebVendors : public ::testing::TestWithParam<Vendor> {
     const Vendor& v = GetParam();
     if (v.label == std::string("Finam"))
       WriteFileBytes(rig.base.file("finam.dat"), "[Forex]\r\nEURUSD=83,Euro\r\n");
-    source = v.load(rig, "[main]\n" + v.urlKey + "=" + rig.srv.url("/v" + v.query) + "\nsite=" +
-                             rig.srv.url("") + "\n" + extraMain + v.moreSettings);
+    source = v.load(rig, "[main]\n" + v.urlKey + "=" + rig.srv.url("/v" + v.query) +
+                             "\nsite=" + rig.srv.url("") + "\n" + extraMain + v.moreSettings);
     TestList list(rig.listDir, v.platform, v.platformIndex, v.timeFrame);
     auto req = list.Request(v.ticker, v.from, v.to);
     return BarSeriesPtr(source->GetBars(req->req));
@@ -114,7 +114,8 @@ class WebVendors : public ::testing::TestWithParam<Vendor> {
 };
 
 TEST_P(WebVendors, AGoodAnswerGivesItsBarsPlainOrCompressed) {
-  for (StubEncoding e : {StubEncoding::None, StubEncoding::Gzip, StubEncoding::Deflate, StubEncoding::RawDeflate}) {
+  for (StubEncoding e :
+       {StubEncoding::None, StubEncoding::Gzip, StubEncoding::Deflate, StubEncoding::RawDeflate}) {
     Answer([e](StubReply& r) { r.encoding = e; });
     BarSeriesPtr bars = Fetch();
     ASSERT_TRUE(HasBars(bars.get())) << static_cast<int>(e);
@@ -129,10 +130,13 @@ TEST_P(WebVendors, ErrorStatusesResetsAndHtmlPagesGiveNothing) {
       {"404", [](StubReply& r) { r.status = 404; }},
       {"500", [](StubReply& r) { r.status = 500; }},
       {"reset", [](StubReply& r) { r.reset = true; }},
-      {"html", [](StubReply& r) {
-         r.body = "<html>\n<head><title>Service unavailable</title></head>\n<body>Try later</body>\n</html>\n";
+      {"html",
+       [](StubReply& r) {
+         r.body =
+             "<html>\n<head><title>Service unavailable</title></head>\n<body>Try later</body>\n</html>\n";
        }},
-      {"broken gzip", [](StubReply& r) {
+      {"broken gzip",
+       [](StubReply& r) {
          r.headers.emplace_back("Content-Encoding", "gzip");
          r.body = "not gzip at all";
        }},

@@ -98,8 +98,8 @@ std::vector<Vendor> Vendors() {
        "Date\tOpen\tHigh\tLow\tClose\tVolume",
        [](TDateTime d, float p) {
          Ymd t = Parts(d);
-         return Printf("%02d/%02d/%04d", t.m, t.d, t.y) + "\t" + Num(p) + "\t" + Num(p) + "\t" + Num(p) + "\t" +
-                Num(p) + "\t1,000";
+         return Printf("%02d/%02d/%04d", t.m, t.d, t.y) + "\t" + Num(p) + "\t" + Num(p) + "\t" + Num(p) +
+                "\t" + Num(p) + "\t1,000";
        },
        true},
       {"R", "rookfeed.so", "PTC", "rts.ini", "", "url", "?ticker=%s&from=%d-%d-%d&to=%d-%d-%d",

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/source/webframe/web_test_util.h"
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
-#include "tests/source/webframe/web_test_util.h"
 
 struct VendorRig {
   VendorRig() { std::filesystem::create_directory(listDir); }

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/info_record.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "plugins/source/sourcecommon/numbers.h"
 #include "plugins/source/webframe/core/url_template.h"
 #include "plugins/source/webframe/core/web_source.h"
+#include "tests/support/info_record.h"
 
 // A TListRecord with its strings kept alive.
 struct TestList {

@@ -5,11 +5,11 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
-#include "plugin_api/date_helpers.h"
 #include "base/ini_file.h"
-#include "tests/source/webframe/vendor_rig.h"
-#include "plugins/source/yahoo/ui/yahoo_config_form.h"
+#include "plugin_api/date_helpers.h"
 #include "plugins/source/yahoo/core/yahoo_source.h"
+#include "plugins/source/yahoo/ui/yahoo_config_form.h"
+#include "tests/source/webframe/vendor_rig.h"
 
 namespace {
 
@@ -49,14 +49,16 @@ TEST(YahooQuote, ReplacesAppendsOrIsIgnored) {
   } cases[] = {
       {"\"ABC.X\",\"1/6/2010\",1.31,1.45,1.19,1.40,3500", {Day(2010, 1, 5), Day(2010, 1, 6)}, 1.40f, 7},
       {"\"ABC.X\",\"1/7/2010\",1.31,1.45,1.19,1.40,3500",
-       {Day(2010, 1, 5), Day(2010, 1, 6), Day(2010, 1, 7)}, 1.40f, 0},
+       {Day(2010, 1, 5), Day(2010, 1, 6), Day(2010, 1, 7)},
+       1.40f,
+       0},
       {"\"ABC.X\",\"1/5/2010\",1.31,1.45,1.19,1.40,3500", {Day(2010, 1, 5), Day(2010, 1, 6)}, 1.35f, 7},
       {"\"ABC.X\",\"1/7/2010\",1.31,1.45,1.19,1.40", {Day(2010, 1, 5), Day(2010, 1, 6)}, 1.35f, 7},
       {"\"ABC.X\",\"13/45/2010\",1.31,1.45,1.19,1.40,3500", {Day(2010, 1, 5), Day(2010, 1, 6)}, 1.35f, 7},
   };
   for (const auto& c : cases) {
-    ParsedBars bars = std::vector<Bar>{{Day(2010, 1, 5), 1, 1, 1, 1.25f, 1, 3},
-                                       {Day(2010, 1, 6), 1, 1, 1, 1.35f, 1, 7}};
+    ParsedBars bars =
+        std::vector<Bar>{{Day(2010, 1, 5), 1, 1, 1, 1.25f, 1, 3}, {Day(2010, 1, 6), 1, 1, 1, 1.35f, 1, 7}};
     yahoo::MergeQuote(SplitAnswerText(c.quote), bars);
     EXPECT_EQ(Dates(bars), c.dates) << c.quote;
     EXPECT_EQ(bars->back().close, c.lastClose) << c.quote;
@@ -97,9 +99,9 @@ TEST_F(YahooSourceTest, APeriodSendsOneRequestAndUpToTodayTwo) {
   BarSeriesPtr upToToday = rig.GetBars(*s, "ABC", Day(2010, 1, 4));
   ASSERT_TRUE(HasBars(upToToday.get()));
   EXPECT_EQ(upToToday->Count, 4);  // the quote of 7 January appended
-  EXPECT_EQ(rig.Targets(), (std::vector<std::string>{"/h?s=ABC&a=0&b=15&c=2010&d=2&e=2&f=2010&g=d",
-                                                     "/h?s=ABC&a=0&b=4&c=2010&d=0&e=7&f=2010&g=d",
-                                                     "/q?s=ABC"}));
+  EXPECT_EQ(rig.Targets(),
+            (std::vector<std::string>{"/h?s=ABC&a=0&b=15&c=2010&d=2&e=2&f=2010&g=d",
+                                      "/h?s=ABC&a=0&b=4&c=2010&d=0&e=7&f=2010&g=d", "/q?s=ABC"}));
 }
 
 TEST(YahooSource, TheQuoteStandsInWhereTheHistoryHasNoBars) {
@@ -108,13 +110,16 @@ TEST(YahooSource, TheQuoteStandsInWhereTheHistoryHasNoBars) {
     std::function<void(VendorRig&)> serve;
     int bars;  // -1: null
   } cases[] = {
-      {"history fails", [](VendorRig& r) { r.srv.on("/h", [](const StubRequest&) { return Status(404); }); }, -1},
+      {"history fails", [](VendorRig& r) { r.srv.on("/h", [](const StubRequest&) { return Status(404); }); },
+       -1},
       {"header only", [](VendorRig& r) { r.srv.serve("/h", "Date,Open\n"); }, 1},
       {"bad history line", [](VendorRig& r) { r.srv.serve("/h", "Date,Open\n2010-01-06,1\n"); }, 1},
-      {"quote fails", [](VendorRig& r) {
+      {"quote fails",
+       [](VendorRig& r) {
          r.srv.serve("/h", kHistory);
          r.srv.on("/q", [](const StubRequest&) { return Status(500); });
-       }, 3},
+       },
+       3},
   };
   for (const auto& c : cases) {
     VendorRig own;
@@ -140,8 +145,8 @@ TEST_F(YahooSourceTest, AnAliasNamesTheSymbolButNotTheFile) {
   Serve(kHistory);
   auto s = Load("not_deltemp=1\n[alt_tickers]\nabc=ABC.X\nIBM=\n[History]\nIBM=International\nMSFT=\n");
   BarSeriesPtr bars = rig.GetBars(*s, "ABC", Day(2010, 1, 4));
-  EXPECT_EQ(rig.Targets(), (std::vector<std::string>{"/h?s=ABC.X&a=0&b=4&c=2010&d=0&e=7&f=2010&g=d",
-                                                     "/q?s=ABC.X"}));
+  EXPECT_EQ(rig.Targets(),
+            (std::vector<std::string>{"/h?s=ABC.X&a=0&b=4&c=2010&d=0&e=7&f=2010&g=d", "/q?s=ABC.X"}));
   // The file left behind is named after the ticker and holds the quote.
   EXPECT_EQ(ReadFileBytes(rig.listDir + "/ABC.tmp"), kQuote);
   BarSeriesPtr ibm = rig.GetBars(*s, "IBM", Day(2010, 1, 4), Day(2010, 1, 6));

@@ -1,8 +1,8 @@
 // mb_calc.so: one live edit of a series in LibreOffice Calc (calc_api.h).
 #include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
-#include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/TerminationVetoException.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XTerminateListener.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
@@ -16,11 +16,11 @@
 #include <cstring>
 #include <memory>
 
-#include "app/tools/spreadsheet/calc_api.h"
 #include "app/tools/spreadsheet/calc/close_guard.h"
 #include "app/tools/spreadsheet/calc/office_link.h"
 #include "app/tools/spreadsheet/calc/session_events.h"
 #include "app/tools/spreadsheet/calc/sheet_io.h"
+#include "app/tools/spreadsheet/calc_api.h"
 
 using namespace com::sun::star;
 using rtl::OUString;
@@ -57,9 +57,7 @@ class QuitWatch : public cppu::WeakImplHelper1<frame::XTerminateListener> {
     events_->Closing();
     throw frame::TerminationVetoException();
   }
-  void SAL_CALL notifyTermination(const lang::EventObject&) override {
-    events_->Ended(MbCalcOfficeGone);
-  }
+  void SAL_CALL notifyTermination(const lang::EventObject&) override { events_->Ended(MbCalcOfficeGone); }
   void SAL_CALL disposing(const lang::EventObject&) override {}
 
  private:
@@ -68,10 +66,14 @@ class QuitWatch : public cppu::WeakImplHelper1<frame::XTerminateListener> {
 
 int FailureCode(LinkFailure f) {
   switch (f) {
-    case LinkFailure::NotInstalled: return MbCalcNotInstalled;
-    case LinkFailure::ForeignPipe: return MbCalcForeignPipe;
-    case LinkFailure::TimedOut: return MbCalcTimedOut;
-    default: return MbCalcNoConnection;
+    case LinkFailure::NotInstalled:
+      return MbCalcNotInstalled;
+    case LinkFailure::ForeignPipe:
+      return MbCalcForeignPipe;
+    case LinkFailure::TimedOut:
+      return MbCalcTimedOut;
+    default:
+      return MbCalcNoConnection;
   }
 }
 
@@ -103,8 +105,7 @@ void StopWatching(MbCalcSession* s) noexcept {
   if (s->guard.is()) s->guard->Unregister();
   if (s->quitWatch.is() && s->link.desktop.is()) {
     try {
-      s->link.desktop->removeTerminateListener(
-          uno::Reference<frame::XTerminateListener>(s->quitWatch.get()));
+      s->link.desktop->removeTerminateListener(uno::Reference<frame::XTerminateListener>(s->quitWatch.get()));
     } catch (const uno::Exception&) {
     }
   }
@@ -129,8 +130,8 @@ void OpenDocument(MbCalcSession* s, const MbCalcStart& args) {
   uno::Reference<frame::XModel> model(s->document, uno::UNO_QUERY_THROW);
   uno::Reference<frame::XController> controller = model->getCurrentController();
   s->sheet = WriteBars(uno::Reference<sheet::XSpreadsheetDocument>(s->document, uno::UNO_QUERY_THROW),
-                       args.headless ? nullptr : controller,
-                       args.sheet_name ? args.sheet_name : "", args.titles, *args.bars);
+                       args.headless ? nullptr : controller, args.sheet_name ? args.sheet_name : "",
+                       args.titles, *args.bars);
   uno::Reference<util::XModifiable>(s->document, uno::UNO_QUERY_THROW)->setModified(false);
 
   s->documentWatch = new DocumentWatch(s->events);

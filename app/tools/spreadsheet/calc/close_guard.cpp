@@ -13,8 +13,7 @@ namespace {
 
 // The window manager's close, Ctrl+W, the File menu's Close and quitting the
 // office program.
-const char* const kCloseCommands[] = {".uno:CloseFrame", ".uno:CloseWin", ".uno:CloseDoc",
-                                      ".uno:Quit"};
+const char* const kCloseCommands[] = {".uno:CloseFrame", ".uno:CloseWin", ".uno:CloseDoc", ".uno:Quit"};
 
 util::URL CommandUrl(const char* command) {
   util::URL url;
@@ -75,8 +74,7 @@ void CloseGuard::CarryOut() {
   if (d.is()) d->dispatch(url, {});
 }
 
-uno::Reference<frame::XDispatch> CloseGuard::queryDispatch(const util::URL& url,
-                                                           const OUString& target,
+uno::Reference<frame::XDispatch> CloseGuard::queryDispatch(const util::URL& url, const OUString& target,
                                                            sal_Int32 flags) {
   uno::Reference<frame::XDispatchProvider> slave;
   {
@@ -143,7 +141,6 @@ void CloseGuard::addStatusListener(const uno::Reference<frame::XStatusListener>&
   listener->statusChanged(state);
 }
 
-void CloseGuard::removeStatusListener(const uno::Reference<frame::XStatusListener>&,
-                                      const util::URL&) {}
+void CloseGuard::removeStatusListener(const uno::Reference<frame::XStatusListener>&, const util::URL&) {}
 
 }  // namespace calc

@@ -21,9 +21,8 @@ namespace calc {
 namespace uno = com::sun::star::uno;
 namespace frame = com::sun::star::frame;
 
-class CloseGuard
-    : public cppu::WeakImplHelper3<frame::XDispatchProviderInterceptor, frame::XInterceptorInfo,
-                                   frame::XDispatch> {
+class CloseGuard : public cppu::WeakImplHelper3<frame::XDispatchProviderInterceptor, frame::XInterceptorInfo,
+                                                frame::XDispatch> {
  public:
   explicit CloseGuard(std::shared_ptr<SessionEvents> events) : events_(std::move(events)) {}
 

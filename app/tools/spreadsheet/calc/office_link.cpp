@@ -1,5 +1,9 @@
 #include "app/tools/spreadsheet/calc/office_link.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridgeFactory2.hpp>
 #include <com/sun/star/connection/Connector.hpp>
@@ -7,11 +11,7 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <cppuhelper/bootstrap.hxx>
-#include <fcntl.h>
 #include <rtl/bootstrap.hxx>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -29,9 +29,7 @@ namespace calc {
 using namespace com::sun::star;
 using rtl::OUString;
 
-std::string ToUtf8(const OUString& s) {
-  return rtl::OUStringToOString(s, RTL_TEXTENCODING_UTF8).getStr();
-}
+std::string ToUtf8(const OUString& s) { return rtl::OUStringToOString(s, RTL_TEXTENCODING_UTF8).getStr(); }
 
 OUString FromUtf8(const std::string& s) {
   return OUString(s.data(), static_cast<sal_Int32>(s.size()), RTL_TEXTENCODING_UTF8);
@@ -64,8 +62,7 @@ bool Reusable(const std::string& pipe) {
   }
 }
 
-uno::Reference<uno::XComponentContext> LocalContext(const std::string& officeDir,
-                                                    std::string* error) {
+uno::Reference<uno::XComponentContext> LocalContext(const std::string& officeDir, std::string* error) {
   if (g_localContext) return *g_localContext;
   // Without it the bootstrap crashes instead of throwing.
   rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"),
@@ -89,8 +86,8 @@ void ReapOffice() {
 
 bool SpawnOffice(const OfficeStart& s, std::string* error) {
   const std::string program = s.officeDir + "soffice";
-  std::vector<std::string> args = {program, "--accept=pipe,name=" + s.pipeName + ";urp;",
-                                   "--norestore", "--nologo", "--nodefault"};
+  std::vector<std::string> args = {program, "--accept=pipe,name=" + s.pipeName + ";urp;", "--norestore",
+                                   "--nologo", "--nodefault"};
   if (s.headless) {
     args.push_back("--headless");
     args.push_back("--invisible");
@@ -164,9 +161,12 @@ enum class Attempt { Connected, NobodyThere, Foreign, NoAnswer };
 Attempt TryConnect(const uno::Reference<uno::XComponentContext>& local, const OfficeStart& start,
                    OfficeLink* link) {
   switch (CheckPipe(PipeSocketPath(start.pipeName, getuid()), getuid())) {
-    case PipeOwner::None: return Attempt::NobodyThere;
-    case PipeOwner::Foreign: return Attempt::Foreign;
-    case PipeOwner::Ours: break;
+    case PipeOwner::None:
+      return Attempt::NobodyThere;
+    case PipeOwner::Foreign:
+      return Attempt::Foreign;
+    case PipeOwner::Ours:
+      break;
   }
   uno::Reference<connection::XConnection> conn;
   try {

@@ -20,7 +20,7 @@ struct OfficeLink {
 };
 
 struct OfficeStart {
-  std::string officeDir;   // with its closing "/"
+  std::string officeDir;  // with its closing "/"
   std::string pipeName;
   std::string profileUrl;  // empty: the user's profile
   bool headless = false;

@@ -15,12 +15,12 @@
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 
-#include "app/tools/spreadsheet/calc_api.h"
 #include "app/tools/spreadsheet/calc/office_link.h"
+#include "app/tools/spreadsheet/calc_api.h"
 #include "app/tools/spreadsheet/sheet_text.h"
 
 namespace calc {
@@ -87,13 +87,12 @@ void FormatColumns(const uno::Reference<sheet::XSpreadsheetDocument>& doc,
 
 uno::Reference<sheet::XSpreadsheet> WriteBars(const uno::Reference<sheet::XSpreadsheetDocument>& doc,
                                               const uno::Reference<frame::XController>& controller,
-                                              const std::string& sheetName,
-                                              const char* const* titles, const TBarSeries& bars) {
+                                              const std::string& sheetName, const char* const* titles,
+                                              const TBarSeries& bars) {
   uno::Reference<container::XIndexAccess> sheets(doc->getSheets(), uno::UNO_QUERY_THROW);
   uno::Reference<sheet::XSpreadsheet> sheet(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
   const std::string name = CleanSheetName(sheetName);
-  if (!name.empty())
-    uno::Reference<container::XNamed>(sheet, uno::UNO_QUERY_THROW)->setName(FromUtf8(name));
+  if (!name.empty()) uno::Reference<container::XNamed>(sheet, uno::UNO_QUERY_THROW)->setName(FromUtf8(name));
 
   uno::Sequence<uno::Any> head(kColumns);
   for (sal_Int32 c = 0; c < kColumns; ++c) head.getArray()[c] <<= FromUtf8(titles[c]);
@@ -103,11 +102,13 @@ uno::Reference<sheet::XSpreadsheet> WriteBars(const uno::Reference<sheet::XSprea
   uno::Sequence<uno::Sequence<uno::Any>> rows(n);
   uno::Sequence<uno::Any>* row = rows.getArray();
   for (sal_Int32 i = 0; i < n; ++i) {
-    const uno::Any cells[kColumns] = {
-        uno::Any(bars.Date[i]),          uno::Any(CellNumber(bars.Open[i])),
-        uno::Any(CellNumber(bars.High[i])),  uno::Any(CellNumber(bars.Low[i])),
-        uno::Any(CellNumber(bars.Close[i])), uno::Any(CellNumber(bars.Volume[i])),
-        uno::Any(CellNumber(bars.OpenInt[i]))};
+    const uno::Any cells[kColumns] = {uno::Any(bars.Date[i]),
+                                      uno::Any(CellNumber(bars.Open[i])),
+                                      uno::Any(CellNumber(bars.High[i])),
+                                      uno::Any(CellNumber(bars.Low[i])),
+                                      uno::Any(CellNumber(bars.Close[i])),
+                                      uno::Any(CellNumber(bars.Volume[i])),
+                                      uno::Any(CellNumber(bars.OpenInt[i]))};
     row[i] = uno::Sequence<uno::Any>(cells, kColumns);
   }
   RangeData(sheet, 1, n)->setDataArray(rows);
@@ -143,8 +144,7 @@ BarSeriesPtr ReadBars(const uno::Reference<sheet::XSpreadsheet>& sheet, std::str
     // Row i + 2 as the sheet numbers it: the titles take row 1.
     *problem = ReadSheetRow(cells, static_cast<int>(i) + 2, bars->Date[i], fields);
     if (!problem->empty()) return nullptr;
-    float* const columns[] = {bars->Open, bars->High, bars->Low, bars->Close, bars->Volume,
-                              bars->OpenInt};
+    float* const columns[] = {bars->Open, bars->High, bars->Low, bars->Close, bars->Volume, bars->OpenInt};
     for (int c = 0; c < 6; ++c) columns[c][i] = fields[c];
   }
   return bars;

@@ -23,16 +23,15 @@ namespace uno = com::sun::star::uno;
 // Throws uno::Exception.
 uno::Reference<com::sun::star::sheet::XSpreadsheet> WriteBars(
     const uno::Reference<com::sun::star::sheet::XSpreadsheetDocument>& doc,
-    const uno::Reference<com::sun::star::frame::XController>& controller,
-    const std::string& sheetName, const char* const* titles, const TBarSeries& bars);
+    const uno::Reference<com::sun::star::frame::XController>& controller, const std::string& sheetName,
+    const char* const* titles, const TBarSeries& bars);
 
 // Rows 2 to the last row with a value in columns A to G (not the used range:
 // notes or formatting further down are no bars); a series of Count 0 when
 // there is none. Null, with the reason in problem, when a row is no bar (a
 // date that does not read, a value that is not a number: ReadSheetRow), so
 // that nothing of a sheet with such a row is written. Throws uno::Exception.
-BarSeriesPtr ReadBars(const uno::Reference<com::sun::star::sheet::XSpreadsheet>& sheet,
-                      std::string* problem);
+BarSeriesPtr ReadBars(const uno::Reference<com::sun::star::sheet::XSpreadsheet>& sheet, std::string* problem);
 
 }  // namespace calc
 

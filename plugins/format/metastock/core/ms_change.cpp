@@ -28,13 +28,10 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string ParkedName(std::string_view name) {
-  return "." + std::string(name) + std::string(kParkedSuffix);
-}
+std::string ParkedName(std::string_view name) { return "." + std::string(name) + std::string(kParkedSuffix); }
 
 bool IsParkedName(std::string_view name) {
-  return name.size() > 1 + kParkedSuffix.size() && name.front() == '.' &&
-         name.ends_with(kParkedSuffix);
+  return name.size() > 1 + kParkedSuffix.size() && name.front() == '.' && name.ends_with(kParkedSuffix);
 }
 
 // A name of a file in the folder itself.
@@ -73,8 +70,7 @@ bool CarryOut(std::string_view dir, const Record& r) {
   for (const Rename& op : r.renames) {
     Step("commit file");
     // Gone already: this or another process renamed it.
-    if (std::rename(FolderFile(dir, op.from).c_str(), FolderFile(dir, op.to).c_str()) != 0 &&
-        errno != ENOENT)
+    if (std::rename(FolderFile(dir, op.from).c_str(), FolderFile(dir, op.to).c_str()) != 0 && errno != ENOENT)
       return false;
   }
   for (const std::string& name : r.removals) {

@@ -32,8 +32,8 @@ bool DayOfCode(std::uint32_t code, std::int32_t& day) noexcept {
 std::uint32_t IeeeToMbfRare(std::uint32_t ieee) noexcept {
   if (ieee == 0) return 0;
   const std::uint32_t sign = ieee >> 31, exponent = (ieee >> 23) & 0xFF, mantissa = ieee & 0x7FFFFF;
-  if (exponent == 255 && mantissa != 0) return 0;          // NaN
-  if (exponent >= 254) return 0xFF7FFFFFu | sign << 23;    // the largest MBF value
+  if (exponent == 255 && mantissa != 0) return 0;        // NaN
+  if (exponent >= 254) return 0xFF7FFFFFu | sign << 23;  // the largest MBF value
   // -0 is converted like any other value; a denormal keeps only its sign.
   return sign ? 0x02800000u : 0;
 }

@@ -128,7 +128,6 @@ inline std::int32_t SecondsOfTimeCode(std::uint32_t code) noexcept {
   return t / 10000 * 3600 + m * 60 + s;
 }
 
-
 // The whole part of an MBF code, or false when it is no number an int holds.
 inline bool WholeOfCode(std::uint32_t code, std::int32_t& v) noexcept {
   const float f = MbfToFloat(code);
@@ -151,8 +150,7 @@ class BarDateReader {
   // other goes through the calendar.
   void NextDate(std::uint32_t date) noexcept {
     std::int32_t v;
-    if (valid_ && WholeOfCode(date, v) && v / 100 == whole_ / 100 && v % 100 >= 1 &&
-        v % 100 <= monthDays_) {
+    if (valid_ && WholeOfCode(date, v) && v / 100 == whole_ / 100 && v % 100 >= 1 && v % 100 <= monthDays_) {
       day_ += v - whole_;
       whole_ = v;
       dateCode_ = date;

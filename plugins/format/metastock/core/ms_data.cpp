@@ -28,12 +28,11 @@ namespace {
 }
 
 [[gnu::always_inline]] inline void EncodeWith(const LayoutShape& shape, const TBarSeries& s,
-                                              std::int32_t from, std::int32_t count,
-                                              std::uint8_t* out) {
+                                              std::int32_t from, std::int32_t count, std::uint8_t* out) {
   const std::size_t r = static_cast<std::size_t>(shape.recordBytes());
   const double* date = s.Date + from;
-  const float *open = s.Open + from, *high = s.High + from, *low = s.Low + from,
-              *close = s.Close + from, *volume = s.Volume + from, *openInt = s.OpenInt + from;
+  const float *open = s.Open + from, *high = s.High + from, *low = s.Low + from, *close = s.Close + from,
+              *volume = s.Volume + from, *openInt = s.OpenInt + from;
   BarDateWriter dates;
   for (std::int32_t k = 0; k < count; ++k) {
     std::uint8_t* rec = out + static_cast<std::size_t>(k) * r;
@@ -108,9 +107,9 @@ inline __m128i IeeeToMbf4(__m128i u) {
 inline __m128i MbfToIeee4(__m128i m) {
   const __m128i exponent = _mm_srli_epi32(m, 24);
   const __m128i sign = _mm_and_si128(_mm_slli_epi32(m, 8), _mm_set1_epi32(static_cast<int>(0x80000000u)));
-  const __m128i value = _mm_or_si128(
-      sign, _mm_or_si128(_mm_slli_epi32(_mm_sub_epi32(exponent, _mm_set1_epi32(2)), 23),
-                         _mm_and_si128(m, _mm_set1_epi32(0x7FFFFF))));
+  const __m128i value =
+      _mm_or_si128(sign, _mm_or_si128(_mm_slli_epi32(_mm_sub_epi32(exponent, _mm_set1_epi32(2)), 23),
+                                      _mm_and_si128(m, _mm_set1_epi32(0x7FFFFF))));
   const __m128i keep = _mm_cmpgt_epi32(exponent, _mm_set1_epi32(2));
   return _mm_or_si128(_mm_and_si128(keep, value), _mm_andnot_si128(keep, sign));
 }
@@ -130,8 +129,12 @@ template <class Column>
 int PresentColumns(const LayoutShape& shape, Column open, Column high, Column low, Column close,
                    Column volume, Column openInt, Column* present) {
   int n = 0;
-  for (auto [field, column] : {std::pair{shape.open, open}, {shape.high, high}, {shape.low, low},
-                               {shape.close, close}, {shape.volume, volume}, {shape.openInt, openInt}})
+  for (auto [field, column] : {std::pair{shape.open, open},
+                               {shape.high, high},
+                               {shape.low, low},
+                               {shape.close, close},
+                               {shape.volume, volume},
+                               {shape.openInt, openInt}})
     if (field >= 0) present[n++] = column;
   return n;
 }
@@ -143,15 +146,15 @@ void EncodeAs(const TBarSeries& s, std::int32_t from, std::int32_t count, std::u
   using P = Packed<S>;
   constexpr std::size_t r = static_cast<std::size_t>(S.recordBytes()), at = 4 * P::kFirst;
   const float* c[6];
-  PresentColumns<const float*>(S, s.Open + from, s.High + from, s.Low + from, s.Close + from,
-                               s.Volume + from, s.OpenInt + from, c);
+  PresentColumns<const float*>(S, s.Open + from, s.High + from, s.Low + from, s.Close + from, s.Volume + from,
+                               s.OpenInt + from, c);
   const double* date = s.Date + from;
   BarDateWriter dates;
   std::int32_t k = 0;
   for (; k + 4 <= count; k += 4) {
     std::uint8_t* rec = out + static_cast<std::size_t>(k) * r;
-    __m128i a = IeeeToMbf4(Load4(c[0] + k)), b = IeeeToMbf4(Load4(c[1] + k)),
-            d = IeeeToMbf4(Load4(c[2] + k)), e = IeeeToMbf4(Load4(c[3] + k));
+    __m128i a = IeeeToMbf4(Load4(c[0] + k)), b = IeeeToMbf4(Load4(c[1] + k)), d = IeeeToMbf4(Load4(c[2] + k)),
+            e = IeeeToMbf4(Load4(c[3] + k));
     Transpose(a, b, d, e);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(rec + at), a);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(rec + r + at), b);
@@ -184,8 +187,8 @@ void DecodeAs(const std::uint8_t* in, std::int32_t count, TBarSeries& out, std::
   using P = Packed<S>;
   constexpr std::size_t r = static_cast<std::size_t>(S.recordBytes()), at = 4 * P::kFirst;
   float* c[6];
-  PresentColumns<float*>(S, out.Open + to, out.High + to, out.Low + to, out.Close + to,
-                         out.Volume + to, out.OpenInt + to, c);
+  PresentColumns<float*>(S, out.Open + to, out.High + to, out.Low + to, out.Close + to, out.Volume + to,
+                         out.OpenInt + to, c);
   // The columns the layout lacks read as zeros. (The series' members are
   // packed: copied out, never bound by reference.)
   float* const open = out.Open;
@@ -207,10 +210,9 @@ void DecodeAs(const std::uint8_t* in, std::int32_t count, TBarSeries& out, std::
     _mm_storeu_ps(c[2] + k, _mm_castsi128_ps(MbfToIeee4(d)));
     _mm_storeu_ps(c[3] + k, _mm_castsi128_ps(MbfToIeee4(e)));
     if constexpr (P::kColumns == 5) {
-      const __m128i f = _mm_setr_epi32(static_cast<int>(GetU32(rec + at + 16)),
-                                       static_cast<int>(GetU32(rec + r + at + 16)),
-                                       static_cast<int>(GetU32(rec + 2 * r + at + 16)),
-                                       static_cast<int>(GetU32(rec + 3 * r + at + 16)));
+      const __m128i f = _mm_setr_epi32(
+          static_cast<int>(GetU32(rec + at + 16)), static_cast<int>(GetU32(rec + r + at + 16)),
+          static_cast<int>(GetU32(rec + 2 * r + at + 16)), static_cast<int>(GetU32(rec + 3 * r + at + 16)));
       _mm_storeu_ps(c[4] + k, _mm_castsi128_ps(MbfToIeee4(f)));
     } else if constexpr (P::kColumns == 6) {
       auto pair = [rec](std::size_t i) {
@@ -272,14 +274,14 @@ std::string HeaderRecord(const LayoutShape& shape, std::uint16_t recordCount) {
   return h;
 }
 
-void EncodeBars(const TBarSeries& s, std::int32_t from, std::int32_t count,
-                const LayoutShape& shape, std::uint8_t* out) {
+void EncodeBars(const TBarSeries& s, std::int32_t from, std::int32_t count, const LayoutShape& shape,
+                std::uint8_t* out) {
   if (const Kernels* k = KernelsOf(shape)) return k->encode(s, from, count, out);
   EncodeWith(shape, s, from, count, out);
 }
 
-void DecodeBars(const std::uint8_t* in, std::int32_t count, const LayoutShape& shape,
-                TBarSeries& out, std::int32_t to) {
+void DecodeBars(const std::uint8_t* in, std::int32_t count, const LayoutShape& shape, TBarSeries& out,
+                std::int32_t to) {
   if (const Kernels* k = KernelsOf(shape)) return k->decode(in, count, out, to);
   DecodeWith(shape, in, count, out, to);
 }

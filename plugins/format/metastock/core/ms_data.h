@@ -17,11 +17,11 @@ inline constexpr std::int32_t kMaxBars = 65534;
 // The header record of a file of recordCount records.
 std::string HeaderRecord(const LayoutShape& shape, std::uint16_t recordCount);
 // Bars [from, from + count) of s as records, written to out.
-void EncodeBars(const TBarSeries& s, std::int32_t from, std::int32_t count,
-                const LayoutShape& shape, std::uint8_t* out);
+void EncodeBars(const TBarSeries& s, std::int32_t from, std::int32_t count, const LayoutShape& shape,
+                std::uint8_t* out);
 // count records into bars [to, to + count) of out.
-void DecodeBars(const std::uint8_t* in, std::int32_t count, const LayoutShape& shape,
-                TBarSeries& out, std::int32_t to = 0);
+void DecodeBars(const std::uint8_t* in, std::int32_t count, const LayoutShape& shape, TBarSeries& out,
+                std::int32_t to = 0);
 // The date of a record (with its time in an intraday layout), whole seconds;
 // 0 when it does not decode.
 TDateTime RecordDate(const std::uint8_t* record, const LayoutShape& shape);

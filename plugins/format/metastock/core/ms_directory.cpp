@@ -25,14 +25,13 @@ void PutText(std::uint8_t* field, std::size_t width, std::string_view text) {
 }  // namespace
 
 bool FitsSymbol(std::string_view ticker) noexcept {
-  return !ticker.empty() && ticker.size() <= kSymbolCompared &&
-         ticker.find('\0') == std::string_view::npos && TrimBlanks(ticker).size() == ticker.size();
+  return !ticker.empty() && ticker.size() <= kSymbolCompared && ticker.find('\0') == std::string_view::npos &&
+         TrimBlanks(ticker).size() == ticker.size();
 }
 
 std::string SymbolKey(const std::uint8_t* field) {
   const char* text = reinterpret_cast<const char*>(field);
-  const std::size_t n = static_cast<std::size_t>(
-      std::find(text, text + kSymbolCompared, '\0') - text);
+  const std::size_t n = static_cast<std::size_t>(std::find(text, text + kSymbolCompared, '\0') - text);
   return ToUtf8(TrimBlanks(std::string_view(text, n)));
 }
 
@@ -40,8 +39,7 @@ bool SymbolMatches(const std::uint8_t* field, std::string_view ticker) {
   return SameTextCi(SymbolKey(field), ticker);
 }
 
-Directory::Directory(const DirFormat& format)
-    : format_(&format), header_(format.recordBytes, '\0') {}
+Directory::Directory(const DirFormat& format) : format_(&format), header_(format.recordBytes, '\0') {}
 
 Directory Directory::Parse(const DirFormat& format, std::string_view bytes) {
   Directory d(format);
@@ -49,7 +47,8 @@ Directory Directory::Parse(const DirFormat& format, std::string_view bytes) {
   if (bytes.size() < r) return d;
   d.header_.assign(bytes.substr(0, r));
   const std::size_t held = (bytes.size() - r) / r;
-  const std::size_t count = std::min<std::size_t>(GetU16(reinterpret_cast<const std::uint8_t*>(bytes.data())), held);
+  const std::size_t count =
+      std::min<std::size_t>(GetU16(reinterpret_cast<const std::uint8_t*>(bytes.data())), held);
   d.entries_.assign(bytes.substr(r, count * r));
   return d;
 }
@@ -78,8 +77,7 @@ std::uint8_t* Directory::entry(std::size_t i) {
 
 MsLayout Directory::layout(std::size_t i) const {
   const std::uint8_t* e = entry(i);
-  return MsLayout{static_cast<char>(e[format_->periodAt]), e[format_->fieldCountAt],
-                  e[format_->minutesAt]};
+  return MsLayout{static_cast<char>(e[format_->periodAt]), e[format_->fieldCountAt], e[format_->minutesAt]};
 }
 
 bool Directory::matches(std::size_t i, std::string_view ticker) const {
@@ -103,16 +101,14 @@ void Directory::setDates(std::size_t i, std::uint32_t first, std::uint32_t last)
   setLastDate(i, last);
 }
 
-void Directory::setLastDate(std::size_t i, std::uint32_t last) {
-  PutU32(entry(i) + format_->lastAt, last);
-}
+void Directory::setLastDate(std::size_t i, std::uint32_t last) { PutU32(entry(i) + format_->lastAt, last); }
 
 void Directory::setSymbol(std::size_t i, std::string_view ticker) {
   PutText(entry(i) + format_->symbolAt, kSymbolBytes, ticker);
 }
 
-void Directory::append(int number, const MsLayout& layout, std::string_view ticker,
-                       std::uint32_t first, std::uint32_t last) {
+void Directory::append(int number, const MsLayout& layout, std::string_view ticker, std::uint32_t first,
+                       std::uint32_t last) {
   entries_.append(format_->recordBytes, '\0');
   fill(entry(size() - 1), number, layout, ticker, first, last);
 }
@@ -123,9 +119,7 @@ void Directory::remake(std::size_t i, int number, const MsLayout& layout, std::s
   fill(entry(i), number, layout, ticker, first, last);
 }
 
-void Directory::erase(std::size_t i) {
-  entries_.erase(i * format_->recordBytes, format_->recordBytes);
-}
+void Directory::erase(std::size_t i) { entries_.erase(i * format_->recordBytes, format_->recordBytes); }
 
 void Directory::fill(std::uint8_t* e, int number, const MsLayout& layout, std::string_view ticker,
                      std::uint32_t first, std::uint32_t last) const {

@@ -68,13 +68,13 @@ class Directory {
   void append(int number, const MsLayout& layout, std::string_view ticker, std::uint32_t first,
               std::uint32_t last);
   // The entry i made anew, as append makes one.
-  void remake(std::size_t i, int number, const MsLayout& layout, std::string_view ticker,
-              std::uint32_t first, std::uint32_t last);
+  void remake(std::size_t i, int number, const MsLayout& layout, std::string_view ticker, std::uint32_t first,
+              std::uint32_t last);
   void erase(std::size_t i);
 
  private:
-  void fill(std::uint8_t* e, int number, const MsLayout& layout, std::string_view ticker,
-            std::uint32_t first, std::uint32_t last) const;
+  void fill(std::uint8_t* e, int number, const MsLayout& layout, std::string_view ticker, std::uint32_t first,
+            std::uint32_t last) const;
 
   const DirFormat* format_;
   std::string header_;

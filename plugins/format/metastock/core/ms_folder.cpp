@@ -58,7 +58,8 @@ bool NumbersOfFiles(std::string_view dir, std::bitset<256>& numbers) {
     if (!SameAsciiCi(ext, ".dat") && !SameAsciiCi(ext, ".mwd")) continue;
     if (digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
     // Leading zeros count as well: such a name is kept clear of too.
-    const std::string_view significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    const std::string_view significant =
+        digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
     if (significant.empty() || significant.size() > 3) continue;
     const int n = std::stoi(std::string(significant));
     if (static_cast<std::size_t>(n) < numbers.size()) numbers.set(static_cast<std::size_t>(n));

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "base/folder_lock.h"
-#include "plugins/format/metastock/core/ms_layout.h"
 #include "base/step_hook.h"
+#include "plugins/format/metastock/core/ms_layout.h"
 
 namespace metastock {
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <memory>
 
-#include "plugin_api/date_helpers.h"
 #include "base/file_io.h"
+#include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "plugins/format/metastock/core/ms_change.h"
 #include "plugins/format/metastock/core/ms_codes.h"
@@ -146,7 +146,8 @@ bool PutBars(std::FILE* out, const LayoutShape& shape, const TBarSeries* bars, s
   for (std::int32_t at = 0; at < count; at += RecordsPerChunk(r)) {
     const std::int32_t n = std::min(RecordsPerChunk(r), count - at);
     EncodeBars(*bars, at, n, shape, buf.get());
-    if (std::fwrite(buf.get(), r, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n)) return false;
+    if (std::fwrite(buf.get(), r, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n))
+      return false;
   }
   return true;
 }
@@ -173,7 +174,8 @@ std::int32_t RecordsReplaced(int fd, const DataFile& d, const LayoutShape& shape
     blockBars = std::min(blockBars * 4, 4096);
     const std::int32_t first = d.records - k - count;  // index of the block's first record
     block.resize(static_cast<std::size_t>(count) * d.recordBytes);
-    if (!ReadExactly(fd, block.data(), block.size(), static_cast<off_t>(first) * static_cast<off_t>(d.recordBytes)))
+    if (!ReadExactly(fd, block.data(), block.size(),
+                     static_cast<off_t>(first) * static_cast<off_t>(d.recordBytes)))
       return -1;
     for (std::int32_t j = count - 1; j >= 0; --j) {
       const TDateTime date = RecordDate(block.data() + static_cast<std::size_t>(j) * d.recordBytes, shape);
@@ -349,7 +351,8 @@ bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries
   std::string added(static_cast<std::size_t>(bars->Count) * r, '\0');
   EncodeBars(*bars, 0, bars->Count, shape, reinterpret_cast<std::uint8_t*>(added.data()));
   std::string replaced(static_cast<std::size_t>(k) * r, '\0');
-  if (k > 0 && !ReadExactly(fd.get(), replaced.data(), replaced.size(), static_cast<off_t>(kept) * static_cast<off_t>(r)))
+  if (k > 0 && !ReadExactly(fd.get(), replaced.data(), replaced.size(),
+                            static_cast<off_t>(kept) * static_cast<off_t>(r)))
     return false;
 
   // MASTER's last date, staged before any byte of the data file changes.
@@ -378,8 +381,7 @@ bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries
 }
 
 bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars) {
-  if (!FolderGiven(dir) || !ValidSeries(bars) || !FitsSymbol(ticker) || bars->Count > kMaxBars)
-    return false;
+  if (!FolderGiven(dir) || !ValidSeries(bars) || !FitsSymbol(ticker) || bars->Count > kMaxBars) return false;
   const std::int32_t count = std::max<std::int32_t>(bars->Count, 0);
   FolderLock lock(dir, true);
   if (!lock.held()) return false;

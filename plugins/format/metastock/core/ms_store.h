@@ -56,8 +56,7 @@ bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries
 // its entry's dates, and creates nothing for a new one.
 bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
 // Null when nothing is stored or the entry's layout is outside the table.
-TBarSeries* StoreRead(std::string_view dir, std::string_view ticker,
-                      const std::string& masterPath = {});
+TBarSeries* StoreRead(std::string_view dir, std::string_view ticker, const std::string& masterPath = {});
 
 }  // namespace metastock
 

@@ -18,8 +18,7 @@ constexpr char kPeriods[] = {'D', 'W', 'M', 'Y'};
 
 }  // namespace
 
-MsOptionsDialog::MsOptionsDialog(const MsLayout& layout, QWidget* parent)
-    : QDialog(parent), layout_(layout) {
+MsOptionsDialog::MsOptionsDialog(const MsLayout& layout, QWidget* parent) : QDialog(parent), layout_(layout) {
   setWindowTitle("MetaStock format options");
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   noteLabel = new QLabel(
@@ -31,8 +30,7 @@ MsOptionsDialog::MsOptionsDialog(const MsLayout& layout, QWidget* parent)
   dailyRadio = new QRadioButton("Daily", this);
   dailyRadio->setChecked(true);
   dailyFieldsCombo = new QComboBox(this);
-  dailyFieldsCombo->addItems(
-      {"5 fields (D,H,L,C,V)", "6 fields (D,O,H,L,C,V)", "7 fields (D,O,H,L,C,V,OI)"});
+  dailyFieldsCombo->addItems({"5 fields (D,H,L,C,V)", "6 fields (D,O,H,L,C,V)", "7 fields (D,O,H,L,C,V,OI)"});
   dailyFieldsCombo->setCurrentIndex(2);
   periodCombo = new QComboBox(this);
   periodCombo->addItems({"Day", "Week", "Month", "Year"});
@@ -133,7 +131,8 @@ void MsOptionsDialog::CollectLayout() {
   }
   layout_.fields = static_cast<std::uint8_t>(6 + intradayFieldsCombo->currentIndex());
   layout_.period = 'I';
-  if (minutesEdit->hasAcceptableInput()) layout_.minutes = static_cast<std::uint8_t>(minutesEdit->text().toInt());
+  if (minutesEdit->hasAcceptableInput())
+    layout_.minutes = static_cast<std::uint8_t>(minutesEdit->text().toInt());
 }
 
 void MsOptionsDialog::UpdateOkButton() {

@@ -23,13 +23,20 @@ struct Key {
   Field field;
 };
 const Key kKeys[] = {
-    {"columns_n", &TextLayout::columns_n},     {"del_column", &TextLayout::del_column},
-    {"spaces_n", &TextLayout::spaces_n},       {"del_date", &TextLayout::del_date},
-    {"del_time", &TextLayout::del_time},       {"format_date", &TextLayout::format_date},
-    {"format_time", &TextLayout::format_time}, {"del_decimal", &TextLayout::del_decimal},
-    {"dec_n", &TextLayout::dec_n},             {"skip_line", &TextLayout::skip_line},
-    {"vol_trunc", &TextLayout::vol_trunc},     {"columns", &TextLayout::columns},
-    {"custom_col", &TextLayout::custom_col},   {"add_header", &TextLayout::add_header},
+    {"columns_n", &TextLayout::columns_n},
+    {"del_column", &TextLayout::del_column},
+    {"spaces_n", &TextLayout::spaces_n},
+    {"del_date", &TextLayout::del_date},
+    {"del_time", &TextLayout::del_time},
+    {"format_date", &TextLayout::format_date},
+    {"format_time", &TextLayout::format_time},
+    {"del_decimal", &TextLayout::del_decimal},
+    {"dec_n", &TextLayout::dec_n},
+    {"skip_line", &TextLayout::skip_line},
+    {"vol_trunc", &TextLayout::vol_trunc},
+    {"columns", &TextLayout::columns},
+    {"custom_col", &TextLayout::custom_col},
+    {"add_header", &TextLayout::add_header},
     {"ext_csv", &TextLayout::ext_csv},
 };
 
@@ -44,31 +51,25 @@ int SeparatorCode(char c) { return static_cast<signed char>(c); }
 
 void ReadKey(const IniFile& ini, const Key& key, const TextLayout& def, TextLayout& l) {
   const char* name = key.name;
-  std::visit(Overload{
-                 [&](std::uint16_t TextLayout::*m) {
-                   l.*m = static_cast<std::uint16_t>(ini.ReadInteger(kLayoutSection, name, def.*m));
-                 },
-                 [&](char TextLayout::*m) {
-                   l.*m = static_cast<char>(
-                       ini.ReadInteger(kLayoutSection, name, SeparatorCode(def.*m)));
-                 },
-                 [&](bool TextLayout::*m) {
-                   l.*m = ini.ReadInteger(kLayoutSection, name, def.*m ? 1 : 0) != 0;
-                 },
-                 [&](std::string TextLayout::*m) {
-                   l.*m = ini.ReadString(kLayoutSection, name, def.*m);
-                 },
-             },
-             key.field);
+  std::visit(
+      Overload{
+          [&](std::uint16_t TextLayout::*m) {
+            l.*m = static_cast<std::uint16_t>(ini.ReadInteger(kLayoutSection, name, def.*m));
+          },
+          [&](char TextLayout::*m) {
+            l.*m = static_cast<char>(ini.ReadInteger(kLayoutSection, name, SeparatorCode(def.*m)));
+          },
+          [&](bool TextLayout::*m) { l.*m = ini.ReadInteger(kLayoutSection, name, def.*m ? 1 : 0) != 0; },
+          [&](std::string TextLayout::*m) { l.*m = ini.ReadString(kLayoutSection, name, def.*m); },
+      },
+      key.field);
 }
 
 void WriteKey(IniFile& ini, const Key& key, const TextLayout& l) {
   const char* name = key.name;
   std::visit(Overload{
                  [&](std::uint16_t TextLayout::*m) { ini.WriteInteger(kLayoutSection, name, l.*m); },
-                 [&](char TextLayout::*m) {
-                   ini.WriteInteger(kLayoutSection, name, SeparatorCode(l.*m));
-                 },
+                 [&](char TextLayout::*m) { ini.WriteInteger(kLayoutSection, name, SeparatorCode(l.*m)); },
                  [&](bool TextLayout::*m) { ini.WriteBool(kLayoutSection, name, l.*m); },
                  [&](std::string TextLayout::*m) { ini.WriteString(kLayoutSection, name, l.*m); },
              },
@@ -121,9 +122,7 @@ bool ReadLayoutFile(std::string_view folder, int folderFd, std::optional<std::st
     if (why) *why = path + ": " + reason;
     return false;
   };
-  const auto failedErrno = [&] {
-    return failed(std::error_code(errno, std::generic_category()).message());
-  };
+  const auto failedErrno = [&] { return failed(std::error_code(errno, std::generic_category()).message()); };
   bytes->reset();
   struct stat st {};
   // Under the name itself: a link that leads nowhere is a file that cannot be read.
@@ -147,8 +146,7 @@ bool ReadLayoutFile(std::string_view folder, int folderFd, std::optional<std::st
 
 }  // namespace
 
-std::optional<TextLayout> ReadFolderLayout(std::string_view folder, int folderFd,
-                                           std::string* why) {
+std::optional<TextLayout> ReadFolderLayout(std::string_view folder, int folderFd, std::string* why) {
   std::optional<std::string> bytes;
   if (!ReadLayoutFile(folder, folderFd, &bytes, why)) return std::nullopt;
   if (!bytes) return NoFileLayout();
@@ -164,9 +162,7 @@ TextLayout ReadTextLayout(std::string_view folder, int folderFd) {
   return ReadFolderLayout(folder, folderFd).value_or(NoFileLayout());
 }
 
-const char* DataFileExtension(std::string_view folder) {
-  return DataFileExtension(ReadTextLayout(folder));
-}
+const char* DataFileExtension(std::string_view folder) { return DataFileExtension(ReadTextLayout(folder)); }
 
 bool WriteTextLayout(std::string_view folder, const TextLayout& l, std::string* error) {
   if (!ReadFolderLayout(folder, AT_FDCWD, error)) return false;

@@ -66,14 +66,11 @@ std::optional<TextLayout> ReadFolderLayout(std::string_view folder, int folderFd
 TextLayout ReadTextLayout(std::string_view folder, int folderFd = AT_FDCWD);
 // ".csv" exactly when the settings file exists and ext_csv reads true, else ".txt".
 const char* DataFileExtension(std::string_view folder);
-inline const char* DataFileExtension(const TextLayout& layout) {
-  return layout.ext_csv ? ".csv" : ".txt";
-}
+inline const char* DataFileExtension(const TextLayout& layout) { return layout.ext_csv ? ".csv" : ".txt"; }
 // Writes all fifteen keys into [main], keeping every other key of the file.
 // Refused, with *error, while the file stands there but cannot be read
 // (ReadFolderLayout): it is never replaced by the keys alone.
-bool WriteTextLayout(std::string_view folder, const TextLayout& layout,
-                     std::string* error = nullptr);
+bool WriteTextLayout(std::string_view folder, const TextLayout& layout, std::string* error = nullptr);
 
 // The letters that take part: the first columns_n of columns. Positions beyond
 // the text are other letters, so they never matter and are left out.

@@ -25,8 +25,7 @@ std::string_view UpToNul(std::string_view piece) noexcept {
 }  // namespace
 
 bool IsBlankLine(std::string_view text) noexcept {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) <= 32; });
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
 }
 
 PieceSize TakePiece(char* p, std::size_t avail, bool atEnd) noexcept {
@@ -71,8 +70,10 @@ std::string ReadSmallFile(int fd, off_t size, bool& failed) {
 // ---- LineReader
 
 LineReader::LineReader(FileBytes file, off_t start, std::size_t bufferSize)
-    : file_(file), buf_(new char[std::max<std::size_t>(bufferSize, 4096)]),
-      cap_(std::max<std::size_t>(bufferSize, 4096)), bufOffset_(start) {}
+    : file_(file),
+      buf_(new char[std::max<std::size_t>(bufferSize, 4096)]),
+      cap_(std::max<std::size_t>(bufferSize, 4096)),
+      bufOffset_(start) {}
 
 bool LineReader::Next(LineEntry& e) {
   for (;;) {
@@ -98,7 +99,8 @@ bool LineReader::Refill() {
   pos_ = 0;
   const off_t from = bufOffset_ + static_cast<off_t>(end_);
   std::size_t want = cap_ - end_;
-  if (stop_ >= 0) want = std::min<std::size_t>(want, static_cast<std::size_t>(std::max<off_t>(stop_ - from, 0)));
+  if (stop_ >= 0)
+    want = std::min<std::size_t>(want, static_cast<std::size_t>(std::max<off_t>(stop_ - from, 0)));
   ssize_t r = want ? file_.ReadAt(buf_.get() + end_, want, from) : 0;
   if (r < 0) {
     failed_ = true;

@@ -52,7 +52,8 @@ PieceSize TakePiece(char* p, std::size_t avail, bool atEnd) noexcept;
 // bytes when they were read before: reads within them cost no call. A small
 // file read whole once serves every reader of a command.
 struct FileBytes {
-  FileBytes(int descriptor, std::string_view first = {}) : fd(descriptor), start(first) {}  // NOLINT: a plain descriptor is one
+  FileBytes(int descriptor, std::string_view first = {})
+      : fd(descriptor), start(first) {}  // NOLINT: a plain descriptor is one
   // As ReadFileAt.
   ssize_t ReadAt(void* dst, std::size_t n, off_t at) const;
   int fd;
@@ -84,8 +85,8 @@ class LineReader {
   std::unique_ptr<char[]> buf_;
   std::size_t cap_, pos_ = 0, end_ = 0;
   std::size_t nul_ = 0;  // the first NUL at or after pos_, or end_
-  off_t bufOffset_;  // file offset of buf_[0]
-  off_t stop_ = -1;  // no end but the file's when negative
+  off_t bufOffset_;      // file offset of buf_[0]
+  off_t stop_ = -1;      // no end but the file's when negative
   bool atEnd_ = false, failed_ = false;
 };
 
@@ -98,7 +99,7 @@ class ReverseLineReader {
   bool failed() const { return failed_; }
 
  private:
-  bool LoadLine();          // the physical line that ends at cursor_
+  bool LoadLine();  // the physical line that ends at cursor_
   bool FindLineStart(off_t& start);
   bool ReadBefore(std::size_t bytes);
 
@@ -137,7 +138,7 @@ void DropTrailingBlankLines(LineList& lines);
 struct FileHead {
   std::size_t entries = 0;  // how many entries the file starts with, up to skip + 1
   off_t firstData = 0;
-  std::string text;         // of the first data line
+  std::string text;  // of the first data line
   bool failed = false;
 };
 FileHead ReadFileHead(FileBytes file, off_t size, std::size_t skip);

@@ -60,12 +60,26 @@ double OutOfRange(const NumberText& t) noexcept {
   return lead + exp > 0 ? HUGE_VAL : 0.0;
 }
 
-constexpr std::uint64_t kPow10[20] = {
-    1ull,           10ull,           100ull,           1000ull,           10000ull,
-    100000ull,      1000000ull,      10000000ull,      100000000ull,      1000000000ull,
-    10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
-    1000000000000000ull,   10000000000000000ull,   100000000000000000ull,
-    1000000000000000000ull, 10000000000000000000ull};
+constexpr std::uint64_t kPow10[20] = {1ull,
+                                      10ull,
+                                      100ull,
+                                      1000ull,
+                                      10000ull,
+                                      100000ull,
+                                      1000000ull,
+                                      10000000ull,
+                                      100000000ull,
+                                      1000000000ull,
+                                      10000000000ull,
+                                      100000000000ull,
+                                      1000000000000ull,
+                                      10000000000000ull,
+                                      100000000000000ull,
+                                      1000000000000000ull,
+                                      10000000000000000ull,
+                                      100000000000000000ull,
+                                      1000000000000000000ull,
+                                      10000000000000000000ull};
 
 int DigitCount(std::uint64_t v) {
   int n = 1;
@@ -135,8 +149,8 @@ bool ScaledRound(double v, unsigned decimals, std::uint64_t& q) noexcept {
 }
 
 char* WriteViaToChars(char* p, double v, unsigned decimals, char point) {
-  auto r = std::to_chars(p, p + FixedTextMax(decimals), v, std::chars_format::fixed,
-                         static_cast<int>(decimals));
+  auto r =
+      std::to_chars(p, p + FixedTextMax(decimals), v, std::chars_format::fixed, static_cast<int>(decimals));
   char* dot = std::find(p, r.ptr, '.');
   if (dot == r.ptr) return r.ptr;
   if (point == 0) return dot;
@@ -207,8 +221,7 @@ bool ReadPlainDecimal(std::string_view text, double& value) noexcept {
     fraction = static_cast<int>(p - point);
     digits += fraction;
   }
-  if (digits == 0 || digits > 15 || fraction > 22 || (p != end && (*p == 'e' || *p == 'E')))
-    return false;
+  if (digits == 0 || digits > 15 || fraction > 22 || (p != end && (*p == 'e' || *p == 'E'))) return false;
   value = static_cast<double>(whole) / kExact[fraction];  // both exact: one rounding
   if (negative) value = -value;
   return true;

@@ -57,8 +57,7 @@ struct Parts {
 // each separator, and each part is a number exactly when it is not empty:
 // read them in one pass. False, with p untouched, for any other text.
 bool ReadPlainParts(std::string_view text, char sep, int max, Parts& p) {
-  if (text.empty() || static_cast<unsigned char>(sep) <= 32 || sep == '"' || IsDigitChar(sep))
-    return false;
+  if (text.empty() || static_cast<unsigned char>(sep) <= 32 || sep == '"' || IsDigitChar(sep)) return false;
   Parts r;
   long value = 0;
   int length = 0;
@@ -157,9 +156,15 @@ bool DateFromText(std::string_view text, const TextLayout& layout, DateParts& ou
   if (p.count < 3 || form > 5 || !p.numbers) return false;
   const int* v = p.value;
   switch (form % 3) {
-    case 0: out = {YearWindow(p, 2), v[1], v[0]}; break;
-    case 1: out = {YearWindow(p, 2), v[0], v[1]}; break;
-    default: out = {YearWindow(p, 0), v[1], v[2]}; break;
+    case 0:
+      out = {YearWindow(p, 2), v[1], v[0]};
+      break;
+    case 1:
+      out = {YearWindow(p, 2), v[0], v[1]};
+      break;
+    default:
+      out = {YearWindow(p, 0), v[1], v[2]};
+      break;
   }
   return true;
 }
@@ -168,8 +173,7 @@ TimeRead TimeFromText(std::string_view text, const TextLayout& layout, TimeParts
   out = TimeParts{};
   const int form = layout.format_time;
   const int wanted = form == 1 ? 3 : 2;
-  Parts p = ReadParts(text, layout.del_time, kTimeCuts, form == 0 ? 2 : form == 1 ? 3 : 0,
-                      wanted);
+  Parts p = ReadParts(text, layout.del_time, kTimeCuts, form == 0 ? 2 : form == 1 ? 3 : 0, wanted);
   if (p.count < 2) return TimeRead::kFewParts;
   if (form > 1) return TimeRead::kNoForm;
   if (p.count < wanted) return TimeRead::kTwoOfThree;
@@ -200,8 +204,7 @@ TDateTime LineDateTime(std::string_view line, const TextLayout& layout) {
   return ValidParts(d, t) ? DayAndTime(d, t) : 0;
 }
 
-void BarFromLine(std::string_view line, const TextLayout& layout, TBarSeries& bars,
-                 std::int32_t i) {
+void BarFromLine(std::string_view line, const TextLayout& layout, TBarSeries& bars, std::int32_t i) {
   double date = 0;
   float open = 0, high = 0, low = 0, close = 0, volume = 0, openInt = 0;
   if (line.size() >= 3) {
@@ -211,15 +214,32 @@ void BarFromLine(std::string_view line, const TextLayout& layout, TBarSeries& ba
     for (char letter : UsedColumns(layout)) {
       std::string_view f = tokens.Next();
       switch (letter) {
-        case 'D': DateFromText(f, layout, d); break;
-        case 'T': TimeFromText(f, layout, t); break;
-        case 'O': open = Price(f, layout.del_decimal); break;
-        case 'H': high = Price(f, layout.del_decimal); break;
-        case 'L': low = Price(f, layout.del_decimal); break;
-        case 'C': close = Price(f, layout.del_decimal); break;
-        case 'I': openInt = Price(f, layout.del_decimal); break;
-        case 'V': volume = Volume(f, layout.vol_trunc); break;
-        default: break;
+        case 'D':
+          DateFromText(f, layout, d);
+          break;
+        case 'T':
+          TimeFromText(f, layout, t);
+          break;
+        case 'O':
+          open = Price(f, layout.del_decimal);
+          break;
+        case 'H':
+          high = Price(f, layout.del_decimal);
+          break;
+        case 'L':
+          low = Price(f, layout.del_decimal);
+          break;
+        case 'C':
+          close = Price(f, layout.del_decimal);
+          break;
+        case 'I':
+          openInt = Price(f, layout.del_decimal);
+          break;
+        case 'V':
+          volume = Volume(f, layout.vol_trunc);
+          break;
+        default:
+          break;
       }
     }
     if (ValidParts(d, t)) date = BarDateTime(d, t);

@@ -42,8 +42,7 @@ TDateTime BarDateTime(const DateParts& d, const TimeParts& t);
 // The date and time of a line, 0 when it has none or they cannot be read.
 TDateTime LineDateTime(std::string_view line, const TextLayout& layout);
 // Fills bar i of the series (all seven columns) from the line.
-void BarFromLine(std::string_view line, const TextLayout& layout, TBarSeries& bars,
-                 std::int32_t i);
+void BarFromLine(std::string_view line, const TextLayout& layout, TBarSeries& bars, std::int32_t i);
 // The closing price of a line, read from its text as fcInfo reads it.
 float LineClose(std::string_view line, const TextLayout& layout);
 

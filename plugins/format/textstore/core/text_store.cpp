@@ -12,8 +12,8 @@
 
 #include "base/folder_lock.h"
 #include "base/grow_in_place.h"
-#include "plugin_api/mbapi_helpers.h"
 #include "base/step_hook.h"
+#include "plugin_api/mbapi_helpers.h"
 #include "plugin_api/text_fields.h"
 
 namespace textstore {

@@ -58,8 +58,7 @@ struct ReadSplit {
   std::size_t maxParts = 4;
 };
 // Null when nothing is stored (no file, no line, fewer lines than skip_line).
-BarSeriesPtr ReadBarsFile(const std::string& path, const TextLayout& layout,
-                          ReadSplit split = ReadSplit{});
+BarSeriesPtr ReadBarsFile(const std::string& path, const TextLayout& layout, ReadSplit split = ReadSplit{});
 // Replaces the file by the bars, behind as many lines as the layout skips: a
 // header first when the layout asks, then the file's own lines in the other
 // skipped places, header lines where it has none. A series of 0 bars leaves
@@ -75,8 +74,8 @@ bool WriteBarsFile(const std::string& path, const TextLayout& layout, std::strin
 // lines are short (kMaxTailInPlace), they are overwritten in place and put
 // back if that fails; otherwise, and whenever kept line ends need mending,
 // the whole file is replaced through a temporary file.
-bool AppendBarsFile(const std::string& path, const TextLayout& layout,
-                    std::string_view ticker, const TBarSeries* bars, int folderFd = AT_FDCWD);
+bool AppendBarsFile(const std::string& path, const TextLayout& layout, std::string_view ticker,
+                    const TBarSeries* bars, int folderFd = AT_FDCWD);
 
 // ---- the commands on a folder. A folder whose settings file cannot be read
 // (ReadFolderLayout) is neither read nor written: its commands report nothing

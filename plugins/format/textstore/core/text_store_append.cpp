@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "plugin_api/date_helpers.h"
 #include "base/grow_in_place.h"
+#include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "plugins/format/textstore/core/text_lines.h"
 #include "plugins/format/textstore/core/text_read.h"
@@ -33,8 +33,7 @@ bool ForEachPiece(const FileBytes& file, off_t length, Fn&& fn) {
   char prev = 0;
   for (off_t at = 0; at < length;) {
     const std::size_t n = static_cast<std::size_t>(std::min<off_t>(kChunk, length - at));
-    if (!ReadExactly(fd, buf.get(), n, at) || !fn(std::string_view(buf.get(), n), prev))
-      return false;
+    if (!ReadExactly(fd, buf.get(), n, at) || !fn(std::string_view(buf.get(), n), prev)) return false;
     prev = buf[n - 1];
     at += static_cast<off_t>(n);
   }
@@ -75,8 +74,8 @@ bool CopyTextMode(const FileBytes& file, off_t length, std::FILE* out) {
 
 // What a merge writes behind the kept lines: an LF for a last kept line that
 // lacks one, `headers` header lines, then the new lines.
-std::string NewBytes(const FileBytes& file, off_t keep, std::size_t headers,
-                     const TextLayout& layout, std::string_view ticker, const TBarSeries& bars) {
+std::string NewBytes(const FileBytes& file, off_t keep, std::size_t headers, const TextLayout& layout,
+                     std::string_view ticker, const TBarSeries& bars) {
   std::string out;
   char last = '\n';
   if (keep > 0 && file.ReadAt(&last, 1, keep - 1) != 1) return {};
@@ -98,8 +97,8 @@ std::string NewBytes(const FileBytes& file, off_t keep, std::size_t headers,
 // False when the file is to be replaced instead (nothing changed). staysClean:
 // whether the new bytes keep the file as text mode writes it; knownClean:
 // whether the file's note says so of the stored bytes.
-bool MergeInPlace(const FileBytes& file, off_t keep, off_t size, std::string_view added,
-                  bool staysClean, bool knownClean) {
+bool MergeInPlace(const FileBytes& file, off_t keep, off_t size, std::string_view added, bool staysClean,
+                  bool knownClean) {
   const int fd = file.fd;
   const std::size_t tail = static_cast<std::size_t>(size - keep);
   // What the new bytes cannot cover has to go into the undo record.
@@ -118,16 +117,15 @@ bool MergeInPlace(const FileBytes& file, off_t keep, off_t size, std::string_vie
   added.remove_prefix(same);
   if (changed.empty() && added.empty()) return true;  // the answer repeats what is stored
   if (changed.empty()) return GrowInPlace(fd, size, added, noteAfter) == Growth::kGrown;
-  return ReplaceTail(fd, keep + static_cast<off_t>(same), changed, added, noteAfter) ==
-         Growth::kGrown;
+  return ReplaceTail(fd, keep + static_cast<off_t>(same), changed, added, noteAfter) == Growth::kGrown;
 }
 
 }  // namespace
 
 bool ReplacedBy(TDateTime d, TDateTime t0) { return d >= t0 || std::fabs(d - t0) < 0.0001; }
 
-bool AppendBarsFile(const std::string& path, const TextLayout& layout,
-                    std::string_view ticker, const TBarSeries* bars, int folderFd) {
+bool AppendBarsFile(const std::string& path, const TextLayout& layout, std::string_view ticker,
+                    const TBarSeries* bars, int folderFd) {
   if (!HasBars(bars) || path.empty()) return false;
   // Never through a symbolic link: it could lead out of the folder.
   struct stat info {};
@@ -162,16 +160,14 @@ bool AppendBarsFile(const std::string& path, const TextLayout& layout,
     if (before.failed) return false;
     kept = before.entries;
   }
-  const std::string added =
-      NewBytes(file, keep, skip > kept ? skip - kept : 0, layout, ticker, *bars);
+  const std::string added = NewBytes(file, keep, skip > kept ? skip - kept : 0, layout, ticker, *bars);
   if (added.empty()) return false;
   const bool staysClean = TextModeClean(added);
   // A file opened read-only fails the in-place write and is replaced instead.
   const bool knownClean = KnownTextModeClean(settled.note, info);
   if (MergeInPlace(file, keep, size, added, staysClean, knownClean)) return true;
   return ReplaceDataFile(path, [&](std::FILE* out) {
-    return CopyTextMode(file, keep, out) && PutBytes(out, added) &&
-           (!staysClean || MarkTextModeClean(out));
+    return CopyTextMode(file, keep, out) && PutBytes(out, added) && (!staysClean || MarkTextModeClean(out));
   });
 }
 

@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "base/atomic_replace.h"
-#include "plugin_api/date_helpers.h"
 #include "base/file_io.h"
 #include "base/grow_in_place.h"
 #include "base/step_hook.h"
+#include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "plugins/format/textstore/core/text_lines.h"
 #include "plugins/format/textstore/core/text_read.h"
@@ -32,8 +32,7 @@ constexpr std::size_t kChunk = 1 << 20;
 // and header lines where the file has none. A file's line goes back as text
 // mode writes it, whole: a piece of a longer line gives way to a header line,
 // whose LF would otherwise make an entry of its own.
-std::string ProtectedLines(const std::string& path, const TextLayout& layout,
-                           const LineFormatter& fmt) {
+std::string ProtectedLines(const std::string& path, const TextLayout& layout, const LineFormatter& fmt) {
   const std::size_t skip = layout.skip_line;
   std::string head;
   std::size_t at = 0;
@@ -69,8 +68,8 @@ std::string ProtectedLines(const std::string& path, const TextLayout& layout,
 // Streams the protected lines and then the lines of bars [0, count) in 1 MB
 // pieces, noting the file as written in text mode when every piece is (a
 // ticker in the lines may hold an LF of its own).
-bool WriteBarLines(std::FILE* out, const TextLayout& layout, std::string_view ticker,
-                   std::string_view head, const TBarSeries& bars, std::int32_t count) {
+bool WriteBarLines(std::FILE* out, const TextLayout& layout, std::string_view ticker, std::string_view head,
+                   const TBarSeries& bars, std::int32_t count) {
   LineFormatter fmt(layout, ticker, true);
   std::unique_ptr<char[]> buf(new char[kChunk + fmt.MaxLine()]);
   char* const begin = buf.get();
@@ -184,9 +183,8 @@ bool WriteBarsFile(const std::string& path, const TextLayout& layout, std::strin
   if (!bars || (bars->Count >= 1 && !HasBars(bars)) || path.empty()) return false;
   const std::int32_t count = std::max<std::int32_t>(bars->Count, 0);
   const std::string head = ProtectedLines(path, layout, LineFormatter(layout, ticker, true));
-  return ReplaceDataFile(path, [&](std::FILE* out) {
-    return WriteBarLines(out, layout, ticker, head, *bars, count);
-  });
+  return ReplaceDataFile(
+      path, [&](std::FILE* out) { return WriteBarLines(out, layout, ticker, head, *bars, count); });
 }
 
 }  // namespace textstore

@@ -143,7 +143,8 @@ bool ReadPart(int fd, const Part& part, std::size_t skip, const TextLayout& layo
               TBarSeries& bars) noexcept {
   try {
     // This part's rows are made present here, beside the others' in theirs.
-    PopulateBarRows(bars, static_cast<std::int32_t>(part.from - skip), static_cast<std::int32_t>(part.to - skip));
+    PopulateBarRows(bars, static_cast<std::int32_t>(part.from - skip),
+                    static_cast<std::int32_t>(part.to - skip));
     LineReader reader(fd, part.start.offset);
     LineEntry e;
     for (std::size_t k = part.start.entry; k < part.from; ++k)

@@ -69,8 +69,8 @@ std::optional<std::string> WholeAppendBytes(const std::string& path, const TextL
   return out;
 }
 
-bool WholeAppendBarsFile(const std::string& path, const TextLayout& layout,
-                         std::string_view ticker, const TBarSeries* bars) {
+bool WholeAppendBarsFile(const std::string& path, const TextLayout& layout, std::string_view ticker,
+                         const TBarSeries* bars) {
   std::optional<std::string> bytes = WholeAppendBytes(path, layout, ticker, bars);
   return bytes && AtomicReplace(path, *bytes);
 }

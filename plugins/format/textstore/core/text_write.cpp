@@ -36,8 +36,7 @@ Stamp StampOf(TDateTime x) {
     return s;
   }
   int msec;
-  DecodeDateTime(RoundDateTimeToSecond(x), s.year, s.month, s.day, s.hour, s.minute, s.second,
-                 msec);
+  DecodeDateTime(RoundDateTimeToSecond(x), s.year, s.month, s.day, s.hour, s.minute, s.second, msec);
   return s;
 }
 
@@ -62,9 +61,15 @@ char* PutDate(char* p, const Stamp& s, const TextLayout& l) {
   const int yearWidth = form >= 3 ? 4 : 2;
   int a, b, c, widthA = 2, widthC = 2;
   switch (form % 3) {
-    case 0: a = s.day, b = s.month, c = year, widthC = yearWidth; break;
-    case 1: a = s.month, b = s.day, c = year, widthC = yearWidth; break;
-    default: a = year, b = s.month, c = s.day, widthA = yearWidth; break;
+    case 0:
+      a = s.day, b = s.month, c = year, widthC = yearWidth;
+      break;
+    case 1:
+      a = s.month, b = s.day, c = year, widthC = yearWidth;
+      break;
+    default:
+      a = year, b = s.month, c = s.day, widthA = yearWidth;
+      break;
   }
   p = PutSep(WritePadded(p, a, widthA), l.del_date);
   p = PutSep(WritePadded(p, b, 2), l.del_date);
@@ -93,17 +98,28 @@ char* PutVolume(char* p, float v) {
 
 const char* HeaderWord(char letter) {
   switch (letter) {
-    case 'D': return "DATE";
-    case 'T': return "TIME";
-    case 'O': return "OPEN";
-    case 'H': return "HIGH";
-    case 'L': return "LOW";
-    case 'C': return "CLOSE";
-    case 'V': return "VOLUME";
-    case 'I': return "OINT";
-    case 'N': return "TIKER";
-    case 'U': return "CUSTOM";
-    default: return "";
+    case 'D':
+      return "DATE";
+    case 'T':
+      return "TIME";
+    case 'O':
+      return "OPEN";
+    case 'H':
+      return "HIGH";
+    case 'L':
+      return "LOW";
+    case 'C':
+      return "CLOSE";
+    case 'V':
+      return "VOLUME";
+    case 'I':
+      return "OINT";
+    case 'N':
+      return "TIKER";
+    case 'U':
+      return "CUSTOM";
+    default:
+      return "";
   }
 }
 
@@ -112,16 +128,22 @@ std::size_t FieldMax(char letter, const TextLayout& l, std::size_t ticker) {
   constexpr std::size_t kWord = 6;
   switch (letter) {
     case 'D':
-    case 'T': return kDateTimeMax;
+    case 'T':
+      return kDateTimeMax;
     case 'O':
     case 'H':
     case 'L':
     case 'C':
-    case 'I': return FixedTextMax(l.dec_n);
-    case 'V': return kWholeTextMax;
-    case 'N': return std::max(ticker, kWord);
-    case 'U': return std::max(l.custom_col.size(), kWord);
-    default: return kWord;
+    case 'I':
+      return FixedTextMax(l.dec_n);
+    case 'V':
+      return kWholeTextMax;
+    case 'N':
+      return std::max(ticker, kWord);
+    case 'U':
+      return std::max(l.custom_col.size(), kWord);
+    default:
+      return kWord;
   }
 }
 
@@ -162,8 +184,8 @@ LineFormatter::LineFormatter(const TextLayout& layout, std::string_view ticker, 
   for (std::size_t j = used_.size(); j < layout.columns_n; ++j)
     if (j > 0) tail_ += separator_;
   const char seps[] = {layout.del_date, layout.del_time, layout.del_decimal};
-  convert_ = fileForm && (HasLf(separator_) || HasLf(std::string_view(seps, 3)) ||
-                          HasLf(ticker_) || HasLf(layout.custom_col));
+  convert_ = fileForm && (HasLf(separator_) || HasLf(std::string_view(seps, 3)) || HasLf(ticker_) ||
+                          HasLf(layout.custom_col));
   maxLine_ = tail_.size() + 2;
   for (std::size_t j = 0; j < used_.size(); ++j)
     maxLine_ += FieldMax(used_[j], layout, ticker_.size()) + (j > 0 ? separator_.size() : 0);
@@ -226,15 +248,32 @@ char* LineFormatter::PutFields(const TBarSeries* bars, std::int32_t i, char* p) 
         stamped = true;
         p = letter == 'D' ? PutDate(p, stamp, layout_) : PutTime(p, stamp, layout_);
         break;
-      case 'O': p = PutPrice(p, bars->Open[i], layout_); break;
-      case 'H': p = PutPrice(p, bars->High[i], layout_); break;
-      case 'L': p = PutPrice(p, bars->Low[i], layout_); break;
-      case 'C': p = PutPrice(p, bars->Close[i], layout_); break;
-      case 'I': p = PutPrice(p, bars->OpenInt[i], layout_); break;
-      case 'V': p = PutVolume(p, bars->Volume[i]); break;
-      case 'N': p = PutText(p, ticker_); break;
-      case 'U': p = PutText(p, layout_.custom_col); break;
-      default: break;
+      case 'O':
+        p = PutPrice(p, bars->Open[i], layout_);
+        break;
+      case 'H':
+        p = PutPrice(p, bars->High[i], layout_);
+        break;
+      case 'L':
+        p = PutPrice(p, bars->Low[i], layout_);
+        break;
+      case 'C':
+        p = PutPrice(p, bars->Close[i], layout_);
+        break;
+      case 'I':
+        p = PutPrice(p, bars->OpenInt[i], layout_);
+        break;
+      case 'V':
+        p = PutVolume(p, bars->Volume[i]);
+        break;
+      case 'N':
+        p = PutText(p, ticker_);
+        break;
+      case 'U':
+        p = PutText(p, layout_.custom_col);
+        break;
+      default:
+        break;
     }
   }
   return PutText(p, tail_);

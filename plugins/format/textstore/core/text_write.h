@@ -41,12 +41,12 @@ class LineFormatter {
   char* PutLineEnd(char* begin, char* end) const;
 
   const TextLayout& layout_;
-  std::string_view used_;   // letters with a field of their own
-  std::string separator_;   // between two fields; empty for a separator of 0
-  std::string tail_;        // the separators of the positions beyond the letters
+  std::string_view used_;  // letters with a field of their own
+  std::string separator_;  // between two fields; empty for a separator of 0
+  std::string tail_;       // the separators of the positions beyond the letters
   std::string ticker_;
   bool fileForm_;
-  bool convert_;            // some text written holds an LF of its own
+  bool convert_;  // some text written holds an LF of its own
   std::size_t maxLine_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "plugins/format/textstore/ui/layout_dialog.h"
 
+#include <fcntl.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <array>
-#include <fcntl.h>
 #include <memory>
 
 #include "base/ui/messages.h"
@@ -151,8 +151,7 @@ QToolButton* GlyphButton(QStyle::StandardPixmap pixmap, const char* theme, const
                          QWidget* parent) {
   auto* button = new QToolButton(parent);
   QIcon icon = QIcon::fromTheme(QLatin1String(theme));
-  if (icon.isNull() && pixmap != QStyle::SP_CustomBase)
-    icon = parent->style()->standardIcon(pixmap);
+  if (icon.isNull() && pixmap != QStyle::SP_CustomBase) icon = parent->style()->standardIcon(pixmap);
   if (icon.isNull())
     button->setText(Tr(fallback));
   else
@@ -232,14 +231,12 @@ void LayoutDialog::BuildFieldGroup() {
   addFieldMenu = new QMenu(this);
   for (const Field& f : kFields) {
     const QString name = QLatin1String(f.name);
-    connect(addFieldMenu->addAction(name), &QAction::triggered, this,
-            [this, name] { InsertField(name); });
+    connect(addFieldMenu->addAction(name), &QAction::triggered, this, [this, name] { InsertField(name); });
   }
   connect(moveUpButton, &QToolButton::clicked, this, [this] { MoveFieldUp(); });
   connect(moveDownButton, &QToolButton::clicked, this, [this] { MoveFieldDown(); });
   connect(deleteFieldButton, &QToolButton::clicked, this, [this] { DeleteField(); });
-  connect(addFieldButton, &QToolButton::clicked, this,
-          [this] { ShowAddFieldMenu(QCursor::pos()); });
+  connect(addFieldButton, &QToolButton::clicked, this, [this] { ShowAddFieldMenu(QCursor::pos()); });
   // A right click on the add button opens the same menu.
   addFieldButton->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(addFieldButton, &QWidget::customContextMenuRequested, this,
@@ -272,8 +269,7 @@ void LayoutDialog::BuildSeparatorGroup() {
   grid->addWidget(spacesSpin, 2, 1);
 }
 
-QGroupBox* LayoutDialog::BuildFormGroup(const QString& title, QLineEdit*& separator,
-                                        QComboBox*& forms) {
+QGroupBox* LayoutDialog::BuildFormGroup(const QString& title, QLineEdit*& separator, QComboBox*& forms) {
   auto* group = new QGroupBox(title, this);
   separator = SeparatorEdit(QString(), group);
   forms = new QComboBox(group);
@@ -434,8 +430,8 @@ std::optional<TextLayout> AskLayout(const TextLayout& start, const std::string& 
   return dialog->Collect();
 }
 
-void TellUnreadableLayout(const std::string& folder, const std::string& why,
-                          LayoutLanguage language, QWidget* owner) {
+void TellUnreadableLayout(const std::string& folder, const std::string& why, LayoutLanguage language,
+                          QWidget* owner) {
   const Texts& t = TextsOf(language);
   ShowCaptionedMessage(owner, Tr(t.caption) + QString::fromStdString(folder),
                        Tr(t.unreadable) + QString::fromStdString(why), MsgKind::Error);

@@ -111,8 +111,8 @@ std::optional<TextLayout> AskLayout(const TextLayout& start, const std::string& 
                                     LayoutLanguage language, QWidget* owner = nullptr);
 // Tells the user, in place of the dialog, why a folder's settings file cannot
 // be read (ReadFolderLayout's why).
-void TellUnreadableLayout(const std::string& folder, const std::string& why,
-                          LayoutLanguage language, QWidget* owner = nullptr);
+void TellUnreadableLayout(const std::string& folder, const std::string& why, LayoutLanguage language,
+                          QWidget* owner = nullptr);
 // The folder's round: its layout (or that of a folder without settings file)
 // in the dialog, and on OK all fifteen keys written into its "_format_.ini",
 // every other key kept. True when OK was pressed and the file was written. A

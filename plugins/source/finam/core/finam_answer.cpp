@@ -1,9 +1,9 @@
 #include "plugins/source/finam/core/finam_answer.h"
 
 #include "base/ascii_ci_map.h"
-#include "plugins/source/webframe/core/answer_parse.h"
-#include "plugins/source/sourcecommon/numbers.h"
 #include "plugin_api/text_fields.h"
+#include "plugins/source/sourcecommon/numbers.h"
+#include "plugins/source/webframe/core/answer_parse.h"
 
 namespace finam {
 

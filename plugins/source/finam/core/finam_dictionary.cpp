@@ -54,7 +54,8 @@ DictionaryIndex::DictionaryIndex(const std::string& path) {
 DictionaryIndex::DictionaryIndex(const IniFile& dat) {
   for (const std::string& section : dat.ReadSections()) {
     Market& market = markets_[FoldedTextKey(section)];
-    dat.ForEachValue(section, [&](std::string_view code, std::string_view value) { Add(market, code, value); });
+    dat.ForEachValue(section,
+                     [&](std::string_view code, std::string_view value) { Add(market, code, value); });
   }
   Index();
 }
@@ -116,9 +117,8 @@ std::vector<std::string> DictionaryIndex::Codes(std::string_view platform) const
 
 DictionaryRows SortedMarketEntries(const IniFile& dat, std::string_view platform) {
   std::vector<std::string> lines = dat.ReadSectionValues(platform);
-  std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
-    return CompareTextCi(a, b) < 0;
-  });
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const std::string& a, const std::string& b) { return CompareTextCi(a, b) < 0; });
   DictionaryRows rows;
   for (const std::string& line : lines) {
     const std::size_t eq = line.find('=');

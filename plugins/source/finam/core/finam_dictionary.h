@@ -18,8 +18,8 @@ class IniFile;
 namespace finam {
 
 struct FinamInstrument {
-  std::string code;  // the dictionary's key
-  int id = 0;        // the integer before the first comma (0 when none)
+  std::string code;                 // the dictionary's key
+  int id = 0;                       // the integer before the first comma (0 when none)
   std::optional<std::string> name;  // between the first and a second comma; none without a comma
 };
 
@@ -42,8 +42,7 @@ class DictionaryIndex {
   // to case (Latin and Cyrillic letters; the code stays as given); else an entry whose name equals the code
   // without regard to case (Latin and Cyrillic letters), whose key then is
   // the code. A missing section finds nothing.
-  std::optional<FinamInstrument> Find(std::string_view platform, std::string_view code,
-                                      NameMatch pick) const;
+  std::optional<FinamInstrument> Find(std::string_view platform, std::string_view code, NameMatch pick) const;
   // The keys of the platform's section in file order (empty when none).
   std::vector<std::string> Codes(std::string_view platform) const;
 

@@ -20,7 +20,8 @@ std::uint16_t UrlChecksum(std::string_view url) {
     auto widened = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(url[i])));
     crc ^= widened;
     for (int bit = 0; bit < 8; ++bit)
-      crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+      crc =
+          (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
   }
   return crc;
 }
@@ -42,15 +43,13 @@ double DataSum(const std::vector<Bar>& bars) {
 std::string GuardLogLine(std::uint16_t url, std::uint16_t lastUrl, double data, double lastData,
                          std::string_view urlText) {
   std::string line = "xx ks_url=" + std::to_string(url) + "\t crc_url=" + std::to_string(lastUrl) +
-                     "\t ks_data=" + Fixed6(data) + "\t crc_data=" + Fixed6(lastData) +
-                     "\t url=";
+                     "\t ks_data=" + Fixed6(data) + "\t crc_data=" + Fixed6(lastData) + "\t url=";
   line.append(urlText);
   line += '\n';
   return line;
 }
 
-bool DuplicateGuard::Check(std::string_view url, const std::vector<Bar>& bars,
-                           std::string* logLine) {
+bool DuplicateGuard::Check(std::string_view url, const std::vector<Bar>& bars, std::string* logLine) {
   if (bars.empty()) return true;
   const std::uint16_t crc = UrlChecksum(url);
   const double data = DataSum(bars);

@@ -1,9 +1,9 @@
 #include "plugins/source/finam/core/finam_script.h"
 
 #include "base/encoding.h"
-#include "plugins/source/finam/core/finam_tables.h"
 #include "base/number_text.h"
 #include "plugin_api/text_fields.h"
+#include "plugins/source/finam/core/finam_tables.h"
 
 namespace finam {
 
@@ -54,8 +54,7 @@ std::vector<std::string> ScriptLines(std::string_view bytes) {
 std::optional<std::vector<std::string>> ParseNumberArray(std::string_view line) {
   const std::size_t open = line.find('[');
   const std::size_t close = line.find("];");
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open)
-    return std::nullopt;
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
   return SplitFields(line.substr(open + 1, close - open - 1), ',');
 }
 

@@ -52,9 +52,9 @@ struct FinamDictionary {
     ConversionError,  // a market that is no integer, or a list shorter than the ids
   };
   Outcome outcome = Outcome::NoEntry;
-  std::string text;     // every market's section in table order, CR LF line ends
-  int entries = 0;      // instrument lines written
-  int skipped = 0;      // instruments of a market of the table left out: they would break the file
+  std::string text;  // every market's section in table order, CR LF line ends
+  int entries = 0;   // instrument lines written
+  int skipped = 0;   // instruments of a market of the table left out: they would break the file
 };
 
 // One "[platform]" section per market of the table, in table order; under

@@ -9,8 +9,7 @@ namespace {
 constexpr const char* kMain = "main";
 }  // namespace
 
-bool WriteFinamMainKeys(IniFile& ini, const FrameSettings& frame, const FinamAuth& auth,
-                        std::string* error) {
+bool WriteFinamMainKeys(IniFile& ini, const FrameSettings& frame, const FinamAuth& auth, std::string* error) {
   std::string password;
   if (!ProtectSecret(auth.password, &password, error)) return false;
   if (!WriteFrameSettings(ini, frame, false, error)) return false;
@@ -20,8 +19,8 @@ bool WriteFinamMainKeys(IniFile& ini, const FrameSettings& frame, const FinamAut
   return true;
 }
 
-bool SaveFinamSettings(FinamSource& source, FrameSettings frame, const FinamAuth& auth,
-                       AliasTable aliases, std::string* error) {
+bool SaveFinamSettings(FinamSource& source, FrameSettings frame, const FinamAuth& auth, AliasTable aliases,
+                       std::string* error) {
   IniFile ini(source.SettingsPath());
   ini.setPrivate();
   if (!WriteFinamMainKeys(ini, frame, auth, error)) return false;

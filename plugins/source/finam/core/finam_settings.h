@@ -29,8 +29,8 @@ bool WriteFinamMainKeys(IniFile& ini, const FrameSettings& frame, const FinamAut
 // The settings form's OK: the eleven keys and the alias section into the
 // file, then the values and the whole alias table (every row) into memory.
 // vol_trunc, div_tikers and the site stay as they are.
-bool SaveFinamSettings(FinamSource& source, FrameSettings frame, const FinamAuth& auth,
-                       AliasTable aliases, std::string* error = nullptr);
+bool SaveFinamSettings(FinamSource& source, FrameSettings frame, const FinamAuth& auth, AliasTable aliases,
+                       std::string* error = nullptr);
 
 // The volume dialog's OK: [main] vol_trunc and div_tikers, file and memory.
 bool SaveVolumeSettings(FinamSource& source, int volTrunc, const std::string& divTickers,

@@ -36,8 +36,7 @@ std::string ReadWholeFile(const std::string& path, bool* ok) {
 
 // Fetches url into a new work file in dir and gives back its bytes; the
 // work file is removed in every case.
-bool DownloadScript(HttpClient& http, const std::string& url, const std::string& dir,
-                    std::string* bytes) {
+bool DownloadScript(HttpClient& http, const std::string& url, const std::string& dir, std::string* bytes) {
   const HeldTempFile work = CreateUniqueTempFile(dir, "$temp$");
   const std::string& path = work.path;
   if (path.empty()) return false;

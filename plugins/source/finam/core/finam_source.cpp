@@ -4,12 +4,12 @@
 #include <system_error>
 
 #include "base/file_io.h"
+#include "base/ini_file.h"
+#include "base/secret.h"
 #include "plugins/source/finam/core/finam_answer.h"
 #include "plugins/source/finam/core/finam_site.h"
 #include "plugins/source/finam/core/finam_tables.h"
 #include "plugins/source/finam/core/finam_url.h"
-#include "base/ini_file.h"
-#include "base/secret.h"
 
 namespace finam {
 
@@ -152,8 +152,8 @@ void FinamSource::BeforeRequest(Request&) {
 void FinamSource::SiteLogin() {
   if (Http().CookieLine().find("CWUserData") != std::string::npos) return;
   std::shared_ptr<const FinamSettings> own = Own();
-  HttpResult answer = Http().PostForm(own->site + kFinamLoginPath,
-                                      FinamLoginFields(own->authName, own->authPassword));
+  HttpResult answer =
+      Http().PostForm(own->site + kFinamLoginPath, FinamLoginFields(own->authName, own->authPassword));
   std::string line = "Cookie: ";
   for (const std::string& cookie : answer.setCookies) {
     std::size_t semi = cookie.find(';');

@@ -23,8 +23,8 @@ struct FinamSettings {
   std::string divTickers;
   bool authEnable = false;
   std::string authName;
-  std::string authPassword;  // plain text in memory, protected in the file
-  std::string authPasswordProblem;  // why the stored one did not open; empty when it did
+  std::string authPassword;              // plain text in memory, protected in the file
+  std::string authPasswordProblem;       // why the stored one did not open; empty when it did
   std::string site = kFinamDefaultSite;  // scheme and host, no trailing '/'
 };
 

@@ -1,7 +1,7 @@
 #include "plugins/source/finam/core/finam_url.h"
 
-#include "plugin_api/date_helpers.h"
 #include "base/encoding.h"
+#include "plugin_api/date_helpers.h"
 #include "plugins/source/finam/core/finam_tables.h"
 #include "plugins/source/webframe/core/url_template.h"
 
@@ -31,8 +31,7 @@ bool InTickHours(TDateTime now) {
 
 std::string EncodeCode(std::string_view code) { return EncodeUrlArg(ToUtf8(code), "+"); }
 
-std::optional<std::string> BuildFinamUrl(std::string_view tmpl, const FinamUrlRequest& req,
-                                         TDateTime now) {
+std::optional<std::string> BuildFinamUrl(std::string_view tmpl, const FinamUrlRequest& req, TDateTime now) {
   if (req.from == 0) return std::nullopt;
   std::optional<int> market = FinamMarketCode(req.platformIndex);
   std::optional<int> period = FinamPeriodCode(req.timeFrame);
@@ -41,10 +40,9 @@ std::optional<std::string> BuildFinamUrl(std::string_view tmpl, const FinamUrlRe
   std::optional<Ymd> end = DateOf(req.to != 0 ? req.to : now);
   std::optional<Ymd> start = (ticks && InTickHours(now)) ? end : DateOf(req.from);
   if (!start || !end) return std::nullopt;
-  std::vector<TemplateArg> args = {*market,        req.id,          *period,
-                                   start->day,     start->month - 1, start->year,
-                                   end->day,       end->month - 1,   end->year,
-                                   EncodeCode(req.code), ticks ? 9 : 5};
+  std::vector<TemplateArg> args = {*market,      req.id,   *period,        start->day, start->month - 1,
+                                   start->year,  end->day, end->month - 1, end->year,  EncodeCode(req.code),
+                                   ticks ? 9 : 5};
   return FillTemplate(tmpl, args);
 }
 

@@ -21,7 +21,7 @@ struct FinamUrlRequest {
   int id = 0;             // the instrument id from "finam.dat"
   std::string code;       // the instrument code (the dictionary's key)
   TDateTime from = 0;
-  TDateTime to = 0;       // 0 = up to today
+  TDateTime to = 0;  // 0 = up to today
 };
 
 // Fills the template with the eleven arguments: market, id, period, start
@@ -30,8 +30,7 @@ struct FinamUrlRequest {
 // 19:00:00 local time cover the end day only (the vendor's rule). nullopt,
 // and so no request, for a start of 0, a platform or time frame outside the
 // tables, a date outside the calendar, or a template that does not fit.
-std::optional<std::string> BuildFinamUrl(std::string_view tmpl, const FinamUrlRequest& req,
-                                         TDateTime now);
+std::optional<std::string> BuildFinamUrl(std::string_view tmpl, const FinamUrlRequest& req, TDateTime now);
 
 }  // namespace finam
 

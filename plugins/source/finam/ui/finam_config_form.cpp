@@ -12,14 +12,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "plugins/source/webframe/ui/config_form.h"
-#include "plugins/source/finam/ui/finam_form_util.h"
 #include "plugins/source/finam/core/finam_settings.h"
 #include "plugins/source/finam/core/finam_site.h"
 #include "plugins/source/finam/core/finam_source.h"
+#include "plugins/source/finam/ui/finam_form_util.h"
 #include "plugins/source/finam/ui/finam_tickers.h"
 #include "plugins/source/finam/ui/finam_vol_dialog.h"
 #include "plugins/source/webframe/core/http_client.h"
+#include "plugins/source/webframe/ui/config_form.h"
 
 namespace finam {
 
@@ -42,14 +42,11 @@ void Guarded(SettingsForm* form, void (SettingsForm::*handler)()) {
 
 // A ticker fits a key of the alias section when it is not empty and holds
 // no '=', which would move the rest of it into the code.
-bool FitsAliasKey(const QString& ticker) {
-  return !ticker.isEmpty() && !ticker.contains(QLatin1Char('='));
-}
+bool FitsAliasKey(const QString& ticker) { return !ticker.isEmpty() && !ticker.contains(QLatin1Char('=')); }
 
 }  // namespace
 
-SettingsForm::SettingsForm(FinamSource& source, QWidget* parent)
-    : KeyPreviewDialog(parent), source_(source) {
+SettingsForm::SettingsForm(FinamSource& source, QWidget* parent) : KeyPreviewDialog(parent), source_(source) {
   setWindowTitle(QStringLiteral("FINAM"));
   pages = new QTabWidget(this);
   pages->addTab(BuildMainPage(), QStringLiteral("Основные"));
@@ -121,8 +118,7 @@ QWidget* SettingsForm::BuildLoginPage() {
 
 QWidget* SettingsForm::BuildAliasPage() {
   auto* page = new QWidget;
-  aliasTable =
-      NewValueGrid(page, QStringLiteral("Тикер"), QStringLiteral("Имя на сервере FINAM"));
+  aliasTable = NewValueGrid(page, QStringLiteral("Тикер"), QStringLiteral("Имя на сервере FINAM"));
   addAliasButton = NewButton(QStringLiteral("Добавить"), page);
   deleteAliasButton = NewButton(QStringLiteral("Удалить"), page);
   auto* buttons = new QHBoxLayout;
@@ -176,12 +172,10 @@ void SettingsForm::OkClick() {
     reject();
     return;
   }
-  const FinamAuth auth{loginCheck->isChecked(), ToStd(userEdit->text()),
-                       ToStd(passwordEdit->text())};
+  const FinamAuth auth{loginCheck->isChecked(), ToStd(userEdit->text()), ToStd(passwordEdit->text())};
   AliasTable aliases;
   for (int row = 0; row < aliasTable->rowCount(); ++row)
-    aliases.emplace_back(ToStd(aliasTable->item(row, 0)->text()),
-                         ToStd(aliasTable->item(row, 1)->text()));
+    aliases.emplace_back(ToStd(aliasTable->item(row, 0)->text()), ToStd(aliasTable->item(row, 1)->text()));
   std::string error;
   if (!SaveFinamSettings(source_, std::move(frame), auth, std::move(aliases), &error)) {
     ShowFinamMessage(this, FromStd(error), MsgKind::Error);
@@ -209,8 +203,7 @@ void SettingsForm::VolumeClick() {
 void SettingsForm::LoginTestClick() {
   ShowStatus(loginStatus, QStringLiteral("Please wait..."));
   const bool unlocked =
-      FinamLoginTest(*http_, source_.Own()->site, ToStd(userEdit->text()),
-                     ToStd(passwordEdit->text()));
+      FinamLoginTest(*http_, source_.Own()->site, ToStd(userEdit->text()), ToStd(passwordEdit->text()));
   loginStatus->hide();
   if (unlocked)
     ShowFinamMessage(this, QStringLiteral("Access - unlock."), MsgKind::Info);

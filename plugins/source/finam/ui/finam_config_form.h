@@ -54,7 +54,7 @@ class SettingsForm : public KeyPreviewDialog, public FrameControls {
   QLineEdit* passwordEdit;  // site password, masked
   QPushButton* loginTestButton;
   QLabel* loginStatus;  // the status during the login test
-  QLabel* loginNote;  // the explanation
+  QLabel* loginNote;    // the explanation
   // Page "Псевдонимы": one row per alias, the ticker and the vendor's code
   QTableWidget* aliasTable;
   QPushButton* addAliasButton;

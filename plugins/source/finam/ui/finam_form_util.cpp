@@ -9,8 +9,8 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
-#include "plugins/source/finam/core/finam_dictionary.h"
 #include "base/ini_file.h"
+#include "plugins/source/finam/core/finam_dictionary.h"
 
 namespace finam {
 

@@ -7,8 +7,8 @@
 #include <QString>
 #include <string>
 
-#include "plugins/source/webframe/ui/config_form.h"
 #include "base/ui/messages.h"
+#include "plugins/source/webframe/ui/config_form.h"
 
 class QComboBox;
 class QHBoxLayout;

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "plugins/source/webframe/ui/config_form.h"
 #include "plugins/source/finam/core/finam_site.h"
 #include "plugins/source/finam/core/finam_source.h"
+#include "plugins/source/webframe/ui/config_form.h"
 
 namespace finam {
 
@@ -30,8 +30,9 @@ QString RefreshMessage(const RefreshResult& r, const std::string& url, const std
     case RefreshOutcome::Replaced:
       return QString();
     case RefreshOutcome::DownloadFailed:
-      return QStringLiteral("Ошибка при загрузке файла: %1\nПовторите попытку ещё раз...\n\n"
-                            "Адрес сайта (%2) задаётся ключом site в разделе [main] файла %3.")
+      return QStringLiteral(
+                 "Ошибка при загрузке файла: %1\nПовторите попытку ещё раз...\n\n"
+                 "Адрес сайта (%2) задаётся ключом site в разделе [main] файла %3.")
           .arg(FromStd(url), FromStd(site), FromStd(settingsPath));
     case RefreshOutcome::ConversionError:
       return QStringLiteral("Ошибка конвертации файла export.js");
@@ -62,8 +63,7 @@ TickerForm::TickerForm(FinamSource& source, QWidget* parent)
   connect(refreshButton, &QPushButton::clicked, this, [this] { RefreshClick(); });
 
   source_.ReloadSite();
-  http_ = std::make_unique<HttpClient>(
-      FinamScriptClientConfig(*source_.Frame(), source_.Own()->site));
+  http_ = std::make_unique<HttpClient>(FinamScriptClientConfig(*source_.Frame(), source_.Own()->site));
   LoadMarkets();
 }
 
@@ -79,7 +79,7 @@ void TickerForm::RefreshDictionary() {
   const std::string url = site + kFinamScriptPath;
   const RefreshResult r = RefreshFinamDictionary(*http_, url, DatPath(), [this](RefreshStep step) {
     ShowStatus(statusLabel, step == RefreshStep::Downloading ? QStringLiteral("Down tikers. Please wait...")
-                                                        : QStringLiteral("Parsing file..."));
+                                                             : QStringLiteral("Parsing file..."));
   });
   statusLabel->hide();
   std::error_code ec;
@@ -88,8 +88,7 @@ void TickerForm::RefreshDictionary() {
   if (!message.isEmpty()) ShowFinamMessage(this, message, MsgKind::Error);
 }
 
-NewAliasDialog::NewAliasDialog(const std::string& datPath, QWidget* parent)
-    : MarketBrowser(datPath, parent) {
+NewAliasDialog::NewAliasDialog(const std::string& datPath, QWidget* parent) : MarketBrowser(datPath, parent) {
   setWindowFlag(Qt::Tool);
   setWindowTitle(QStringLiteral("Новый псевдоним"));
   tickerGroup = new QGroupBox(QStringLiteral("Введите имя тикера:"), this);

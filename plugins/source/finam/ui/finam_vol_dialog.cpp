@@ -7,19 +7,19 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "plugins/source/webframe/ui/config_form.h"
 #include "plugins/source/finam/ui/finam_form_util.h"
+#include "plugins/source/webframe/ui/config_form.h"
 
 namespace finam {
 
 VolumeDialog::VolumeDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
   setWindowTitle(QStringLiteral("Настройка коррекции объёмов"));
-  noteLabel = new QLabel(
-      QStringLiteral("Объёмы по некотрым тикерам Финам выдаёт очень большие (например MICEX "
-                     "V=46561270825), такое число никак не поместится в 4 байта float. Для таких "
-                     "тикеров можно установить количество символов в поле \"Объём\" которые будут "
-                     "вынесены в дробную часть"),
-      this);
+  noteLabel =
+      new QLabel(QStringLiteral("Объёмы по некотрым тикерам Финам выдаёт очень большие (например MICEX "
+                                "V=46561270825), такое число никак не поместится в 4 байта float. Для таких "
+                                "тикеров можно установить количество символов в поле \"Объём\" которые будут "
+                                "вынесены в дробную часть"),
+                 this);
   noteLabel->setWordWrap(true);
   noteLabel->setTextFormat(Qt::PlainText);
   digitsLabel = new QLabel(QStringLiteral("Кол-во символов:"), this);

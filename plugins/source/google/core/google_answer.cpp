@@ -2,9 +2,9 @@
 #include <cstdio>
 
 #include "plugin_api/date_helpers.h"
-#include "plugins/source/sourcecommon/numbers.h"
-#include "plugins/source/google/core/google_source.h"
 #include "plugin_api/text_fields.h"
+#include "plugins/source/google/core/google_source.h"
+#include "plugins/source/sourcecommon/numbers.h"
 
 namespace google {
 namespace {
@@ -24,8 +24,8 @@ bool ParseLine(const std::string& line, std::vector<Bar>& bars) {
   if (!day || !year || !month) return false;
   std::optional<TDateTime> d = BarDate(WindowYear(*year, date[2]), month, *day);
   if (!d) return false;
-  bars.push_back({*d, ReadNumber(f[1]), ReadNumber(f[2]), ReadNumber(f[3]), ReadNumber(f[4]),
-                  ReadNumber(f[5]), 0});
+  bars.push_back(
+      {*d, ReadNumber(f[1]), ReadNumber(f[2]), ReadNumber(f[3]), ReadNumber(f[4]), ReadNumber(f[5]), 0});
   return true;
 }
 

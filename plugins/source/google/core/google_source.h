@@ -26,9 +26,7 @@ class GoogleSource final : public WebSource {
  protected:
   // The template's arguments: the id, the start and the end date texts.
   std::optional<std::string> BuildUrl(const Request& r) override;
-  Bars ParseAnswer(const Fetched& answer, const Request&) override {
-    return ParseGoogleAnswer(answer.lines);
-  }
+  Bars ParseAnswer(const Fetched& answer, const Request&) override { return ParseGoogleAnswer(answer.lines); }
   // The name after the id in [History]; the ticker when there is none.
   std::string TickerInfoText(const TSourceRequest& req) override;
 };

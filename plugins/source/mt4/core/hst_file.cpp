@@ -35,8 +35,7 @@ double DoubleAt(const unsigned char* p) noexcept {
 }
 
 // Records [first, first + n) of the file, decoded, in file order.
-bool ReadRecords(const HstBytes& file, std::int64_t first, std::int64_t n,
-                 std::vector<HstRecord>& out) {
+bool ReadRecords(const HstBytes& file, std::int64_t first, std::int64_t n, std::vector<HstRecord>& out) {
   out.resize(static_cast<std::size_t>(n));
   std::vector<unsigned char> raw(static_cast<std::size_t>(n * kRecordSize));
   if (n > 0 && !file.ReadAt(raw.data(), raw.size(), kHeaderSize + first * kRecordSize)) return false;
@@ -54,24 +53,34 @@ bool IsVersion400(const HstBytes& file) {
 
 std::uint8_t TimeFrameOfPeriod(std::int32_t minutes) noexcept {
   switch (minutes) {
-    case 1: return tfMin1;
-    case 5: return tfMin5;
-    case 15: return tfMin15;
-    case 30: return tfMin30;
-    case 60: return tfHour;
-    case 240: return tfHour4;
-    case 1440: return tfDay;
-    case 10080: return tfWeek;
-    case 43200: return tfMonth;
-    default: return tfNone;
+    case 1:
+      return tfMin1;
+    case 5:
+      return tfMin5;
+    case 15:
+      return tfMin15;
+    case 30:
+      return tfMin30;
+    case 60:
+      return tfHour;
+    case 240:
+      return tfHour4;
+    case 1440:
+      return tfDay;
+    case 10080:
+      return tfWeek;
+    case 43200:
+      return tfMonth;
+    default:
+      return tfNone;
   }
 }
 
 TDateTime RecordDate(std::int32_t time) noexcept { return time / 86400.0 + 25569; }
 
 HstRecord DecodeRecord(const unsigned char* p) noexcept {
-  return {Int32At(p), DoubleAt(p + 4), DoubleAt(p + 12), DoubleAt(p + 20), DoubleAt(p + 28),
-          DoubleAt(p + 36)};
+  return {Int32At(p),       DoubleAt(p + 4),  DoubleAt(p + 12),
+          DoubleAt(p + 20), DoubleAt(p + 28), DoubleAt(p + 36)};
 }
 
 Bar RecordBar(const HstRecord& r) noexcept {
@@ -136,8 +145,7 @@ std::int64_t RecordCount(const HstBytes& file) noexcept {
   return file.Size() < kHeaderSize ? 0 : (file.Size() - kHeaderSize) / kRecordSize;
 }
 
-std::optional<std::vector<Bar>> ReadHstBars(const HstBytes& file,
-                                            const localframe::Bounds& bounds) {
+std::optional<std::vector<Bar>> ReadHstBars(const HstBytes& file, const localframe::Bounds& bounds) {
   if (!IsVersion400(file)) return std::nullopt;
   const std::int64_t count = RecordCount(file);
   std::vector<HstRecord> chunk;
@@ -177,8 +185,10 @@ std::optional<std::vector<Bar>> ReadHstBars(const HstBytes& file,
           started = true;
           first = at + i;
         }
-        if (localframe::BeforeDayAfter(d, bounds.end)) ++taken;
-        else ended = true;
+        if (localframe::BeforeDayAfter(d, bounds.end))
+          ++taken;
+        else
+          ended = true;
       }
     }
     if (taken == 0) return std::nullopt;

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "plugins/source/sourcecommon/bars.h"
-#include "plugins/source/localframe/request_bounds.h"
 #include "plugin_api/mbapi.h"
+#include "plugins/source/localframe/request_bounds.h"
+#include "plugins/source/sourcecommon/bars.h"
 
 namespace mt4 {
 
@@ -96,8 +96,7 @@ std::int64_t RecordCount(const HstBytes& file) noexcept;
 // list. Bounded: from the first record not earlier than the start, the
 // records before the day after the end; none gives nothing. Nothing as well
 // when the file is not a version-400 file or cannot be read.
-std::optional<std::vector<Bar>> ReadHstBars(const HstBytes& file,
-                                            const localframe::Bounds& bounds);
+std::optional<std::vector<Bar>> ReadHstBars(const HstBytes& file, const localframe::Bounds& bounds);
 
 }  // namespace mt4
 

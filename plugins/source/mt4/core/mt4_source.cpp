@@ -18,8 +18,7 @@ SourceSpec HistorySpec() {
 
 }  // namespace
 
-HistorySource::HistorySource(std::string baseDir)
-    : LocalFileSource(std::move(baseDir), HistorySpec()) {}
+HistorySource::HistorySource(std::string baseDir) : LocalFileSource(std::move(baseDir), HistorySpec()) {}
 
 bool HistorySource::Serves(const localframe::DataFile& file, const TListRecord* list) const {
   if (!list) return false;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "plugins/source/localframe/local_source.h"
 #include "base/ui/messages.h"
+#include "plugins/source/localframe/local_source.h"
 
 namespace mt4 {
 
@@ -42,8 +42,7 @@ HistoryFoldersDialog::HistoryFoldersDialog(localframe::LocalFileSource& source, 
 void HistoryFoldersDialog::OkClick() {
   // Each line is a folder; the settings file drops the empty ones on reading.
   std::vector<std::string> folders;
-  for (const QString& line : folderMemo->toPlainText().split('\n'))
-    folders.push_back(line.toStdString());
+  for (const QString& line : folderMemo->toPlainText().split('\n')) folders.push_back(line.toStdString());
   std::string error;
   if (!source_.ReplaceFolders(std::move(folders), &error)) {
     ShowCaptionedMessage(this, windowTitle(), QString::fromStdString(error), MsgKind::Error);

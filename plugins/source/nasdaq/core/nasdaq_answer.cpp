@@ -1,8 +1,8 @@
 #include <cmath>
 
+#include "plugin_api/text_fields.h"
 #include "plugins/source/nasdaq/core/nasdaq_source.h"
 #include "plugins/source/sourcecommon/numbers.h"
-#include "plugin_api/text_fields.h"
 
 namespace nasdaq {
 namespace {
@@ -28,9 +28,8 @@ std::optional<int> PeriodCode(TDateTime from, TDateTime today) {
   static constexpr struct {
     double days;
     int code;
-  } kCodes[] = {{3200, 0},   {2900, 5108}, {2500, 596}, {2100, 584}, {1800, 572},
-                {1400, 560}, {1000, 548},  {700, 536},  {550, 524},  {360, 518},
-                {90, 512},   {30, 53},     {5, 51}};
+  } kCodes[] = {{3200, 0},  {2900, 5108}, {2500, 596}, {2100, 584}, {1800, 572}, {1400, 560}, {1000, 548},
+                {700, 536}, {550, 524},   {360, 518},  {90, 512},   {30, 53},    {5, 51}};
   const double age = std::floor(today) - from;
   for (const auto& c : kCodes)
     if (age > c.days) return c.code ? std::optional<int>(c.code) : std::nullopt;

@@ -1,8 +1,8 @@
 #include "plugins/source/odbc/core/cell_text.h"
 
 #include "base/blanks.h"
-#include "plugin_api/date_helpers.h"
 #include "base/number_text.h"
+#include "plugin_api/date_helpers.h"
 
 namespace odbc {
 

@@ -141,9 +141,7 @@ void SetAttribute(Attributes& attrs, std::string_view key, std::string_view valu
   attrs.push_back({std::string(key), std::string(value)});
 }
 
-bool IsPasswordKey(std::string_view key) {
-  return SameTextCi(key, "PWD") || SameTextCi(key, "PASSWORD");
-}
+bool IsPasswordKey(std::string_view key) { return SameTextCi(key, "PWD") || SameTextCi(key, "PASSWORD"); }
 
 bool SealConnectString(std::string_view plain, std::string* stored, std::string* error) {
   bool ok = true;

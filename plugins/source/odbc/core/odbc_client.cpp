@@ -9,9 +9,7 @@ namespace odbc {
 
 namespace {
 
-SQLCHAR* Chars(const std::string& s) {
-  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
-}
+SQLCHAR* Chars(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
 
 std::string Text(const SQLCHAR* s) { return reinterpret_cast<const char*>(s); }
 
@@ -48,8 +46,12 @@ bool Error::LostConnection() const {
 
 bool IsCharacterType(SQLSMALLINT type) {
   switch (type) {
-    case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR:
-    case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR:
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
       return true;
     default:
       return false;
@@ -71,8 +73,7 @@ std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, std::vector<st
   SQLINTEGER native = 0;
   SQLSMALLINT len = 0;
   for (SQLSMALLINT i = 1; i <= 20; ++i) {
-    const SQLRETURN rc =
-        SQLGetDiagRec(handleType, handle, i, state, &native, message, sizeof message, &len);
+    const SQLRETURN rc = SQLGetDiagRec(handleType, handle, i, state, &native, message, sizeof message, &len);
     if (!SQL_SUCCEEDED(rc)) break;
     if (states) states->push_back(Text(state));
     std::string line = "[" + Text(state) + "] " + Text(message);
@@ -87,8 +88,8 @@ std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, std::vector<st
 Environment::Environment() {
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
     throw Error("The ODBC driver manager gives no environment");
-  const SQLRETURN rc = SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION,
-                                     reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  const SQLRETURN rc =
+      SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   if (!SQL_SUCCEEDED(rc)) {
     const std::string diag = Diagnostics(SQL_HANDLE_ENV, env_);
     SQLFreeHandle(SQL_HANDLE_ENV, env_);
@@ -114,9 +115,8 @@ Connection::Connection(const Environment& env, const std::string& connectString,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
   SQLCHAR completed[2048];
   SQLSMALLINT completedLen = 0;
-  const SQLRETURN rc =
-      SQLDriverConnect(dbc_, nullptr, Chars(connectString), SQL_NTS, completed,
-                       sizeof completed, &completedLen, SQL_DRIVER_NOPROMPT);
+  const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, Chars(connectString), SQL_NTS, completed,
+                                        sizeof completed, &completedLen, SQL_DRIVER_NOPROMPT);
   std::memset(completed, 0, sizeof completed);
   if (!SQL_SUCCEEDED(rc)) {
     std::vector<std::string> states;
@@ -146,8 +146,8 @@ std::vector<std::string> Connection::TableNames() const {
 std::string Connection::IdentifierQuote() const {
   SQLCHAR quote[8] = {};
   SQLSMALLINT len = 0;
-  Check(SQLGetInfo(dbc_, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &len), SQL_HANDLE_DBC,
-        dbc_, "The driver does not tell its identifier quote");
+  Check(SQLGetInfo(dbc_, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &len), SQL_HANDLE_DBC, dbc_,
+        "The driver does not tell its identifier quote");
   return Text(quote);
 }
 
@@ -165,14 +165,13 @@ Statement::Statement(const Connection& conn) {
 Statement::~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, stmt_); }
 
 void Statement::ExecDirect(const std::string& sql) {
-  Check(SQLExecDirect(stmt_, Chars(sql), SQL_NTS), SQL_HANDLE_STMT, stmt_,
-        "The statement failed");
+  Check(SQLExecDirect(stmt_, Chars(sql), SQL_NTS), SQL_HANDLE_STMT, stmt_, "The statement failed");
 }
 
 void Statement::SetQueryTimeout(int seconds) {
   if (seconds > 0)
-    SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)),
+                   0);
 }
 
 std::vector<ColumnInfo> Statement::Columns() const {
@@ -183,8 +182,8 @@ std::vector<ColumnInfo> Statement::Columns() const {
     SQLCHAR name[512];
     SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    Check(SQLDescribeCol(stmt_, static_cast<SQLUSMALLINT>(i), name, sizeof name, &nameLen, &type,
-                         &size, &digits, &nullable),
+    Check(SQLDescribeCol(stmt_, static_cast<SQLUSMALLINT>(i), name, sizeof name, &nameLen, &type, &size,
+                         &digits, &nullable),
           SQL_HANDLE_STMT, stmt_, "A column cannot be described");
     columns.push_back({Text(name), type});
   }
@@ -209,8 +208,8 @@ std::optional<std::string> Statement::GetText(SQLUSMALLINT column) {
     const SQLRETURN rc = SQLGetData(stmt_, column, SQL_C_CHAR, piece, sizeof piece, &indicator);
     if (rc == SQL_NO_DATA) return out;  // the last piece was read already
     if (!SQL_SUCCEEDED(rc) || indicator == SQL_NULL_DATA) return std::nullopt;
-    const bool more = rc == SQL_SUCCESS_WITH_INFO &&
-                      (indicator == SQL_NO_TOTAL || indicator >= SQLLEN(sizeof piece));
+    const bool more =
+        rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator >= SQLLEN(sizeof piece));
     out.append(piece, more ? sizeof piece - 1 : std::strlen(piece));
     if (!more) return out;
   }

@@ -33,8 +33,7 @@ class Error : public std::runtime_error {
 
 // The diagnostic records of a handle, one line each: "[SQLSTATE] message";
 // their SQLSTATEs into *states when given.
-std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle,
-                        std::vector<std::string>* states = nullptr);
+std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, std::vector<std::string>* states = nullptr);
 
 // A column of a result: its name and its SQL data type (SQL_VARCHAR ...).
 struct ColumnInfo {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "plugins/source/odbc/core/connect_string.h"
 #include "base/encoding.h"
 #include "base/ini_file.h"
+#include "plugins/source/odbc/core/connect_string.h"
 
 namespace odbc {
 
@@ -17,8 +17,7 @@ SourceSettings ReadSettings(const IniFile& ini) {
   SourceSettings s;
   s.connectString = UnsealConnectString(ini.ReadString(kMain, "connect_string", ""));
   s.table = ini.ReadString(kMain, "table", "");
-  for (std::size_t i = 0; i < kParamCount; ++i)
-    s.columns[i] = ini.ReadString(kMain, kParamKeys[i], "");
+  for (std::size_t i = 0; i < kParamCount; ++i) s.columns[i] = ini.ReadString(kMain, kParamKeys[i], "");
   const auto seconds = [&ini](const char* key, int fallback) {
     const int v = ini.ReadInteger(kMain, key, fallback);
     return v < 0 ? fallback : v;
@@ -37,12 +36,11 @@ bool WriteSettings(IniFile& ini, const SourceSettings& s, std::string* error) {
   return true;
 }
 
-std::vector<std::string> OfferedColumns(const std::vector<std::string>& tableColumns,
-                                        const Columns& mapped, std::size_t p) {
+std::vector<std::string> OfferedColumns(const std::vector<std::string>& tableColumns, const Columns& mapped,
+                                        std::size_t p) {
   std::vector<std::string> out;
   for (const std::string& c : tableColumns)
-    if (c == mapped[p] || std::find(mapped.begin(), mapped.end(), c) == mapped.end())
-      out.push_back(c);
+    if (c == mapped[p] || std::find(mapped.begin(), mapped.end(), c) == mapped.end()) out.push_back(c);
   return out;
 }
 

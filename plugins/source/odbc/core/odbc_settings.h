@@ -18,11 +18,10 @@ inline constexpr const char* kSettingsFile = "odbc.ini";
 
 // The bar parameters, in the order the settings dialog lists them.
 enum Param : std::size_t { kTicker, kDate, kOpen, kHigh, kLow, kClose, kVolume, kParamCount };
-inline constexpr std::array<const char*, kParamCount> kParamNames = {
-    "Ticker", "Date", "Open", "High", "Low", "Close", "Volume"};
+inline constexpr std::array<const char*, kParamCount> kParamNames = {"Ticker", "Date",  "Open",  "High",
+                                                                     "Low",    "Close", "Volume"};
 inline constexpr std::array<const char*, kParamCount> kParamKeys = {
-    "field_tiker", "field_date", "field_open", "field_high",
-    "field_low",   "field_close", "field_volume"};
+    "field_tiker", "field_date", "field_open", "field_high", "field_low", "field_close", "field_volume"};
 
 using Columns = std::array<std::string, kParamCount>;
 
@@ -50,8 +49,8 @@ bool WriteSettings(IniFile& ini, const SourceSettings& s, std::string* error = n
 
 // The columns the settings dialog offers for parameter p: in table order,
 // every column that no parameter has, and p's own (exact comparisons).
-std::vector<std::string> OfferedColumns(const std::vector<std::string>& tableColumns,
-                                        const Columns& mapped, std::size_t p);
+std::vector<std::string> OfferedColumns(const std::vector<std::string>& tableColumns, const Columns& mapped,
+                                        std::size_t p);
 
 // [alt_tickers]: the value of the first key equal to ticker (without regard
 // to case), when it is not empty; read from the file on every call, since the

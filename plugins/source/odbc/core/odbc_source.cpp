@@ -8,21 +8,20 @@
 #include <system_error>
 #include <thread>
 
-#include "plugins/source/sourcecommon/bars.h"
-#include "plugins/source/odbc/core/cell_text.h"
-#include "plugin_api/date_helpers.h"
 #include "base/encoding.h"
 #include "base/ini_file.h"
+#include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
-#include "plugins/source/sourcecommon/numbers.h"
+#include "plugins/source/odbc/core/cell_text.h"
 #include "plugins/source/odbc/core/odbc_client.h"
 #include "plugins/source/odbc/core/odbc_table.h"
+#include "plugins/source/sourcecommon/bars.h"
+#include "plugins/source/sourcecommon/numbers.h"
 
 namespace odbc {
 
 struct OdbcSource::Link {
-  Link(const std::string& connectString, int loginTimeout)
-      : conn(env, connectString, loginTimeout) {}
+  Link(const std::string& connectString, int loginTimeout) : conn(env, connectString, loginTimeout) {}
   Environment env;
   Connection conn;
 };
@@ -38,8 +37,8 @@ struct OdbcSource::Reading {
 };
 
 struct OdbcSource::Index {
-  std::unordered_map<std::string, std::size_t> ids;      // entry -> entry id
-  std::unordered_map<std::string, std::string> folded;   // FoldedTextKey -> first such entry
+  std::unordered_map<std::string, std::size_t> ids;     // entry -> entry id
+  std::unordered_map<std::string, std::string> folded;  // FoldedTextKey -> first such entry
 };
 
 namespace {
@@ -101,8 +100,7 @@ std::optional<std::array<int, kParamCount>> LocateColumns(const std::vector<std:
 
 // A timestamp as a TDateTime to the whole second; 0 for no date.
 TDateTime DateOf(const SQL_TIMESTAMP_STRUCT& ts) {
-  if (!IsValidDate(ts.year, ts.month, ts.day) || !IsValidTime(ts.hour, ts.minute, ts.second))
-    return 0;
+  if (!IsValidDate(ts.year, ts.month, ts.day) || !IsValidTime(ts.hour, ts.minute, ts.second)) return 0;
   return EncodeDateTime(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second);
 }
 
@@ -158,8 +156,8 @@ std::optional<Bar> BarOf(std::optional<TDateTime> date,
 // The whole table, keeping for each entry of the index the bar of its first
 // row (none when that row cannot be read whole). Throws odbc::Error.
 std::vector<OdbcSource::Reading::Slot> ReadRows(const Connection& conn, const std::string& sql,
-                                                const Columns& columns,
-                                                const OdbcSource::Index& index, int queryTimeout) {
+                                                const Columns& columns, const OdbcSource::Index& index,
+                                                int queryTimeout) {
   {
     // A driver may describe a statement by the schema it knew before the
     // table was rebuilt elsewhere while the rows already come in the new
@@ -195,8 +193,7 @@ std::vector<OdbcSource::Reading::Slot> ReadRows(const Connection& conn, const st
     bool wanted = true;
     for (const Source& s : order) {
       if (s.column == (*at)[kTicker]) {
-        const std::optional<std::string> ticker =
-            TickerOf(st, static_cast<SQLUSMALLINT>(s.column), padded);
+        const std::optional<std::string> ticker = TickerOf(st, static_cast<SQLUSMALLINT>(s.column), padded);
         const auto found = ticker ? index.ids.find(*ticker) : index.ids.end();
         wanted = found != index.ids.end() && !seen[found->second];
         if (!wanted) break;  // not a row of ours: its later columns need not be read
@@ -333,9 +330,9 @@ std::shared_ptr<OdbcSource::Reading> OdbcSource::ReadTable() {
     }
     auto outcome = std::make_shared<Outcome>();
     const auto began = now_();
-    const bool inTime = RunWithin(
-        settings_.queryTimeout, [link = link_, sql = selectSql_, columns = settings_.columns,
-                                 index = index_, q = settings_.queryTimeout, outcome] {
+    const bool inTime =
+        RunWithin(settings_.queryTimeout, [link = link_, sql = selectSql_, columns = settings_.columns,
+                                           index = index_, q = settings_.queryTimeout, outcome] {
           try {
             outcome->slots = ReadRows(link->conn, sql, columns, *index, q);
           } catch (const Error& e) {
@@ -370,8 +367,8 @@ BarSeriesPtr OdbcSource::GetBars(const TSourceRequest& req) {
   {
     std::lock_guard lock(mu_);
     if (selectSql_.empty()) return nullptr;
-    const bool fresh = reading_ && reading_->columns == settings_.columns &&
-                       now_() < reading_->freshUntil && !reading_->slots[id].served;
+    const bool fresh = reading_ && reading_->columns == settings_.columns && now_() < reading_->freshUntil &&
+                       !reading_->slots[id].served;
     if (!fresh) {
       reading_ = ReadTable();
       if (!reading_) return nullptr;

@@ -100,7 +100,7 @@ class OdbcSource : public SourcePlugin {
   mutable std::mutex mu_;
   SourceSettings settings_;
   std::string loadedConnectString_;  // the string the connection was made with
-  std::string selectSql_;  // the checked table's statement; "" when there is none
+  std::string selectSql_;            // the checked table's statement; "" when there is none
   std::shared_ptr<Link> link_;
   std::shared_ptr<Reading> reading_;
   std::vector<std::string> tickers_;

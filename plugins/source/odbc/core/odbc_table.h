@@ -15,8 +15,7 @@ namespace odbc {
 
 // The name as the catalogue writes it: the same name, else the only one that
 // equals it without regard to case; nullopt when the source has no such table.
-std::optional<std::string> CatalogueTableName(const std::vector<std::string>& tables,
-                                              std::string_view table);
+std::optional<std::string> CatalogueTableName(const std::vector<std::string>& tables, std::string_view table);
 
 // name in the driver's identifier quotes, a quote inside it doubled; a driver
 // without quoted identifiers takes only names of letters, digits and '_'.

@@ -6,8 +6,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "plugins/source/odbc/ui/odbc_dialog_support.h"
 #include "base/ini_file.h"
+#include "plugins/source/odbc/ui/odbc_dialog_support.h"
 
 namespace odbc {
 

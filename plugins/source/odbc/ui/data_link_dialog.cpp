@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "plugins/source/odbc/core/connect_string.h"
-#include "plugins/source/odbc/ui/odbc_dialog_support.h"
 #include "plugins/source/odbc/core/odbc_client.h"
+#include "plugins/source/odbc/ui/odbc_dialog_support.h"
 
 namespace odbc {
 
@@ -30,8 +30,7 @@ Attributes WithoutPasswords(Attributes attrs) {
 }
 
 void FillCombo(QComboBox* combo, const std::vector<CatalogueEntry>& entries) {
-  for (const CatalogueEntry& e : entries)
-    combo->addItem(Qs(e.name));
+  for (const CatalogueEntry& e : entries) combo->addItem(Qs(e.name));
 }
 
 // Shows text in the combo, adding it when the list does not hold it; empty
@@ -52,8 +51,7 @@ void ShowInCombo(QComboBox* combo, const std::string& text) {
 
 }  // namespace
 
-DataLinkDialog::DataLinkDialog(const std::string& connectString, QWidget* parent)
-    : QDialog(parent) {
+DataLinkDialog::DataLinkDialog(const std::string& connectString, QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("ODBC Data Source"));
   useDataSourceButton = new QRadioButton(QStringLiteral("Use data source name:"), this);
   dataSourceCombo = new QComboBox(this);

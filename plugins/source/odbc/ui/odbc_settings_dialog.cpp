@@ -10,14 +10,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "plugins/source/odbc/ui/alias_dialog.h"
-#include "plugins/source/odbc/core/connect_string.h"
-#include "plugins/source/odbc/ui/data_link_dialog.h"
-#include "plugins/source/odbc/ui/odbc_dialog_support.h"
 #include "base/ini_file.h"
+#include "plugins/source/odbc/core/connect_string.h"
 #include "plugins/source/odbc/core/odbc_client.h"
 #include "plugins/source/odbc/core/odbc_source.h"
 #include "plugins/source/odbc/core/odbc_table.h"
+#include "plugins/source/odbc/ui/alias_dialog.h"
+#include "plugins/source/odbc/ui/data_link_dialog.h"
+#include "plugins/source/odbc/ui/odbc_dialog_support.h"
 
 namespace odbc {
 
@@ -114,9 +114,7 @@ SettingsDialog::SettingsDialog(OdbcSource& source, QWidget* parent)
   }
 }
 
-void SettingsDialog::ShowConnectString() {
-  connectionEdit->setText(Qs(MaskConnectString(connectString_)));
-}
+void SettingsDialog::ShowConnectString() { connectionEdit->setText(Qs(MaskConnectString(connectString_))); }
 
 void SettingsDialog::FillLists(const std::string& table, bool firstAsFallback) {
   const Environment env;

@@ -26,15 +26,13 @@ SourceSpec TextSpec() {
 
 }  // namespace
 
-TextFileSource::TextFileSource(std::string baseDir)
-    : LocalFileSource(std::move(baseDir), TextSpec()) {}
+TextFileSource::TextFileSource(std::string baseDir) : LocalFileSource(std::move(baseDir), TextSpec()) {}
 
 std::string TextFileSource::DataExtension(const std::string& folder) const {
   return textstore::DataFileExtension(folder);
 }
 
-std::optional<std::vector<Bar>> TextFileSource::ReadBars(const DataFile& file,
-                                                         const Bounds& bounds) const {
+std::optional<std::vector<Bar>> TextFileSource::ReadBars(const DataFile& file, const Bounds& bounds) const {
   // A folder that was never set up, or whose layout file cannot be read, has
   // no layout to read its files by.
   if (!textstore::HasLayoutFile(file.folder)) return std::nullopt;
@@ -43,8 +41,7 @@ std::optional<std::vector<Bar>> TextFileSource::ReadBars(const DataFile& file,
   return ReadTextTail(file.path, *layout, bounds);
 }
 
-std::optional<std::vector<Bar>> ReadTextTail(const std::string& path,
-                                             const textstore::TextLayout& layout,
+std::optional<std::vector<Bar>> ReadTextTail(const std::string& path, const textstore::TextLayout& layout,
                                              const Bounds& bounds) {
   using namespace textstore;
   FileHandle fd = OpenForReading(path);
@@ -91,8 +88,8 @@ std::optional<std::vector<Bar>> ReadTextTail(const std::string& path,
   for (std::size_t i = 0; i < taken; ++i) {
     const auto k = static_cast<std::int32_t>(i);
     BarFromLine(lines[i], layout, *series, k);
-    bars.push_back({series->Date[k], series->Open[k], series->High[k], series->Low[k],
-                    series->Close[k], series->Volume[k], series->OpenInt[k]});
+    bars.push_back({series->Date[k], series->Open[k], series->High[k], series->Low[k], series->Close[k],
+                    series->Volume[k], series->OpenInt[k]});
   }
   return bars;
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "plugins/source/localframe/local_source.h"
 #include "plugins/format/textstore/core/text_layout.h"
+#include "plugins/source/localframe/local_source.h"
 
 namespace textfiles {
 
@@ -32,8 +32,7 @@ class TextFileSource : public localframe::LocalFileSource {
 // for a bounded request, those of them before the day after the end. Only the
 // tail of the file is read. Nothing when the file cannot be read or holds no
 // line, or when a bounded request takes no line.
-std::optional<std::vector<Bar>> ReadTextTail(const std::string& path,
-                                             const textstore::TextLayout& layout,
+std::optional<std::vector<Bar>> ReadTextTail(const std::string& path, const textstore::TextLayout& layout,
                                              const localframe::Bounds& bounds);
 
 }  // namespace textfiles

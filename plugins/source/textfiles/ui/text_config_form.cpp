@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ui/messages.h"
 #include "plugins/format/textstore/ui/layout_dialog.h"
 #include "plugins/source/localframe/local_source.h"
-#include "base/ui/messages.h"
 
 namespace textfiles {
 

@@ -45,8 +45,7 @@ class FolderSettingsDialog : public QDialog {
 
   // The folder chooser and the layout dialog; tests replace them, and an
   // empty function brings the real one back.
-  using ChooseFolder = std::function<QString(QWidget* owner, const QString& caption,
-                                             const QString& start)>;
+  using ChooseFolder = std::function<QString(QWidget* owner, const QString& caption, const QString& start)>;
   using SetupFormat = std::function<void(const QString& folder)>;
   static void SetChooseFolder(ChooseFolder choose);
   static void SetSetupFormat(SetupFormat setup);

@@ -27,8 +27,8 @@ std::optional<std::string> UaSource::BuildUrl(const Request& r) {
   std::optional<int> minutes = PeriodMinutes(r.list.TimeFrame);
   if (!minutes) return std::nullopt;
   const Ymd a = DateParts(r.from, 0), b = DateParts(r.to, clock().Now());
-  return FillTemplate(r.frame->Url(), {EncodeUrlArg(r.code), a.day, a.month, a.year, b.day, b.month,
-                                       b.year, *minutes});
+  return FillTemplate(r.frame->Url(),
+                      {EncodeUrlArg(r.code), a.day, a.month, a.year, b.day, b.month, b.year, *minutes});
 }
 
 WebSource::Bars UaSource::ParseAnswer(const Fetched& answer, const Request& r) {

@@ -1,6 +1,5 @@
 #include "plugins/source/webframe/core/answer_lines.h"
 
-
 AnswerLineSplitter::AnswerLineSplitter(std::size_t maxLen, std::uint64_t budget)
     : maxLen_(maxLen), budget_(budget) {
   cur_.reserve(maxLen_);

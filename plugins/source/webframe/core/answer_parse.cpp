@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "plugin_api/date_helpers.h"
 #include "base/number_text.h"
-#include "plugins/source/sourcecommon/numbers.h"
+#include "plugin_api/date_helpers.h"
 #include "plugin_api/text_fields.h"
+#include "plugins/source/sourcecommon/numbers.h"
 
 std::optional<std::array<int, 3>> ThreeIntParts(std::string_view text, char delimiter) {
   std::vector<std::string> parts = SplitFields(text, delimiter);

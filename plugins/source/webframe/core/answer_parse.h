@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "plugins/source/webframe/core/answer_lines.h"
 #include "plugins/source/sourcecommon/bars.h"
+#include "plugins/source/webframe/core/answer_lines.h"
 
 using ParsedBars = std::optional<std::vector<Bar>>;
 
@@ -47,8 +47,7 @@ int WindowYear(int year, std::string_view text);
 // A bar's date and time, whole seconds; nullopt for a date or time that does
 // not exist, and for 1899-12-30 00:00:00, which the contract reads as "no
 // date" (a first bar dated 0 would make a store drop the whole history).
-std::optional<TDateTime> BarDate(int year, int month, int day, int hour = 0, int minute = 0,
-                                 int second = 0);
+std::optional<TDateTime> BarDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 // A price or volume as the old run time's atof read it, as a float column value.
 float ReadNumber(std::string_view text);

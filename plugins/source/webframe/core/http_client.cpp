@@ -106,8 +106,7 @@ bool HttpClient::Configure(const std::string& url, Transfer& t) {
   Set(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   Set(h, CURLOPT_FOLLOWLOCATION, config_.followRedirects ? 1L : 0L);
   Set(h, CURLOPT_MAXREDIRS, 15L);
-  if (!config_.acceptEncoding.empty())
-    Set(h, CURLOPT_ACCEPT_ENCODING, config_.acceptEncoding.c_str());
+  if (!config_.acceptEncoding.empty()) Set(h, CURLOPT_ACCEPT_ENCODING, config_.acceptEncoding.c_str());
   Set(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(config_.connectTimeoutSec));
   if (config_.lowSpeedBytes > 0 && config_.lowSpeedWindowSec > 0) {
     Set(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(config_.lowSpeedBytes));

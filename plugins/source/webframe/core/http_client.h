@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,7 +37,7 @@ struct HttpConfig {
   std::string acceptCharset = "iso-8859-1,*,utf-8";
   std::string acceptLanguage = "ru,en-us,en";
   std::string acceptEncoding = "gzip, deflate";
-  std::string referer;         // none when empty
+  std::string referer;  // none when empty
   std::string userAgent = "Mirabar";
   bool followRedirects = false;  // off: a 3xx answer is a failure
   bool acceptCutBody = false;    // a body cut short against its length still counts
@@ -55,10 +55,10 @@ struct HttpConfig {
 };
 
 struct HttpResult {
-  bool ok = false;   // the answer was 2xx and complete (or cut and accepted)
-  bool cut = false;  // the body ended before its announced length
-  long status = 0;   // the last answer's status, 0 when none came
-  int curlCode = 0;  // CURLcode of the transfer
+  bool ok = false;                      // the answer was 2xx and complete (or cut and accepted)
+  bool cut = false;                     // the body ended before its announced length
+  long status = 0;                      // the last answer's status, 0 when none came
+  int curlCode = 0;                     // CURLcode of the transfer
   std::vector<std::string> setCookies;  // Set-Cookie values of the last answer (PostForm)
 };
 

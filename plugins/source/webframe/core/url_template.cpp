@@ -31,12 +31,18 @@ std::optional<Spec> ParseSpec(std::string_view t, std::size_t& i) {
   Spec s;
   for (; i < t.size(); ++i) {
     char c = t[i];
-    if (c == '-') s.left = true;
-    else if (c == '+') s.plus = true;
-    else if (c == ' ') s.space = true;
-    else if (c == '0') s.zero = true;
-    else if (c == '#') s.alt = true;
-    else break;
+    if (c == '-')
+      s.left = true;
+    else if (c == '+')
+      s.plus = true;
+    else if (c == ' ')
+      s.space = true;
+    else if (c == '0')
+      s.zero = true;
+    else if (c == '#')
+      s.alt = true;
+    else
+      break;
   }
   if (!ReadNumber(t, i, s.width)) return std::nullopt;
   if (i < t.size() && t[i] == '.') {
@@ -46,7 +52,12 @@ std::optional<Spec> ParseSpec(std::string_view t, std::size_t& i) {
   if (i >= t.size()) return std::nullopt;
   s.conv = t[i++];
   switch (s.conv) {
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 's':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 's':
       return s;
     default:
       return std::nullopt;
@@ -80,9 +91,12 @@ std::string FormatInt(int v, const Spec& s) {
   if (s.conv == 'd' || s.conv == 'i') {
     std::int64_t w = v;
     mag = static_cast<std::uint64_t>(w < 0 ? -w : w);
-    if (w < 0) prefix = "-";
-    else if (s.plus) prefix = "+";
-    else if (s.space) prefix = " ";
+    if (w < 0)
+      prefix = "-";
+    else if (s.plus)
+      prefix = "+";
+    else if (s.space)
+      prefix = " ";
   } else {
     mag = static_cast<unsigned int>(v);
   }

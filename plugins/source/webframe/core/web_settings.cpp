@@ -10,7 +10,7 @@
 namespace {
 constexpr const char* kMain = "main";
 constexpr const char* kAliases = "alt_tickers";
-}
+}  // namespace
 
 const std::string& FrameSettings::Url(std::size_t i) const {
   static const std::string none;

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "base/atomic_replace.h"
-#include "plugin_api/date_helpers.h"
 #include "base/ini_file.h"
+#include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "plugin_api/text_fields.h"
 
@@ -167,7 +167,8 @@ WebSource::Fetched WebSource::Fetch(const Request& r, const std::string& url) {
   // held to the answer cap, their cost in memory counted in.
   AnswerLineSplitter lines(AnswerLineLimit(), http_->config().maxBodyBytes);
   std::optional<AnswerCopy> copy;
-  if (r.frame->notDelTemp) copy.emplace(dir, (fs::path(dir) / (SanitizeFileName(r.ticker) + ".tmp")).string());
+  if (r.frame->notDelTemp)
+    copy.emplace(dir, (fs::path(dir) / (SanitizeFileName(r.ticker) + ".tmp")).string());
   const HttpResult got = http_->Get(url, [&](std::string_view piece) {
     if (copy) copy->Write(piece);
     return lines.Add(piece);
@@ -183,8 +184,8 @@ BarSeriesPtr WebSource::GetBars(const TSourceRequest& req) {
   if (!req.List || !req.Ticker || !req.List->Dir) return nullptr;
   std::lock_guard<std::mutex> request(requestMu_);
   if (!http_) return nullptr;
-  Request r{*req.List, req.Ticker, {}, RoundDateTimeToSecond(req.From),
-            RoundDateTimeToSecond(req.To), Frame(), {}};
+  Request r{*req.List, req.Ticker, {}, RoundDateTimeToSecond(req.From), RoundDateTimeToSecond(req.To),
+            Frame(),   {}};
   if (r.from == 0) return nullptr;
   r.code = VendorCode(r);
   std::optional<std::string> url = BuildUrl(r);

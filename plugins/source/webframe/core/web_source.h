@@ -21,12 +21,12 @@
 #include <string_view>
 #include <vector>
 
-#include "plugins/source/webframe/core/answer_lines.h"
-#include "plugins/source/sourcecommon/bars.h"
 #include "base/clock.h"
 #include "base/file_io.h"
-#include "plugins/source/webframe/core/http_client.h"
+#include "plugins/source/sourcecommon/bars.h"
 #include "plugins/source/sourcecommon/source_entry.h"
+#include "plugins/source/webframe/core/answer_lines.h"
+#include "plugins/source/webframe/core/http_client.h"
 #include "plugins/source/webframe/core/web_settings.h"
 
 class IniFile;

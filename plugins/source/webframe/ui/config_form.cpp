@@ -16,8 +16,8 @@
 #include <memory>
 
 #include "base/ini_file.h"
-#include "base/ui/messages.h"
 #include "base/number_text.h"
+#include "base/ui/messages.h"
 #include "plugins/source/webframe/core/web_source.h"
 
 namespace {
@@ -125,7 +125,9 @@ void FrameControls::ShowFrameValues(const FrameSettings& s) {
   ShowEmptyUrlNote();
 }
 
-void FrameControls::ShowEmptyUrlNote() { emptyUrlNote->setVisible(urlEdit->toPlainText().trimmed().isEmpty()); }
+void FrameControls::ShowEmptyUrlNote() {
+  emptyUrlNote->setVisible(urlEdit->toPlainText().trimmed().isEmpty());
+}
 
 void FrameControls::EnableProxyControls() {
   const bool on = useProxyCheck->isChecked();
@@ -139,8 +141,7 @@ void FrameControls::EnableProxyControls() {
 bool FrameControls::ReadFrameValues(QWidget* owner, FrameSettings* s) const {
   int port = 0;
   if (!ParseIntText(ToStd(proxyPortEdit->text()), &port)) {
-    ShowMessageText(owner,
-                    QStringLiteral("'%1' is not a valid integer value.").arg(proxyPortEdit->text()),
+    ShowMessageText(owner, QStringLiteral("'%1' is not a valid integer value.").arg(proxyPortEdit->text()),
                     MsgKind::Error);
     return false;
   }

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "base/clock.h"
-#include "plugins/source/webframe/ui/config_form.h"
 #include "plugins/source/sourcecommon/source_entry.h"
 #include "plugins/source/webframe/core/web_source.h"
+#include "plugins/source/webframe/ui/config_form.h"
 
 // scSettings showing the short form with these texts.
 inline WebSource::SettingsDialog ShortForm(ShortFormTexts texts) {
@@ -25,12 +25,12 @@ std::unique_ptr<SourcePlugin> MakeWebSource(WebSource::SettingsDialog dialog) {
   return source;
 }
 
-#define MB_WEB_SOURCE_MODULE(Source, ...)                                                 \
-  MB_SOURCE_INFO(WebModuleInfo);                                                          \
-  MB_SOURCE_HANDLE(WebModuleHandle);                                                      \
-  int WebModuleInfo(TSourceInfo* info) noexcept {                                         \
-    return SourceInfoEntry(info, [] { return MakeWebSource<Source>(__VA_ARGS__); });      \
-  }                                                                                       \
+#define MB_WEB_SOURCE_MODULE(Source, ...)                                            \
+  MB_SOURCE_INFO(WebModuleInfo);                                                     \
+  MB_SOURCE_HANDLE(WebModuleHandle);                                                 \
+  int WebModuleInfo(TSourceInfo* info) noexcept {                                    \
+    return SourceInfoEntry(info, [] { return MakeWebSource<Source>(__VA_ARGS__); }); \
+  }                                                                                  \
   void* WebModuleHandle(int cmd, void* arg) noexcept { return SourceHandleEntry(cmd, arg); }
 
 #endif

@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "plugins/source/sourcecommon/numbers.h"
 #include "plugin_api/text_fields.h"
+#include "plugins/source/sourcecommon/numbers.h"
 #include "plugins/source/yahoo/core/yahoo_source.h"
 
 namespace yahoo {

@@ -17,8 +17,8 @@ const UrlKeyList& YahooSource::UrlKeys() const {
 
 std::optional<std::string> YahooSource::BuildUrl(const Request& r) {
   const Ymd a = DateParts(r.from, 0), b = DateParts(r.to, clock().Now());
-  return FillTemplate(r.frame->Url(0), {EncodeUrlArg(r.code), a.month - 1, a.day, a.year, b.month - 1,
-                                        b.day, b.year});
+  return FillTemplate(r.frame->Url(0),
+                      {EncodeUrlArg(r.code), a.month - 1, a.day, a.year, b.month - 1, b.day, b.year});
 }
 
 void YahooSource::AfterFetch(Request& r, const Fetched& history, Bars& bars) {

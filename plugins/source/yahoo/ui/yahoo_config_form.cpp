@@ -40,8 +40,7 @@ bool SaveYahooSettings(WebSource& source, FrameSettings frame, const AliasTable&
   return true;
 }
 
-SettingsForm::SettingsForm(WebSource& source, QWidget* parent)
-    : KeyPreviewDialog(parent), source_(source) {
+SettingsForm::SettingsForm(WebSource& source, QWidget* parent) : KeyPreviewDialog(parent), source_(source) {
   setWindowTitle(QStringLiteral("Yahoo Finance settings"));
   ShortFormTexts texts;
   auto* general = new QWidget;
@@ -61,8 +60,7 @@ SettingsForm::SettingsForm(WebSource& source, QWidget* parent)
 
   auto* aliases = new QWidget;
   aliasTable = new QTableWidget(0, 2, aliases);
-  aliasTable->setHorizontalHeaderLabels(
-      {QStringLiteral("Ticker"), QStringLiteral("Name on Yahoo Finance")});
+  aliasTable->setHorizontalHeaderLabels({QStringLiteral("Ticker"), QStringLiteral("Name on Yahoo Finance")});
   aliasTable->horizontalHeader()->setStretchLastSection(true);
   addAliasButton = new QPushButton(QStringLiteral("Add"), aliases);
   auto* aliasColumn = new QVBoxLayout(aliases);
@@ -105,8 +103,7 @@ void SettingsForm::OkClick() {
     frame.urls = {url1Edit->text().toStdString(), url2Edit->text().toStdString()};
     AliasTable rows;
     for (int row = 0; row < aliasTable->rowCount(); ++row)
-      rows.emplace_back(Cell(aliasTable, row, 0).toStdString(),
-                        Cell(aliasTable, row, 1).toStdString());
+      rows.emplace_back(Cell(aliasTable, row, 0).toStdString(), Cell(aliasTable, row, 1).toStdString());
     std::string error;
     if (!SaveYahooSettings(source_, std::move(frame), rows, &error)) {
       ShowMessageText(this, QString::fromStdString(error), MsgKind::Error);

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "plugins/source/webframe/ui/config_form.h"
 #include "plugins/source/webframe/core/web_settings.h"
+#include "plugins/source/webframe/ui/config_form.h"
 
 class QLineEdit;
 class QTabWidget;

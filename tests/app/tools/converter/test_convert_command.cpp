@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "plugin_api/date_helpers.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
+#include "plugin_api/date_helpers.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -55,10 +55,10 @@ class ConvertCommand : public ::testing::Test {
     }
     PluginCalls(Host()).Write(text, prog.file("src"), ticker, *s);
   }
-  void Job(const std::string& keys) {
-    WriteFileBytes(prog.file("convert.ini"), "[autoconvert]\n" + keys);
+  void Job(const std::string& keys) { WriteFileBytes(prog.file("convert.ini"), "[autoconvert]\n" + keys); }
+  std::string Folders() const {
+    return "src_dir=" + prog.file("src") + "\ndst_dir=" + prog.file("out/dst") + "\n";
   }
-  std::string Folders() const { return "src_dir=" + prog.file("src") + "\ndst_dir=" + prog.file("out/dst") + "\n"; }
   // Offscreen unless display says otherwise: "none" starts the program with
   // no display at all (as cron does), "empty" with DISPLAY set to nothing.
   Outcome Start(const QStringList& args, const std::string& display = "offscreen") {
@@ -125,8 +125,7 @@ TEST_F(ConvertCommand, ConvertsIntoAMetaStockFolderAndNamesWhatItCouldNotHold) {
   r = Start({"/cv", "/s"});
   ASSERT_TRUE(r.finished);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("mb /convert: FOURTEENBYTES1: конечный формат не сохранил данные"),
-            std::string::npos)
+  EXPECT_NE(r.err.find("mb /convert: FOURTEENBYTES1: конечный формат не сохранил данные"), std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("GAZP"), std::string::npos) << r.err;
   EXPECT_EQ(Stored("Meta Stock", prog.file("out/dst"), "GAZP")->Count, source->Count);
@@ -141,7 +140,8 @@ TEST_F(ConvertCommand, AnEmptyJobEndsAtOnceAndAFailedOneSaysWhyAndExitsNonZero) 
     std::string err;
   } cases[] = {
       {"no tickers", "src_format=Text/CSV\ndst_format=Text/CSV\n" + Folders(), 0, ""},
-      {"no convert.ini", "", 1, "mb /convert: Программа не нашла ни одного модуля обработки форматов данных."},
+      {"no convert.ini", "", 1,
+       "mb /convert: Программа не нашла ни одного модуля обработки форматов данных."},
       {"equal folders", "src_format=Text/CSV\ndst_format=Text/CSV\nsrc_dir=/x\ndst_dir=/x\ntikers=A\n", 1,
        "mb /convert: Не заполнены все поля"},
       {"a ticker not there", "src_format=Text/CSV\ndst_format=Text/CSV\n" + Folders() + "tikers=GAZP,NONE\n",
@@ -176,11 +176,12 @@ TEST_F(ConvertCommand, ARefusedRunThatShouldCloseEndsByItselfAndNamesWhatItDidNo
     std::vector<std::string> named;
   } cases[] = {
       {"no convert.ini", "", {"Программа не нашла ни одного модуля", prog.file("convert.ini")}},
-      {"unknown format", "src_format=Nothing\ndst_format=Text/CSV\n" + Folders() + "tikers=GAZP\n",
+      {"unknown format",
+       "src_format=Nothing\ndst_format=Text/CSV\n" + Folders() + "tikers=GAZP\n",
        {"«Nothing» (src_format", "Text/CSV", "Meta Stock"}},
       {"no source folder",
-       "src_format=Text/CSV\ndst_format=Text/CSV\nsrc_dir=" + prog.file("gone") + "\ndst_dir=" +
-           prog.file("out") + "\ntikers=GAZP\n",
+       "src_format=Text/CSV\ndst_format=Text/CSV\nsrc_dir=" + prog.file("gone") +
+           "\ndst_dir=" + prog.file("out") + "\ntikers=GAZP\n",
        {"«" + prog.file("gone") + "» (src_dir"}},
   };
   for (const auto& c : cases) {

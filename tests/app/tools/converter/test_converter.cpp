@@ -8,12 +8,12 @@
 #include <mutex>
 #include <vector>
 
-#include "app/tools/converter/convert_job.h"
-#include "app/tools/converter/converter.h"
-#include "plugin_api/date_helpers.h"
-#include "base/ini_file.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
+#include "app/tools/converter/convert_job.h"
+#include "app/tools/converter/converter.h"
+#include "base/ini_file.h"
+#include "plugin_api/date_helpers.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -69,8 +69,8 @@ TEST(ConvertJob, RoundTripsAndKeepsOtherKeysNumbersWithEitherPoint) {
   const struct {
     const char* text;
     double value;
-  } numbers[] = {{"39899,5", 39899.5}, {"39899.5", 39899.5}, {"40000", 40000}, {"1,2.5", 0},
-                 {"abc", 0}, {"", 0}};
+  } numbers[] = {{"39899,5", 39899.5}, {"39899.5", 39899.5}, {"40000", 40000},
+                 {"1,2.5", 0},         {"abc", 0},           {"", 0}};
   for (const auto& n : numbers) {
     IniFile f;
     f.setText(std::string("[mru]\ndate_conv1=") + n.text + "\n");
@@ -143,7 +143,9 @@ TEST(ConvertRange, TheBatchKeepsAllWithAllDataOrZeroDates) {
     bool allData;
     TDateTime begin, end;
     std::vector<TDateTime> kept;
-  } cases[] = {{true, 40001, 40001, all}, {false, 0, 0, all}, {false, 40001, 0, {40001, 40002}},
+  } cases[] = {{true, 40001, 40001, all},
+               {false, 0, 0, all},
+               {false, 40001, 0, {40001, 40002}},
                {false, 0, 40001, {40000, 40001}}};
   for (const auto& c : cases) {
     ConvertJob job;
@@ -255,8 +257,8 @@ TEST_F(RealStores, TextToTextAllBarsOrARange) {
   std::vector<ConvertStage> stages;
   EXPECT_EQ(ConvertTicker(calls, all, "GAZP", [&](ConvertStage s) { stages.push_back(s); }),
             TickerOutcome::Done);
-  EXPECT_EQ(stages, (std::vector<ConvertStage>{ConvertStage::Reading, ConvertStage::Writing,
-                                               ConvertStage::Done}));
+  EXPECT_EQ(stages,
+            (std::vector<ConvertStage>{ConvertStage::Reading, ConvertStage::Writing, ConvertStage::Done}));
   ExpectSame(Stored(text, all.dstDir, "GAZP").get(), bars.get());
 
   // A range: only its bars, the destination replaced.
@@ -280,9 +282,9 @@ TEST_F(RealStores, NothingInTheRangeOrNothingReadLeavesTheDestinationAsItWas) {
   BarRange later;
   later.hasFrom = true, later.from = bars->Date[49] + 1;
   std::vector<ConvertStage> stages;
-  EXPECT_EQ(ConvertTicker(calls, Plan(text, text, later), "LKOH",
-                          [&](ConvertStage s) { stages.push_back(s); }),
-            TickerOutcome::NothingInRange);
+  EXPECT_EQ(
+      ConvertTicker(calls, Plan(text, text, later), "LKOH", [&](ConvertStage s) { stages.push_back(s); }),
+      TickerOutcome::NothingInRange);
   EXPECT_EQ(stages.back(), ConvertStage::Writing);  // its log line has no " done"
   EXPECT_EQ(ReadFileBytes(plan.dstDir + "/LKOH.txt"), before);
 
@@ -394,8 +396,9 @@ TEST_F(RealStores, TheWorkerConvertsEveryTickerInOrderOnItsThread) {
   ASSERT_TRUE(WaitUntil([&] { return sink.rested.load(); }));
   EXPECT_TRUE(worker.isResting());
   std::lock_guard<std::mutex> l(sink.m);
-  EXPECT_EQ(sink.outcomes, (std::vector<std::pair<int, TickerOutcome>>{
-                               {0, TickerOutcome::Done}, {1, TickerOutcome::NotRead}, {2, TickerOutcome::Done}}));
+  EXPECT_EQ(sink.outcomes,
+            (std::vector<std::pair<int, TickerOutcome>>{
+                {0, TickerOutcome::Done}, {1, TickerOutcome::NotRead}, {2, TickerOutcome::Done}}));
   EXPECT_EQ(sink.stages.size(), 8u);  // B stays at " write..."
   EXPECT_TRUE(HasBars(Stored(text, plan.dstDir, "C").get()));
 }

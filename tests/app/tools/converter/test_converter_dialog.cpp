@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,14 +17,14 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/tools/converter/convert_job.h"
-#include "app/tools/converter/converter_dialog.h"
-#include "base/ui/dialog_support.h"
-#include "base/ini_file.h"
-#include "base/ui/messages.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/program_paths.h"
 #include "app/engine/regional_dates.h"
+#include "app/tools/converter/convert_job.h"
+#include "app/tools/converter/converter_dialog.h"
+#include "base/ini_file.h"
+#include "base/ui/dialog_support.h"
+#include "base/ui/messages.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vendor_plugins.h"
 
@@ -216,7 +216,7 @@ TEST_F(ConverterDialogTest, AClickThatArrivesWhileThePageChangesIsIgnored) {
   QTest::mouseClick(d->windowHandle(), Qt::LeftButton, {}, centre(d->startButton));
   ASSERT_EQ(d->pages->currentWidget(), d->logPage);
   d->clickGuardMs = 60000;  // however slow this machine, the next click is within it
-  d->WaitForRun();  // a run of one ticker is over before a second click comes
+  d->WaitForRun();          // a run of one ticker is over before a second click comes
   ASSERT_TRUE(d->logBackButton->isEnabled());
   const QPoint at = centre(d->logBackButton);
   QTest::mouseClick(d->windowHandle(), Qt::LeftButton, {}, at);
@@ -309,12 +309,13 @@ TEST_F(ConverterDialogTest, BatchRefusesWhatTheWizardWouldWithItsMessagesOnlyWhe
     QString message;
   } cases[] = {
       {"no convert.ini", "", MessageText(kMsgNoFormatPluginToConvert)},
-      {"unknown format", "[autoconvert]\nsrc_format=Nothing\ndst_format=Store\n", MessageText(kMsgNoFormatPluginToConvert)},
+      {"unknown format", "[autoconvert]\nsrc_format=Nothing\ndst_format=Store\n",
+       MessageText(kMsgNoFormatPluginToConvert)},
       {"empty folder", "[autoconvert]\nsrc_format=store\ndst_format=PLAIN\nsrc_dir=" + Folder("a") + "\n",
        MessageText(kMsgConvertFieldsMissing)},
       {"equal folders",
-       "[autoconvert]\nsrc_format=store\ndst_format=plain\nsrc_dir=" + Folder("a") + "\ndst_dir=" +
-           Folder("a") + "\n",
+       "[autoconvert]\nsrc_format=store\ndst_format=plain\nsrc_dir=" + Folder("a") +
+           "\ndst_dir=" + Folder("a") + "\n",
        MessageText(kMsgConvertFieldsMissing)},
   };
   for (const auto& c : cases) {
@@ -322,7 +323,8 @@ TEST_F(ConverterDialogTest, BatchRefusesWhatTheWizardWouldWithItsMessagesOnlyWhe
     fs::remove(dir.file("convert.ini"));
     if (!c.ini.empty()) WriteFileBytes(dir.file("convert.ini"), c.ini);
     // Only a run that stays shows a box: one that ends by itself waits for no click.
-    for (auto [hidden, closeWhenDone] : {std::pair{true, true}, {true, false}, {false, true}, {false, false}}) {
+    for (auto [hidden, closeWhenDone] :
+         {std::pair{true, true}, {true, false}, {false, true}, {false, false}}) {
       shown.clear();
       EXPECT_TRUE(d->ExecuteBatch(hidden, closeWhenDone).refused);
       EXPECT_EQ(shown, hidden || closeWhenDone ? QStringList{} : QStringList{c.message});
@@ -333,9 +335,9 @@ TEST_F(ConverterDialogTest, BatchRefusesWhatTheWizardWouldWithItsMessagesOnlyWhe
 
 TEST_F(ConverterDialogTest, BatchWithItsWindowShowsTheLogAndClosesWhenAsked) {
   Store(Folder("src"), "A", {40000});
-  WriteFileBytes(dir.file("convert.ini"), "[autoconvert]\nsrc_format=Store\ndst_format=Store\nsrc_dir=" +
-                                              Folder("src") + "\ndst_dir=" + Folder("new/dst") +
-                                              "\ntikers=A\n");
+  WriteFileBytes(dir.file("convert.ini"),
+                 "[autoconvert]\nsrc_format=Store\ndst_format=Store\nsrc_dir=" + Folder("src") +
+                     "\ndst_dir=" + Folder("new/dst") + "\ntikers=A\n");
   bool shownModal = false;
   SetDialogHook([&](QDialog& dialog) {
     shownModal = true;

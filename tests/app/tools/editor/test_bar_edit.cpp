@@ -6,14 +6,14 @@
 #include <cmath>
 #include <vector>
 
-#include "app/tools/editor/bar_edit.h"
 #include "app/engine/asked_bars.h"
-#include "app/tools/editor/bar_table_model.h"
-#include "plugin_api/date_helpers.h"
-#include "tests/support/edit_store.h"
 #include "app/engine/regional_dates.h"
+#include "app/tools/editor/bar_edit.h"
+#include "app/tools/editor/bar_table_model.h"
 #include "app/tools/editor/split.h"
 #include "app/tools/editor/typed_number.h"
+#include "plugin_api/date_helpers.h"
+#include "tests/support/edit_store.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(PriceFormat, FollowsTheLastCloseWithStrictThresholds) {
   struct Case {
     float close;
     int decimals;
-  } cases[] = {{0.05f, 6}, {0.1f, 5}, {0.11f, 5}, {1.0f, 5}, {1.5f, 4},  {50.0f, 4},
+  } cases[] = {{0.05f, 6}, {0.1f, 5},   {0.11f, 5},  {1.0f, 5}, {1.5f, 4},  {50.0f, 4},
                {50.5f, 3}, {100.0f, 3}, {100.5f, 2}, {0.0f, 6}, {-5.0f, 6}, {NAN, 6}};
   for (const Case& c : cases) EXPECT_EQ(PriceDecimals(c.close), c.decimals) << c.close;
 }
@@ -77,18 +77,25 @@ TEST(BarTableModel, RowOperationsOnFirstMiddleAndLastRow) {
     int row;
     std::vector<double> dates;
   } cases[] = {
-      {Add, 0, {1, 0, 2, 3}},   {Add, 1, {1, 2, 0, 3}},   {Add, 2, {1, 2, 3, 0}},
-      {Ins, 0, {0, 1, 2, 3}},   {Ins, 1, {1, 0, 2, 3}},   {Ins, 2, {1, 2, 0, 3}},
-      {Del, 0, {2, 3}},         {Del, 1, {1, 3}},         {Del, 2, {1, 2}},
-      {Trunc, 0, {1}},          {Trunc, 1, {1, 2}},       {Trunc, 2, {1, 2, 3}},
+      {Add, 0, {1, 0, 2, 3}}, {Add, 1, {1, 2, 0, 3}}, {Add, 2, {1, 2, 3, 0}}, {Ins, 0, {0, 1, 2, 3}},
+      {Ins, 1, {1, 0, 2, 3}}, {Ins, 2, {1, 2, 0, 3}}, {Del, 0, {2, 3}},       {Del, 1, {1, 3}},
+      {Del, 2, {1, 2}},       {Trunc, 0, {1}},        {Trunc, 1, {1, 2}},     {Trunc, 2, {1, 2, 3}},
   };
   for (const Case& c : cases) {
     ModelFixture f(3);
     switch (c.op) {
-      case Add: f.model.Add(c.row); break;
-      case Ins: f.model.Insert(c.row); break;
-      case Del: f.model.Delete(c.row); break;
-      case Trunc: f.model.Truncate(c.row); break;
+      case Add:
+        f.model.Add(c.row);
+        break;
+      case Ins:
+        f.model.Insert(c.row);
+        break;
+      case Del:
+        f.model.Delete(c.row);
+        break;
+      case Trunc:
+        f.model.Truncate(c.row);
+        break;
     }
     EXPECT_EQ(f.Dates(), c.dates) << "op " << c.op << " row " << c.row;
     EXPECT_EQ(f.model.rowCount(), static_cast<int>(c.dates.size()));
@@ -113,10 +120,16 @@ TEST(BarTableModel, LongRunsOfRowOperationsKeepEveryBarInItsPlace) {
     switch (next(8)) {
       case 0:
       case 1:
-      case 2: f.model.Add(row); expected.insert(expected.begin() + row + 1, 0); break;
+      case 2:
+        f.model.Add(row);
+        expected.insert(expected.begin() + row + 1, 0);
+        break;
       case 3:
       case 4:
-      case 5: f.model.Insert(row); expected.insert(expected.begin() + row, 0); break;
+      case 5:
+        f.model.Insert(row);
+        expected.insert(expected.begin() + row, 0);
+        break;
       case 6:
         f.model.Delete(row);
         if (expected.size() > 1) expected.erase(expected.begin() + row);
@@ -199,14 +212,29 @@ TEST(TypedNumber, TheLocalesPointAndGroupsOrAPoint) {
     QString text;
     std::optional<double> value;
   } cases[] = {
-      {ru, "12,5", 12.5},       {ru, "12.5", 12.5},        {ru, "1 000", 1000},
-      {ru, "1" + nbsp + "000,25", 1000.25},               {ru, " -3,5e1 ", -35},
-      {ru, ",5", 0.5},          {ru, "7,", 7},             {ru, "12 345 678", 12345678},
-      {ru, "1e39", 1e39},       {en, "1,000.5", 1000.5},   {en, "12.5", 12.5},
-      {en, "+2", 2},            {ru, "abc", std::nullopt}, {ru, "", std::nullopt},
-      {ru, "12a", std::nullopt}, {ru, "1 00", std::nullopt}, {ru, "1000 000", std::nullopt},
-      {ru, "1,5,5", std::nullopt}, {ru, "+2e", std::nullopt}, {ru, "inf", std::nullopt},
-      {en, "1,5", std::nullopt}, {ru, ",", std::nullopt},  {ru, "1e999", std::nullopt},
+      {ru, "12,5", 12.5},
+      {ru, "12.5", 12.5},
+      {ru, "1 000", 1000},
+      {ru, "1" + nbsp + "000,25", 1000.25},
+      {ru, " -3,5e1 ", -35},
+      {ru, ",5", 0.5},
+      {ru, "7,", 7},
+      {ru, "12 345 678", 12345678},
+      {ru, "1e39", 1e39},
+      {en, "1,000.5", 1000.5},
+      {en, "12.5", 12.5},
+      {en, "+2", 2},
+      {ru, "abc", std::nullopt},
+      {ru, "", std::nullopt},
+      {ru, "12a", std::nullopt},
+      {ru, "1 00", std::nullopt},
+      {ru, "1000 000", std::nullopt},
+      {ru, "1,5,5", std::nullopt},
+      {ru, "+2e", std::nullopt},
+      {ru, "inf", std::nullopt},
+      {en, "1,5", std::nullopt},
+      {ru, ",", std::nullopt},
+      {ru, "1e999", std::nullopt},
       {ru, "- 1", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadTypedNumber(c.text, c.locale), c.value) << c.text.toStdString();
@@ -217,7 +245,7 @@ TEST(BarTableModel, NumberCellsTakeOnlyWholeNumbersAndSaySoOtherwise) {
     const char* text;
     float value;  // 1, the bar's high, when the text is refused
     bool taken;
-  } cases[] = {{"12,5", 12.5f, true}, {"1 000", 1000, true}, {"12.5", 12.5f, true}, {"abc", 1, false},
+  } cases[] = {{"12,5", 12.5f, true}, {"1 000", 1000, true}, {"12.5", 12.5f, true},    {"abc", 1, false},
                {"", 1, false},        {"12a", 1, false},     {"1e39", INFINITY, true}, {"1e999", 1, false}};
   for (const Case& c : cases) {
     BarTableModel model(kDmy, QLocale(QLocale::Russian, QLocale::Russia));
@@ -225,7 +253,8 @@ TEST(BarTableModel, NumberCellsTakeOnlyWholeNumbersAndSaySoOtherwise) {
     model.SetSeries(BarSeriesPtr(SeriesOf(bars)));
     QStringList told;
     model.refused = [&](const QString& m) { told << m; };
-    EXPECT_EQ(model.setData(model.index(0, BarTableModel::HighColumn), c.text, Qt::EditRole), c.taken) << c.text;
+    EXPECT_EQ(model.setData(model.index(0, BarTableModel::HighColumn), c.text, Qt::EditRole), c.taken)
+        << c.text;
     EXPECT_EQ(model.Series()->High[0], c.value) << c.text;
     EXPECT_EQ(told.size(), c.taken ? 0 : 1) << c.text;
     if (!c.taken) {

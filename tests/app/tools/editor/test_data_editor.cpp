@@ -14,16 +14,16 @@
 #include <functional>
 #include <memory>
 
+#include "app/engine/plugin_host.h"
+#include "app/engine/program_paths.h"
 #include "app/tools/editor/bar_table_model.h"
 #include "app/tools/editor/data_editor_window.h"
-#include "plugin_api/date_helpers.h"
-#include "tests/support/edit_store.h"
+#include "app/tools/editor/split_dialog.h"
 #include "base/ini_file.h"
 #include "base/ui/messages.h"
 #include "base/ui/modal_dialogs.h"
-#include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
-#include "app/tools/editor/split_dialog.h"
+#include "plugin_api/date_helpers.h"
+#include "tests/support/edit_store.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

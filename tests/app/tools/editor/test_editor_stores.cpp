@@ -9,14 +9,14 @@
 #include <memory>
 #include <vector>
 
-#include "app/tools/editor/bar_table_model.h"
-#include "app/tools/editor/data_editor_window.h"
-#include "plugin_api/date_helpers.h"
-#include "base/ui/messages.h"
-#include "base/ui/modal_dialogs.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/program_paths.h"
+#include "app/tools/editor/bar_table_model.h"
+#include "app/tools/editor/data_editor_window.h"
+#include "base/ui/messages.h"
+#include "base/ui/modal_dialogs.h"
+#include "plugin_api/date_helpers.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,18 +17,17 @@
 #include <sstream>
 #include <thread>
 #include <utility>
-#include <cmath>
 
+#include "app/engine/plugin_calls.h"
+#include "app/engine/plugin_host.h"
+#include "app/tools/editor/write_back.h"
+#include "base/write_gate.h"
 #include "plugin_api/date_helpers.h"
 #include "tests/support/edit_store.h"
 #include "tests/support/lock_probe.h"
-#include "app/engine/plugin_calls.h"
-#include "app/engine/plugin_host.h"
 #include "tests/support/outside_lock.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
-#include "app/tools/editor/write_back.h"
-#include "base/write_gate.h"
 
 namespace fs = std::filesystem;
 
@@ -175,8 +175,8 @@ TEST(SeriesStamp, EveryByteOfEveryColumnCounts) {
             StampOf(BarSeriesPtr(SeriesOf(EditBars(bars.begin(), bars.end() - 1))).get()));
   for (int field = 0; field < 7; ++field) {
     EditBars other = bars;
-    float* const fields[] = {&other[3].open, &other[3].high, &other[3].low, &other[3].close,
-                             &other[3].volume, &other[3].openInt};
+    float* const fields[] = {&other[3].open,  &other[3].high,   &other[3].low,
+                             &other[3].close, &other[3].volume, &other[3].openInt};
     if (field == 0)
       other[3].date = std::nextafter(other[3].date, 1e9);
     else

@@ -1,5 +1,10 @@
 #include "tests/app/tools/spreadsheet/calc_driver.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <com/sun/star/awt/PosSize.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -21,12 +26,7 @@
 #include <com/sun/star/util/NumberFormat.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 #include <cppuhelper/bootstrap.hxx>
-#include <fcntl.h>
 #include <rtl/bootstrap.hxx>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -66,8 +66,8 @@ struct CalcDriver::Uno {
     while (all->hasMoreElements()) {
       try {
         uno::Reference<sheet::XSpreadsheetDocument> doc(all->nextElement(), uno::UNO_QUERY);
-        if (doc.is() && uno::Reference<container::XNamed>(Sheet(doc), uno::UNO_QUERY_THROW)
-                                ->getName() == U(name))
+        if (doc.is() &&
+            uno::Reference<container::XNamed>(Sheet(doc), uno::UNO_QUERY_THROW)->getName() == U(name))
           return doc;
       } catch (const uno::Exception&) {
         // A document closing meanwhile.
@@ -89,11 +89,11 @@ struct CalcDriver::Uno {
 CalcDriver::CalcDriver() = default;
 CalcDriver::~CalcDriver() { Stop(); }
 
-bool CalcDriver::Start(const std::string& officeDir, const std::string& pipe,
-                       const std::string& profileDir, std::string* error, bool headless) {
+bool CalcDriver::Start(const std::string& officeDir, const std::string& pipe, const std::string& profileDir,
+                       std::string* error, bool headless) {
   std::vector<std::string> args = {officeDir + "soffice", "--accept=pipe,name=" + pipe + ";urp;",
-                                   "--norestore", "--nologo", "--nodefault",
-                                   "-env:UserInstallation=file://" + profileDir};
+                                   "--norestore",         "--nologo",
+                                   "--nodefault",         "-env:UserInstallation=file://" + profileDir};
   if (headless) {
     args.push_back("--headless");
     args.push_back("--invisible");
@@ -117,8 +117,7 @@ bool CalcDriver::Start(const std::string& officeDir, const std::string& pipe,
     return false;
   }
 
-  rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"),
-                      U("vnd.sun.star.pathname:" + officeDir + "fundamentalrc"));
+  rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"), U("vnd.sun.star.pathname:" + officeDir + "fundamentalrc"));
   uno::Reference<uno::XComponentContext> local = cppu::defaultBootstrap_InitialComponentContext();
   uno::Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -174,7 +173,7 @@ double CalcDriver::Number(const std::string& sheet, int column, int row) {
 bool CalcDriver::IsDateCell(const std::string& sheet, int column, int row) {
   sal_Int32 key = 0;
   uno::Reference<beans::XPropertySet>(uno_->Cell(sheet, column, row), uno::UNO_QUERY_THROW)
-          ->getPropertyValue("NumberFormat") >>= key;
+      ->getPropertyValue("NumberFormat") >>= key;
   uno::Reference<util::XNumberFormatsSupplier> formats(uno_->Document(sheet), uno::UNO_QUERY_THROW);
   sal_Int16 type = 0;
   formats->getNumberFormats()->getByKey(key)->getPropertyValue("Type") >>= type;
@@ -192,14 +191,13 @@ bool CalcDriver::Quit() { return uno_->desktop->terminate(); }
 
 void CalcDriver::PlaceWindow(const std::string& sheet, int x, int y, int width, int height) {
   uno::Reference<frame::XModel> model(uno_->Document(sheet), uno::UNO_QUERY_THROW);
-  model->getCurrentController()->getFrame()->getContainerWindow()->setPosSize(
-      x, y, width, height, awt::PosSize::POSSIZE);
+  model->getCurrentController()->getFrame()->getContainerWindow()->setPosSize(x, y, width, height,
+                                                                              awt::PosSize::POSSIZE);
 }
 
 void CalcDriver::Dispatch(const std::string& sheet, const std::string& command) {
   uno::Reference<frame::XModel> model(uno_->Document(sheet), uno::UNO_QUERY_THROW);
   uno::Reference<frame::XDispatchProvider> frame(model->getCurrentController()->getFrame(),
                                                  uno::UNO_QUERY_THROW);
-  frame::DispatchHelper::create(uno_->remote)
-      ->executeDispatch(frame, U(command), OUString(), 0, {});
+  frame::DispatchHelper::create(uno_->remote)->executeDispatch(frame, U(command), OUString(), 0, {});
 }

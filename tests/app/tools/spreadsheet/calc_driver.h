@@ -14,8 +14,8 @@ class CalcDriver {
   // Starts soffice accepting on pipe with the profile folder and connects to
   // it; false (with a reason) when it does not answer in time. Headless
   // unless a display is asked for (the screenshot).
-  bool Start(const std::string& officeDir, const std::string& pipe,
-             const std::string& profileDir, std::string* error, bool headless = true);
+  bool Start(const std::string& officeDir, const std::string& pipe, const std::string& profileDir,
+             std::string* error, bool headless = true);
   // Ends the office and waits for it; the process is killed if it lingers.
   void Stop();
   CalcDriver();

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/tools/spreadsheet/calc_driver.h"
 #include "app/tools/spreadsheet/spreadsheet_session.h"
+#include "tests/app/tools/spreadsheet/calc_driver.h"
 #include "tests/support/temp_dir.h"
 
 inline constexpr char kOfficeDir[] = "/usr/lib/libreoffice/program/";

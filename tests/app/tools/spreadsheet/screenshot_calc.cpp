@@ -4,6 +4,7 @@
 //   xvfb-run -a -s "-screen 0 1024x720x24" build/tests/screenshot_calc docs/calc-session.png
 // It needs the windowed LibreOffice Calc (libreoffice-calc), not the headless
 // one the tests use.
+#include <unistd.h>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,11 +13,10 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
-#include "tests/app/tools/spreadsheet/calc_driver.h"
-#include "plugin_api/mbapi_helpers.h"
 #include "app/tools/spreadsheet/spreadsheet_session.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "tests/app/tools/spreadsheet/calc_driver.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

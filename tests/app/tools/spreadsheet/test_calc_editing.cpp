@@ -12,19 +12,19 @@
 #include <memory>
 #include <optional>
 
-#include "tests/app/tools/spreadsheet/calc_fixture.h"
-#include "app/tools/editor/data_editor_window.h"
-#include "plugin_api/date_helpers.h"
-#include "tests/support/edit_store.h"
 #include "app/engine/list_update_worker.h"
-#include "app/tool_wiring.h"
-#include "app/ui/main_window.h"
-#include "base/ui/messages.h"
-#include "base/ui/modal_dialogs.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/program_paths.h"
 #include "app/engine/settings.h"
+#include "app/tool_wiring.h"
+#include "app/tools/editor/data_editor_window.h"
 #include "app/tools/spreadsheet/spreadsheet_session.h"
+#include "app/ui/main_window.h"
+#include "base/ui/messages.h"
+#include "base/ui/modal_dialogs.h"
+#include "plugin_api/date_helpers.h"
+#include "tests/app/tools/spreadsheet/calc_fixture.h"
+#include "tests/support/edit_store.h"
 
 namespace {
 
@@ -70,7 +70,9 @@ class CalcEditing : public ::testing::Test {
     form->tree->setCurrentItem(Node(list, ticker));
     form->tickerEditorButton->click();
   }
-  QStringList ProgramFolder() const { return QDir(QString::fromStdString(dir.path())).entryList(QDir::Files); }
+  QStringList ProgramFolder() const {
+    return QDir(QString::fromStdString(dir.path())).entryList(QDir::Files);
+  }
 
   TempDir dir;
   int store = -1;

@@ -7,10 +7,10 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "app/tools/spreadsheet/calc/office_pipe.h"
+#include "plugin_api/mbapi_helpers.h"
 #include "tests/app/tools/spreadsheet/calc_fixture.h"
 #include "tests/support/foreign_owner.h"
-#include "plugin_api/mbapi_helpers.h"
-#include "app/tools/spreadsheet/calc/office_pipe.h"
 #include "tests/support/silent_listener.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,8 +25,15 @@ TEST(OfficePipe, TheSocketIsWhereLibreOfficePutsItsPipes) {
 }
 
 TEST(OfficePipe, OnlyASocketOfThisUserThatNobodyCanSwapIsSpokenTo) {
-  enum class Make { Nothing, OurSocket, PlainFile, LinkToOurSocket, ForeignSocket,
-                    OpenFolder, StickyOpenFolder };
+  enum class Make {
+    Nothing,
+    OurSocket,
+    PlainFile,
+    LinkToOurSocket,
+    ForeignSocket,
+    OpenFolder,
+    StickyOpenFolder
+  };
   const struct {
     Make make;
     PipeOwner expected;
@@ -42,13 +49,17 @@ TEST(OfficePipe, OnlyASocketOfThisUserThatNobodyCanSwapIsSpokenTo) {
     std::unique_ptr<SilentListener> listener;
     uid_t user = getuid();
     switch (c.make) {
-      case Make::Nothing: break;
-      case Make::PlainFile: WriteFileBytes(path, ""); break;
+      case Make::Nothing:
+        break;
+      case Make::PlainFile:
+        WriteFileBytes(path, "");
+        break;
       case Make::LinkToOurSocket:
         listener = std::make_unique<SilentListener>(dir.file("real"));
         std::filesystem::create_symlink(dir.file("real"), path);
         break;
-      default: listener = std::make_unique<SilentListener>(path);
+      default:
+        listener = std::make_unique<SilentListener>(path);
     }
     if (listener) {
       ASSERT_TRUE(listener->listening());
@@ -93,8 +104,9 @@ TEST(SpreadsheetLink, AnotherUsersListenerAtThePipeGetsNothing) {
   bars->Date[0] = 40000;
   bars->Date[1] = 40001;
   EXPECT_FALSE(session.Start(Ticker("SBER"), *bars));
-  EXPECT_EQ(messages.shown, std::vector<QString>{SpreadsheetSession::ForeignPipeText(
-                                QString::fromStdString(intruder.path()))});
+  EXPECT_EQ(
+      messages.shown,
+      std::vector<QString>{SpreadsheetSession::ForeignPipeText(QString::fromStdString(intruder.path()))});
   EXPECT_EQ(intruder.Connections(), 0);
   EXPECT_FALSE(session.IsOpen());
 }
@@ -126,7 +138,8 @@ TEST(SpreadsheetLink, AnOfficeWithoutWindowsIsNamedAsSuch) {
   TempDir office;
   WriteFileBytes(office.file("soffice"), "#!/bin/sh\nexit 3\n");
   ASSERT_EQ(chmod(office.file("soffice").c_str(), 0755), 0);
-  ASSERT_EQ(symlink((std::string(kOfficeDir) + "fundamentalrc").c_str(), office.file("fundamentalrc").c_str()), 0);
+  ASSERT_EQ(
+      symlink((std::string(kOfficeDir) + "fundamentalrc").c_str(), office.file("fundamentalrc").c_str()), 0);
   SpreadsheetOptions options = TheOffice().Options();
   options.officeDir = QString::fromStdString(office.path());
   options.pipeName = FreshPipe("nowindows");

@@ -12,14 +12,14 @@
 #include <optional>
 #include <vector>
 
-#include "tests/app/tools/spreadsheet/calc_fixture.h"
-#include "plugin_api/mbapi_helpers.h"
-#include "base/module.h"
-#include "base/ui/messages.h"
 #include "app/tools/spreadsheet/sheet_text.h"
 #include "app/tools/spreadsheet/spreadsheet_session.h"
-#include "tests/support/temp_dir.h"
+#include "base/module.h"
+#include "base/ui/messages.h"
+#include "plugin_api/mbapi_helpers.h"
+#include "tests/app/tools/spreadsheet/calc_fixture.h"
 #include "tests/support/module_probe.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ TEST(SheetText, NamesLoseWhatCalcRefuses) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"SBER", "SBER"},       {"EUR/USD", "EUR-USD"}, {"a[1]*?:\\b", "a-1-----b"},
-      {"'Q'", "-Q-"},         {"O'Neil", "O'Neil"},   {"Сбербанк", "Сбербанк"},
+      {"SBER", "SBER"}, {"EUR/USD", "EUR-USD"}, {"a[1]*?:\\b", "a-1-----b"},
+      {"'Q'", "-Q-"},   {"O'Neil", "O'Neil"},   {"Сбербанк", "Сбербанк"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(CleanSheetName(c.in), c.out) << c.in;
@@ -50,21 +50,44 @@ TEST(SheetText, RowsReadAsBarsOrSayWhatDoesNotRead) {
     double date;
     float close;
   } cases[] = {
-      {"date cell and numbers", {date, num(1), num(2), num(0.5), num(1.5), num(100), none}, "", 45000.5, 1.5f},
-      {"numbers typed as text", {text(" 45000 "), none, none, none, text("12.5"), none, none}, "", 45000, 12.5f},
+      {"date cell and numbers",
+       {date, num(1), num(2), num(0.5), num(1.5), num(100), none},
+       "",
+       45000.5,
+       1.5f},
+      {"numbers typed as text",
+       {text(" 45000 "), none, none, none, text("12.5"), none, none},
+       "",
+       45000,
+       12.5f},
       {"empty values are 0", {date, none, none, none, text("  "), none, none}, "", 45000.5, 0},
-      {"text in the date", {text("not a date"), num(1), none, none, none, none, none},
-       "в строке 5 дата «not a date» не читается.", 0, 0},
+      {"text in the date",
+       {text("not a date"), num(1), none, none, none, none, none},
+       "в строке 5 дата «not a date» не читается.",
+       0,
+       0},
       {"no date", {none, num(1), none, none, num(3), none, none}, "в строке 5 нет даты.", 0, 0},
       {"date 0", {num(0), num(1), none, none, num(3), none, none}, "в строке 5 нет даты.", 0, 0},
-      {"letters in a price", {date, none, none, none, text("abc"), none, none},
-       "в строке 5, столбце E значение «abc» не читается как число.", 0, 0},
-      {"a decimal comma", {date, text("12,5"), none, none, none, none, none},
-       "в строке 5, столбце B значение «12,5» не читается как число.", 0, 0},
-      {"inf as text", {date, none, none, none, none, text("inf"), none},
-       "в строке 5, столбце F значение «inf» не читается как число.", 0, 0},
-      {"beyond a float", {date, none, none, none, none, none, num(1e39)},
-       "в строке 5, столбце G значение «1e+39» не читается как число.", 0, 0},
+      {"letters in a price",
+       {date, none, none, none, text("abc"), none, none},
+       "в строке 5, столбце E значение «abc» не читается как число.",
+       0,
+       0},
+      {"a decimal comma",
+       {date, text("12,5"), none, none, none, none, none},
+       "в строке 5, столбце B значение «12,5» не читается как число.",
+       0,
+       0},
+      {"inf as text",
+       {date, none, none, none, none, text("inf"), none},
+       "в строке 5, столбце F значение «inf» не читается как число.",
+       0,
+       0},
+      {"beyond a float",
+       {date, none, none, none, none, none, num(1e39)},
+       "в строке 5, столбце G значение «1e+39» не читается как число.",
+       0,
+       0},
   };
   for (const auto& c : cases) {
     double d = -1;
@@ -119,7 +142,8 @@ TEST(SpreadsheetStart, WithoutTheModuleCalcIsNotInstalled) {
   BarSeriesPtr bars = MakeBars(3);
   EXPECT_FALSE(session.Start(NodeTarget("SBER"), *bars));
   EXPECT_EQ(messages.shown, std::vector<QString>{MessageText(kMsgCalcNotInstalled)});
-  EXPECT_EQ(MessageText(kMsgCalcNotInstalled), QStringLiteral("Программа LibreOffice Calc не установлена на компьютере."));
+  EXPECT_EQ(MessageText(kMsgCalcNotInstalled),
+            QStringLiteral("Программа LibreOffice Calc не установлена на компьютере."));
   EXPECT_FALSE(session.IsOpen());
 }
 
@@ -243,10 +267,10 @@ TEST_F(CalcSession, EditsRowsAddedAndRowsDeletedReachTheWriteBack) {
     SpreadsheetTarget target = NodeTarget("EDIT");
     ASSERT_TRUE(session->Start(target, *bars));
   }
-  driver_->DeleteRows("EDIT", 1, 1);              // bar 0 goes
-  driver_->SetNumber("EDIT", 2, 1, 123.5);        // High of the new bar 0 (old bar 1)
-  driver_->SetText("EDIT", 5, 3, "12.5");         // a number typed as text
-  driver_->SetNumber("EDIT", 0, 4, 45000.5);      // a row added below
+  driver_->DeleteRows("EDIT", 1, 1);          // bar 0 goes
+  driver_->SetNumber("EDIT", 2, 1, 123.5);    // High of the new bar 0 (old bar 1)
+  driver_->SetText("EDIT", 5, 3, "12.5");     // a number typed as text
+  driver_->SetNumber("EDIT", 0, 4, 45000.5);  // a row added below
   driver_->SetNumber("EDIT", 4, 4, 7);
   ASSERT_TRUE(CloseAndSettle(*session, "EDIT", 0, messages));
   ASSERT_TRUE(WaitFor([&] { return !session->IsOpen(); }));
@@ -351,7 +375,8 @@ TEST_F(CalcSession, AnOfficeThatDoesNotStartSaysSoAndTheNextEditTriesAgain) {
   TempDir fake;
   WriteFileBytes(fake.file("soffice"), "#!/bin/sh\nexit 3\n");
   ASSERT_EQ(chmod(fake.file("soffice").c_str(), 0755), 0);
-  ASSERT_EQ(symlink((std::string(kOfficeDir) + "fundamentalrc").c_str(), fake.file("fundamentalrc").c_str()), 0);
+  ASSERT_EQ(symlink((std::string(kOfficeDir) + "fundamentalrc").c_str(), fake.file("fundamentalrc").c_str()),
+            0);
   SpreadsheetOptions broken = TheOffice().Options();
   broken.officeDir = QString::fromStdString(fake.path());
   broken.pipeName = QStringLiteral("mirabar_broken_%1").arg(getpid());
@@ -394,8 +419,8 @@ TEST_F(CalcSession, ARowThatDoesNotReadIsRefusedBeforeAnythingIsWritten) {
   driver_->SetText("CELLS", 0, 2, "not a date");  // the date of bar 1, sheet row 3
   ASSERT_TRUE(CloseAndSettle(*session, "CELLS", 0, messages));
   ASSERT_TRUE(WaitFor([&] { return messages.shown.size() == 2; }));
-  EXPECT_EQ(messages.shown[1], SpreadsheetSession::ReadFailedText(
-                                   QStringLiteral("в строке 3 дата «not a date» не читается.")));
+  EXPECT_EQ(messages.shown[1],
+            SpreadsheetSession::ReadFailedText(QStringLiteral("в строке 3 дата «not a date» не читается.")));
   EXPECT_TRUE(written_.empty());
   EXPECT_EQ(session->state(), SpreadsheetSession::State::Open);
 
