@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -25,9 +26,7 @@ std::string CacheFolder() {
 
 // The gates' folder, made private when it is new; empty when it cannot be
 // made or is not the user's own.
-std::string GateFolder() {
-  const std::string cache = CacheFolder();
-  if (cache.empty()) return cache;
+std::string MakeGateFolder(const std::string& cache) {
   const std::string folder = cache + "/mirabar/gates";
   mkdir(cache.c_str(), 0700);
   mkdir((cache + "/mirabar").c_str(), 0700);
@@ -37,6 +36,21 @@ std::string GateFolder() {
       (st.st_mode & 0077) != 0)
     return std::string();
   return folder;
+}
+
+// The same, made and checked once per cache folder: every merge of an update
+// passes a gate, and the folders need not be made again for each ticker.
+std::string GateFolder() {
+  const std::string cache = CacheFolder();
+  if (cache.empty()) return cache;
+  static std::mutex m;
+  static std::string madeFor, made;
+  std::lock_guard<std::mutex> lock(m);
+  if (made.empty() || madeFor != cache) {
+    made = MakeGateFolder(cache);
+    madeFor = cache;
+  }
+  return made;
 }
 
 }  // namespace
