@@ -8,8 +8,8 @@
 // (file handle, lines, records) to itself. The settings dialog changes only
 // the folder list, which the commands never read; a new folder list is
 // scanned at the next start of the program.
-#ifndef MIRABAR_SOURCE_LOCAL_LOCAL_SOURCE_H
-#define MIRABAR_SOURCE_LOCAL_LOCAL_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_LOCALFRAME_LOCAL_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_LOCALFRAME_LOCAL_SOURCE_H
 
 #include <cstddef>
 #include <functional>

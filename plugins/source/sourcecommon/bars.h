@@ -1,7 +1,7 @@
 // Bars inside a source: parsers fill a vector, and one function turns it into
 // the contract's series at the boundary.
-#ifndef MIRABAR_SOURCE_COMMON_BARS_H
-#define MIRABAR_SOURCE_COMMON_BARS_H
+#ifndef MIRABAR_PLUGINS_SOURCE_SOURCECOMMON_BARS_H
+#define MIRABAR_PLUGINS_SOURCE_SOURCECOMMON_BARS_H
 
 #include <vector>
 

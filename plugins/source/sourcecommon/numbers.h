@@ -1,7 +1,7 @@
 // Numbers in vendor answers and settings, read without the C locale (Qt sets
 // it from the environment, and a Russian desktop would read "1.5" as 1).
-#ifndef MIRABAR_SOURCE_COMMON_NUMBERS_H
-#define MIRABAR_SOURCE_COMMON_NUMBERS_H
+#ifndef MIRABAR_PLUGINS_SOURCE_SOURCECOMMON_NUMBERS_H
+#define MIRABAR_PLUGINS_SOURCE_SOURCECOMMON_NUMBERS_H
 
 #include <optional>
 #include <string_view>

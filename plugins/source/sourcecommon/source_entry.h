@@ -5,8 +5,8 @@
 // The plug-in object is made inside the info entry (never by a static
 // constructor: the host loads modules it may unload again) and belongs to the
 // module: it lives until the module is unloaded or the process ends.
-#ifndef MIRABAR_SOURCE_COMMON_SOURCE_ENTRY_H
-#define MIRABAR_SOURCE_COMMON_SOURCE_ENTRY_H
+#ifndef MIRABAR_PLUGINS_SOURCE_SOURCECOMMON_SOURCE_ENTRY_H
+#define MIRABAR_PLUGINS_SOURCE_SOURCECOMMON_SOURCE_ENTRY_H
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // Helpers of the MetaStock store tests: series made from generated bars,
 // requests, and what a folder holds.
-#ifndef MIRABAR_TESTS_MSFMT_MS_TEST_UTIL_H
-#define MIRABAR_TESTS_MSFMT_MS_TEST_UTIL_H
+#ifndef MIRABAR_TESTS_FORMAT_METASTOCK_MS_TEST_UTIL_H
+#define MIRABAR_TESTS_FORMAT_METASTOCK_MS_TEST_UTIL_H
 
 #include <map>
 #include <string>

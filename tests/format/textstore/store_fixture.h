@@ -1,7 +1,7 @@
 // A data folder and the store's commands on it, through the plug-in's
 // dispatcher as the host calls them.
-#ifndef MIRABAR_TESTS_FORMAT_TEXT_STORE_FIXTURE_H
-#define MIRABAR_TESTS_FORMAT_TEXT_STORE_FIXTURE_H
+#ifndef MIRABAR_TESTS_FORMAT_TEXTSTORE_STORE_FIXTURE_H
+#define MIRABAR_TESTS_FORMAT_TEXTSTORE_STORE_FIXTURE_H
 
 #include <gtest/gtest.h>
 

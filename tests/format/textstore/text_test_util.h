@@ -1,7 +1,7 @@
 // Small helpers of the text store tests: series from bar lists, dates,
 // requests, and folders with a given layout.
-#ifndef MIRABAR_TESTS_TEXTFMT_TEXT_TEST_UTIL_H
-#define MIRABAR_TESTS_TEXTFMT_TEXT_TEST_UTIL_H
+#ifndef MIRABAR_TESTS_FORMAT_TEXTSTORE_TEXT_TEST_UTIL_H
+#define MIRABAR_TESTS_FORMAT_TEXTSTORE_TEXT_TEST_UTIL_H
 
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
 // A web source under test: a folder of its own with its settings file and a
 // list folder, the stub server in the vendor's place, and a fixed clock.
-#ifndef MIRABAR_TESTS_SOURCE_WEB_VENDOR_RIG_H
-#define MIRABAR_TESTS_SOURCE_WEB_VENDOR_RIG_H
+#ifndef MIRABAR_TESTS_SOURCE_WEBFRAME_VENDOR_RIG_H
+#define MIRABAR_TESTS_SOURCE_WEBFRAME_VENDOR_RIG_H
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // (date dd/mm/yy, time hh:mm:ss, open, high, low, close, volume) or per tick
 // (date, time, price, volume). Pure, so that tests and the fuzzer need no
 // files or network.
-#ifndef MIRABAR_SOURCE_FINAM_ANSWER_H
-#define MIRABAR_SOURCE_FINAM_ANSWER_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_ANSWER_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_ANSWER_H
 
 #include <optional>
 #include <string>

@@ -3,8 +3,8 @@
 // answer's bars, and drops an answer whose data repeat the previous answer's
 // for a different URL. Not thread-safe: the plug-in's request lock covers it,
 // so "the previous answer" is the previous answer of any list.
-#ifndef MIRABAR_SOURCE_FINAM_GUARD_H
-#define MIRABAR_SOURCE_FINAM_GUARD_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_GUARD_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_GUARD_H
 
 #include <cstdint>
 #include <string>

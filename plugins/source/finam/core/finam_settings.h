@@ -1,7 +1,7 @@
 // Saving what the Finam settings dialogs change: into "finam.ini" first, and
 // into memory only when the file was written.
-#ifndef MIRABAR_SOURCE_FINAM_SETTINGS_H
-#define MIRABAR_SOURCE_FINAM_SETTINGS_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_SETTINGS_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_SETTINGS_H
 
 #include <string>
 

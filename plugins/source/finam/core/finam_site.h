@@ -1,8 +1,8 @@
 // What the plug-in asks of the vendor's site besides the history: the login
 // (before requests, and as the settings form's test) and the ticker script
 // from which "finam.dat" is rebuilt.
-#ifndef MIRABAR_SOURCE_FINAM_SITE_H
-#define MIRABAR_SOURCE_FINAM_SITE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_SITE_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_SITE_H
 
 #include <functional>
 #include <string>

@@ -1,8 +1,8 @@
 // The Finam source: the web frame plus the ticker dictionary, the optional
 // site login whose cookies go with every request, the duplicate-answer guard
 // and the trim of bars after the requested end.
-#ifndef MIRABAR_SOURCE_FINAM_SOURCE_H
-#define MIRABAR_SOURCE_FINAM_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_SOURCE_H
 
 #include <future>
 #include <memory>

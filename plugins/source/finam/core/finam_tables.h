@@ -1,6 +1,6 @@
 // The vendor's markets and periods as the request URL names them.
-#ifndef MIRABAR_SOURCE_FINAM_TABLES_H
-#define MIRABAR_SOURCE_FINAM_TABLES_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_TABLES_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_TABLES_H
 
 #include <optional>
 

@@ -2,8 +2,8 @@
 // buttons, the site login with its test, and the alias table. Created by
 // scSettings on the UI thread, shown modally and destroyed when it closes;
 // no plug-in lock is held while it or one of its dialogs is shown.
-#ifndef MIRABAR_SOURCE_FINAM_CONFIG_FORM_H
-#define MIRABAR_SOURCE_FINAM_CONFIG_FORM_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_UI_FINAM_CONFIG_FORM_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_UI_FINAM_CONFIG_FORM_H
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 // What the Finam dialogs share: their message boxes, the two-column grids
 // that stand for value-list editors, the status panel, and the market list
 // with its grid of "finam.dat" entries.
-#ifndef MIRABAR_SOURCE_FINAM_FORM_UTIL_H
-#define MIRABAR_SOURCE_FINAM_FORM_UTIL_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_UI_FINAM_FORM_UTIL_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_UI_FINAM_FORM_UTIL_H
 
 #include <QString>
 #include <string>

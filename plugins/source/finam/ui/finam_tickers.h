@@ -1,8 +1,8 @@
 // The dialogs over the ticker dictionary "finam.dat": the ticker form, which
 // shows it market by market and rebuilds it from the vendor's ticker script,
 // and the dialog of a new alias, which picks the vendor's code from it.
-#ifndef MIRABAR_SOURCE_FINAM_TICKERS_H
-#define MIRABAR_SOURCE_FINAM_TICKERS_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_UI_FINAM_TICKERS_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_UI_FINAM_TICKERS_H
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 // The Google Finance source (kitefeed): daily bars by the vendor's numeric
 // instrument id, which the [History] section of "google.ini" gives for each
 // ticker with its name; the answer comes newest first, dated 7-Apr-09.
-#ifndef MIRABAR_SOURCE_GOOGLE_SOURCE_H
-#define MIRABAR_SOURCE_GOOGLE_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_GOOGLE_CORE_GOOGLE_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_GOOGLE_CORE_GOOGLE_SOURCE_H
 
 #include <string>
 

@@ -7,8 +7,8 @@
 //
 // The low comes before the high. Files of version 401 (60-byte records) are
 // not read: their records taken as 44-byte ones would be garbage bars.
-#ifndef MIRABAR_SOURCE_MT4_HST_FILE_H
-#define MIRABAR_SOURCE_MT4_HST_FILE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_MT4_CORE_HST_FILE_H
+#define MIRABAR_PLUGINS_SOURCE_MT4_CORE_HST_FILE_H
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // trading terminal keeps, one ticker per file; a list is served only from a
 // file whose period is the list's time frame. It only reads, and opens each
 // file per command, so records a terminal appends are seen at once.
-#ifndef MIRABAR_SOURCE_MT4_MT4_SOURCE_H
-#define MIRABAR_SOURCE_MT4_MT4_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_MT4_CORE_MT4_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_MT4_CORE_MT4_SOURCE_H
 
 #include <optional>
 #include <string>

@@ -2,8 +2,8 @@
 // far back the start lies instead of dates, and the parser keeps the rows of
 // the asked range; the tab-separated answer comes newest first, with US
 // dates and thousands separators.
-#ifndef MIRABAR_SOURCE_NASDAQ_SOURCE_H
-#define MIRABAR_SOURCE_NASDAQ_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_NASDAQ_CORE_NASDAQ_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_NASDAQ_CORE_NASDAQ_SOURCE_H
 
 #include <string>
 

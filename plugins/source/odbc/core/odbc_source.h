@@ -21,8 +21,8 @@
 // which the settings dialog replaces. TickerInfo and ListTickers read only
 // the ticker list and the alias file and take no lock. Nothing waits for the
 // UI while holding it.
-#ifndef MIRABAR_SOURCE_ODBC_ODBC_SOURCE_H
-#define MIRABAR_SOURCE_ODBC_ODBC_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_ODBC_CORE_ODBC_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_ODBC_CORE_ODBC_SOURCE_H
 
 #include <chrono>
 #include <functional>

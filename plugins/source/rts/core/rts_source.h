@@ -1,7 +1,7 @@
 // The RTS source (rookfeed): daily bars from the exchange's comma export,
 // read by walking from comma to comma.
-#ifndef MIRABAR_SOURCE_RTS_SOURCE_H
-#define MIRABAR_SOURCE_RTS_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_RTS_CORE_RTS_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_RTS_CORE_RTS_SOURCE_H
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // The text-file source (lakefeed): bars out of text or CSV files that lie in
 // the user's folders, one ticker per file, each folder's files laid out as
 // its "_format_.ini" says (the text store's layout). It only reads.
-#ifndef MIRABAR_SOURCE_TEXT_TEXT_SOURCE_H
-#define MIRABAR_SOURCE_TEXT_TEXT_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_TEXTFILES_CORE_TEXT_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_TEXTFILES_CORE_TEXT_SOURCE_H
 
 #include <optional>
 #include <string>

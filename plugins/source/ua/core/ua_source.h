@@ -2,8 +2,8 @@
 // ticks from the exchange's ';' export. The server may end an answer by
 // closing the connection: what arrived counts, less a last line the cut
 // left without its end.
-#ifndef MIRABAR_SOURCE_UA_SOURCE_H
-#define MIRABAR_SOURCE_UA_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_UA_CORE_UA_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_UA_CORE_UA_SOURCE_H
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // of at most maxLen bytes, each ending after its LF. So a longer line becomes
 // two or more pieces, and a piece keeps its LF (SplitFields never lets a line
 // end reach a field); the last line of a file without a final LF has none.
-#ifndef MIRABAR_SOURCE_WEB_ANSWER_LINES_H
-#define MIRABAR_SOURCE_WEB_ANSWER_LINES_H
+#ifndef MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_ANSWER_LINES_H
+#define MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_ANSWER_LINES_H
 
 #include <cstdint>
 #include <string>

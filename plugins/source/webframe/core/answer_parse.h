@@ -1,8 +1,8 @@
 // What the vendors' answer parsers share: the frame's rule for the lines of
 // an answer (no line is unusable, the first is the header, one bad line fails
 // the whole answer), dates from their integer parts, and prices.
-#ifndef MIRABAR_SOURCE_WEB_ANSWER_PARSE_H
-#define MIRABAR_SOURCE_WEB_ANSWER_PARSE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_ANSWER_PARSE_H
+#define MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_ANSWER_PARSE_H
 
 #include <array>
 #include <optional>

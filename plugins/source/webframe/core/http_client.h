@@ -11,8 +11,8 @@
 // inflated body.
 //
 // Not thread-safe: the owner serialises requests (the plug-in's request lock).
-#ifndef MIRABAR_SOURCE_WEB_HTTP_CLIENT_H
-#define MIRABAR_SOURCE_WEB_HTTP_CLIENT_H
+#ifndef MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_HTTP_CLIENT_H
+#define MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_HTTP_CLIENT_H
 
 #include <cstdint>
 #include <cstdio>

@@ -7,8 +7,8 @@
 // Any other conversion ("%n", "%f", "%2C", a lone '%'), a conversion whose
 // type does not match its argument, or more conversions than arguments make
 // the whole template fail; extra arguments are ignored, as printf does.
-#ifndef MIRABAR_SOURCE_WEB_URL_TEMPLATE_H
-#define MIRABAR_SOURCE_WEB_URL_TEMPLATE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_URL_TEMPLATE_H
+#define MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_URL_TEMPLATE_H
 
 #include <optional>
 #include <string>

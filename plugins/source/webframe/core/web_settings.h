@@ -1,6 +1,6 @@
 // The [main] keys every web source shares, and the alias table.
-#ifndef MIRABAR_SOURCE_WEB_WEB_SETTINGS_H
-#define MIRABAR_SOURCE_WEB_WEB_SETTINGS_H
+#ifndef MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_WEB_SETTINGS_H
+#define MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_WEB_SETTINGS_H
 
 #include <optional>
 #include <string>

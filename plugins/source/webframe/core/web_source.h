@@ -9,8 +9,8 @@
 // the moment of taking or replacing the settings and the alias table, so
 // TickerInfo and the settings form never wait behind a download. Order:
 // requestMu before settingsMu; nothing waits for the UI while holding either.
-#ifndef MIRABAR_SOURCE_WEB_WEB_SOURCE_H
-#define MIRABAR_SOURCE_WEB_WEB_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_WEB_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_WEB_SOURCE_H
 
 #include <cstdio>
 #include <functional>

@@ -3,8 +3,8 @@
 // names the source class (constructed with a base folder and a clock) and
 // what scSettings shows. The plug-in reads its files from the working
 // directory, which the host makes the program folder.
-#ifndef MIRABAR_SOURCE_WEB_WEB_MODULE_H
-#define MIRABAR_SOURCE_WEB_WEB_MODULE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_WEBFRAME_UI_WEB_MODULE_H
+#define MIRABAR_PLUGINS_SOURCE_WEBFRAME_UI_WEB_MODULE_H
 
 #include <memory>
 

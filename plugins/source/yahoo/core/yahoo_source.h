@@ -2,8 +2,8 @@
 // range up to today, the current quote (url2), whose one line is merged into
 // the bars; an alias table maps tickers to the vendor's symbols, and
 // [History] of "yahoo.ini" describes tickers.
-#ifndef MIRABAR_SOURCE_YAHOO_SOURCE_H
-#define MIRABAR_SOURCE_YAHOO_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_YAHOO_CORE_YAHOO_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_YAHOO_CORE_YAHOO_SOURCE_H
 
 #include <string>
 

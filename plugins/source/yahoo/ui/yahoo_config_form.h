@@ -1,7 +1,7 @@
 // The Yahoo Finance settings form: the frame's controls with two URL lines
 // on page "General", and the alias table on page "Aliases".
-#ifndef MIRABAR_SOURCE_YAHOO_CONFIG_FORM_H
-#define MIRABAR_SOURCE_YAHOO_CONFIG_FORM_H
+#ifndef MIRABAR_PLUGINS_SOURCE_YAHOO_UI_YAHOO_CONFIG_FORM_H
+#define MIRABAR_PLUGINS_SOURCE_YAHOO_UI_YAHOO_CONFIG_FORM_H
 
 #include <string>
 
