@@ -8,6 +8,8 @@
 #include "plugin_api/mbapi.h"
 #include "plugin_api/mbapi_helpers.h"
 
+namespace sourcecommon {
+
 struct Bar {
   TDateTime date = 0;
   float open = 0, high = 0, low = 0, close = 0, volume = 0, openInt = 0;
@@ -18,5 +20,7 @@ struct Bar {
 BarSeriesPtr ToSeries(const std::vector<Bar>& bars);
 // Count 0 and no columns: the answer held its header line only.
 BarSeriesPtr EmptySeries();
+
+}  // namespace sourcecommon
 
 #endif

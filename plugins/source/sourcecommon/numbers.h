@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+namespace sourcecommon {
+
 // atof as the old C run time read it: blanks skipped, then the longest prefix
 // of sign, digits, '.', digits and an exponent; 0 when there is none. No hex,
 // inf or nan.
@@ -22,5 +24,7 @@ int LeadingInt(std::string_view text) noexcept;
 // A double as a float column value; beyond the float range it becomes an
 // infinity, as the hardware conversion gives, instead of undefined behaviour.
 float NarrowToFloat(double v) noexcept;
+
+}  // namespace sourcecommon
 
 #endif

@@ -16,6 +16,8 @@
 #include "plugin_api/mbapi.h"
 #include "plugin_api/mbapi_helpers.h"
 
+namespace sourcecommon {
+
 // What a source tells the host about itself.
 struct SourceSpec {
   std::string name;
@@ -55,5 +57,7 @@ void* DispatchSourceCommand(SourcePlugin* plugin, int cmd, void* arg) noexcept;
 using SourceFactory = std::unique_ptr<SourcePlugin> (*)();
 int SourceInfoEntry(TSourceInfo* info, SourceFactory make) noexcept;
 void* SourceHandleEntry(int cmd, void* arg) noexcept;
+
+}  // namespace sourcecommon
 
 #endif

@@ -12,6 +12,8 @@
 #include "plugins/source/sourcecommon/source_entry.h"
 #include "tests/source/webframe/web_test_util.h"
 
+using namespace sourcecommon;
+
 namespace {
 
 TEST(AtofC, LongestNumberPrefixAfterBlanks) {

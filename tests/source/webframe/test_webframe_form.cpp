@@ -18,6 +18,8 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
+using namespace webframe;
+
 namespace {
 
 struct Shown {

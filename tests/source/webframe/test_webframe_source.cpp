@@ -15,6 +15,8 @@
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
 
+using namespace webframe;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -27,13 +27,13 @@ struct VendorRig {
   }
 
   // The bars of one request of a list with this time frame.
-  BarSeriesPtr GetBars(WebSource& source, const std::string& ticker, TDateTime from, TDateTime to = 0,
-                       std::uint8_t timeFrame = tfDay) {
+  BarSeriesPtr GetBars(webframe::WebSource& source, const std::string& ticker, TDateTime from,
+                       TDateTime to = 0, std::uint8_t timeFrame = tfDay) {
     TestList list(listDir, "History", 0, timeFrame);
     auto req = list.Request(ticker, from, to);
     return source.GetBars(req->req);
   }
-  std::string TickerInfo(WebSource& source, const std::string& ticker) {
+  std::string TickerInfo(webframe::WebSource& source, const std::string& ticker) {
     TestList list(listDir);
     auto req = list.Request(ticker, 0);
     CStringPtr text = source.TickerInfo(req->req);

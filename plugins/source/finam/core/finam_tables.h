@@ -24,7 +24,7 @@ std::optional<int> FinamMarketCode(int platformIndex);
 std::optional<int> FinamPeriodCode(int timeFrame);
 
 // "FINAM": the 29 platforms, the time frames 1 to 11, settings and a list.
-const SourceSpec& FinamSpec();
+const sourcecommon::SourceSpec& FinamSpec();
 
 }  // namespace finam
 

@@ -9,15 +9,18 @@
 
 #include "plugins/source/webframe/ui/config_form.h"
 
-class HttpClient;
 class QTableWidget;
 class QTabWidget;
+
+namespace webframe {
+class HttpClient;
+}  // namespace webframe
 
 namespace finam {
 
 class FinamSource;
 
-class SettingsForm : public KeyPreviewDialog, public FrameControls {
+class SettingsForm : public webframe::KeyPreviewDialog, public webframe::FrameControls {
  public:
   explicit SettingsForm(FinamSource& source, QWidget* parent = nullptr);
   ~SettingsForm() override;
@@ -70,7 +73,7 @@ class SettingsForm : public KeyPreviewDialog, public FrameControls {
   void ShowValues();
 
   FinamSource& source_;
-  std::unique_ptr<HttpClient> http_;  // the login test's own client
+  std::unique_ptr<webframe::HttpClient> http_;  // the login test's own client
 };
 
 // scSettings of the Finam plug-in.

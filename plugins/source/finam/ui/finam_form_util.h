@@ -38,7 +38,7 @@ std::string ToStd(const QString& s);
 
 // The market list and its grid over "finam.dat": the dialog of a new alias
 // and the ticker form.
-class MarketBrowser : public KeyPreviewDialog {
+class MarketBrowser : public webframe::KeyPreviewDialog {
  public:
   MarketBrowser(std::string datPath, QWidget* parent);
 

@@ -8,10 +8,13 @@
 
 #include "plugins/source/finam/ui/finam_form_util.h"
 
-class HttpClient;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+
+namespace webframe {
+class HttpClient;
+}  // namespace webframe
 
 namespace finam {
 
@@ -34,7 +37,7 @@ class TickerForm : public MarketBrowser {
 
  private:
   FinamSource& source_;
-  std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<webframe::HttpClient> http_;
 };
 
 class NewAliasDialog : public MarketBrowser {

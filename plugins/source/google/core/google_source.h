@@ -15,12 +15,12 @@ namespace google {
 std::string GoogleDateText(TDateTime date);
 // Date, open, high, low, close and volume per line; an unknown month name
 // fails the answer (a bar in the wrong month would be wrong data).
-ParsedBars ParseGoogleAnswer(const AnswerLines& lines);
+webframe::ParsedBars ParseGoogleAnswer(const webframe::AnswerLines& lines);
 
-class GoogleSource final : public WebSource {
+class GoogleSource final : public webframe::WebSource {
  public:
-  using WebSource::WebSource;
-  const SourceSpec& Spec() const override;
+  using webframe::WebSource::WebSource;
+  const sourcecommon::SourceSpec& Spec() const override;
   std::string SettingsFileName() const override { return "google.ini"; }
 
  protected:

@@ -24,8 +24,8 @@ class HistorySource : public localframe::LocalFileSource {
   std::string DataExtension(const std::string&) const override { return ".hst"; }
   // The file opens, is a version-400 file and its period is the list's time frame.
   bool Serves(const localframe::DataFile& file, const TListRecord* list) const override;
-  std::optional<std::vector<Bar>> ReadBars(const localframe::DataFile& file,
-                                           const localframe::Bounds& bounds) const override;
+  std::optional<std::vector<sourcecommon::Bar>> ReadBars(const localframe::DataFile& file,
+                                                         const localframe::Bounds& bounds) const override;
 };
 
 }  // namespace mt4

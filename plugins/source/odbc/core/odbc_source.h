@@ -44,14 +44,14 @@ namespace odbc {
 // again and again within a run.
 inline constexpr std::chrono::milliseconds kFreshFor{2000};
 
-class OdbcSource : public SourcePlugin {
+class OdbcSource : public sourcecommon::SourcePlugin {
  public:
   // baseDir: the folder of "odbc.ini", "" for the working directory (the
   // program folder when the host runs).
   explicit OdbcSource(std::string baseDir);
   ~OdbcSource() override;
 
-  const SourceSpec& Spec() const override;
+  const sourcecommon::SourceSpec& Spec() const override;
   // Reads "odbc.ini" and reads the table once; 1 whatever it finds.
   int Load() override;
   CStringPtr TickerInfo(const TSourceRequest& req) override;

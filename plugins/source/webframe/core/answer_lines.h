@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace webframe {
+
 using AnswerLines = std::vector<std::string>;
 
 inline constexpr std::size_t kAnswerLineMax = 299;
@@ -53,5 +55,7 @@ AnswerLines SplitAnswerText(std::string_view bytes, std::size_t maxLen = kAnswer
 // Drops the last line when it has no line end: the piece a transfer cut
 // short may end inside a number, which would be read as a wrong value.
 void DropUnendedLastLine(AnswerLines& lines);
+
+}  // namespace webframe
 
 #endif

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+namespace webframe {
+
 struct ProxySettings {
   bool enabled = false;
   std::string server;
@@ -99,5 +101,7 @@ class HttpClient {
   std::string cookieLine_;
   void* handle_ = nullptr;  // CURL*
 };
+
+}  // namespace webframe
 
 #endif

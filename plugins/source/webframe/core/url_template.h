@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+namespace webframe {
+
 using TemplateArg = std::variant<int, std::string>;
 
 std::optional<std::string> FillTemplate(std::string_view tmpl, const std::vector<TemplateArg>& args);
@@ -30,5 +32,7 @@ std::string EncodeUrlArg(std::string_view value, std::string_view blankAs = {});
 
 // Appends '%' and the byte's two upper-case hexadecimal digits.
 void AppendPercentByte(std::string& out, unsigned char c);
+
+}  // namespace webframe
 
 #endif

@@ -12,6 +12,8 @@
 
 class IniFile;
 
+namespace webframe {
+
 // The [main] keys that hold a source's URL templates, in the order its
 // requests use them: "url" for most sources; one vendor has two.
 using UrlKeyList = std::vector<std::string>;
@@ -80,5 +82,7 @@ std::optional<std::string> ReadValueCi(const IniFile& ini, std::string_view sect
 // code is no alias.
 std::optional<std::string> FirstAlias(const AliasTable& table, std::string_view ticker);
 std::optional<std::string> LastAlias(const AliasTable& table, std::string_view ticker);
+
+}  // namespace webframe
 
 #endif

@@ -31,7 +31,9 @@
 
 class IniFile;
 
-class WebSource : public SourcePlugin {
+namespace webframe {
+
+class WebSource : public sourcecommon::SourcePlugin {
  public:
   // baseDir: the folder of the settings and work files, "" for the working
   // directory (the program folder when the host runs).
@@ -88,7 +90,7 @@ class WebSource : public SourcePlugin {
     bool cut = false;
     AnswerLines lines;
   };
-  using Bars = std::optional<std::vector<Bar>>;
+  using Bars = std::optional<std::vector<sourcecommon::Bar>>;
 
   // What a vendor writes: the request's URL (nullopt: no request), and the
   // bars of a downloaded answer (nullopt: the answer is unusable; an empty
@@ -161,5 +163,7 @@ struct HeldTempFile {
   FileHandle lock;
 };
 HeldTempFile CreateUniqueTempFile(const std::string& dir, const std::string& stem);
+
+}  // namespace webframe
 
 #endif

@@ -19,6 +19,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QVBoxLayout;
+
+namespace webframe {
+
 class WebSource;
 struct FrameSettings;
 
@@ -117,5 +120,7 @@ class ShortSettingsForm : public KeyPreviewDialog, public FrameControls {
 
 // scSettings of a plug-in with the short form.
 void ShowShortSettingsForm(WebSource& source, const ShortFormTexts& texts);
+
+}  // namespace webframe
 
 #endif
