@@ -10,7 +10,7 @@
 #include "plugins/source/finam/core/finam_site.h"
 #include "plugins/source/finam/core/finam_source.h"
 #include "plugins/source/webframe/core/web_settings.h"
-#include "tests/source/webframe/web_test_util.h"
+#include "tests/source/webframe/webframe_test_util.h"
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
 

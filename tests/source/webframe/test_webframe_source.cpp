@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "base/ini_file.h"
-#include "tests/source/webframe/web_test_util.h"
+#include "tests/source/webframe/webframe_test_util.h"
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 // Helpers of the web source tests: a list record that owns its strings, a
 // request, and a minimal vendor on the frame.
-#ifndef MIRABAR_TESTS_SOURCE_WEBFRAME_WEB_TEST_UTIL_H
-#define MIRABAR_TESTS_SOURCE_WEBFRAME_WEB_TEST_UTIL_H
+#ifndef MIRABAR_TESTS_SOURCE_WEBFRAME_WEBFRAME_TEST_UTIL_H
+#define MIRABAR_TESTS_SOURCE_WEBFRAME_WEBFRAME_TEST_UTIL_H
 
 #include <cstdlib>
 #include <memory>
