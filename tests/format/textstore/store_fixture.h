@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "plugins/format/textstore/text_store_plugin.h"
-#include "tests/format/textstore/text_test_util.h"
+#include "tests/format/textstore/textstore_test_util.h"
 #include "tests/support/temp_dir.h"
 
 // The layout dialog as the store sees it: answers as told, and records what
