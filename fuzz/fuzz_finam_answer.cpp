@@ -10,6 +10,8 @@
 #include "plugins/source/webframe/core/answer_lines.h"
 
 using namespace finam;
+using namespace sourcecommon;
+using namespace webframe;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

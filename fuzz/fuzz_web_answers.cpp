@@ -14,6 +14,8 @@
 #include "plugins/source/webframe/core/answer_lines.h"
 #include "plugins/source/yahoo/core/yahoo_source.h"
 
+using namespace webframe;
+
 namespace {
 
 void Check(const ParsedBars& bars, bool ascending) {

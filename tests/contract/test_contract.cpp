@@ -14,6 +14,7 @@
 #include "base/encoding.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "tests/contract/contract_modules.h"
+#include "tests/support/series_bars.h"
 #include "tests/support/temp_dir.h"
 
 // The modules bring in glib (through Qt) whose per-thread blocks live in
@@ -165,11 +166,7 @@ class FormatContract : public ::testing::TestWithParam<ContractModule> {
   }
   void* Call(int cmd, void* arg) const { return b_->handle(cmd, arg); }
   TFormatRequest Request(const std::string& ticker, void* data = nullptr) const {
-    TFormatRequest r{};
-    CopyFixed255(r.Dir, dir_.path());
-    CopyFixed255(r.Ticker, ticker);
-    r.Data = data;
-    return r;
+    return FormatRequest(dir_.path(), ticker, data);
   }
   BarSeriesPtr Read(const std::string& ticker) {
     TFormatRequest r = Request(ticker);

@@ -50,12 +50,16 @@ EditBars BarsOf(const TBarSeries& s) {
   return out;
 }
 
-TBarSeries* SeriesOf(const EditBars& bars) { return ToSeries(bars).release(); }
+TBarSeries* SeriesOf(const EditBars& bars) { return sourcecommon::ToSeries(bars).release(); }
+
+namespace sourcecommon {
 
 bool operator==(const Bar& a, const Bar& b) {
   return a.date == b.date && a.open == b.open && a.high == b.high && a.low == b.low && a.close == b.close &&
          a.volume == b.volume && a.openInt == b.openInt;
 }
+
+}  // namespace sourcecommon
 
 EditBars DailyEditBars(TDateTime first, int n, float price) {
   EditBars out;

@@ -19,9 +19,12 @@ class PluginHost;
 
 // One bar, every field, as the sources hold them; a stored series is a vector
 // of them.
-using EditBar = Bar;
-using EditBars = std::vector<Bar>;
+using EditBar = sourcecommon::Bar;
+using EditBars = std::vector<sourcecommon::Bar>;
+// Beside Bar, so that comparisons of whole vectors find it.
+namespace sourcecommon {
 bool operator==(const Bar& a, const Bar& b);
+}  // namespace sourcecommon
 
 struct EditCall {
   std::string plugin;  // "EditStore" or "EditPlain"

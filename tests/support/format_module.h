@@ -11,6 +11,7 @@
 #include "base/module.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
+#include "tests/support/series_bars.h"
 
 // Bars as (date, close).
 using DatedCloses = std::vector<std::pair<TDateTime, float>>;
@@ -43,13 +44,13 @@ class FormatModule {
       s->Low[i] = bars[i].second - spread;
       s->Volume[i] = 1000;
     }
-    TFormatRequest req = Request(dir, ticker);
+    TFormatRequest req = FormatRequest(dir, ticker);
     req.Data = s.get();
     handle_(fcWrite, &req);
   }
   // fcRead: the stored series.
   BarSeriesPtr ReadSeries(const std::string& dir, const std::string& ticker) {
-    TFormatRequest req = Request(dir, ticker);
+    TFormatRequest req = FormatRequest(dir, ticker);
     return BarSeriesPtr(static_cast<TBarSeries*>(handle_(fcRead, &req)));
   }
   // Every stored bar as (date to the second, close), in the store's order.
@@ -63,25 +64,19 @@ class FormatModule {
   // A command whose request carries data (fcAppend, fcWrite: bars; fcRename:
   // the new name; fcDelete: none).
   void Command(int code, const std::string& dir, const std::string& ticker, void* data = nullptr) {
-    TFormatRequest req = Request(dir, ticker);
+    TFormatRequest req = FormatRequest(dir, ticker);
     req.Data = data;
     handle_(code, &req);
   }
   // fcInfo: the last stored date, 0 for nothing stored.
   TDateTime LastStored(const std::string& dir, const std::string& ticker) {
-    TFormatRequest req = Request(dir, ticker);
+    TFormatRequest req = FormatRequest(dir, ticker);
     handle_(fcInfo, &req);
     std::free(req.Data);
     return req.Last;
   }
 
  private:
-  static TFormatRequest Request(const std::string& dir, const std::string& ticker) {
-    TFormatRequest req{};
-    CopyFixed255(req.Dir, dir);
-    CopyFixed255(req.Ticker, ticker);
-    return req;
-  }
   Module module_;
   TMbpfHandle handle_ = nullptr;
   std::string name_;

@@ -20,8 +20,8 @@
      FreeBarSeries.
    - Texts written into the caller's error buffer are UTF-8, cut to its size
      and always terminated. */
-#ifndef MIRABAR_TOOLS_SPREADSHEET_CALC_API_H
-#define MIRABAR_TOOLS_SPREADSHEET_CALC_API_H
+#ifndef MIRABAR_APP_TOOLS_SPREADSHEET_CALC_API_H
+#define MIRABAR_APP_TOOLS_SPREADSHEET_CALC_API_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,7 +1,7 @@
 // Texts between the program and a Calc sheet, kept free of UNO and Qt so that
 // both the module and the tests use the same rules.
-#ifndef MIRABAR_TOOLS_SPREADSHEET_SHEET_TEXT_H
-#define MIRABAR_TOOLS_SPREADSHEET_SHEET_TEXT_H
+#ifndef MIRABAR_APP_TOOLS_SPREADSHEET_SHEET_TEXT_H
+#define MIRABAR_APP_TOOLS_SPREADSHEET_SHEET_TEXT_H
 
 #include <string>
 #include <string_view>

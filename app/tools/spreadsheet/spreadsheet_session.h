@@ -8,8 +8,8 @@
 //
 // Threads: every method runs on the UI thread. The office's events arrive on
 // UNO bridge threads and reach this object only as queued posts.
-#ifndef MIRABAR_TOOLS_SPREADSHEET_SPREADSHEET_SESSION_H
-#define MIRABAR_TOOLS_SPREADSHEET_SPREADSHEET_SESSION_H
+#ifndef MIRABAR_APP_TOOLS_SPREADSHEET_SPREADSHEET_SESSION_H
+#define MIRABAR_APP_TOOLS_SPREADSHEET_SPREADSHEET_SESSION_H
 
 #include <QObject>
 #include <QPointer>

@@ -5,8 +5,8 @@
 // the dialog commands take it only around their file work, never while a
 // dialog is shown. The folder lock of each command (ms_folder.h) keeps other
 // processes out as well.
-#ifndef MIRABAR_MSFMT_MS_STORE_PLUGIN_H
-#define MIRABAR_MSFMT_MS_STORE_PLUGIN_H
+#ifndef MIRABAR_PLUGINS_FORMAT_METASTOCK_MS_STORE_PLUGIN_H
+#define MIRABAR_PLUGINS_FORMAT_METASTOCK_MS_STORE_PLUGIN_H
 
 #include <memory>
 #include <optional>

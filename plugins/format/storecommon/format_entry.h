@@ -32,8 +32,8 @@
 //     takes Lock() itself around the part that touches files, and never holds
 //     it while a dialog is shown;
 //   - results are owning types; only the dispatcher releases them to the host.
-#ifndef MIRABAR_FORMAT_COMMON_FORMAT_ENTRY_H
-#define MIRABAR_FORMAT_COMMON_FORMAT_ENTRY_H
+#ifndef MIRABAR_PLUGINS_FORMAT_STORECOMMON_FORMAT_ENTRY_H
+#define MIRABAR_PLUGINS_FORMAT_STORECOMMON_FORMAT_ENTRY_H
 
 #include <memory>
 #include <mutex>

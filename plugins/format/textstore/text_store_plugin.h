@@ -8,8 +8,8 @@
 // and layout) for the one fcSaveFile that follows. The kept file is the
 // plug-in's only state between commands, touched under the plug-in lock; no
 // lock is held while the dialog is shown.
-#ifndef MIRABAR_FORMAT_TEXT_TEXT_STORE_PLUGIN_H
-#define MIRABAR_FORMAT_TEXT_TEXT_STORE_PLUGIN_H
+#ifndef MIRABAR_PLUGINS_FORMAT_TEXTSTORE_TEXT_STORE_PLUGIN_H
+#define MIRABAR_PLUGINS_FORMAT_TEXTSTORE_TEXT_STORE_PLUGIN_H
 
 #include <memory>
 #include <optional>

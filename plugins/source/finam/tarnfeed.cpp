@@ -8,10 +8,10 @@
 
 namespace {
 
-std::unique_ptr<SourcePlugin> MakeFinam() {
+std::unique_ptr<sourcecommon::SourcePlugin> MakeFinam() {
   auto source = std::make_unique<finam::FinamSource>("", std::make_shared<SystemClock>());
   finam::FinamSource* own = source.get();
-  source->SetSettingsDialog([own](WebSource&) { finam::ShowFinamSettingsForm(*own); });
+  source->SetSettingsDialog([own](webframe::WebSource&) { finam::ShowFinamSettingsForm(*own); });
   return source;
 }
 
@@ -20,6 +20,6 @@ std::unique_ptr<SourcePlugin> MakeFinam() {
 MB_SOURCE_INFO(TarnfeedInfo);
 MB_SOURCE_HANDLE(TarnfeedHandle);
 
-int TarnfeedInfo(TSourceInfo* info) noexcept { return SourceInfoEntry(info, &MakeFinam); }
+int TarnfeedInfo(TSourceInfo* info) noexcept { return sourcecommon::SourceInfoEntry(info, &MakeFinam); }
 
-void* TarnfeedHandle(int cmd, void* arg) noexcept { return SourceHandleEntry(cmd, arg); }
+void* TarnfeedHandle(int cmd, void* arg) noexcept { return sourcecommon::SourceHandleEntry(cmd, arg); }

@@ -1,7 +1,7 @@
 // The folders a local source scans: [main] dirs of its settings file, each
 // folder followed by "|" (the last one too).
-#ifndef MIRABAR_SOURCE_LOCAL_FOLDER_LIST_H
-#define MIRABAR_SOURCE_LOCAL_FOLDER_LIST_H
+#ifndef MIRABAR_PLUGINS_SOURCE_LOCALFRAME_FOLDER_LIST_H
+#define MIRABAR_PLUGINS_SOURCE_LOCALFRAME_FOLDER_LIST_H
 
 #include <string>
 #include <vector>

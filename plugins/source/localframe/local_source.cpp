@@ -41,7 +41,7 @@ std::vector<DataFile> ScanFolder(const std::string& folder, std::string_view ext
   return files;
 }
 
-LocalFileSource::LocalFileSource(std::string baseDir, SourceSpec spec)
+LocalFileSource::LocalFileSource(std::string baseDir, sourcecommon::SourceSpec spec)
     : baseDir_(std::move(baseDir)), spec_(std::move(spec)) {}
 
 std::string LocalFileSource::SettingsPath() const {
@@ -83,8 +83,9 @@ CStringPtr LocalFileSource::TickerInfo(const TSourceRequest& req) {
   return CStringPtr(MallocString(index ? files_[*index].path : std::string("ticker not found")));
 }
 
-std::optional<std::vector<Bar>> LocalFileSource::Bars(const TListRecord* list, std::string_view ticker,
-                                                      TDateTime from, TDateTime to) const {
+std::optional<std::vector<sourcecommon::Bar>> LocalFileSource::Bars(const TListRecord* list,
+                                                                    std::string_view ticker, TDateTime from,
+                                                                    TDateTime to) const {
   const auto bounds = RequestBounds(from, to);
   if (!bounds) return std::nullopt;
   const auto index = FindFile(list, ticker);
@@ -92,7 +93,7 @@ std::optional<std::vector<Bar>> LocalFileSource::Bars(const TListRecord* list, s
   auto bars = ReadBars(files_[*index], *bounds);
   if (!bars) return std::nullopt;
   // A first bar dated 0 would make the store replace the whole stored history.
-  std::erase_if(*bars, [](const Bar& b) { return b.date == 0; });
+  std::erase_if(*bars, [](const sourcecommon::Bar& b) { return b.date == 0; });
   if (bars->empty() && bounds->end != 0) return std::nullopt;
   return bars;
 }
@@ -100,7 +101,7 @@ std::optional<std::vector<Bar>> LocalFileSource::Bars(const TListRecord* list, s
 BarSeriesPtr LocalFileSource::GetBars(const TSourceRequest& req) {
   if (!req.Ticker) return nullptr;
   auto bars = Bars(req.List, req.Ticker, req.From, req.To);
-  return bars ? ToSeries(*bars) : nullptr;
+  return bars ? sourcecommon::ToSeries(*bars) : nullptr;
 }
 
 TickerListPtr LocalFileSource::ListTickers(const char*) {

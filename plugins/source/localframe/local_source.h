@@ -8,8 +8,8 @@
 // (file handle, lines, records) to itself. The settings dialog changes only
 // the folder list, which the commands never read; a new folder list is
 // scanned at the next start of the program.
-#ifndef MIRABAR_SOURCE_LOCAL_LOCAL_SOURCE_H
-#define MIRABAR_SOURCE_LOCAL_LOCAL_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_LOCALFRAME_LOCAL_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_LOCALFRAME_LOCAL_SOURCE_H
 
 #include <cstddef>
 #include <functional>
@@ -41,13 +41,13 @@ struct DataFile {
 // gives none.
 std::vector<DataFile> ScanFolder(const std::string& folder, std::string_view ext);
 
-class LocalFileSource : public SourcePlugin {
+class LocalFileSource : public sourcecommon::SourcePlugin {
  public:
   // baseDir: the folder of the settings file, "" for the working directory
   // (the program folder when the host runs).
-  LocalFileSource(std::string baseDir, SourceSpec spec);
+  LocalFileSource(std::string baseDir, sourcecommon::SourceSpec spec);
 
-  const SourceSpec& Spec() const override { return spec_; }
+  const sourcecommon::SourceSpec& Spec() const override { return spec_; }
   // Reads the folder list and scans the folders; always accepted.
   int Load() override;
   // The path of the file that serves the ticker, or "ticker not found".
@@ -69,8 +69,8 @@ class LocalFileSource : public SourcePlugin {
   // to case and that serves the list.
   std::optional<std::size_t> FindFile(const TListRecord* list, std::string_view ticker) const;
   // The bars of a request, dated bars only; nothing for no result (null).
-  std::optional<std::vector<Bar>> Bars(const TListRecord* list, std::string_view ticker, TDateTime from,
-                                       TDateTime to) const;
+  std::optional<std::vector<sourcecommon::Bar>> Bars(const TListRecord* list, std::string_view ticker,
+                                                     TDateTime from, TDateTime to) const;
 
   using SettingsDialog = std::function<void(LocalFileSource&)>;
   void SetSettingsDialog(SettingsDialog dialog) { dialog_ = std::move(dialog); }
@@ -84,11 +84,12 @@ class LocalFileSource : public SourcePlugin {
   virtual bool Serves(const DataFile&, const TListRecord*) const { return true; }
   // The bars of a file for the bounds; nothing for no result. Bars dated 0
   // are dropped afterwards.
-  virtual std::optional<std::vector<Bar>> ReadBars(const DataFile& file, const Bounds& bounds) const = 0;
+  virtual std::optional<std::vector<sourcecommon::Bar>> ReadBars(const DataFile& file,
+                                                                 const Bounds& bounds) const = 0;
 
  private:
   std::string baseDir_;
-  SourceSpec spec_;
+  sourcecommon::SourceSpec spec_;
   std::vector<DataFile> files_;  // filled by Load, read-only afterwards
   mutable std::mutex foldersMu_;
   std::vector<std::string> folders_;

@@ -1,7 +1,7 @@
 // The bounds of a local source's bars request and how the dates of lines
 // and records are compared with them. Pure; safe from any thread.
-#ifndef MIRABAR_SOURCE_LOCAL_REQUEST_BOUNDS_H
-#define MIRABAR_SOURCE_LOCAL_REQUEST_BOUNDS_H
+#ifndef MIRABAR_PLUGINS_SOURCE_LOCALFRAME_REQUEST_BOUNDS_H
+#define MIRABAR_PLUGINS_SOURCE_LOCALFRAME_REQUEST_BOUNDS_H
 
 #include <cstddef>
 #include <optional>

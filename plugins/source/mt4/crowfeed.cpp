@@ -7,7 +7,7 @@
 
 namespace {
 
-std::unique_ptr<SourcePlugin> MakeHistorySource() {
+std::unique_ptr<sourcecommon::SourcePlugin> MakeHistorySource() {
   auto source = std::make_unique<mt4::HistorySource>();
   source->SetSettingsDialog(&mt4::ShowHistoryFolders);
   return source;
@@ -18,6 +18,8 @@ std::unique_ptr<SourcePlugin> MakeHistorySource() {
 MB_SOURCE_INFO(CrowfeedInfo);
 MB_SOURCE_HANDLE(CrowfeedHandle);
 
-int CrowfeedInfo(TSourceInfo* info) noexcept { return SourceInfoEntry(info, &MakeHistorySource); }
+int CrowfeedInfo(TSourceInfo* info) noexcept {
+  return sourcecommon::SourceInfoEntry(info, &MakeHistorySource);
+}
 
-void* CrowfeedHandle(int cmd, void* arg) noexcept { return SourceHandleEntry(cmd, arg); }
+void* CrowfeedHandle(int cmd, void* arg) noexcept { return sourcecommon::SourceHandleEntry(cmd, arg); }

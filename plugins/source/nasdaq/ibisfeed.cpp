@@ -2,6 +2,7 @@
 #include "plugins/source/nasdaq/core/nasdaq_source.h"
 #include "plugins/source/webframe/ui/web_module.h"
 
-MB_WEB_SOURCE_MODULE(nasdaq::NasdaqSource, ShortForm({.caption = QStringLiteral("Nasdaq - settings"),
-                                                      .urlFirst = true,
-                                                      .cancelFocused = true}));
+MB_WEB_SOURCE_MODULE(nasdaq::NasdaqSource,
+                     webframe::ShortForm({.caption = QStringLiteral("Nasdaq - settings"),
+                                          .urlFirst = true,
+                                          .cancelFocused = true}));

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::unique_ptr<SourcePlugin> MakeOdbcSource() {
+std::unique_ptr<sourcecommon::SourcePlugin> MakeOdbcSource() {
   auto source = std::make_unique<odbc::OdbcSource>("");
   source->SetSettingsDialog([](odbc::OdbcSource& s) { odbc::ShowSettingsDialog(s); });
   return source;
@@ -18,6 +18,6 @@ std::unique_ptr<SourcePlugin> MakeOdbcSource() {
 MB_SOURCE_INFO(MoorfeedInfo);
 MB_SOURCE_HANDLE(MoorfeedHandle);
 
-int MoorfeedInfo(TSourceInfo* info) noexcept { return SourceInfoEntry(info, &MakeOdbcSource); }
+int MoorfeedInfo(TSourceInfo* info) noexcept { return sourcecommon::SourceInfoEntry(info, &MakeOdbcSource); }
 
-void* MoorfeedHandle(int cmd, void* arg) noexcept { return SourceHandleEntry(cmd, arg); }
+void* MoorfeedHandle(int cmd, void* arg) noexcept { return sourcecommon::SourceHandleEntry(cmd, arg); }

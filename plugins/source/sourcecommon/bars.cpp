@@ -2,6 +2,8 @@
 
 #include "plugin_api/mbapi_helpers.h"
 
+namespace sourcecommon {
+
 BarSeriesPtr EmptySeries() { return BarSeriesPtr(new TBarSeries{}); }
 
 BarSeriesPtr ToSeries(const std::vector<Bar>& bars) {
@@ -20,3 +22,5 @@ BarSeriesPtr ToSeries(const std::vector<Bar>& bars) {
   }
   return s;
 }
+
+}  // namespace sourcecommon

@@ -1,12 +1,14 @@
 // Bars inside a source: parsers fill a vector, and one function turns it into
 // the contract's series at the boundary.
-#ifndef MIRABAR_SOURCE_COMMON_BARS_H
-#define MIRABAR_SOURCE_COMMON_BARS_H
+#ifndef MIRABAR_PLUGINS_SOURCE_SOURCECOMMON_BARS_H
+#define MIRABAR_PLUGINS_SOURCE_SOURCECOMMON_BARS_H
 
 #include <vector>
 
 #include "plugin_api/mbapi.h"
 #include "plugin_api/mbapi_helpers.h"
+
+namespace sourcecommon {
 
 struct Bar {
   TDateTime date = 0;
@@ -18,5 +20,7 @@ struct Bar {
 BarSeriesPtr ToSeries(const std::vector<Bar>& bars);
 // Count 0 and no columns: the answer held its header line only.
 BarSeriesPtr EmptySeries();
+
+}  // namespace sourcecommon
 
 #endif

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+namespace sourcecommon {
+
 namespace {
 
 bool IsBlank(char c) noexcept {
@@ -116,3 +118,5 @@ float NarrowToFloat(double v) noexcept {
   if (v < -FLT_MAX) return -std::numeric_limits<float>::infinity();
   return static_cast<float>(v);
 }
+
+}  // namespace sourcecommon

@@ -7,6 +7,8 @@
 
 #include "plugin_api/mbapi_helpers.h"
 
+namespace sourcecommon {
+
 namespace {
 
 // Per module: the static library is linked into each plug-in with hidden
@@ -123,3 +125,5 @@ int SourceInfoEntry(TSourceInfo* info, SourceFactory make) noexcept {
 void* SourceHandleEntry(int cmd, void* arg) noexcept {
   return DispatchSourceCommand(g_plugin.load(), cmd, arg);
 }
+
+}  // namespace sourcecommon

@@ -5,8 +5,8 @@
 // The plug-in object is made inside the info entry (never by a static
 // constructor: the host loads modules it may unload again) and belongs to the
 // module: it lives until the module is unloaded or the process ends.
-#ifndef MIRABAR_SOURCE_COMMON_SOURCE_ENTRY_H
-#define MIRABAR_SOURCE_COMMON_SOURCE_ENTRY_H
+#ifndef MIRABAR_PLUGINS_SOURCE_SOURCECOMMON_SOURCE_ENTRY_H
+#define MIRABAR_PLUGINS_SOURCE_SOURCECOMMON_SOURCE_ENTRY_H
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +15,8 @@
 
 #include "plugin_api/mbapi.h"
 #include "plugin_api/mbapi_helpers.h"
+
+namespace sourcecommon {
 
 // What a source tells the host about itself.
 struct SourceSpec {
@@ -55,5 +57,7 @@ void* DispatchSourceCommand(SourcePlugin* plugin, int cmd, void* arg) noexcept;
 using SourceFactory = std::unique_ptr<SourcePlugin> (*)();
 int SourceInfoEntry(TSourceInfo* info, SourceFactory make) noexcept;
 void* SourceHandleEntry(int cmd, void* arg) noexcept;
+
+}  // namespace sourcecommon
 
 #endif

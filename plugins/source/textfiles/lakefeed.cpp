@@ -7,7 +7,7 @@
 
 namespace {
 
-std::unique_ptr<SourcePlugin> MakeTextFileSource() {
+std::unique_ptr<sourcecommon::SourcePlugin> MakeTextFileSource() {
   auto source = std::make_unique<textfiles::TextFileSource>();
   source->SetSettingsDialog(&textfiles::ShowFolderSettings);
   return source;
@@ -18,6 +18,8 @@ std::unique_ptr<SourcePlugin> MakeTextFileSource() {
 MB_SOURCE_INFO(LakefeedInfo);
 MB_SOURCE_HANDLE(LakefeedHandle);
 
-int LakefeedInfo(TSourceInfo* info) noexcept { return SourceInfoEntry(info, &MakeTextFileSource); }
+int LakefeedInfo(TSourceInfo* info) noexcept {
+  return sourcecommon::SourceInfoEntry(info, &MakeTextFileSource);
+}
 
-void* LakefeedHandle(int cmd, void* arg) noexcept { return SourceHandleEntry(cmd, arg); }
+void* LakefeedHandle(int cmd, void* arg) noexcept { return sourcecommon::SourceHandleEntry(cmd, arg); }

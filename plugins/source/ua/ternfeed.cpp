@@ -2,5 +2,5 @@
 #include "plugins/source/ua/core/ua_source.h"
 #include "plugins/source/webframe/ui/web_module.h"
 
-MB_WEB_SOURCE_MODULE(ua::UaSource,
-                     ShortForm(RussianShortFormTexts(QStringLiteral("Украинская биржа - настройки"))));
+MB_WEB_SOURCE_MODULE(ua::UaSource, webframe::ShortForm(webframe::RussianShortFormTexts(
+                                       QStringLiteral("Украинская биржа - настройки"))));

@@ -1,8 +1,8 @@
 // The main window with in-process plug-ins bound once per program ("Vendor"
 // and "DayOnly" sources, "Store" and "Plain" formats), its "mb.ini" in a
 // temporary program folder, and every message box answered by the test.
-#ifndef MIRABAR_TESTS_DIALOG_FIXTURE_H
-#define MIRABAR_TESTS_DIALOG_FIXTURE_H
+#ifndef MIRABAR_TESTS_APP_UI_DIALOG_FIXTURE_H
+#define MIRABAR_TESTS_APP_UI_DIALOG_FIXTURE_H
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // ldexp, calendar dates through std::chrono. The tests use it to read every
 // folder the store writes and to make folders (other programs' too) that the
 // store must read.
-#ifndef MIRABAR_TESTS_MSFMT_REF_FOLDER_H
-#define MIRABAR_TESTS_MSFMT_REF_FOLDER_H
+#ifndef MIRABAR_TESTS_FORMAT_METASTOCK_REF_FOLDER_H
+#define MIRABAR_TESTS_FORMAT_METASTOCK_REF_FOLDER_H
 
 #include <cstdint>
 #include <map>

@@ -6,7 +6,7 @@
 
 #include "base/module.h"
 #include "plugin_api/mbapi.h"
-#include "tests/format/metastock/ms_test_util.h"
+#include "tests/format/metastock/metastock_test_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -29,7 +29,7 @@ TEST(CedarstoreModule, LoadsAndAnswersAsAFormatPlugin) {
   EXPECT_EQ(record.HasOptions, 1);
 
   TempDir dir;
-  TFormatRequest r = Request(dir.path(), "SBER");
+  TFormatRequest r = FormatRequest(dir.path(), "SBER");
   EXPECT_EQ(handle(0, &r), nullptr);
   EXPECT_EQ(handle(11, &r), nullptr);
   const auto bars = Bars(msref::SecondsOf(2009, 3, 13), 3);

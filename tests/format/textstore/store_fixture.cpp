@@ -13,22 +13,22 @@ bool StoreTest::Exists(const std::string& name) {
 }
 
 void StoreTest::Write(const std::string& ticker, const TBarSeries* bars) {
-  TFormatRequest r = Request(dir.path(), ticker, const_cast<TBarSeries*>(bars));
+  TFormatRequest r = FormatRequest(dir.path(), ticker, const_cast<TBarSeries*>(bars));
   EXPECT_EQ(StoreCommand(fcWrite, &r), nullptr);
 }
 
 void StoreTest::Append(const std::string& ticker, const TBarSeries* bars) {
-  TFormatRequest r = Request(dir.path(), ticker, const_cast<TBarSeries*>(bars));
+  TFormatRequest r = FormatRequest(dir.path(), ticker, const_cast<TBarSeries*>(bars));
   EXPECT_EQ(StoreCommand(fcAppend, &r), nullptr);
 }
 
 BarSeriesPtr StoreTest::Read(const std::string& ticker) {
-  TFormatRequest r = Request(dir.path(), ticker);
+  TFormatRequest r = FormatRequest(dir.path(), ticker);
   return BarSeriesPtr(static_cast<TBarSeries*>(StoreCommand(fcRead, &r)));
 }
 
 InfoResult StoreTest::Info(const std::string& ticker) {
-  TFormatRequest r = Request(dir.path(), ticker);
+  TFormatRequest r = FormatRequest(dir.path(), ticker);
   EXPECT_EQ(StoreCommand(fcInfo, &r), nullptr);
   InfoResult out;
   out.first = r.First;
@@ -44,12 +44,12 @@ InfoResult StoreTest::Info(const std::string& ticker) {
 
 void StoreTest::Rename(const std::string& from, const std::string& to) {
   std::string newName = to;
-  TFormatRequest r = Request(dir.path(), from, newName.data());
+  TFormatRequest r = FormatRequest(dir.path(), from, newName.data());
   EXPECT_EQ(StoreCommand(fcRename, &r), nullptr);
 }
 
 void StoreTest::Delete(const std::string& ticker) {
-  TFormatRequest r = Request(dir.path(), ticker);
+  TFormatRequest r = FormatRequest(dir.path(), ticker);
   EXPECT_EQ(StoreCommand(fcDelete, &r), nullptr);
 }
 

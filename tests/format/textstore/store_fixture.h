@@ -1,7 +1,7 @@
 // A data folder and the store's commands on it, through the plug-in's
 // dispatcher as the host calls them.
-#ifndef MIRABAR_TESTS_FORMAT_TEXT_STORE_FIXTURE_H
-#define MIRABAR_TESTS_FORMAT_TEXT_STORE_FIXTURE_H
+#ifndef MIRABAR_TESTS_FORMAT_TEXTSTORE_STORE_FIXTURE_H
+#define MIRABAR_TESTS_FORMAT_TEXTSTORE_STORE_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "plugins/format/textstore/text_store_plugin.h"
-#include "tests/format/textstore/text_test_util.h"
+#include "tests/format/textstore/textstore_test_util.h"
 #include "tests/support/temp_dir.h"
 
 // The layout dialog as the store sees it: answers as told, and records what

@@ -25,7 +25,7 @@
 #include "base/ui/messages.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "plugins/format/textstore/ui/layout_dialog.h"
-#include "tests/format/textstore/text_test_util.h"
+#include "tests/format/textstore/textstore_test_util.h"
 #include "tests/support/temp_dir.h"
 
 using namespace textstore;

@@ -13,7 +13,7 @@
 
 #include "base/module.h"
 #include "plugin_api/mbapi.h"
-#include "tests/format/textstore/text_test_util.h"
+#include "tests/format/textstore/textstore_test_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -35,11 +35,11 @@ TEST(LarchstoreModule, LoadsAndAnswersAsAFormatPlugin) {
   EXPECT_STREQ(record.Name, "Text/CSV");
   EXPECT_STREQ(record.FileMask, "*.txt;*.csv");
   TempDir dir;
-  TFormatRequest r = Request(dir.path(), "T");
+  TFormatRequest r = FormatRequest(dir.path(), "T");
   EXPECT_EQ(handle(0, &r), nullptr);
   EXPECT_EQ(handle(11, &r), nullptr);
   // A series made by the module is released by the host's heap.
-  BarSeriesPtr bars = MakeSeries(MinuteBars(At(2009, 2, 1, 10), 3));
+  BarSeriesPtr bars = SeriesOfBars(MinuteBars(At(2009, 2, 1, 10), 3));
   r.Data = bars.get();
   EXPECT_EQ(handle(fcWrite, &r), nullptr);
   BarSeriesPtr back(static_cast<TBarSeries*>(handle(fcRead, &r)));
@@ -66,7 +66,7 @@ TEST(LarchstoreModule, DialogCommandsWithoutAWidgetApplicationDoNothing) {
   };
   run();
   std::thread(run).join();
-  BarSeriesPtr bars = MakeSeries(MinuteBars(At(2009, 2, 1, 10), 1));
+  BarSeriesPtr bars = SeriesOfBars(MinuteBars(At(2009, 2, 1, 10), 1));
   EXPECT_EQ(handle(fcSaveFile, bars.get()), nullptr);
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
@@ -93,8 +93,8 @@ TEST(LarchstoreModule, AWritePastTheSizeLimitIsRolledBackNotFatal) {
     if (!info || !handle || info(&record) != 1) _exit(2);
     const rlimit limit{stored.size() + 100, stored.size() + 100};
     setrlimit(RLIMIT_FSIZE, &limit);
-    BarSeriesPtr bars = MakeSeries(MinuteBars(At(2009, 2, 1, 10), 500));
-    TFormatRequest r = Request(dir.path(), "T", bars.get());
+    BarSeriesPtr bars = SeriesOfBars(MinuteBars(At(2009, 2, 1, 10), 500));
+    TFormatRequest r = FormatRequest(dir.path(), "T", bars.get());
     handle(fcAppend, &r);
     _exit(0);
   }

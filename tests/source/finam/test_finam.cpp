@@ -22,7 +22,7 @@ TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
 }
 
 TEST(FinamTables, PlatformsCodesAndPeriods) {
-  const SourceSpec& spec = FinamSpec();
+  const sourcecommon::SourceSpec& spec = FinamSpec();
   EXPECT_EQ(spec.name, "FINAM");
   ASSERT_EQ(spec.platforms.size(), 29u);
   EXPECT_EQ(spec.platforms[0], "ММВБ-Top");
@@ -128,8 +128,8 @@ TEST(EncodeCode, BlanksPlusAmpersandHashAndNonAscii) {
   for (const auto& c : cases) EXPECT_EQ(EncodeCode(c.in), c.out) << c.in;
 }
 
-std::optional<std::vector<Bar>> Parse(const std::string& text, FinamAnswerOptions o = {}) {
-  return ParseFinamAnswer(SplitAnswerText(text), o);
+std::optional<std::vector<sourcecommon::Bar>> Parse(const std::string& text, FinamAnswerOptions o = {}) {
+  return ParseFinamAnswer(webframe::SplitAnswerText(text), o);
 }
 
 const char* kHeader = "<DATE>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,<VOL>\r\n";
@@ -156,7 +156,7 @@ TEST(ParseFinamAnswer, TicksFillAllFourPrices) {
   auto bars = Parse("<DATE>,<TIME>,<LAST>,<VOL>\n06/03/09,10:30:01,103.50,200\n", o);
   ASSERT_TRUE(bars);
   ASSERT_EQ(bars->size(), 1u);
-  const Bar& b = (*bars)[0];
+  const sourcecommon::Bar& b = (*bars)[0];
   EXPECT_EQ(b.date, At(2009, 3, 6, 10, 30, 1));
   EXPECT_EQ(b.open, 103.5f);
   EXPECT_EQ(b.close, 103.5f);
@@ -224,15 +224,15 @@ TEST(DuplicateGuard, ChecksumAndSum) {
   EXPECT_EQ(UrlChecksum("?123456789"), 0x4B37);        // the CRC-16/MODBUS check value
   EXPECT_EQ(UrlChecksum("http://h/?code=Ж"), 0x8B14);  // bytes of 0x80 and up widen signed
   EXPECT_EQ(UrlChecksum(""), 0xFFFF);
-  EXPECT_DOUBLE_EQ(DataSum({Bar{}}), 6.0);
-  EXPECT_DOUBLE_EQ(DataSum({Bar{1, 1, 1, 1, 1, 1, 99}}), 3.0);  // OpenInt takes no part
+  EXPECT_DOUBLE_EQ(DataSum({sourcecommon::Bar{}}), 6.0);
+  EXPECT_DOUBLE_EQ(DataSum({sourcecommon::Bar{1, 1, 1, 1, 1, 1, 99}}), 3.0);  // OpenInt takes no part
   EXPECT_EQ(GuardLogLine(1, 2, 0.5, 0.25, "http://u"),
             "xx ks_url=1\t crc_url=2\t ks_data=0.500000\t crc_data=0.250000\t url=http://u\n");
 }
 
 TEST(DuplicateGuard, DropsARepeatForAnotherUrlOnly) {
-  const std::vector<Bar> same = {{At(2009, 3, 5), 1, 2, 3, 4, 5, 0}};
-  const std::vector<Bar> other = {{At(2009, 3, 6), 1, 2, 3, 4, 5, 0}};
+  const std::vector<sourcecommon::Bar> same = {{At(2009, 3, 5), 1, 2, 3, 4, 5, 0}};
+  const std::vector<sourcecommon::Bar> other = {{At(2009, 3, 6), 1, 2, 3, 4, 5, 0}};
   DuplicateGuard g;
   std::string line;
   EXPECT_TRUE(g.Check("http://h/?code=A", same, &line));
@@ -246,10 +246,10 @@ TEST(DuplicateGuard, DropsARepeatForAnotherUrlOnly) {
 }
 
 TEST(TrimAfter, CutsBarsLaterThanTheEnd) {
-  std::vector<Bar> bars;
+  std::vector<sourcecommon::Bar> bars;
   for (TDateTime d :
        {At(2009, 4, 9), At(2009, 4, 10, 23, 59, 0), At(2009, 4, 10, 23, 59, 55), At(2009, 4, 11)})
-    bars.push_back(Bar{d});
+    bars.push_back(sourcecommon::Bar{d});
   TrimAfter(bars, At(2009, 4, 10) + 0.9999);
   ASSERT_EQ(bars.size(), 2u);
   EXPECT_EQ(bars[1].date, At(2009, 4, 10, 23, 59, 0));

@@ -211,7 +211,7 @@ TEST_F(FinamFormTest, OkWritesTheElevenKeysAndTheAliasesAndTakesThemIntoMemory) 
   EXPECT_EQ(s->Frame()->proxy.port, 8080);
   EXPECT_TRUE(s->Own()->authEnable);
   EXPECT_EQ(s->Own()->authPassword, "пароль");
-  EXPECT_EQ(*s->Aliases(), (AliasTable{{"LK", "LKOH"}}));
+  EXPECT_EQ(*s->Aliases(), (webframe::AliasTable{{"LK", "LKOH"}}));
 }
 
 TEST_F(FinamFormTest, PortThatIsNoIntegerSavesNothing) {
@@ -419,7 +419,7 @@ TEST_F(FinamFormTest, TheSiteIsReadAgainWhenTheSettingsOpen) {
   auto s = Load(kMain);
   WriteFileBytes(dir_.file("finam.ini"), "[main]\n" + std::string(kMain));  // no site: the vendor's own
   std::string seen;
-  s->SetSettingsDialog([&seen](WebSource& w) { seen = static_cast<FinamSource&>(w).Own()->site; });
+  s->SetSettingsDialog([&seen](webframe::WebSource& w) { seen = static_cast<FinamSource&>(w).Own()->site; });
   s->Settings();
   EXPECT_EQ(seen, kFinamDefaultSite);
 

@@ -10,7 +10,7 @@
 #include "base/module.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
-#include "tests/source/webframe/web_test_util.h"
+#include "tests/source/webframe/webframe_test_util.h"
 #include "tests/support/module_probe.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/stub_server.h"

@@ -10,7 +10,7 @@
 #include "plugins/source/finam/core/finam_site.h"
 #include "plugins/source/finam/core/finam_source.h"
 #include "plugins/source/webframe/core/web_settings.h"
-#include "tests/source/webframe/web_test_util.h"
+#include "tests/source/webframe/webframe_test_util.h"
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,7 +47,7 @@ class RefreshTest : public ::testing::Test {
   RefreshTest() { WriteFileBytes(Dat(), kOldDat); }
 
   RefreshResult Refresh() {
-    HttpClient http(FinamScriptClientConfig(FrameSettings{}, srv_.url()));
+    webframe::HttpClient http(FinamScriptClientConfig(webframe::FrameSettings{}, srv_.url()));
     return RefreshFinamDictionary(http, srv_.url(kFinamScriptPath), Dat(),
                                   [this](RefreshStep s) { steps_.push_back(s); });
   }
@@ -148,7 +148,7 @@ TEST_F(RefreshTest, FailuresLeaveTheDictionaryAndNoWorkFile) {
 }
 
 TEST_F(RefreshTest, NoServerIsADownloadFailure) {
-  HttpClient http(FinamScriptClientConfig(FrameSettings{}, "http://127.0.0.1:1"));
+  webframe::HttpClient http(FinamScriptClientConfig(webframe::FrameSettings{}, "http://127.0.0.1:1"));
   RefreshResult r = RefreshFinamDictionary(http, "http://127.0.0.1:1/cache/icharts/icharts.js", Dat());
   EXPECT_EQ(r.outcome, RefreshOutcome::DownloadFailed);
   EXPECT_EQ(ReadFileBytes(Dat()), kOldDat);
@@ -185,7 +185,7 @@ TEST_F(RefreshTest, ReadersNeverSeeTheDictionaryMissing) {
     }
   });
   EXPECT_TRUE(WaitUntil([&] { return reads.load() > 0; }));
-  HttpClient http(FinamScriptClientConfig(FrameSettings{}, srv_.url()));
+  webframe::HttpClient http(FinamScriptClientConfig(webframe::FrameSettings{}, srv_.url()));
   for (int i = 0; i < 30; ++i)
     EXPECT_EQ(RefreshFinamDictionary(http, srv_.url(kFinamScriptPath), Dat()).outcome,
               RefreshOutcome::Replaced);
@@ -197,7 +197,7 @@ TEST_F(RefreshTest, ReadersNeverSeeTheDictionaryMissing) {
 class LoginTest : public ::testing::Test {
  protected:
   bool Test(const std::string& name, const std::string& password) {
-    HttpClient http(FinamLoginClientConfig(FrameSettings{}, srv_.url()));
+    webframe::HttpClient http(FinamLoginClientConfig(webframe::FrameSettings{}, srv_.url()));
     return FinamLoginTest(http, srv_.url(), name, password);
   }
   void Answer(int status, StubHeaders headers) {
@@ -253,7 +253,7 @@ TEST_F(LoginTest, PostsTheFourFieldsInOrderEvenWithAnEmptyName) {
 }
 
 TEST_F(LoginTest, NoServerIsDenied) {
-  HttpClient http(FinamLoginClientConfig(FrameSettings{}, "http://127.0.0.1:1"));
+  webframe::HttpClient http(FinamLoginClientConfig(webframe::FrameSettings{}, "http://127.0.0.1:1"));
   EXPECT_FALSE(FinamLoginTest(http, "http://127.0.0.1:1", "ann", "pw"));
 }
 

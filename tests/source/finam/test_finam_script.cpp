@@ -280,12 +280,12 @@ class FinamSaveTest : public ::testing::Test {
 
 TEST_F(FinamSaveTest, SettingsGoToTheFileInOrderAndIntoMemory) {
   auto s = Load("[main]\nsite=http://127.0.0.1:1\nvol_trunc=2\n[alt_tickers]\nOLD=X\n[other]\nk=v\n");
-  FrameSettings frame;
+  webframe::FrameSettings frame;
   frame.urls = {"http://h/%d"};
   frame.connectTimeout = 9;
   frame.proxy = {true, "proxy", 3128, "ann", "proxy-secret"};
   const FinamAuth auth{true, "user", "пароль"};
-  const AliasTable aliases = {
+  const webframe::AliasTable aliases = {
       {"GAZ", "GAZP"}, {"gaz", "OTHER"}, {"LKOH", "LKOH2"}, {"ГАЗ", "GAZP"}, {"газ", "OTHER"}};
   std::string error;
   ASSERT_TRUE(SaveFinamSettings(*s, frame, auth, aliases, &error)) << error;
@@ -338,7 +338,7 @@ TEST_F(FinamSaveTest, AFileThatCannotBeWrittenChangesNothingInMemory) {
   EXPECT_FALSE(SaveVolumeSettings(*s, 5, "X", &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(s->Own()->volTrunc, 1);
-  EXPECT_FALSE(SaveFinamSettings(*s, FrameSettings{}, FinamAuth{true, "n", "p"}, {{"A", "B"}}));
+  EXPECT_FALSE(SaveFinamSettings(*s, webframe::FrameSettings{}, FinamAuth{true, "n", "p"}, {{"A", "B"}}));
   EXPECT_FALSE(s->Own()->authEnable);
   EXPECT_TRUE(s->Aliases()->empty());
 }

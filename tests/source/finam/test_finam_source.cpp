@@ -9,7 +9,7 @@
 #include "base/secret.h"
 #include "plugin_api/date_helpers.h"
 #include "plugins/source/finam/core/finam_source.h"
-#include "tests/source/webframe/web_test_util.h"
+#include "tests/source/webframe/webframe_test_util.h"
 #include "tests/support/fifo_probe.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/stub_server.h"

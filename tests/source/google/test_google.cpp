@@ -13,23 +13,23 @@ using google::ParseGoogleAnswer;
 
 TDateTime Day(int y, int m, int d) { return EncodeDate(y, m, d); }
 
-ParsedBars Parse(const std::string& dataLines) {
-  return ParseGoogleAnswer(SplitAnswerText("Date,Open,High,Low,Close,Volume\n" + dataLines));
+webframe::ParsedBars Parse(const std::string& dataLines) {
+  return ParseGoogleAnswer(webframe::SplitAnswerText("Date,Open,High,Low,Close,Volume\n" + dataLines));
 }
 
-std::vector<TDateTime> Dates(const ParsedBars& bars) {
+std::vector<TDateTime> Dates(const webframe::ParsedBars& bars) {
   std::vector<TDateTime> out;
-  for (const Bar& b : *bars) out.push_back(b.date);
+  for (const sourcecommon::Bar& b : *bars) out.push_back(b.date);
   return out;
 }
 
 TEST(GoogleAnswer, NewestFirstComesOutAscending) {
-  ParsedBars bars = Parse(
+  webframe::ParsedBars bars = Parse(
       "7-Apr-09,10.00,10.50,9.90,10.20,123456\n6-Apr-09,9.80,10.10,9.70,10.00,100000\n"
       "3-Apr-09,9.50,9.90,9.40,9.80,90000\n");
   ASSERT_TRUE(bars);
   EXPECT_EQ(Dates(bars), (std::vector<TDateTime>{Day(2009, 4, 3), Day(2009, 4, 6), Day(2009, 4, 7)}));
-  const Bar& last = bars->back();
+  const sourcecommon::Bar& last = bars->back();
   EXPECT_EQ((std::vector<float>{last.open, last.high, last.low, last.close, last.volume, last.openInt}),
             (std::vector<float>{10.0f, 10.5f, 9.9f, 10.2f, 123456.0f, 0.0f}));
 }
@@ -52,7 +52,7 @@ TEST(GoogleAnswer, DatesYearsAndFailures) {
       {"5-Mar,1,2,3,4,5", std::nullopt},
   };
   for (const auto& c : cases) {
-    ParsedBars bars = Parse(std::string(c.line) + "\n");
+    webframe::ParsedBars bars = Parse(std::string(c.line) + "\n");
     ASSERT_EQ(bars.has_value(), c.date.has_value()) << c.line;
     if (c.date) {
       EXPECT_EQ(Dates(bars), std::vector<TDateTime>{*c.date}) << c.line;

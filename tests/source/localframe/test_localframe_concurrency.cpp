@@ -28,7 +28,7 @@ struct Request {
 };
 
 // Everything a command handed out, as text, so that results compare whole.
-std::string Answer(SourcePlugin& source, std::uint8_t timeFrame, const Request& r) {
+std::string Answer(sourcecommon::SourcePlugin& source, std::uint8_t timeFrame, const Request& r) {
   TListRecord list{};
   list.TimeFrame = timeFrame;
   TSourceRequest req{&list, const_cast<char*>(r.ticker.c_str()), r.from, r.to};
@@ -44,7 +44,8 @@ std::string Answer(SourcePlugin& source, std::uint8_t timeFrame, const Request& 
   return out;
 }
 
-std::vector<std::string> Serially(SourcePlugin& source, std::uint8_t tf, const std::vector<Request>& rs) {
+std::vector<std::string> Serially(sourcecommon::SourcePlugin& source, std::uint8_t tf,
+                                  const std::vector<Request>& rs) {
   std::vector<std::string> out;
   for (const Request& r : rs) out.push_back(Answer(source, tf, r));
   return out;
@@ -52,7 +53,8 @@ std::vector<std::string> Serially(SourcePlugin& source, std::uint8_t tf, const s
 
 // Eight threads, each asking every request several times from its own
 // starting point; every answer must be the serial one.
-void ExpectSameFromEightThreads(SourcePlugin& source, std::uint8_t tf, const std::vector<Request>& rs) {
+void ExpectSameFromEightThreads(sourcecommon::SourcePlugin& source, std::uint8_t tf,
+                                const std::vector<Request>& rs) {
   const std::vector<std::string> expected = Serially(source, tf, rs);
   const auto withBars = std::count_if(expected.begin(), expected.end(),
                                       [](const std::string& a) { return a.find('/') != std::string::npos; });

@@ -26,13 +26,13 @@ TEST(NasdaqPeriod, CodeByTheAgeOfTheStart) {
 
 const char* kHeader = "Date\tOpen\tHigh\tLow\tClose\tVolume\n";
 
-ParsedBars Parse(const std::string& rows, TDateTime from, TDateTime to = 0) {
-  return nasdaq::ParseNasdaqAnswer(SplitAnswerText(kHeader + rows), from, to, kToday + 0.6);
+webframe::ParsedBars Parse(const std::string& rows, TDateTime from, TDateTime to = 0) {
+  return nasdaq::ParseNasdaqAnswer(webframe::SplitAnswerText(kHeader + rows), from, to, kToday + 0.6);
 }
 
-std::vector<TDateTime> Dates(const ParsedBars& bars) {
+std::vector<TDateTime> Dates(const webframe::ParsedBars& bars) {
   std::vector<TDateTime> out;
-  for (const Bar& b : *bars) out.push_back(b.date);
+  for (const sourcecommon::Bar& b : *bars) out.push_back(b.date);
   return out;
 }
 
@@ -59,9 +59,10 @@ TEST(NasdaqAnswer, RowsWhoseValuesDoNotReadGiveNoBar) {
 }
 
 TEST(NasdaqAnswer, ThousandsSeparatorsInPricesAndVolume) {
-  ParsedBars bars = Parse("01/04/2010\t1,000.25\t1,234.75\t999.5\t1,234.50\t1,234,567\n", Day(2010, 1, 4));
+  webframe::ParsedBars bars =
+      Parse("01/04/2010\t1,000.25\t1,234.75\t999.5\t1,234.50\t1,234,567\n", Day(2010, 1, 4));
   ASSERT_TRUE(bars);
-  const Bar& b = bars->front();
+  const sourcecommon::Bar& b = bars->front();
   EXPECT_EQ((std::vector<float>{b.open, b.high, b.low, b.close, b.volume}),
             (std::vector<float>{1000.25f, 1234.75f, 999.5f, 1234.5f, 1234567.0f}));
 }

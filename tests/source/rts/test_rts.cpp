@@ -11,9 +11,9 @@ using rts::RtsSource;
 
 TDateTime Day(int y, int m, int d) { return EncodeDate(y, m, d); }
 
-ParsedBars Parse(const std::string& lines) {
+webframe::ParsedBars Parse(const std::string& lines) {
   return rts::ParseRtsAnswer(
-      SplitAnswerText("DATE,a,b,c,OPEN,HIGH,LOW,CLOSE,x,y,VOL,z\n" + lines, rts::kRtsLineMax));
+      webframe::SplitAnswerText("DATE,a,b,c,OPEN,HIGH,LOW,CLOSE,x,y,VOL,z\n" + lines, rts::kRtsLineMax));
 }
 
 TEST(RtsAnswer, FieldsAreReadOnlyWhenACommaFollows) {
@@ -33,21 +33,21 @@ TEST(RtsAnswer, FieldsAreReadOnlyWhenACommaFollows) {
       {"15.01.2010,a,b,c,10.5,11,,10.8,x,y,900,z", {}},
   };
   for (const auto& c : cases) {
-    ParsedBars bars = Parse(std::string(c.line) + "\n");
+    webframe::ParsedBars bars = Parse(std::string(c.line) + "\n");
     ASSERT_TRUE(bars) << c.line;
     if (c.values.empty()) {
       EXPECT_EQ(bars->size(), 0u) << c.line;
       continue;
     }
     ASSERT_EQ(bars->size(), 1u) << c.line;
-    const Bar& b = bars->front();
+    const sourcecommon::Bar& b = bars->front();
     EXPECT_EQ(b.date, Day(2010, 1, 15)) << c.line;
     EXPECT_EQ((std::vector<float>{b.open, b.high, b.low, b.close, b.volume}), c.values) << c.line;
   }
 }
 
 TEST(RtsAnswer, FileOrderBlankLinesAndLinesWithoutADate) {
-  ParsedBars two = Parse("15.01.2010,a,b,c,1,1,1,1,x,y,1,z\n18.01.2010,a,b,c,2,2,2,2,x,y,2,z\n \n");
+  webframe::ParsedBars two = Parse("15.01.2010,a,b,c,1,1,1,1,x,y,1,z\n18.01.2010,a,b,c,2,2,2,2,x,y,2,z\n \n");
   ASSERT_TRUE(two);
   ASSERT_EQ(two->size(), 2u);
   EXPECT_EQ(two->front().date, Day(2010, 1, 15));
@@ -57,7 +57,7 @@ TEST(RtsAnswer, FileOrderBlankLinesAndLinesWithoutADate) {
     EXPECT_FALSE(Parse(bad)) << bad;
   EXPECT_EQ(Parse("")->size(), 0u);
   const std::string longField(600, 'x');  // a line longer than 299 characters stays one line
-  ParsedBars wide = Parse("15.01.2010,a,b,c,1,2,3,4," + longField + ",y,5,z\n");
+  webframe::ParsedBars wide = Parse("15.01.2010,a,b,c,1,2,3,4," + longField + ",y,5,z\n");
   ASSERT_TRUE(wide);
   EXPECT_EQ(wide->front().volume, 5.0f);
 }

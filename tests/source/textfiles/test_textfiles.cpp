@@ -184,8 +184,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RangeTest, ::testing::ValuesIn(kRangeCases));
 
 // The source reads only the tail of a file; the whole file read as a list of
 // lines, walked back from its end, must give the same bars.
-std::optional<std::vector<Bar>> WholeFileBars(const std::string& path, const textstore::TextLayout& layout,
-                                              const localframe::Bounds& b) {
+std::optional<std::vector<sourcecommon::Bar>> WholeFileBars(const std::string& path,
+                                                            const textstore::TextLayout& layout,
+                                                            const localframe::Bounds& b) {
   using namespace textstore;
   auto lines = LoadLines(path);
   if (!lines || lines->empty()) return std::nullopt;
@@ -201,7 +202,7 @@ std::optional<std::vector<Bar>> WholeFileBars(const std::string& path, const tex
       ++end;
     if (end == first) return std::nullopt;
   }
-  std::vector<Bar> bars;
+  std::vector<sourcecommon::Bar> bars;
   if (end == first) return bars;
   BarSeriesPtr s(NewBarSeries(static_cast<std::int32_t>(end - first)));
   for (std::size_t i = first; i < end; ++i) {
@@ -212,13 +213,15 @@ std::optional<std::vector<Bar>> WholeFileBars(const std::string& path, const tex
   return bars;
 }
 
-bool SameBars(const std::optional<std::vector<Bar>>& a, const std::optional<std::vector<Bar>>& b) {
+bool SameBars(const std::optional<std::vector<sourcecommon::Bar>>& a,
+              const std::optional<std::vector<sourcecommon::Bar>>& b) {
   if (a.has_value() != b.has_value()) return false;
   if (!a) return true;
-  return std::equal(a->begin(), a->end(), b->begin(), b->end(), [](const Bar& x, const Bar& y) {
-    return x.date == y.date && x.open == y.open && x.high == y.high && x.low == y.low && x.close == y.close &&
-           x.volume == y.volume && x.openInt == y.openInt;
-  });
+  return std::equal(a->begin(), a->end(), b->begin(), b->end(),
+                    [](const sourcecommon::Bar& x, const sourcecommon::Bar& y) {
+                      return x.date == y.date && x.open == y.open && x.high == y.high && x.low == y.low &&
+                             x.close == y.close && x.volume == y.volume && x.openInt == y.openInt;
+                    });
 }
 
 TEST(TextTail, ReadsAsTheWholeFileDoes) {

@@ -17,17 +17,18 @@ const std::string kAnswer =
     "UNAF;15;04.01.2010;10:45:00;1.6;1.8;1.5;1.7;800\nUNAF;15;04.01.2010;11:00:00;1.7;1.9;1.6;1.8;900\n";
 
 TEST(UaAnswer, BarsAndTicksInFileOrder) {
-  ParsedBars bars = ua::ParseUaAnswer(SplitAnswerText(kAnswer), false);
+  webframe::ParsedBars bars = ua::ParseUaAnswer(webframe::SplitAnswerText(kAnswer), false);
   ASSERT_TRUE(bars);
   ASSERT_EQ(bars->size(), 3u);
-  const Bar& b = bars->front();
+  const sourcecommon::Bar& b = bars->front();
   EXPECT_EQ(b.date, EncodeDateTime(2010, 1, 4, 10, 30, 0));
   EXPECT_EQ((std::vector<float>{b.open, b.high, b.low, b.close, b.volume}),
             (std::vector<float>{1.5f, 1.7f, 1.4f, 1.6f, 1000.0f}));
   EXPECT_EQ(bars->back().date, EncodeDateTime(2010, 1, 4, 11, 0, 0));
-  ParsedBars ticks = ua::ParseUaAnswer(SplitAnswerText("h\nUNAF;0;04.01.2010;10:30:05;1.55;200\n"), true);
+  webframe::ParsedBars ticks =
+      ua::ParseUaAnswer(webframe::SplitAnswerText("h\nUNAF;0;04.01.2010;10:30:05;1.55;200\n"), true);
   ASSERT_TRUE(ticks);
-  const Bar& t = ticks->front();
+  const sourcecommon::Bar& t = ticks->front();
   EXPECT_EQ((std::vector<float>{t.open, t.high, t.low, t.close, t.volume}),
             (std::vector<float>{1.55f, 1.55f, 1.55f, 1.55f, 200.0f}));
 }
@@ -43,7 +44,8 @@ TEST(UaAnswer, AnUnusableLineFailsTheAnswer) {
       {"UNAF;15;04.01.2010;25:30:00;1;2;3;4;5", false},
   };
   for (const auto& c : cases)
-    EXPECT_FALSE(ua::ParseUaAnswer(SplitAnswerText(std::string("h\n") + c.line), c.ticks)) << c.line;
+    EXPECT_FALSE(ua::ParseUaAnswer(webframe::SplitAnswerText(std::string("h\n") + c.line), c.ticks))
+        << c.line;
 }
 
 TEST(UaPeriod, MinutesOfTheOfferedTimeFramesOnly) {

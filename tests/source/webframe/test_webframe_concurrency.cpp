@@ -8,9 +8,11 @@
 #include <future>
 #include <thread>
 
-#include "tests/source/webframe/web_test_util.h"
+#include "tests/source/webframe/webframe_test_util.h"
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
+
+using namespace webframe;
 
 namespace {
 

@@ -14,9 +14,11 @@
 #include "base/secret.h"
 #include "base/ui/messages.h"
 #include "plugins/source/webframe/ui/config_form.h"
-#include "tests/source/webframe/web_test_util.h"
+#include "tests/source/webframe/webframe_test_util.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+
+using namespace webframe;
 
 namespace {
 

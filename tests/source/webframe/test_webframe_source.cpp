@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "base/ini_file.h"
-#include "tests/source/webframe/web_test_util.h"
+#include "tests/source/webframe/webframe_test_util.h"
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
+
+using namespace webframe;
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include "plugins/source/yahoo/core/yahoo_source.h"
 #include "tests/source/webframe/vendor_rig.h"
 
+using namespace webframe;
+
 using namespace finam;
 
 namespace {

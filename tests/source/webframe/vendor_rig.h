@@ -1,7 +1,7 @@
 // A web source under test: a folder of its own with its settings file and a
 // list folder, the stub server in the vendor's place, and a fixed clock.
-#ifndef MIRABAR_TESTS_SOURCE_WEB_VENDOR_RIG_H
-#define MIRABAR_TESTS_SOURCE_WEB_VENDOR_RIG_H
+#ifndef MIRABAR_TESTS_SOURCE_WEBFRAME_VENDOR_RIG_H
+#define MIRABAR_TESTS_SOURCE_WEBFRAME_VENDOR_RIG_H
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/source/webframe/web_test_util.h"
+#include "tests/source/webframe/webframe_test_util.h"
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,13 +27,13 @@ struct VendorRig {
   }
 
   // The bars of one request of a list with this time frame.
-  BarSeriesPtr GetBars(WebSource& source, const std::string& ticker, TDateTime from, TDateTime to = 0,
-                       std::uint8_t timeFrame = tfDay) {
+  BarSeriesPtr GetBars(webframe::WebSource& source, const std::string& ticker, TDateTime from,
+                       TDateTime to = 0, std::uint8_t timeFrame = tfDay) {
     TestList list(listDir, "History", 0, timeFrame);
     auto req = list.Request(ticker, from, to);
     return source.GetBars(req->req);
   }
-  std::string TickerInfo(WebSource& source, const std::string& ticker) {
+  std::string TickerInfo(webframe::WebSource& source, const std::string& ticker) {
     TestList list(listDir);
     auto req = list.Request(ticker, 0);
     CStringPtr text = source.TickerInfo(req->req);

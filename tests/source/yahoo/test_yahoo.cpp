@@ -23,21 +23,21 @@ const char* kHistory =
 
 const char* kQuote = "\"ABC\",\"1/7/2010\",1.31,1.45,1.19,1.40,3500\n";
 
-std::vector<TDateTime> Dates(const ParsedBars& bars) {
+std::vector<TDateTime> Dates(const webframe::ParsedBars& bars) {
   std::vector<TDateTime> out;
-  for (const Bar& b : *bars) out.push_back(b.date);
+  for (const sourcecommon::Bar& b : *bars) out.push_back(b.date);
   return out;
 }
 
 TEST(YahooAnswer, NewestFirstComesOutAscendingAndBadLinesFail) {
-  ParsedBars bars = yahoo::ParseYahooAnswer(SplitAnswerText(kHistory));
+  webframe::ParsedBars bars = yahoo::ParseYahooAnswer(webframe::SplitAnswerText(kHistory));
   ASSERT_TRUE(bars);
   EXPECT_EQ(Dates(bars), (std::vector<TDateTime>{Day(2010, 1, 4), Day(2010, 1, 5), Day(2010, 1, 6)}));
   EXPECT_EQ(bars->back().close, 1.35f);
   EXPECT_EQ(bars->back().volume, 3000.0f);
   for (const char* line : {"2010-01-04,1,2,3,4", "2010-02-30,1,2,3,4,5", "2010/01/04,1,2,3,4,5"})
-    EXPECT_FALSE(yahoo::ParseYahooAnswer(SplitAnswerText(std::string("h\n") + line))) << line;
-  EXPECT_TRUE(yahoo::ParseYahooAnswer(SplitAnswerText("h\n2010-01-04,1,2,3,4,5,6,7")));
+    EXPECT_FALSE(yahoo::ParseYahooAnswer(webframe::SplitAnswerText(std::string("h\n") + line))) << line;
+  EXPECT_TRUE(yahoo::ParseYahooAnswer(webframe::SplitAnswerText("h\n2010-01-04,1,2,3,4,5,6,7")));
 }
 
 TEST(YahooQuote, ReplacesAppendsOrIsIgnored) {
@@ -57,15 +57,16 @@ TEST(YahooQuote, ReplacesAppendsOrIsIgnored) {
       {"\"ABC.X\",\"13/45/2010\",1.31,1.45,1.19,1.40,3500", {Day(2010, 1, 5), Day(2010, 1, 6)}, 1.35f, 7},
   };
   for (const auto& c : cases) {
-    ParsedBars bars =
-        std::vector<Bar>{{Day(2010, 1, 5), 1, 1, 1, 1.25f, 1, 3}, {Day(2010, 1, 6), 1, 1, 1, 1.35f, 1, 7}};
-    yahoo::MergeQuote(SplitAnswerText(c.quote), bars);
+    webframe::ParsedBars bars = std::vector<sourcecommon::Bar>{{Day(2010, 1, 5), 1, 1, 1, 1.25f, 1, 3},
+                                                               {Day(2010, 1, 6), 1, 1, 1, 1.35f, 1, 7}};
+    yahoo::MergeQuote(webframe::SplitAnswerText(c.quote), bars);
     EXPECT_EQ(Dates(bars), c.dates) << c.quote;
     EXPECT_EQ(bars->back().close, c.lastClose) << c.quote;
     EXPECT_EQ(bars->back().openInt, c.lastOpenInt) << c.quote;
   }
-  for (ParsedBars none : {ParsedBars{}, ParsedBars{std::vector<Bar>{}}}) {
-    yahoo::MergeQuote(SplitAnswerText("s,1/7/2010,1,2,3,4,5"), none);
+  for (webframe::ParsedBars none :
+       {webframe::ParsedBars{}, webframe::ParsedBars{std::vector<sourcecommon::Bar>{}}}) {
+    yahoo::MergeQuote(webframe::SplitAnswerText("s,1/7/2010,1,2,3,4,5"), none);
     EXPECT_EQ(Dates(none), std::vector<TDateTime>{Day(2010, 1, 7)});
   }
 }
@@ -171,7 +172,7 @@ TEST_F(YahooSourceTest, ASymbolHoldingEqualsSignsIsUsedAndSavedWhole) {
   ASSERT_EQ(form.aliasTable->rowCount(), 2);
   EXPECT_EQ(form.aliasTable->item(1, 1)->text(), "GC=F");
   form.OkClick();
-  EXPECT_EQ(*s->Aliases(), (AliasTable{{"EURUSD", "EURUSD=X"}, {"GOLD", "GC=F"}}));
+  EXPECT_EQ(*s->Aliases(), (webframe::AliasTable{{"EURUSD", "EURUSD=X"}, {"GOLD", "GC=F"}}));
   EXPECT_EQ(IniFile(rig.base.file("yahoo.ini")).ReadString("alt_tickers", "GOLD", ""), "GC=F");
 }
 
@@ -192,7 +193,7 @@ TEST_F(YahooSourceTest, TheFormSavesBothUrlsAndTheAliasRowsWithASymbol) {
   form.OkClick();
   EXPECT_EQ(form.result(), QDialog::Accepted);
   EXPECT_EQ(s->Frame()->urls, (std::vector<std::string>{"http://h/1?s=%s", "http://h/2?s=%s"}));
-  EXPECT_EQ(*s->Aliases(), (AliasTable{{"abc", "ABC.X"}, {"IBM", "IBM.N"}}));
+  EXPECT_EQ(*s->Aliases(), (webframe::AliasTable{{"abc", "ABC.X"}, {"IBM", "IBM.N"}}));
   IniFile ini(rig.base.file("yahoo.ini"));
   EXPECT_EQ(ini.ReadString("main", "url2", ""), "http://h/2?s=%s");
   EXPECT_EQ(ini.ReadSection("alt_tickers"), (std::vector<std::string>{"abc", "IBM"}));

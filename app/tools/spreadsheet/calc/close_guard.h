@@ -2,8 +2,8 @@
 // host instead, which answers later by CarryOut (Yes or No) or by nothing
 // (Cancel: the workbook stays open). A close listener cannot do this: it hears
 // of the close only once the window is gone.
-#ifndef MIRABAR_TOOLS_SPREADSHEET_CALC_CLOSE_GUARD_H
-#define MIRABAR_TOOLS_SPREADSHEET_CALC_CLOSE_GUARD_H
+#ifndef MIRABAR_APP_TOOLS_SPREADSHEET_CALC_CLOSE_GUARD_H
+#define MIRABAR_APP_TOOLS_SPREADSHEET_CALC_CLOSE_GUARD_H
 
 #include <com/sun/star/frame/XDispatch.hpp>
 #include <com/sun/star/frame/XDispatchProviderInterceptor.hpp>

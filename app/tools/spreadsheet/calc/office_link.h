@@ -1,6 +1,6 @@
 // The connection of this process to a LibreOffice process over a UNO pipe.
-#ifndef MIRABAR_TOOLS_SPREADSHEET_CALC_OFFICE_LINK_H
-#define MIRABAR_TOOLS_SPREADSHEET_CALC_OFFICE_LINK_H
+#ifndef MIRABAR_APP_TOOLS_SPREADSHEET_CALC_OFFICE_LINK_H
+#define MIRABAR_APP_TOOLS_SPREADSHEET_CALC_OFFICE_LINK_H
 
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>

@@ -1,7 +1,7 @@
 // The socket behind a LibreOffice pipe name, and whether it may be spoken to.
 // No UNO here, so that tests check it directly.
-#ifndef MIRABAR_TOOLS_SPREADSHEET_CALC_OFFICE_PIPE_H
-#define MIRABAR_TOOLS_SPREADSHEET_CALC_OFFICE_PIPE_H
+#ifndef MIRABAR_APP_TOOLS_SPREADSHEET_CALC_OFFICE_PIPE_H
+#define MIRABAR_APP_TOOLS_SPREADSHEET_CALC_OFFICE_PIPE_H
 
 #include <sys/types.h>
 

@@ -1,7 +1,7 @@
 // The host's event callbacks as the UNO listeners of one session reach them:
 // from bridge threads, never after Silence() has returned.
-#ifndef MIRABAR_TOOLS_SPREADSHEET_CALC_SESSION_EVENTS_H
-#define MIRABAR_TOOLS_SPREADSHEET_CALC_SESSION_EVENTS_H
+#ifndef MIRABAR_APP_TOOLS_SPREADSHEET_CALC_SESSION_EVENTS_H
+#define MIRABAR_APP_TOOLS_SPREADSHEET_CALC_SESSION_EVENTS_H
 
 #include <atomic>
 #include <mutex>

@@ -1,8 +1,8 @@
 // Bars into and out of the first sheet of a Calc document: titles in row 1,
 // bar i in row i + 2, dates in column A as date cells, the six values in
 // columns B to G as numbers.
-#ifndef MIRABAR_TOOLS_SPREADSHEET_CALC_SHEET_IO_H
-#define MIRABAR_TOOLS_SPREADSHEET_CALC_SHEET_IO_H
+#ifndef MIRABAR_APP_TOOLS_SPREADSHEET_CALC_SHEET_IO_H
+#define MIRABAR_APP_TOOLS_SPREADSHEET_CALC_SHEET_IO_H
 
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>

@@ -1,8 +1,8 @@
 // Little-endian fields at byte offsets, as every MetaStock file holds them.
 // One unaligned load or store each (a byte swap on a big-endian host): they
 // run for every field of every bar.
-#ifndef MIRABAR_MSFMT_MS_BYTES_H
-#define MIRABAR_MSFMT_MS_BYTES_H
+#ifndef MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_BYTES_H
+#define MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_BYTES_H
 
 #include <bit>
 #include <cstdint>

@@ -14,8 +14,8 @@
 // before it leaves the old files and parked leftovers, which the next change
 // of several files removes. The files go in place in one order for every
 // command: data file, EMASTER, MASTER.
-#ifndef MIRABAR_MSFMT_MS_CHANGE_H
-#define MIRABAR_MSFMT_MS_CHANGE_H
+#ifndef MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_CHANGE_H
+#define MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_CHANGE_H
 
 #include <cstdio>
 #include <functional>

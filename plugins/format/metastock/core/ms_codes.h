@@ -1,8 +1,8 @@
 // The number and date encodings of MetaStock files: Microsoft Binary Format
 // singles (MBF) and the date and time codes held in them. Pure functions, safe
 // from any thread.
-#ifndef MIRABAR_MSFMT_MS_CODES_H
-#define MIRABAR_MSFMT_MS_CODES_H
+#ifndef MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_CODES_H
+#define MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_CODES_H
 
 #include <array>
 #include <cstdint>

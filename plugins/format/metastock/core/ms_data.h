@@ -1,7 +1,7 @@
 // Data files F<n>.dat: a header record whose u16 at offset 2 counts the
 // records (itself included), then one record of MBF fields per bar.
-#ifndef MIRABAR_MSFMT_MS_DATA_H
-#define MIRABAR_MSFMT_MS_DATA_H
+#ifndef MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_DATA_H
+#define MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_DATA_H
 
 #include <cstdint>
 #include <string>

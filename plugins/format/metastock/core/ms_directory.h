@@ -2,8 +2,8 @@
 // ticker. Both are kept as their raw records, so that fields the store does
 // not know survive every change; fields are read and written at their byte
 // offsets, little-endian, never through a packed struct.
-#ifndef MIRABAR_MSFMT_MS_DIRECTORY_H
-#define MIRABAR_MSFMT_MS_DIRECTORY_H
+#ifndef MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_DIRECTORY_H
+#define MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_DIRECTORY_H
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // or "Master"), whole-file reads with "missing" told apart from "unreadable",
 // the folder's settings; the folder lock that serialises processes and the
 // kill points of the tests come from base (folder_lock.h, step_hook.h).
-#ifndef MIRABAR_MSFMT_MS_FOLDER_H
-#define MIRABAR_MSFMT_MS_FOLDER_H
+#ifndef MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_FOLDER_H
+#define MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_FOLDER_H
 
 #include <bitset>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Record layouts of MetaStock data files: a period letter and a field count,
 // with the minutes of an intraday period. The six layouts of the table are
 // the only ones written or decoded; anything else has no shape.
-#ifndef MIRABAR_MSFMT_MS_LAYOUT_H
-#define MIRABAR_MSFMT_MS_LAYOUT_H
+#ifndef MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_LAYOUT_H
+#define MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_LAYOUT_H
 
 #include <cstdint>
 

@@ -24,8 +24,8 @@
 // symbolic link (reading follows it; a delete removes a linked data file's
 // link, never what it leads to), and any change of a folder whose MASTER or
 // EMASTER exists but cannot be read, or whose last change cannot be finished.
-#ifndef MIRABAR_MSFMT_MS_STORE_H
-#define MIRABAR_MSFMT_MS_STORE_H
+#ifndef MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_STORE_H
+#define MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_STORE_H
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
 // The options dialog of a MetaStock folder: the layout (daily or intraday,
 // the field count, the period or the minutes) that the folder's first ticker
 // gets. It touches no file; its owner reads layout() after OK.
-#ifndef MIRABAR_MSFMT_MS_OPTIONS_DIALOG_H
-#define MIRABAR_MSFMT_MS_OPTIONS_DIALOG_H
+#ifndef MIRABAR_PLUGINS_FORMAT_METASTOCK_UI_MS_OPTIONS_DIALOG_H
+#define MIRABAR_PLUGINS_FORMAT_METASTOCK_UI_MS_OPTIONS_DIALOG_H
 
 #include <QDialog>
 

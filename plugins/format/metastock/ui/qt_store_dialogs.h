@@ -1,8 +1,8 @@
 // The store's dialogs as Qt shows them: modal, with no owner window, and only
 // on the application's UI thread. Anywhere else (a worker thread, a process
 // without a QApplication) no dialog opens and the command does nothing.
-#ifndef MIRABAR_MSFMT_QT_STORE_DIALOGS_H
-#define MIRABAR_MSFMT_QT_STORE_DIALOGS_H
+#ifndef MIRABAR_PLUGINS_FORMAT_METASTOCK_UI_QT_STORE_DIALOGS_H
+#define MIRABAR_PLUGINS_FORMAT_METASTOCK_UI_QT_STORE_DIALOGS_H
 
 #include "plugins/format/metastock/ms_store_plugin.h"
 

@@ -1,7 +1,7 @@
 // The ticker picker of fcOpenFile: one ticker of a MetaStock folder. A double
 // click on a name chooses it as OK does.
-#ifndef MIRABAR_MSFMT_TICKER_PICKER_DIALOG_H
-#define MIRABAR_MSFMT_TICKER_PICKER_DIALOG_H
+#ifndef MIRABAR_PLUGINS_FORMAT_METASTOCK_UI_TICKER_PICKER_DIALOG_H
+#define MIRABAR_PLUGINS_FORMAT_METASTOCK_UI_TICKER_PICKER_DIALOG_H
 
 #include <QDialog>
 #include <optional>

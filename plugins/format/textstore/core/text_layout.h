@@ -2,8 +2,8 @@
 // "<folder>/_format_.ini", section [main]. The store reads them afresh at the
 // start of every command that touches data files and never writes them; the
 // layout dialog writes them.
-#ifndef MIRABAR_TEXTFMT_TEXT_LAYOUT_H
-#define MIRABAR_TEXTFMT_TEXT_LAYOUT_H
+#ifndef MIRABAR_PLUGINS_FORMAT_TEXTSTORE_CORE_TEXT_LAYOUT_H
+#define MIRABAR_PLUGINS_FORMAT_TEXTSTORE_CORE_TEXT_LAYOUT_H
 
 #include <fcntl.h>
 

@@ -7,8 +7,8 @@
 // a fixed buffer (no list of lines), ReverseLineReader walks it backward from
 // the end (the head-and-tail paths), and LoadLines keeps every entry in memory
 // (the whole-file paths).
-#ifndef MIRABAR_TEXTFMT_TEXT_LINES_H
-#define MIRABAR_TEXTFMT_TEXT_LINES_H
+#ifndef MIRABAR_PLUGINS_FORMAT_TEXTSTORE_CORE_TEXT_LINES_H
+#define MIRABAR_PLUGINS_FORMAT_TEXTSTORE_CORE_TEXT_LINES_H
 
 #include <sys/types.h>
 

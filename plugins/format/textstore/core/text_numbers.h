@@ -1,8 +1,8 @@
 // Number texts of the data files, never through the C locale: a grammar check
 // of our own in front of std::from_chars, and digits printed the way C's
 // "%.*f" prints them (exact value, ties to even) without asking the locale.
-#ifndef MIRABAR_TEXTFMT_TEXT_NUMBERS_H
-#define MIRABAR_TEXTFMT_TEXT_NUMBERS_H
+#ifndef MIRABAR_PLUGINS_FORMAT_TEXTSTORE_CORE_TEXT_NUMBERS_H
+#define MIRABAR_PLUGINS_FORMAT_TEXTSTORE_CORE_TEXT_NUMBERS_H
 
 #include <cstddef>
 #include <string>

@@ -3,8 +3,8 @@
 // separator count as one); LineDateTime reads only the date and time and
 // splits by the delimited rule (SplitFields). Nothing here keeps state between
 // calls: several threads may read lines at once. A failure shows only as zeros.
-#ifndef MIRABAR_TEXTFMT_TEXT_READ_H
-#define MIRABAR_TEXTFMT_TEXT_READ_H
+#ifndef MIRABAR_PLUGINS_FORMAT_TEXTSTORE_CORE_TEXT_READ_H
+#define MIRABAR_PLUGINS_FORMAT_TEXTSTORE_CORE_TEXT_READ_H
 
 #include <cstdint>
 #include <string_view>

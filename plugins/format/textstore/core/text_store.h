@@ -16,8 +16,8 @@
 // rest is copied unparsed, or left in place), fcRead one line at a time.
 // Their results and files are byte for byte those of the whole-file way
 // (text_store_whole.h).
-#ifndef MIRABAR_TEXTFMT_TEXT_STORE_H
-#define MIRABAR_TEXTFMT_TEXT_STORE_H
+#ifndef MIRABAR_PLUGINS_FORMAT_TEXTSTORE_CORE_TEXT_STORE_H
+#define MIRABAR_PLUGINS_FORMAT_TEXTSTORE_CORE_TEXT_STORE_H
 
 #include <cstdint>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // memory, each step done to the whole list. The head-and-tail paths of
 // text_store.h must give the same results and the same file bytes; the tests
 // and the benchmarks hold them against these.
-#ifndef MIRABAR_TEXTFMT_TEXT_STORE_WHOLE_H
-#define MIRABAR_TEXTFMT_TEXT_STORE_WHOLE_H
+#ifndef MIRABAR_PLUGINS_FORMAT_TEXTSTORE_CORE_TEXT_STORE_WHOLE_H
+#define MIRABAR_PLUGINS_FORMAT_TEXTSTORE_CORE_TEXT_STORE_WHOLE_H
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 // Turning bars into lines of a text data file, under a folder's layout.
-#ifndef MIRABAR_TEXTFMT_TEXT_WRITE_H
-#define MIRABAR_TEXTFMT_TEXT_WRITE_H
+#ifndef MIRABAR_PLUGINS_FORMAT_TEXTSTORE_CORE_TEXT_WRITE_H
+#define MIRABAR_PLUGINS_FORMAT_TEXTSTORE_CORE_TEXT_WRITE_H
 
 #include <cstdint>
 #include <string>

@@ -6,8 +6,8 @@
 // from a layout, exec() shows the dialog, Collect() reads the layout back.
 // EditFolderLayout() and AskLayout() are the whole round for callers.
 // Widgets: on the UI thread only (see OnWidgetThread in base/ui).
-#ifndef MIRABAR_FORMAT_TEXT_UI_LAYOUT_DIALOG_H
-#define MIRABAR_FORMAT_TEXT_UI_LAYOUT_DIALOG_H
+#ifndef MIRABAR_PLUGINS_FORMAT_TEXTSTORE_UI_LAYOUT_DIALOG_H
+#define MIRABAR_PLUGINS_FORMAT_TEXTSTORE_UI_LAYOUT_DIALOG_H
 
 #include <QDialog>
 #include <QString>

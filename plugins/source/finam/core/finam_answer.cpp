@@ -11,32 +11,32 @@ namespace {
 
 // The bar's date and time; nullopt for a text that is no date.
 std::optional<TDateTime> FinamBarDate(std::string_view date, std::string_view time) {
-  auto d = ThreeIntParts(date, '/');
-  auto t = ThreeIntParts(time, ':');
+  auto d = webframe::ThreeIntParts(date, '/');
+  auto t = webframe::ThreeIntParts(time, ':');
   if (!d || !t) return std::nullopt;
   const std::string year = SplitFields(date, '/')[2];
-  return BarDate(WindowYear((*d)[2], year), (*d)[1], (*d)[0], (*t)[0], (*t)[1], (*t)[2]);
+  return webframe::BarDate(webframe::WindowYear((*d)[2], year), (*d)[1], (*d)[0], (*t)[0], (*t)[1], (*t)[2]);
 }
 
-std::optional<Bar> ParseLine(const std::string& line, const FinamAnswerOptions& o) {
+std::optional<sourcecommon::Bar> ParseLine(const std::string& line, const FinamAnswerOptions& o) {
   std::vector<std::string> f = SplitFields(line, ',');
   const std::size_t volumeField = o.ticks ? 3 : 6;
   if (f.size() <= volumeField) return std::nullopt;
   std::optional<TDateTime> date = FinamBarDate(f[0], f[1]);
   if (!date) return std::nullopt;
-  Bar b;
+  sourcecommon::Bar b;
   b.date = *date;
   if (o.ticks) {
-    b.open = b.high = b.low = b.close = ReadNumber(f[2]);
+    b.open = b.high = b.low = b.close = webframe::ReadNumber(f[2]);
   } else {
-    b.open = ReadNumber(f[2]);
-    b.high = ReadNumber(f[3]);
-    b.low = ReadNumber(f[4]);
-    b.close = ReadNumber(f[5]);
+    b.open = webframe::ReadNumber(f[2]);
+    b.high = webframe::ReadNumber(f[3]);
+    b.low = webframe::ReadNumber(f[4]);
+    b.close = webframe::ReadNumber(f[5]);
   }
   std::string volume = f[volumeField];
   if (o.divide) volume = PlaceVolumePoint(std::move(volume), o.volTrunc);
-  b.volume = ReadNumber(volume);
+  b.volume = webframe::ReadNumber(volume);
   return b;
 }
 
@@ -55,13 +55,14 @@ std::string PlaceVolumePoint(std::string text, int volTrunc) {
   return text;
 }
 
-std::optional<std::vector<Bar>> ParseFinamAnswer(const std::vector<std::string>& lines,
-                                                 const FinamAnswerOptions& options) {
-  return ParseDataLines(lines, LineOrder::FileOrder, [&](const std::string& line, std::vector<Bar>& bars) {
-    std::optional<Bar> b = ParseLine(line, options);
-    if (b) bars.push_back(*b);
-    return b.has_value();
-  });
+std::optional<std::vector<sourcecommon::Bar>> ParseFinamAnswer(const std::vector<std::string>& lines,
+                                                               const FinamAnswerOptions& options) {
+  return webframe::ParseDataLines(lines, webframe::LineOrder::FileOrder,
+                                  [&](const std::string& line, std::vector<sourcecommon::Bar>& bars) {
+                                    std::optional<sourcecommon::Bar> b = ParseLine(line, options);
+                                    if (b) bars.push_back(*b);
+                                    return b.has_value();
+                                  });
 }
 
 }  // namespace finam

@@ -2,8 +2,8 @@
 // (date dd/mm/yy, time hh:mm:ss, open, high, low, close, volume) or per tick
 // (date, time, price, volume). Pure, so that tests and the fuzzer need no
 // files or network.
-#ifndef MIRABAR_SOURCE_FINAM_ANSWER_H
-#define MIRABAR_SOURCE_FINAM_ANSWER_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_ANSWER_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_ANSWER_H
 
 #include <optional>
 #include <string>
@@ -32,8 +32,8 @@ std::string PlaceVolumePoint(std::string text, int volTrunc);
 // or time part that is no integer, a date or time that does not exist).
 // An empty vector: the header line only. A two-digit year below 50 is in the
 // 2000s, from 50 to 99 in the 1900s; a longer year stays.
-std::optional<std::vector<Bar>> ParseFinamAnswer(const std::vector<std::string>& lines,
-                                                 const FinamAnswerOptions& options);
+std::optional<std::vector<sourcecommon::Bar>> ParseFinamAnswer(const std::vector<std::string>& lines,
+                                                               const FinamAnswerOptions& options);
 
 }  // namespace finam
 

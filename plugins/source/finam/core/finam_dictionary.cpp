@@ -16,7 +16,7 @@ FinamInstrument FromValue(std::string code, std::string_view value) {
   FinamInstrument e;
   e.code = std::move(code);
   std::size_t comma = value.find(',');
-  e.id = LeadingInt(value.substr(0, comma));
+  e.id = sourcecommon::LeadingInt(value.substr(0, comma));
   if (comma != std::string_view::npos) {
     std::string_view rest = value.substr(comma + 1);
     e.name = std::string(rest.substr(0, rest.find(',')));

@@ -2,8 +2,8 @@
 // CODE=id,Name. It is parsed once into a DictionaryIndex, whose look-ups by
 // code and by name cost the same however many instruments a market holds;
 // the source keeps one until the file changes.
-#ifndef MIRABAR_SOURCE_FINAM_DICTIONARY_H
-#define MIRABAR_SOURCE_FINAM_DICTIONARY_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_DICTIONARY_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_DICTIONARY_H
 
 #include <cstddef>
 #include <optional>

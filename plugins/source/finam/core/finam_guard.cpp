@@ -26,10 +26,10 @@ std::uint16_t UrlChecksum(std::string_view url) {
   return crc;
 }
 
-double DataSum(const std::vector<Bar>& bars) {
+double DataSum(const std::vector<sourcecommon::Bar>& bars) {
   double sum = 0.0;
   auto term = [](double x) { return 1.0 / (x + 1.0); };
-  for (const Bar& b : bars) {
+  for (const sourcecommon::Bar& b : bars) {
     sum += term(b.date);
     sum += term(b.open);
     sum += term(b.high);
@@ -49,7 +49,8 @@ std::string GuardLogLine(std::uint16_t url, std::uint16_t lastUrl, double data, 
   return line;
 }
 
-bool DuplicateGuard::Check(std::string_view url, const std::vector<Bar>& bars, std::string* logLine) {
+bool DuplicateGuard::Check(std::string_view url, const std::vector<sourcecommon::Bar>& bars,
+                           std::string* logLine) {
   if (bars.empty()) return true;
   const std::uint16_t crc = UrlChecksum(url);
   const double data = DataSum(bars);

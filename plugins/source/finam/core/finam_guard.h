@@ -3,8 +3,8 @@
 // answer's bars, and drops an answer whose data repeat the previous answer's
 // for a different URL. Not thread-safe: the plug-in's request lock covers it,
 // so "the previous answer" is the previous answer of any list.
-#ifndef MIRABAR_SOURCE_FINAM_GUARD_H
-#define MIRABAR_SOURCE_FINAM_GUARD_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_GUARD_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_GUARD_H
 
 #include <cstdint>
 #include <string>
@@ -22,7 +22,7 @@ std::uint16_t UrlChecksum(std::string_view url);
 
 // The sum of 1/(x+1) over Date, Open, High, Low, Close and Volume of every
 // bar, in this order, in double precision.
-double DataSum(const std::vector<Bar>& bars);
+double DataSum(const std::vector<sourcecommon::Bar>& bars);
 
 // The "finam.err" line of a dropped answer, line end included.
 std::string GuardLogLine(std::uint16_t url, std::uint16_t lastUrl, double data, double lastData,
@@ -33,7 +33,7 @@ class DuplicateGuard {
   // False when the answer repeats the previous one for another URL: the
   // caller drops it, and *logLine holds the line to append to "finam.err".
   // An empty answer is always kept and changes nothing.
-  bool Check(std::string_view url, const std::vector<Bar>& bars, std::string* logLine);
+  bool Check(std::string_view url, const std::vector<sourcecommon::Bar>& bars, std::string* logLine);
 
  private:
   std::uint16_t lastUrl_ = 0;

@@ -8,8 +8,8 @@
 //   4  markets   [1,5];                   numbers, as line 1
 // Texts are taken as they stand between their quotes, without unescaping.
 // Pure, so that tests and the fuzzer need no files or network.
-#ifndef MIRABAR_SOURCE_FINAM_SCRIPT_H
-#define MIRABAR_SOURCE_FINAM_SCRIPT_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_SCRIPT_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_SCRIPT_H
 
 #include <optional>
 #include <string>

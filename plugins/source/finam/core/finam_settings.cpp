@@ -9,22 +9,23 @@ namespace {
 constexpr const char* kMain = "main";
 }  // namespace
 
-bool WriteFinamMainKeys(IniFile& ini, const FrameSettings& frame, const FinamAuth& auth, std::string* error) {
+bool WriteFinamMainKeys(IniFile& ini, const webframe::FrameSettings& frame, const FinamAuth& auth,
+                        std::string* error) {
   std::string password;
   if (!ProtectSecret(auth.password, &password, error)) return false;
-  if (!WriteFrameSettings(ini, frame, false, error)) return false;
+  if (!webframe::WriteFrameSettings(ini, frame, false, error)) return false;
   ini.WriteBool(kMain, "auth_enable", auth.enable);
   ini.WriteString(kMain, "auth_name", auth.name);
   ini.WriteString(kMain, "auth_password", password);
   return true;
 }
 
-bool SaveFinamSettings(FinamSource& source, FrameSettings frame, const FinamAuth& auth, AliasTable aliases,
-                       std::string* error) {
+bool SaveFinamSettings(FinamSource& source, webframe::FrameSettings frame, const FinamAuth& auth,
+                       webframe::AliasTable aliases, std::string* error) {
   IniFile ini(source.SettingsPath());
   ini.setPrivate();
   if (!WriteFinamMainKeys(ini, frame, auth, error)) return false;
-  WriteAliasSection(ini, aliases);
+  webframe::WriteAliasSection(ini, aliases);
   if (!ini.UpdateFile(error)) return false;
   FinamSettings own = *source.Own();
   own.site = ReadFinamSite(ini);

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-HttpConfig FormClientConfig(const FrameSettings& frame, const std::string& site) {
-  HttpConfig c = ClientConfig(frame);
+webframe::HttpConfig FormClientConfig(const webframe::FrameSettings& frame, const std::string& site) {
+  webframe::HttpConfig c = webframe::ClientConfig(frame);
   c.acceptEncoding = "gzip,deflate";
   c.referer = site + "/";
   return c;
@@ -36,8 +36,9 @@ std::string ReadWholeFile(const std::string& path, bool* ok) {
 
 // Fetches url into a new work file in dir and gives back its bytes; the
 // work file is removed in every case.
-bool DownloadScript(HttpClient& http, const std::string& url, const std::string& dir, std::string* bytes) {
-  const HeldTempFile work = CreateUniqueTempFile(dir, "$temp$");
+bool DownloadScript(webframe::HttpClient& http, const std::string& url, const std::string& dir,
+                    std::string* bytes) {
+  const webframe::HeldTempFile work = webframe::CreateUniqueTempFile(dir, "$temp$");
   const std::string& path = work.path;
   if (path.empty()) return false;
   bool ok = false;
@@ -65,7 +66,7 @@ RefreshOutcome OutcomeOf(FinamDictionary::Outcome o) {
 
 }  // namespace
 
-FormFields FinamLoginFields(const std::string& name, const std::string& password) {
+webframe::FormFields FinamLoginFields(const std::string& name, const std::string& password) {
   return {{"ref", "/analysis/welcome/default.asp"},
           {"fau_login", name},
           {"fau_pass", password},
@@ -78,28 +79,28 @@ bool HasUserCookie(const std::vector<std::string>& setCookies) {
   return false;
 }
 
-HttpConfig FinamLoginClientConfig(const FrameSettings& frame, const std::string& site) {
-  HttpConfig c = FormClientConfig(frame, site);
+webframe::HttpConfig FinamLoginClientConfig(const webframe::FrameSettings& frame, const std::string& site) {
+  webframe::HttpConfig c = FormClientConfig(frame, site);
   c.extraHeaders = {"Connection: keep-alive", "Keep-Alive: 30",
                     "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
                     "Content-Type: application/x-www-form-urlencoded"};
   return c;
 }
 
-HttpConfig FinamScriptClientConfig(const FrameSettings& frame, const std::string& site) {
-  HttpConfig c = FormClientConfig(frame, site);
+webframe::HttpConfig FinamScriptClientConfig(const webframe::FrameSettings& frame, const std::string& site) {
+  webframe::HttpConfig c = FormClientConfig(frame, site);
   c.extraHeaders = {"Cache-Control: no-cache", "Pragma: no-cache",
                     "Accept: application/json, text/javascript, */*"};
   return c;
 }
 
-bool FinamLoginTest(HttpClient& http, const std::string& site, const std::string& name,
+bool FinamLoginTest(webframe::HttpClient& http, const std::string& site, const std::string& name,
                     const std::string& password) {
-  HttpResult answer = http.PostForm(site + kFinamLoginPath, FinamLoginFields(name, password));
+  webframe::HttpResult answer = http.PostForm(site + kFinamLoginPath, FinamLoginFields(name, password));
   return HasUserCookie(answer.setCookies);
 }
 
-RefreshResult RefreshFinamDictionary(HttpClient& http, const std::string& scriptUrl,
+RefreshResult RefreshFinamDictionary(webframe::HttpClient& http, const std::string& scriptUrl,
                                      const std::string& datPath,
                                      const std::function<void(RefreshStep)>& progress) {
   RefreshResult r;

@@ -37,20 +37,20 @@ struct FinamSource::LoadedDictionary {
   std::shared_ptr<const DictionaryIndex> dictionary;
 };
 
-void TrimAfter(std::vector<Bar>& bars, TDateTime end) {
+void TrimAfter(std::vector<sourcecommon::Bar>& bars, TDateTime end) {
   std::size_t later = 0;
-  for (const Bar& b : bars)
+  for (const sourcecommon::Bar& b : bars)
     if (b.date > end) ++later;
   bars.resize(bars.size() - later);
 }
 
 FinamSource::FinamSource(std::string baseDir, std::shared_ptr<const Clock> clock)
-    : WebSource(std::move(baseDir), std::move(clock)), own_(std::make_shared<FinamSettings>()) {}
+    : webframe::WebSource(std::move(baseDir), std::move(clock)), own_(std::make_shared<FinamSettings>()) {}
 
-const SourceSpec& FinamSource::Spec() const { return FinamSpec(); }
+const sourcecommon::SourceSpec& FinamSource::Spec() const { return FinamSpec(); }
 
 int FinamSource::Load() {
-  const int loaded = WebSource::Load();
+  const int loaded = webframe::WebSource::Load();
   // Tens of thousands of instruments take a few tens of milliseconds to read
   // at start-up, while the host reads its lists and data folders; the first
   // ticker's info waits for this read (one parse at a time) rather than making
@@ -95,7 +95,7 @@ void FinamSource::ReloadSite() {
 
 void FinamSource::Settings() {
   ReloadSite();
-  WebSource::Settings();
+  webframe::WebSource::Settings();
 }
 
 std::shared_ptr<const DictionaryIndex> FinamSource::Dictionary() {
@@ -118,7 +118,7 @@ std::vector<std::string> FinamSource::TickerCodes(const char* platform) {
   return Dictionary()->Codes(platform);
 }
 
-void FinamSource::TuneClient(HttpConfig& config) {
+void FinamSource::TuneClient(webframe::HttpConfig& config) {
   config.referer = Own()->site + "/analysis/export/default.asp";
 }
 
@@ -136,7 +136,7 @@ std::optional<std::string> FinamSource::BuildUrl(const Request& r) {
   return BuildFinamUrl(r.frame->Url(), u, clock().Now());
 }
 
-WebSource::Bars FinamSource::ParseAnswer(const Fetched& answer, const Request& r) {
+webframe::WebSource::Bars FinamSource::ParseAnswer(const Fetched& answer, const Request& r) {
   std::shared_ptr<const FinamSettings> own = Own();
   FinamAnswerOptions o;
   o.ticks = r.list.TimeFrame == tfTiks;
@@ -152,7 +152,7 @@ void FinamSource::BeforeRequest(Request&) {
 void FinamSource::SiteLogin() {
   if (Http().CookieLine().find("CWUserData") != std::string::npos) return;
   std::shared_ptr<const FinamSettings> own = Own();
-  HttpResult answer =
+  webframe::HttpResult answer =
       Http().PostForm(own->site + kFinamLoginPath, FinamLoginFields(own->authName, own->authPassword));
   std::string line = "Cookie: ";
   for (const std::string& cookie : answer.setCookies) {
@@ -173,7 +173,7 @@ void FinamSource::AfterFetch(Request& r, const Fetched& fetched, Bars& bars) {
 }
 
 std::string FinamSource::TickerInfoText(const TSourceRequest& req) {
-  std::string code = LastAlias(*Aliases(), req.Ticker).value_or(req.Ticker);
+  std::string code = webframe::LastAlias(*Aliases(), req.Ticker).value_or(req.Ticker);
   const char* platform = req.List && req.List->Platform ? req.List->Platform : "";
   std::optional<FinamInstrument> inst = Dictionary()->Find(platform, code, NameMatch::Last);
   if (!inst) return kNotFound;

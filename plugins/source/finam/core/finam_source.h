@@ -1,8 +1,8 @@
 // The Finam source: the web frame plus the ticker dictionary, the optional
 // site login whose cookies go with every request, the duplicate-answer guard
 // and the trim of bars after the requested end.
-#ifndef MIRABAR_SOURCE_FINAM_SOURCE_H
-#define MIRABAR_SOURCE_FINAM_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_SOURCE_H
 
 #include <future>
 #include <memory>
@@ -28,11 +28,11 @@ struct FinamSettings {
   std::string site = kFinamDefaultSite;  // scheme and host, no trailing '/'
 };
 
-class FinamSource final : public WebSource {
+class FinamSource final : public webframe::WebSource {
  public:
   FinamSource(std::string baseDir, std::shared_ptr<const Clock> clock);
 
-  const SourceSpec& Spec() const override;
+  const sourcecommon::SourceSpec& Spec() const override;
   std::string SettingsFileName() const override { return "finam.ini"; }
   // As every web source's, and the dictionary is read on a thread of its own
   // meanwhile: the host asks every ticker's info right after loading.
@@ -56,8 +56,8 @@ class FinamSource final : public WebSource {
   void LoadOwnSettings(const IniFile& ini) override;
   bool HasAliases() const override { return true; }
   // A Finam alias line may carry more after the code: "GAZ=GAZP=...".
-  AliasValue AliasRule() const override { return AliasValue::UpToSecondEquals; }
-  void TuneClient(HttpConfig& config) override;
+  webframe::AliasValue AliasRule() const override { return webframe::AliasValue::UpToSecondEquals; }
+  void TuneClient(webframe::HttpConfig& config) override;
   std::optional<std::string> BuildUrl(const Request& r) override;
   Bars ParseAnswer(const Fetched& answer, const Request& r) override;
   void BeforeRequest(Request& r) override;
@@ -90,7 +90,7 @@ std::string ReadFinamSite(const IniFile& ini);
 
 // Lowers the bars to those up to end: as many bars are cut off the end as
 // there are bars dated later than end.
-void TrimAfter(std::vector<Bar>& bars, TDateTime end);
+void TrimAfter(std::vector<sourcecommon::Bar>& bars, TDateTime end);
 
 }  // namespace finam
 

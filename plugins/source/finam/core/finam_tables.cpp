@@ -57,9 +57,9 @@ std::optional<int> FinamPeriodCode(int timeFrame) {
   return kPeriods[timeFrame];
 }
 
-const SourceSpec& FinamSpec() {
-  static const SourceSpec spec = [] {
-    SourceSpec s;
+const sourcecommon::SourceSpec& FinamSpec() {
+  static const sourcecommon::SourceSpec spec = [] {
+    sourcecommon::SourceSpec s;
     s.name = "FINAM";
     for (const FinamMarket& m : kMarkets) s.platforms.emplace_back(m.platform);
     for (std::uint8_t tf = tfTiks; tf <= tfMonth; ++tf) s.timeFrames.push_back(tf);

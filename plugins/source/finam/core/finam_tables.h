@@ -1,6 +1,6 @@
 // The vendor's markets and periods as the request URL names them.
-#ifndef MIRABAR_SOURCE_FINAM_TABLES_H
-#define MIRABAR_SOURCE_FINAM_TABLES_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_TABLES_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_TABLES_H
 
 #include <optional>
 
@@ -24,7 +24,7 @@ std::optional<int> FinamMarketCode(int platformIndex);
 std::optional<int> FinamPeriodCode(int timeFrame);
 
 // "FINAM": the 29 platforms, the time frames 1 to 11, settings and a list.
-const SourceSpec& FinamSpec();
+const sourcecommon::SourceSpec& FinamSpec();
 
 }  // namespace finam
 

@@ -29,7 +29,7 @@ bool InTickHours(TDateTime now) {
 
 }  // namespace
 
-std::string EncodeCode(std::string_view code) { return EncodeUrlArg(ToUtf8(code), "+"); }
+std::string EncodeCode(std::string_view code) { return webframe::EncodeUrlArg(ToUtf8(code), "+"); }
 
 std::optional<std::string> BuildFinamUrl(std::string_view tmpl, const FinamUrlRequest& req, TDateTime now) {
   if (req.from == 0) return std::nullopt;
@@ -40,10 +40,10 @@ std::optional<std::string> BuildFinamUrl(std::string_view tmpl, const FinamUrlRe
   std::optional<Ymd> end = DateOf(req.to != 0 ? req.to : now);
   std::optional<Ymd> start = (ticks && InTickHours(now)) ? end : DateOf(req.from);
   if (!start || !end) return std::nullopt;
-  std::vector<TemplateArg> args = {*market,      req.id,   *period,        start->day, start->month - 1,
-                                   start->year,  end->day, end->month - 1, end->year,  EncodeCode(req.code),
-                                   ticks ? 9 : 5};
-  return FillTemplate(tmpl, args);
+  std::vector<webframe::TemplateArg> args = {
+      *market,  req.id,         *period,   start->day,           start->month - 1, start->year,
+      end->day, end->month - 1, end->year, EncodeCode(req.code), ticks ? 9 : 5};
+  return webframe::FillTemplate(tmpl, args);
 }
 
 }  // namespace finam

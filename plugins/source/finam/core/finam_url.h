@@ -1,6 +1,6 @@
 // The request URL of the vendor's export service.
-#ifndef MIRABAR_SOURCE_FINAM_URL_H
-#define MIRABAR_SOURCE_FINAM_URL_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_URL_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_CORE_FINAM_URL_H
 
 #include <optional>
 #include <string>

@@ -46,7 +46,8 @@ bool FitsAliasKey(const QString& ticker) { return !ticker.isEmpty() && !ticker.c
 
 }  // namespace
 
-SettingsForm::SettingsForm(FinamSource& source, QWidget* parent) : KeyPreviewDialog(parent), source_(source) {
+SettingsForm::SettingsForm(FinamSource& source, QWidget* parent)
+    : webframe::KeyPreviewDialog(parent), source_(source) {
   setWindowTitle(QStringLiteral("FINAM"));
   pages = new QTabWidget(this);
   pages->addTab(BuildMainPage(), QStringLiteral("Основные"));
@@ -61,12 +62,13 @@ SettingsForm::SettingsForm(FinamSource& source, QWidget* parent) : KeyPreviewDia
   auto* root = new QVBoxLayout(this);
   root->setSizeConstraint(QLayout::SetFixedSize);  // a fixed dialog border
   root->addWidget(pages);
-  root->addLayout(ButtonRow(okButton, cancelButton));
+  root->addLayout(webframe::ButtonRow(okButton, cancelButton));
   Connect();
 
   ShowValues();
   EnableCheckedControls();
-  http_ = std::make_unique<HttpClient>(FinamLoginClientConfig(*source_.Frame(), source_.Own()->site));
+  http_ =
+      std::make_unique<webframe::HttpClient>(FinamLoginClientConfig(*source_.Frame(), source_.Own()->site));
   cancelButton->setFocus();
 }
 
@@ -74,7 +76,7 @@ SettingsForm::~SettingsForm() = default;
 
 QWidget* SettingsForm::BuildMainPage() {
   auto* page = new QWidget;
-  QVBoxLayout* column = BuildFrameControls(page, RussianShortFormTexts(QStringLiteral("FINAM")));
+  QVBoxLayout* column = BuildFrameControls(page, webframe::RussianShortFormTexts(QStringLiteral("FINAM")));
   page->setLayout(column);
   volumeButton = NewButton(QStringLiteral("Корректировка объёмов"), page);
   tickersButton = NewButton(QStringLiteral("Тикеры"), page);
@@ -152,7 +154,7 @@ void SettingsForm::ShowValues() {
   loginCheck->setChecked(own->authEnable);
   userEdit->setText(FromStd(own->authName));
   passwordEdit->setText(FromStd(own->authPassword));
-  ShowPasswordProblem(passwordEdit, own->authPasswordProblem);
+  webframe::ShowPasswordProblem(passwordEdit, own->authPasswordProblem);
   for (const auto& [ticker, code] : *source_.Aliases())
     AppendGridRow(aliasTable, FromStd(ticker), FromStd(code));
 }
@@ -167,13 +169,13 @@ void SettingsForm::EnableCheckedControls() {
 }
 
 void SettingsForm::OkClick() {
-  FrameSettings frame;
+  webframe::FrameSettings frame;
   if (!ReadFrameValues(this, &frame)) {
     reject();
     return;
   }
   const FinamAuth auth{loginCheck->isChecked(), ToStd(userEdit->text()), ToStd(passwordEdit->text())};
-  AliasTable aliases;
+  webframe::AliasTable aliases;
   for (int row = 0; row < aliasTable->rowCount(); ++row)
     aliases.emplace_back(ToStd(aliasTable->item(row, 0)->text()), ToStd(aliasTable->item(row, 1)->text()));
   std::string error;

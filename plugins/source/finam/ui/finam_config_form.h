@@ -2,22 +2,25 @@
 // buttons, the site login with its test, and the alias table. Created by
 // scSettings on the UI thread, shown modally and destroyed when it closes;
 // no plug-in lock is held while it or one of its dialogs is shown.
-#ifndef MIRABAR_SOURCE_FINAM_CONFIG_FORM_H
-#define MIRABAR_SOURCE_FINAM_CONFIG_FORM_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_UI_FINAM_CONFIG_FORM_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_UI_FINAM_CONFIG_FORM_H
 
 #include <memory>
 
 #include "plugins/source/webframe/ui/config_form.h"
 
-class HttpClient;
 class QTableWidget;
 class QTabWidget;
+
+namespace webframe {
+class HttpClient;
+}  // namespace webframe
 
 namespace finam {
 
 class FinamSource;
 
-class SettingsForm : public KeyPreviewDialog, public FrameControls {
+class SettingsForm : public webframe::KeyPreviewDialog, public webframe::FrameControls {
  public:
   explicit SettingsForm(FinamSource& source, QWidget* parent = nullptr);
   ~SettingsForm() override;
@@ -70,7 +73,7 @@ class SettingsForm : public KeyPreviewDialog, public FrameControls {
   void ShowValues();
 
   FinamSource& source_;
-  std::unique_ptr<HttpClient> http_;  // the login test's own client
+  std::unique_ptr<webframe::HttpClient> http_;  // the login test's own client
 };
 
 // scSettings of the Finam plug-in.

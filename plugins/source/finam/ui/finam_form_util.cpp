@@ -68,7 +68,7 @@ void ShowStatus(QLabel* panel, const QString& text) {
 }
 
 MarketBrowser::MarketBrowser(std::string datPath, QWidget* parent)
-    : KeyPreviewDialog(parent), datPath_(std::move(datPath)) {
+    : webframe::KeyPreviewDialog(parent), datPath_(std::move(datPath)) {
   marketCombo = new QComboBox(this);
   marketCombo->setEditable(false);  // a drop-down list
   codeTable = NewValueGrid(this, QStringLiteral("Tiker"), QStringLiteral("Name"));

@@ -1,8 +1,8 @@
 // What the Finam dialogs share: their message boxes, the two-column grids
 // that stand for value-list editors, the status panel, and the market list
 // with its grid of "finam.dat" entries.
-#ifndef MIRABAR_SOURCE_FINAM_FORM_UTIL_H
-#define MIRABAR_SOURCE_FINAM_FORM_UTIL_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_UI_FINAM_FORM_UTIL_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_UI_FINAM_FORM_UTIL_H
 
 #include <QString>
 #include <string>
@@ -38,7 +38,7 @@ std::string ToStd(const QString& s);
 
 // The market list and its grid over "finam.dat": the dialog of a new alias
 // and the ticker form.
-class MarketBrowser : public KeyPreviewDialog {
+class MarketBrowser : public webframe::KeyPreviewDialog {
  public:
   MarketBrowser(std::string datPath, QWidget* parent);
 

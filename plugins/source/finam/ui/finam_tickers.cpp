@@ -63,7 +63,8 @@ TickerForm::TickerForm(FinamSource& source, QWidget* parent)
   connect(refreshButton, &QPushButton::clicked, this, [this] { RefreshClick(); });
 
   source_.ReloadSite();
-  http_ = std::make_unique<HttpClient>(FinamScriptClientConfig(*source_.Frame(), source_.Own()->site));
+  http_ =
+      std::make_unique<webframe::HttpClient>(FinamScriptClientConfig(*source_.Frame(), source_.Own()->site));
   LoadMarkets();
 }
 
@@ -105,7 +106,7 @@ NewAliasDialog::NewAliasDialog(const std::string& datPath, QWidget* parent) : Ma
   auto* root = new QVBoxLayout(this);
   root->addWidget(tickerGroup);
   root->addWidget(codeGroup);
-  root->addLayout(ButtonRow(okButton, cancelButton));
+  root->addLayout(webframe::ButtonRow(okButton, cancelButton));
   connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
   LoadMarkets();

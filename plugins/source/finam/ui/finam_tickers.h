@@ -1,17 +1,20 @@
 // The dialogs over the ticker dictionary "finam.dat": the ticker form, which
 // shows it market by market and rebuilds it from the vendor's ticker script,
 // and the dialog of a new alias, which picks the vendor's code from it.
-#ifndef MIRABAR_SOURCE_FINAM_TICKERS_H
-#define MIRABAR_SOURCE_FINAM_TICKERS_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_UI_FINAM_TICKERS_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_UI_FINAM_TICKERS_H
 
 #include <memory>
 
 #include "plugins/source/finam/ui/finam_form_util.h"
 
-class HttpClient;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+
+namespace webframe {
+class HttpClient;
+}  // namespace webframe
 
 namespace finam {
 
@@ -34,7 +37,7 @@ class TickerForm : public MarketBrowser {
 
  private:
   FinamSource& source_;
-  std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<webframe::HttpClient> http_;
 };
 
 class NewAliasDialog : public MarketBrowser {

@@ -39,7 +39,7 @@ VolumeDialog::VolumeDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
   auto* root = new QVBoxLayout(this);
   root->addWidget(noteLabel);
   root->addLayout(fields);
-  root->addLayout(ButtonRow(okButton, cancelButton));
+  root->addLayout(webframe::ButtonRow(okButton, cancelButton));
   connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -1,8 +1,8 @@
 // The volume-correction dialog: how many digits of the volume the vendor
 // sends for some tickers go behind a decimal point, and for which tickers.
 // Its owner reads the two values when it closes with OK.
-#ifndef MIRABAR_SOURCE_FINAM_VOL_DIALOG_H
-#define MIRABAR_SOURCE_FINAM_VOL_DIALOG_H
+#ifndef MIRABAR_PLUGINS_SOURCE_FINAM_UI_FINAM_VOL_DIALOG_H
+#define MIRABAR_PLUGINS_SOURCE_FINAM_UI_FINAM_VOL_DIALOG_H
 
 #include <QDialog>
 

@@ -12,20 +12,21 @@ namespace {
 constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-bool ParseLine(const std::string& line, std::vector<Bar>& bars) {
+bool ParseLine(const std::string& line, std::vector<sourcecommon::Bar>& bars) {
   std::vector<std::string> f = SplitFields(line, ',');
   if (f.size() < 6) return false;
   std::vector<std::string> date = SplitFields(f[0], '-');
   if (date.size() < 3) return false;
-  std::optional<int> day = ParseIntStrict(date[0]), year = ParseIntStrict(date[2]);
+  std::optional<int> day = sourcecommon::ParseIntStrict(date[0]),
+                     year = sourcecommon::ParseIntStrict(date[2]);
   int month = 0;
   for (int m = 0; m < 12 && !month; ++m)
     if (date[1] == kMonths[m]) month = m + 1;
   if (!day || !year || !month) return false;
-  std::optional<TDateTime> d = BarDate(WindowYear(*year, date[2]), month, *day);
+  std::optional<TDateTime> d = webframe::BarDate(webframe::WindowYear(*year, date[2]), month, *day);
   if (!d) return false;
-  bars.push_back(
-      {*d, ReadNumber(f[1]), ReadNumber(f[2]), ReadNumber(f[3]), ReadNumber(f[4]), ReadNumber(f[5]), 0});
+  bars.push_back({*d, webframe::ReadNumber(f[1]), webframe::ReadNumber(f[2]), webframe::ReadNumber(f[3]),
+                  webframe::ReadNumber(f[4]), webframe::ReadNumber(f[5]), 0});
   return true;
 }
 
@@ -39,8 +40,8 @@ std::string GoogleDateText(TDateTime date) {
   return text;
 }
 
-ParsedBars ParseGoogleAnswer(const AnswerLines& lines) {
-  return ParseDataLines(lines, LineOrder::NewestFirst, ParseLine);
+webframe::ParsedBars ParseGoogleAnswer(const webframe::AnswerLines& lines) {
+  return webframe::ParseDataLines(lines, webframe::LineOrder::NewestFirst, ParseLine);
 }
 
 }  // namespace google

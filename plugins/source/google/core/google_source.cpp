@@ -9,21 +9,22 @@ namespace {
 constexpr const char* kHistory = "History";
 }
 
-const SourceSpec& GoogleSource::Spec() const {
-  static const SourceSpec spec{"Google Finance", {"History"}, {tfDay}, true, true};
+const sourcecommon::SourceSpec& GoogleSource::Spec() const {
+  static const sourcecommon::SourceSpec spec{"Google Finance", {"History"}, {tfDay}, true, true};
   return spec;
 }
 
 std::optional<std::string> GoogleSource::BuildUrl(const Request& r) {
-  const std::optional<std::string> value = ReadValueCi(IniFile(SettingsPath()), kHistory, r.ticker);
+  const std::optional<std::string> value = webframe::ReadValueCi(IniFile(SettingsPath()), kHistory, r.ticker);
   if (!value) return std::nullopt;
-  const int id = LeadingInt(*value);
+  const int id = sourcecommon::LeadingInt(*value);
   const TDateTime to = r.to != 0 ? r.to : clock().Now();
-  return FillTemplate(r.frame->Url(), {id, GoogleDateText(r.from), GoogleDateText(to)});
+  return webframe::FillTemplate(r.frame->Url(), {id, GoogleDateText(r.from), GoogleDateText(to)});
 }
 
 std::string GoogleSource::TickerInfoText(const TSourceRequest& req) {
-  const std::optional<std::string> found = ReadValueCi(IniFile(SettingsPath()), kHistory, req.Ticker);
+  const std::optional<std::string> found =
+      webframe::ReadValueCi(IniFile(SettingsPath()), kHistory, req.Ticker);
   if (!found) return "ticker not found";
   const std::string& value = *found;
   const std::size_t comma = value.find(',');

@@ -1,8 +1,8 @@
 // The Google Finance source (kitefeed): daily bars by the vendor's numeric
 // instrument id, which the [History] section of "google.ini" gives for each
 // ticker with its name; the answer comes newest first, dated 7-Apr-09.
-#ifndef MIRABAR_SOURCE_GOOGLE_SOURCE_H
-#define MIRABAR_SOURCE_GOOGLE_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_GOOGLE_CORE_GOOGLE_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_GOOGLE_CORE_GOOGLE_SOURCE_H
 
 #include <string>
 
@@ -15,12 +15,12 @@ namespace google {
 std::string GoogleDateText(TDateTime date);
 // Date, open, high, low, close and volume per line; an unknown month name
 // fails the answer (a bar in the wrong month would be wrong data).
-ParsedBars ParseGoogleAnswer(const AnswerLines& lines);
+webframe::ParsedBars ParseGoogleAnswer(const webframe::AnswerLines& lines);
 
-class GoogleSource final : public WebSource {
+class GoogleSource final : public webframe::WebSource {
  public:
-  using WebSource::WebSource;
-  const SourceSpec& Spec() const override;
+  using webframe::WebSource::WebSource;
+  const sourcecommon::SourceSpec& Spec() const override;
   std::string SettingsFileName() const override { return "google.ini"; }
 
  protected:

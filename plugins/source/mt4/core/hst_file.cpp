@@ -83,14 +83,14 @@ HstRecord DecodeRecord(const unsigned char* p) noexcept {
           DoubleAt(p + 20), DoubleAt(p + 28), DoubleAt(p + 36)};
 }
 
-Bar RecordBar(const HstRecord& r) noexcept {
-  Bar b;
+sourcecommon::Bar RecordBar(const HstRecord& r) noexcept {
+  sourcecommon::Bar b;
   b.date = TruncDateTimeToSecond(RecordDate(r.time));
-  b.open = NarrowToFloat(r.open);
-  b.high = NarrowToFloat(r.high);
-  b.low = NarrowToFloat(r.low);
-  b.close = NarrowToFloat(r.close);
-  b.volume = NarrowToFloat(r.volume);
+  b.open = sourcecommon::NarrowToFloat(r.open);
+  b.high = sourcecommon::NarrowToFloat(r.high);
+  b.low = sourcecommon::NarrowToFloat(r.low);
+  b.close = sourcecommon::NarrowToFloat(r.close);
+  b.volume = sourcecommon::NarrowToFloat(r.volume);
   return b;
 }
 
@@ -145,7 +145,8 @@ std::int64_t RecordCount(const HstBytes& file) noexcept {
   return file.Size() < kHeaderSize ? 0 : (file.Size() - kHeaderSize) / kRecordSize;
 }
 
-std::optional<std::vector<Bar>> ReadHstBars(const HstBytes& file, const localframe::Bounds& bounds) {
+std::optional<std::vector<sourcecommon::Bar>> ReadHstBars(const HstBytes& file,
+                                                          const localframe::Bounds& bounds) {
   if (!IsVersion400(file)) return std::nullopt;
   const std::int64_t count = RecordCount(file);
   std::vector<HstRecord> chunk;
@@ -194,7 +195,7 @@ std::optional<std::vector<Bar>> ReadHstBars(const HstBytes& file, const localfra
     if (taken == 0) return std::nullopt;
   }
 
-  std::vector<Bar> bars;
+  std::vector<sourcecommon::Bar> bars;
   bars.reserve(static_cast<std::size_t>(taken));
   for (std::int64_t at = first; at < first + taken; at += kChunkRecords) {
     const std::int64_t n = std::min(first + taken - at, kChunkRecords);

@@ -7,8 +7,8 @@
 //
 // The low comes before the high. Files of version 401 (60-byte records) are
 // not read: their records taken as 44-byte ones would be garbage bars.
-#ifndef MIRABAR_SOURCE_MT4_HST_FILE_H
-#define MIRABAR_SOURCE_MT4_HST_FILE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_MT4_CORE_HST_FILE_H
+#define MIRABAR_PLUGINS_SOURCE_MT4_CORE_HST_FILE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +39,7 @@ struct HstRecord {
 };
 HstRecord DecodeRecord(const unsigned char* p) noexcept;
 // The record's bar: the date kept to whole seconds, the doubles as floats.
-Bar RecordBar(const HstRecord& r) noexcept;
+sourcecommon::Bar RecordBar(const HstRecord& r) noexcept;
 
 // The bytes of a history file, read at offsets.
 class HstBytes {
@@ -96,7 +96,8 @@ std::int64_t RecordCount(const HstBytes& file) noexcept;
 // list. Bounded: from the first record not earlier than the start, the
 // records before the day after the end; none gives nothing. Nothing as well
 // when the file is not a version-400 file or cannot be read.
-std::optional<std::vector<Bar>> ReadHstBars(const HstBytes& file, const localframe::Bounds& bounds);
+std::optional<std::vector<sourcecommon::Bar>> ReadHstBars(const HstBytes& file,
+                                                          const localframe::Bounds& bounds);
 
 }  // namespace mt4
 

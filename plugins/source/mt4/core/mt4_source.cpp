@@ -6,8 +6,8 @@ namespace mt4 {
 
 namespace {
 
-SourceSpec HistorySpec() {
-  SourceSpec spec;
+sourcecommon::SourceSpec HistorySpec() {
+  sourcecommon::SourceSpec spec;
   spec.name = "MetaTrader 4";
   spec.platforms = {"History"};
   for (std::uint8_t tf = tfMin1; tf <= tfHour4; ++tf) spec.timeFrames.push_back(tf);
@@ -28,8 +28,8 @@ bool HistorySource::Serves(const localframe::DataFile& file, const TListRecord* 
   return hst && ServedTimeFrame(hst) == wanted;
 }
 
-std::optional<std::vector<Bar>> HistorySource::ReadBars(const localframe::DataFile& file,
-                                                        const localframe::Bounds& bounds) const {
+std::optional<std::vector<sourcecommon::Bar>> HistorySource::ReadBars(
+    const localframe::DataFile& file, const localframe::Bounds& bounds) const {
   HstFile hst(file.path);
   if (!hst) return std::nullopt;
   return ReadHstBars(hst, bounds);

@@ -2,8 +2,8 @@
 // trading terminal keeps, one ticker per file; a list is served only from a
 // file whose period is the list's time frame. It only reads, and opens each
 // file per command, so records a terminal appends are seen at once.
-#ifndef MIRABAR_SOURCE_MT4_MT4_SOURCE_H
-#define MIRABAR_SOURCE_MT4_MT4_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_MT4_CORE_MT4_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_MT4_CORE_MT4_SOURCE_H
 
 #include <optional>
 #include <string>
@@ -24,8 +24,8 @@ class HistorySource : public localframe::LocalFileSource {
   std::string DataExtension(const std::string&) const override { return ".hst"; }
   // The file opens, is a version-400 file and its period is the list's time frame.
   bool Serves(const localframe::DataFile& file, const TListRecord* list) const override;
-  std::optional<std::vector<Bar>> ReadBars(const localframe::DataFile& file,
-                                           const localframe::Bounds& bounds) const override;
+  std::optional<std::vector<sourcecommon::Bar>> ReadBars(const localframe::DataFile& file,
+                                                         const localframe::Bounds& bounds) const override;
 };
 
 }  // namespace mt4

@@ -1,8 +1,8 @@
 // The settings dialog of the MetaTrader 4 source: the folders that hold the
 // terminal's history files, one a line. Created by scSettings on the UI
 // thread, shown modally and destroyed when it closes.
-#ifndef MIRABAR_SOURCE_MT4_MT4_CONFIG_FORM_H
-#define MIRABAR_SOURCE_MT4_MT4_CONFIG_FORM_H
+#ifndef MIRABAR_PLUGINS_SOURCE_MT4_UI_MT4_CONFIG_FORM_H
+#define MIRABAR_PLUGINS_SOURCE_MT4_UI_MT4_CONFIG_FORM_H
 
 #include <QDialog>
 

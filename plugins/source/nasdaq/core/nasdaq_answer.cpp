@@ -11,15 +11,17 @@ namespace {
 // text that is no number ("Open" of a header repeated inside the answer).
 std::optional<float> Plain(std::string text) {
   std::erase(text, ',');
-  return ReadWholeNumber(text);
+  return webframe::ReadWholeNumber(text);
 }
 
 // mm/dd/yyyy at fixed places; nullopt for anything else.
 std::optional<TDateTime> UsDate(const std::string& text) {
-  auto part = [&](std::size_t at, std::size_t len) { return ParseIntStrict(text.substr(at, len)); };
+  auto part = [&](std::size_t at, std::size_t len) {
+    return sourcecommon::ParseIntStrict(text.substr(at, len));
+  };
   std::optional<int> m = part(0, 2), d = part(3, 2), y = part(6, 4);
   if (!m || !d || !y) return std::nullopt;
-  return BarDate(*y, *m, *d);
+  return webframe::BarDate(*y, *m, *d);
 }
 
 }  // namespace
@@ -36,20 +38,25 @@ std::optional<int> PeriodCode(TDateTime from, TDateTime today) {
   return 75;
 }
 
-ParsedBars ParseNasdaqAnswer(const AnswerLines& lines, TDateTime from, TDateTime to, TDateTime today) {
-  return ParseDataLines(lines, LineOrder::NewestFirst, [&](const std::string& line, std::vector<Bar>& bars) {
-    std::vector<std::string> f = SplitFields(line, '\t');
-    if (f.empty()) return false;
-    std::optional<TDateTime> date = f[0].size() < 6 ? std::optional(std::floor(today)) : UsDate(f[0]);
-    if (!date) return false;
-    if (*date < from || (to != 0 && *date > to)) return true;  // outside the range: skipped
-    if (f.size() < 6) return false;
-    std::optional<float> v[5];
-    for (std::size_t k = 0; k < 5; ++k)
-      if (!(v[k] = Plain(f[k + 1]))) return true;  // values that do not read give no bar
-    bars.push_back({*date, *v[0], *v[1], *v[2], *v[3], *v[4], 0});
-    return true;
-  });
+webframe::ParsedBars ParseNasdaqAnswer(const webframe::AnswerLines& lines, TDateTime from, TDateTime to,
+                                       TDateTime today) {
+  return webframe::ParseDataLines(lines, webframe::LineOrder::NewestFirst,
+                                  [&](const std::string& line, std::vector<sourcecommon::Bar>& bars) {
+                                    std::vector<std::string> f = SplitFields(line, '\t');
+                                    if (f.empty()) return false;
+                                    std::optional<TDateTime> date =
+                                        f[0].size() < 6 ? std::optional(std::floor(today)) : UsDate(f[0]);
+                                    if (!date) return false;
+                                    if (*date < from || (to != 0 && *date > to))
+                                      return true;  // outside the range: skipped
+                                    if (f.size() < 6) return false;
+                                    std::optional<float> v[5];
+                                    for (std::size_t k = 0; k < 5; ++k)
+                                      if (!(v[k] = Plain(f[k + 1])))
+                                        return true;  // values that do not read give no bar
+                                    bars.push_back({*date, *v[0], *v[1], *v[2], *v[3], *v[4], 0});
+                                    return true;
+                                  });
 }
 
 }  // namespace nasdaq

@@ -4,12 +4,12 @@
 
 namespace nasdaq {
 
-const SourceSpec& NasdaqSource::Spec() const {
-  static const SourceSpec spec{"Nasdaq", {"History"}, {tfDay}, true, false};
+const sourcecommon::SourceSpec& NasdaqSource::Spec() const {
+  static const sourcecommon::SourceSpec spec{"Nasdaq", {"History"}, {tfDay}, true, false};
   return spec;
 }
 
-void NasdaqSource::TuneClient(HttpConfig& config) {
+void NasdaqSource::TuneClient(webframe::HttpConfig& config) {
   config.acceptCharset = "windows-1251,utf-8;q=0.7,*;q=0.7";
   config.followRedirects = true;
 }
@@ -17,10 +17,10 @@ void NasdaqSource::TuneClient(HttpConfig& config) {
 std::optional<std::string> NasdaqSource::BuildUrl(const Request& r) {
   std::optional<int> code = PeriodCode(r.from, clock().Now());
   if (!code) return std::nullopt;
-  return FillTemplate(r.frame->Url(), {*code, EncodeUrlArg(r.code)});
+  return webframe::FillTemplate(r.frame->Url(), {*code, webframe::EncodeUrlArg(r.code)});
 }
 
-WebSource::Bars NasdaqSource::ParseAnswer(const Fetched& answer, const Request& r) {
+webframe::WebSource::Bars NasdaqSource::ParseAnswer(const Fetched& answer, const Request& r) {
   return ParseNasdaqAnswer(answer.lines, r.from, r.to, clock().Now());
 }
 

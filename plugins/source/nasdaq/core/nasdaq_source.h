@@ -2,8 +2,8 @@
 // far back the start lies instead of dates, and the parser keeps the rows of
 // the asked range; the tab-separated answer comes newest first, with US
 // dates and thousands separators.
-#ifndef MIRABAR_SOURCE_NASDAQ_SOURCE_H
-#define MIRABAR_SOURCE_NASDAQ_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_NASDAQ_CORE_NASDAQ_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_NASDAQ_CORE_NASDAQ_SOURCE_H
 
 #include <string>
 
@@ -20,16 +20,17 @@ std::optional<int> PeriodCode(TDateTime from, TDateTime today);
 // six characters is today. Any unusable row fails the whole answer, also one
 // outside the range; a row of the range whose five values are not all
 // numbers (a header line repeated inside the answer) gives no bar.
-ParsedBars ParseNasdaqAnswer(const AnswerLines& lines, TDateTime from, TDateTime to, TDateTime today);
+webframe::ParsedBars ParseNasdaqAnswer(const webframe::AnswerLines& lines, TDateTime from, TDateTime to,
+                                       TDateTime today);
 
-class NasdaqSource final : public WebSource {
+class NasdaqSource final : public webframe::WebSource {
  public:
-  using WebSource::WebSource;
-  const SourceSpec& Spec() const override;
+  using webframe::WebSource::WebSource;
+  const sourcecommon::SourceSpec& Spec() const override;
   std::string SettingsFileName() const override { return "nasdaq.ini"; }
 
  protected:
-  void TuneClient(HttpConfig& config) override;
+  void TuneClient(webframe::HttpConfig& config) override;
   // The template's arguments: the period code and the ticker.
   std::optional<std::string> BuildUrl(const Request& r) override;
   Bars ParseAnswer(const Fetched& answer, const Request& r) override;

@@ -1,8 +1,8 @@
 // Values of a row held as text, read by rules of our own rather than by the
 // driver's conversion, which turns text it cannot read into some value of
 // the type asked for without a word.
-#ifndef MIRABAR_SOURCE_ODBC_CELL_TEXT_H
-#define MIRABAR_SOURCE_ODBC_CELL_TEXT_H
+#ifndef MIRABAR_PLUGINS_SOURCE_ODBC_CORE_CELL_TEXT_H
+#define MIRABAR_PLUGINS_SOURCE_ODBC_CORE_CELL_TEXT_H
 
 #include <optional>
 #include <string_view>

@@ -3,8 +3,8 @@
 // The password of a stored string is sealed on its own ("PWD=sbx1:..."), so
 // that the rest of the string stays readable in "odbc.ini" and a copied file
 // loses only the password.
-#ifndef MIRABAR_SOURCE_ODBC_CONNECT_STRING_H
-#define MIRABAR_SOURCE_ODBC_CONNECT_STRING_H
+#ifndef MIRABAR_PLUGINS_SOURCE_ODBC_CORE_CONNECT_STRING_H
+#define MIRABAR_PLUGINS_SOURCE_ODBC_CORE_CONNECT_STRING_H
 
 #include <string>
 #include <string_view>

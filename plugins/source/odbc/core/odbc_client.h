@@ -4,8 +4,8 @@
 // Failures of the API throw odbc::Error with the diagnostic records as its
 // text; reading a value of the current row does not throw (see Statement).
 // A handle is used by one thread at a time: the caller holds its own lock.
-#ifndef MIRABAR_SOURCE_ODBC_ODBC_CLIENT_H
-#define MIRABAR_SOURCE_ODBC_ODBC_CLIENT_H
+#ifndef MIRABAR_PLUGINS_SOURCE_ODBC_CORE_ODBC_CLIENT_H
+#define MIRABAR_PLUGINS_SOURCE_ODBC_CORE_ODBC_CLIENT_H
 
 #include <sql.h>
 

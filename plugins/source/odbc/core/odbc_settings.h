@@ -1,7 +1,7 @@
 // "odbc.ini": the connection string, the table and the column of each of the
 // seven bar parameters ([main]), and the aliases ([alt_tickers]).
-#ifndef MIRABAR_SOURCE_ODBC_ODBC_SETTINGS_H
-#define MIRABAR_SOURCE_ODBC_ODBC_SETTINGS_H
+#ifndef MIRABAR_PLUGINS_SOURCE_ODBC_CORE_ODBC_SETTINGS_H
+#define MIRABAR_PLUGINS_SOURCE_ODBC_CORE_ODBC_SETTINGS_H
 
 #include <array>
 #include <cstddef>

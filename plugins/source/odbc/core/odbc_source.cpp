@@ -29,7 +29,7 @@ struct OdbcSource::Link {
 struct OdbcSource::Reading {
   struct Slot {
     bool served = false;  // a request was answered from this reading
-    std::optional<Bar> bar;
+    std::optional<sourcecommon::Bar> bar;
   };
   std::vector<Slot> slots;  // by entry id
   Columns columns;          // the settings it was read by
@@ -136,20 +136,20 @@ std::optional<double> ReadNumber(Statement& st, const Source& s) {
 }
 
 // The bar of a row's values; nullopt when one is missing.
-std::optional<Bar> BarOf(std::optional<TDateTime> date,
-                         const std::array<std::optional<double>, kParamCount>& numbers) {
+std::optional<sourcecommon::Bar> BarOf(std::optional<TDateTime> date,
+                                       const std::array<std::optional<double>, kParamCount>& numbers) {
   if (!date) return std::nullopt;
   for (std::size_t p = kOpen; p < kParamCount; ++p)
     if (!numbers[p]) return std::nullopt;
-  Bar bar;
+  sourcecommon::Bar bar;
   bar.date = TruncDateTimeToSecond(*date);
   if (bar.date == 0) return std::nullopt;  // a bar dated 0 would wipe the stored history
-  bar.open = NarrowToFloat(*numbers[kOpen]);
-  bar.high = NarrowToFloat(*numbers[kHigh]);
-  bar.low = NarrowToFloat(*numbers[kLow]);
+  bar.open = sourcecommon::NarrowToFloat(*numbers[kOpen]);
+  bar.high = sourcecommon::NarrowToFloat(*numbers[kHigh]);
+  bar.low = sourcecommon::NarrowToFloat(*numbers[kLow]);
   const double close = *numbers[kClose];
-  bar.close = NarrowToFloat(close);
-  bar.volume = close == 0 ? 0.0f : NarrowToFloat(*numbers[kVolume] / close);
+  bar.close = sourcecommon::NarrowToFloat(close);
+  bar.volume = close == 0 ? 0.0f : sourcecommon::NarrowToFloat(*numbers[kVolume] / close);
   return bar;
 }
 
@@ -222,8 +222,8 @@ OdbcSource::OdbcSource(std::string baseDir)
 
 OdbcSource::~OdbcSource() = default;
 
-const SourceSpec& OdbcSource::Spec() const {
-  static const SourceSpec spec{"ODBC Source", {"History"}, {tfDay}, true, true};
+const sourcecommon::SourceSpec& OdbcSource::Spec() const {
+  static const sourcecommon::SourceSpec spec{"ODBC Source", {"History"}, {tfDay}, true, true};
   return spec;
 }
 
@@ -363,7 +363,7 @@ BarSeriesPtr OdbcSource::GetBars(const TSourceRequest& req) {
   const Match m = MatchTicker(req.Ticker);
   if (!m.entry) return nullptr;
   const std::size_t id = index_->ids.at(*m.entry);
-  std::optional<Bar> bar;
+  std::optional<sourcecommon::Bar> bar;
   {
     std::lock_guard lock(mu_);
     if (selectSql_.empty()) return nullptr;
@@ -377,7 +377,7 @@ BarSeriesPtr OdbcSource::GetBars(const TSourceRequest& req) {
     slot.served = true;
     bar = slot.bar;
   }
-  return bar ? ToSeries({*bar}) : nullptr;
+  return bar ? sourcecommon::ToSeries({*bar}) : nullptr;
 }
 
 void OdbcSource::Settings() {

@@ -21,8 +21,8 @@
 // which the settings dialog replaces. TickerInfo and ListTickers read only
 // the ticker list and the alias file and take no lock. Nothing waits for the
 // UI while holding it.
-#ifndef MIRABAR_SOURCE_ODBC_ODBC_SOURCE_H
-#define MIRABAR_SOURCE_ODBC_ODBC_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_ODBC_CORE_ODBC_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_ODBC_CORE_ODBC_SOURCE_H
 
 #include <chrono>
 #include <functional>
@@ -44,14 +44,14 @@ namespace odbc {
 // again and again within a run.
 inline constexpr std::chrono::milliseconds kFreshFor{2000};
 
-class OdbcSource : public SourcePlugin {
+class OdbcSource : public sourcecommon::SourcePlugin {
  public:
   // baseDir: the folder of "odbc.ini", "" for the working directory (the
   // program folder when the host runs).
   explicit OdbcSource(std::string baseDir);
   ~OdbcSource() override;
 
-  const SourceSpec& Spec() const override;
+  const sourcecommon::SourceSpec& Spec() const override;
   // Reads "odbc.ini" and reads the table once; 1 whatever it finds.
   int Load() override;
   CStringPtr TickerInfo(const TSourceRequest& req) override;

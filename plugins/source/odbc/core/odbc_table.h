@@ -1,8 +1,8 @@
 // The one table the source reads. Its name, checked against the driver's own
 // table list and quoted as an identifier, is the only text of ours that ever
 // enters SQL; columns are found by name in the result, never named in SQL.
-#ifndef MIRABAR_SOURCE_ODBC_ODBC_TABLE_H
-#define MIRABAR_SOURCE_ODBC_ODBC_TABLE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_ODBC_CORE_ODBC_TABLE_H
+#define MIRABAR_PLUGINS_SOURCE_ODBC_CORE_ODBC_TABLE_H
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 // "Alternative Names": edits [alt_tickers] of "odbc.ini", one row per alias,
 // the ticker as the host's list names it and as the table writes it.
-#ifndef MIRABAR_SOURCE_ODBC_ALIAS_DIALOG_H
-#define MIRABAR_SOURCE_ODBC_ALIAS_DIALOG_H
+#ifndef MIRABAR_PLUGINS_SOURCE_ODBC_UI_ALIAS_DIALOG_H
+#define MIRABAR_PLUGINS_SOURCE_ODBC_UI_ALIAS_DIALOG_H
 
 #include <QDialog>
 #include <string>

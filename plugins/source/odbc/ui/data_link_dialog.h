@@ -1,8 +1,8 @@
 // Our own data-link dialog: builds an ODBC connection string from an
 // installed driver (with a database) or a data source name, a user and a
 // password, shows the rest of the string for editing, and tests it.
-#ifndef MIRABAR_SOURCE_ODBC_DATA_LINK_DIALOG_H
-#define MIRABAR_SOURCE_ODBC_DATA_LINK_DIALOG_H
+#ifndef MIRABAR_PLUGINS_SOURCE_ODBC_UI_DATA_LINK_DIALOG_H
+#define MIRABAR_PLUGINS_SOURCE_ODBC_UI_DATA_LINK_DIALOG_H
 
 #include <QDialog>
 #include <string>

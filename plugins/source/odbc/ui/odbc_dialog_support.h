@@ -1,6 +1,6 @@
 // Small helpers the ODBC source's dialogs share.
-#ifndef MIRABAR_SOURCE_ODBC_DIALOG_SUPPORT_H
-#define MIRABAR_SOURCE_ODBC_DIALOG_SUPPORT_H
+#ifndef MIRABAR_PLUGINS_SOURCE_ODBC_UI_ODBC_DIALOG_SUPPORT_H
+#define MIRABAR_PLUGINS_SOURCE_ODBC_UI_ODBC_DIALOG_SUPPORT_H
 
 #include <QString>
 #include <string>

@@ -5,8 +5,8 @@
 // column names through a connection of its own. Only "OK" hands the copy to
 // the running source (under its lock) and to "odbc.ini"; "Cancel" and Esc
 // leave both as they were.
-#ifndef MIRABAR_SOURCE_ODBC_SETTINGS_DIALOG_H
-#define MIRABAR_SOURCE_ODBC_SETTINGS_DIALOG_H
+#ifndef MIRABAR_PLUGINS_SOURCE_ODBC_UI_ODBC_SETTINGS_DIALOG_H
+#define MIRABAR_PLUGINS_SOURCE_ODBC_UI_ODBC_SETTINGS_DIALOG_H
 
 #include <QDialog>
 #include <functional>

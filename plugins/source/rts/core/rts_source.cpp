@@ -4,14 +4,15 @@
 
 namespace rts {
 
-const SourceSpec& RtsSource::Spec() const {
-  static const SourceSpec spec{"PTC", {"History"}, {tfDay}, true, false};
+const sourcecommon::SourceSpec& RtsSource::Spec() const {
+  static const sourcecommon::SourceSpec spec{"PTC", {"History"}, {tfDay}, true, false};
   return spec;
 }
 
 std::optional<std::string> RtsSource::BuildUrl(const Request& r) {
-  const Ymd a = DateParts(r.from, 0), b = DateParts(r.to, clock().Now());
-  return FillTemplate(r.frame->Url(), {EncodeUrlArg(r.code), a.year, a.month, a.day, b.year, b.month, b.day});
+  const webframe::Ymd a = webframe::DateParts(r.from, 0), b = webframe::DateParts(r.to, clock().Now());
+  return webframe::FillTemplate(
+      r.frame->Url(), {webframe::EncodeUrlArg(r.code), a.year, a.month, a.day, b.year, b.month, b.day});
 }
 
 }  // namespace rts

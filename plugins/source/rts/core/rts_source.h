@@ -1,7 +1,7 @@
 // The RTS source (rookfeed): daily bars from the exchange's comma export,
 // read by walking from comma to comma.
-#ifndef MIRABAR_SOURCE_RTS_SOURCE_H
-#define MIRABAR_SOURCE_RTS_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_RTS_CORE_RTS_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_RTS_CORE_RTS_SOURCE_H
 
 #include <string>
 
@@ -19,12 +19,12 @@ inline constexpr std::size_t kRtsLineMax = 999;
 // skipped; any other line without a readable date fails the answer (an
 // HTML page would otherwise give bars dated 0). A dated line whose five
 // values are not all there and wholly numbers gives no bar.
-ParsedBars ParseRtsAnswer(const AnswerLines& lines);
+webframe::ParsedBars ParseRtsAnswer(const webframe::AnswerLines& lines);
 
-class RtsSource final : public WebSource {
+class RtsSource final : public webframe::WebSource {
  public:
-  using WebSource::WebSource;
-  const SourceSpec& Spec() const override;
+  using webframe::WebSource::WebSource;
+  const sourcecommon::SourceSpec& Spec() const override;
   std::string SettingsFileName() const override { return "rts.ini"; }
 
  protected:

@@ -14,8 +14,8 @@ using localframe::DataFile;
 
 namespace {
 
-SourceSpec TextSpec() {
-  SourceSpec spec;
+sourcecommon::SourceSpec TextSpec() {
+  sourcecommon::SourceSpec spec;
   spec.name = "Text/CSV files";
   spec.platforms = {"History"};
   for (std::uint8_t tf = tfTiks; tf <= tfHour4; ++tf) spec.timeFrames.push_back(tf);
@@ -32,7 +32,8 @@ std::string TextFileSource::DataExtension(const std::string& folder) const {
   return textstore::DataFileExtension(folder);
 }
 
-std::optional<std::vector<Bar>> TextFileSource::ReadBars(const DataFile& file, const Bounds& bounds) const {
+std::optional<std::vector<sourcecommon::Bar>> TextFileSource::ReadBars(const DataFile& file,
+                                                                       const Bounds& bounds) const {
   // A folder that was never set up, or whose layout file cannot be read, has
   // no layout to read its files by.
   if (!textstore::HasLayoutFile(file.folder)) return std::nullopt;
@@ -41,8 +42,9 @@ std::optional<std::vector<Bar>> TextFileSource::ReadBars(const DataFile& file, c
   return ReadTextTail(file.path, *layout, bounds);
 }
 
-std::optional<std::vector<Bar>> ReadTextTail(const std::string& path, const textstore::TextLayout& layout,
-                                             const Bounds& bounds) {
+std::optional<std::vector<sourcecommon::Bar>> ReadTextTail(const std::string& path,
+                                                           const textstore::TextLayout& layout,
+                                                           const Bounds& bounds) {
   using namespace textstore;
   FileHandle fd = OpenForReading(path);
   if (!fd) return std::nullopt;
@@ -81,7 +83,7 @@ std::optional<std::vector<Bar>> ReadTextTail(const std::string& path, const text
     while (taken < count && localframe::BeforeDayAfter(dates[taken], bounds.end)) ++taken;
     if (taken == 0) return std::nullopt;
   }
-  std::vector<Bar> bars;
+  std::vector<sourcecommon::Bar> bars;
   if (taken == 0) return bars;
   BarSeriesPtr series(NewBarSeries(static_cast<std::int32_t>(taken)));
   bars.reserve(taken);

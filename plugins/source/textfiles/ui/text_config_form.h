@@ -1,8 +1,8 @@
 // The settings dialog of the text-file source: the folders to scan, and the
 // layout of each folder's files through the text layout dialog. Created by
 // scSettings on the UI thread, shown modally and destroyed when it closes.
-#ifndef MIRABAR_SOURCE_TEXT_TEXT_CONFIG_FORM_H
-#define MIRABAR_SOURCE_TEXT_TEXT_CONFIG_FORM_H
+#ifndef MIRABAR_PLUGINS_SOURCE_TEXTFILES_UI_TEXT_CONFIG_FORM_H
+#define MIRABAR_PLUGINS_SOURCE_TEXTFILES_UI_TEXT_CONFIG_FORM_H
 
 #include <QDialog>
 #include <QString>

@@ -2,8 +2,8 @@
 // ticks from the exchange's ';' export. The server may end an answer by
 // closing the connection: what arrived counts, less a last line the cut
 // left without its end.
-#ifndef MIRABAR_SOURCE_UA_SOURCE_H
-#define MIRABAR_SOURCE_UA_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_UA_CORE_UA_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_UA_CORE_UA_SOURCE_H
 
 #include <string>
 
@@ -21,17 +21,17 @@ std::optional<int> PeriodMinutes(std::uint8_t timeFrame);
 // In file order: fields 2 and 3 the date (dd.mm.yyyy) and time; ticks take
 // the price from field 4 and the volume from field 5, bars OHLC and volume
 // from fields 4 to 8.
-ParsedBars ParseUaAnswer(const AnswerLines& lines, bool ticks);
+webframe::ParsedBars ParseUaAnswer(const webframe::AnswerLines& lines, bool ticks);
 
-class UaSource final : public WebSource {
+class UaSource final : public webframe::WebSource {
  public:
-  using WebSource::WebSource;
-  const SourceSpec& Spec() const override;
+  using webframe::WebSource::WebSource;
+  const sourcecommon::SourceSpec& Spec() const override;
   std::string SettingsFileName() const override { return "ua.ini"; }
 
  protected:
   void LoadOwnSettings(const IniFile& ini) override;
-  void TuneClient(HttpConfig& config) override;
+  void TuneClient(webframe::HttpConfig& config) override;
   // The template's arguments: the ticker, start day, month and year, end day,
   // month and year, the period in minutes.
   std::optional<std::string> BuildUrl(const Request& r) override;

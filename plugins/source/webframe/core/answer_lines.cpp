@@ -1,5 +1,7 @@
 #include "plugins/source/webframe/core/answer_lines.h"
 
+namespace webframe {
+
 AnswerLineSplitter::AnswerLineSplitter(std::size_t maxLen, std::uint64_t budget)
     : maxLen_(maxLen), budget_(budget) {
   cur_.reserve(maxLen_);
@@ -59,3 +61,5 @@ AnswerLines SplitAnswerText(std::string_view bytes, std::size_t maxLen) {
 void DropUnendedLastLine(AnswerLines& lines) {
   if (!lines.empty() && lines.back().back() != '\n') lines.pop_back();
 }
+
+}  // namespace webframe

@@ -3,13 +3,15 @@
 // of at most maxLen bytes, each ending after its LF. So a longer line becomes
 // two or more pieces, and a piece keeps its LF (SplitFields never lets a line
 // end reach a field); the last line of a file without a final LF has none.
-#ifndef MIRABAR_SOURCE_WEB_ANSWER_LINES_H
-#define MIRABAR_SOURCE_WEB_ANSWER_LINES_H
+#ifndef MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_ANSWER_LINES_H
+#define MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_ANSWER_LINES_H
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace webframe {
 
 using AnswerLines = std::vector<std::string>;
 
@@ -53,5 +55,7 @@ AnswerLines SplitAnswerText(std::string_view bytes, std::size_t maxLen = kAnswer
 // Drops the last line when it has no line end: the piece a transfer cut
 // short may end inside a number, which would be read as a wrong value.
 void DropUnendedLastLine(AnswerLines& lines);
+
+}  // namespace webframe
 
 #endif

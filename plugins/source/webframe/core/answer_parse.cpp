@@ -7,12 +7,14 @@
 #include "plugin_api/text_fields.h"
 #include "plugins/source/sourcecommon/numbers.h"
 
+namespace webframe {
+
 std::optional<std::array<int, 3>> ThreeIntParts(std::string_view text, char delimiter) {
   std::vector<std::string> parts = SplitFields(text, delimiter);
   if (parts.size() < 3) return std::nullopt;
   std::array<int, 3> out{};
   for (std::size_t i = 0; i < 3; ++i) {
-    std::optional<int> v = ParseIntStrict(parts[i]);
+    std::optional<int> v = sourcecommon::ParseIntStrict(parts[i]);
     if (!v) return std::nullopt;
     out[i] = *v;
   }
@@ -28,12 +30,12 @@ std::optional<TDateTime> BarDate(int year, int month, int day, int hour, int min
   return v;
 }
 
-float ReadNumber(std::string_view text) { return NarrowToFloat(AtofC(text)); }
+float ReadNumber(std::string_view text) { return sourcecommon::NarrowToFloat(sourcecommon::AtofC(text)); }
 
 std::optional<float> ReadWholeNumber(std::string_view text) {
   double v = 0;
   if (!ParseFloatText(text, &v)) return std::nullopt;
-  return NarrowToFloat(v);
+  return sourcecommon::NarrowToFloat(v);
 }
 
 Ymd DateParts(TDateTime date, TDateTime now) {
@@ -42,3 +44,5 @@ Ymd DateParts(TDateTime date, TDateTime now) {
   DecodeDate(static_cast<std::int32_t>(std::floor(d)), out.year, out.month, out.day);
   return out;
 }
+
+}  // namespace webframe

@@ -1,8 +1,8 @@
 // What the vendors' answer parsers share: the frame's rule for the lines of
 // an answer (no line is unusable, the first is the header, one bad line fails
 // the whole answer), dates from their integer parts, and prices.
-#ifndef MIRABAR_SOURCE_WEB_ANSWER_PARSE_H
-#define MIRABAR_SOURCE_WEB_ANSWER_PARSE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_ANSWER_PARSE_H
+#define MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_ANSWER_PARSE_H
 
 #include <array>
 #include <optional>
@@ -13,7 +13,9 @@
 #include "plugins/source/sourcecommon/bars.h"
 #include "plugins/source/webframe/core/answer_lines.h"
 
-using ParsedBars = std::optional<std::vector<Bar>>;
+namespace webframe {
+
+using ParsedBars = std::optional<std::vector<sourcecommon::Bar>>;
 
 enum class LineOrder { FileOrder, NewestFirst };
 
@@ -25,7 +27,7 @@ enum class LineOrder { FileOrder, NewestFirst };
 template <class ParseLine>
 ParsedBars ParseDataLines(const AnswerLines& lines, LineOrder order, ParseLine&& parseLine) {
   if (lines.empty()) return std::nullopt;
-  std::vector<Bar> bars;
+  std::vector<sourcecommon::Bar> bars;
   bars.reserve(lines.size() - 1);
   const std::size_t n = lines.size() - 1;
   for (std::size_t k = 0; k < n; ++k) {
@@ -60,5 +62,7 @@ struct Ymd {
   int year = 0, month = 0, day = 0;
 };
 Ymd DateParts(TDateTime date, TDateTime now);
+
+}  // namespace webframe
 
 #endif

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+namespace webframe {
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -208,3 +210,5 @@ HttpResult HttpClient::PostForm(const std::string& url, const FormFields& fields
   }
   return r;
 }
+
+}  // namespace webframe

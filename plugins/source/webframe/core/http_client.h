@@ -11,8 +11,8 @@
 // inflated body.
 //
 // Not thread-safe: the owner serialises requests (the plug-in's request lock).
-#ifndef MIRABAR_SOURCE_WEB_HTTP_CLIENT_H
-#define MIRABAR_SOURCE_WEB_HTTP_CLIENT_H
+#ifndef MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_HTTP_CLIENT_H
+#define MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_HTTP_CLIENT_H
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +21,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace webframe {
 
 struct ProxySettings {
   bool enabled = false;
@@ -99,5 +101,7 @@ class HttpClient {
   std::string cookieLine_;
   void* handle_ = nullptr;  // CURL*
 };
+
+}  // namespace webframe
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace webframe {
+
 namespace {
 
 // Beyond this a width or precision is a mistake, not a URL.
@@ -180,3 +182,5 @@ std::string EncodeUrlArg(std::string_view value, std::string_view blankAs) {
   }
   return out;
 }
+
+}  // namespace webframe

@@ -7,14 +7,16 @@
 // Any other conversion ("%n", "%f", "%2C", a lone '%'), a conversion whose
 // type does not match its argument, or more conversions than arguments make
 // the whole template fail; extra arguments are ignored, as printf does.
-#ifndef MIRABAR_SOURCE_WEB_URL_TEMPLATE_H
-#define MIRABAR_SOURCE_WEB_URL_TEMPLATE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_URL_TEMPLATE_H
+#define MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_URL_TEMPLATE_H
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+namespace webframe {
 
 using TemplateArg = std::variant<int, std::string>;
 
@@ -30,5 +32,7 @@ std::string EncodeUrlArg(std::string_view value, std::string_view blankAs = {});
 
 // Appends '%' and the byte's two upper-case hexadecimal digits.
 void AppendPercentByte(std::string& out, unsigned char c);
+
+}  // namespace webframe
 
 #endif

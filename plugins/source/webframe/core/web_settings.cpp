@@ -7,6 +7,8 @@
 #include "base/ini_file.h"
 #include "base/secret.h"
 
+namespace webframe {
+
 namespace {
 constexpr const char* kMain = "main";
 constexpr const char* kAliases = "alt_tickers";
@@ -110,3 +112,5 @@ std::optional<std::string> FirstAlias(const AliasTable& table, std::string_view 
 std::optional<std::string> LastAlias(const AliasTable& table, std::string_view ticker) {
   return FindAlias(table.rbegin(), table.rend(), ticker);
 }
+
+}  // namespace webframe

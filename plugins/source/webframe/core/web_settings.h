@@ -1,6 +1,6 @@
 // The [main] keys every web source shares, and the alias table.
-#ifndef MIRABAR_SOURCE_WEB_WEB_SETTINGS_H
-#define MIRABAR_SOURCE_WEB_WEB_SETTINGS_H
+#ifndef MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_WEB_SETTINGS_H
+#define MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_WEB_SETTINGS_H
 
 #include <optional>
 #include <string>
@@ -11,6 +11,8 @@
 #include "plugins/source/webframe/core/http_client.h"
 
 class IniFile;
+
+namespace webframe {
 
 // The [main] keys that hold a source's URL templates, in the order its
 // requests use them: "url" for most sources; one vendor has two.
@@ -80,5 +82,7 @@ std::optional<std::string> ReadValueCi(const IniFile& ini, std::string_view sect
 // code is no alias.
 std::optional<std::string> FirstAlias(const AliasTable& table, std::string_view ticker);
 std::optional<std::string> LastAlias(const AliasTable& table, std::string_view ticker);
+
+}  // namespace webframe
 
 #endif

@@ -16,6 +16,8 @@
 #include "plugin_api/mbapi_helpers.h"
 #include "plugin_api/text_fields.h"
 
+namespace webframe {
+
 namespace fs = std::filesystem;
 
 HeldTempFile CreateUniqueTempFile(const std::string& dir, const std::string& stem) {
@@ -196,5 +198,7 @@ BarSeriesPtr WebSource::GetBars(const TSourceRequest& req) {
   Bars bars;
   if (fetched.ok) bars = ParseAnswer(fetched, r);
   AfterFetch(r, fetched, bars);
-  return bars ? ToSeries(*bars) : nullptr;
+  return bars ? sourcecommon::ToSeries(*bars) : nullptr;
 }
+
+}  // namespace webframe

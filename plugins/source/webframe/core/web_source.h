@@ -9,8 +9,8 @@
 // the moment of taking or replacing the settings and the alias table, so
 // TickerInfo and the settings form never wait behind a download. Order:
 // requestMu before settingsMu; nothing waits for the UI while holding either.
-#ifndef MIRABAR_SOURCE_WEB_WEB_SOURCE_H
-#define MIRABAR_SOURCE_WEB_WEB_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_WEB_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_WEBFRAME_CORE_WEB_SOURCE_H
 
 #include <cstdio>
 #include <functional>
@@ -31,7 +31,9 @@
 
 class IniFile;
 
-class WebSource : public SourcePlugin {
+namespace webframe {
+
+class WebSource : public sourcecommon::SourcePlugin {
  public:
   // baseDir: the folder of the settings and work files, "" for the working
   // directory (the program folder when the host runs).
@@ -88,7 +90,7 @@ class WebSource : public SourcePlugin {
     bool cut = false;
     AnswerLines lines;
   };
-  using Bars = std::optional<std::vector<Bar>>;
+  using Bars = std::optional<std::vector<sourcecommon::Bar>>;
 
   // What a vendor writes: the request's URL (nullopt: no request), and the
   // bars of a downloaded answer (nullopt: the answer is unusable; an empty
@@ -161,5 +163,7 @@ struct HeldTempFile {
   FileHandle lock;
 };
 HeldTempFile CreateUniqueTempFile(const std::string& dir, const std::string& stem);
+
+}  // namespace webframe
 
 #endif

@@ -20,6 +20,8 @@
 #include "base/ui/messages.h"
 #include "plugins/source/webframe/core/web_source.h"
 
+namespace webframe {
+
 namespace {
 
 QString FromStd(const std::string& s) { return QString::fromStdString(s); }
@@ -216,3 +218,5 @@ void ShowShortSettingsForm(WebSource& source, const ShortFormTexts& texts) {
   auto form = std::make_unique<ShortSettingsForm>(source, texts);
   form->exec();
 }
+
+}  // namespace webframe

@@ -1,8 +1,8 @@
 // The short settings form of the web sources: URL template, temporary files,
 // time-out and proxy. Created by scSettings on the UI thread, shown modally
 // and destroyed when it closes; no plug-in lock is held while it is shown.
-#ifndef MIRABAR_SOURCE_WEB_CONFIG_FORM_H
-#define MIRABAR_SOURCE_WEB_CONFIG_FORM_H
+#ifndef MIRABAR_PLUGINS_SOURCE_WEBFRAME_UI_CONFIG_FORM_H
+#define MIRABAR_PLUGINS_SOURCE_WEBFRAME_UI_CONFIG_FORM_H
 
 #include <QDialog>
 #include <QString>
@@ -19,6 +19,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QVBoxLayout;
+
+namespace webframe {
+
 class WebSource;
 struct FrameSettings;
 
@@ -117,5 +120,7 @@ class ShortSettingsForm : public KeyPreviewDialog, public FrameControls {
 
 // scSettings of a plug-in with the short form.
 void ShowShortSettingsForm(WebSource& source, const ShortFormTexts& texts);
+
+}  // namespace webframe
 
 #endif

@@ -1,10 +1,10 @@
 // The module entry of a web source: one line in the vendor's module file,
-//   MB_WEB_SOURCE_MODULE(google::GoogleSource, ShortForm(texts));
+//   MB_WEB_SOURCE_MODULE(google::GoogleSource, webframe::ShortForm(texts));
 // names the source class (constructed with a base folder and a clock) and
 // what scSettings shows. The plug-in reads its files from the working
 // directory, which the host makes the program folder.
-#ifndef MIRABAR_SOURCE_WEB_WEB_MODULE_H
-#define MIRABAR_SOURCE_WEB_WEB_MODULE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_WEBFRAME_UI_WEB_MODULE_H
+#define MIRABAR_PLUGINS_SOURCE_WEBFRAME_UI_WEB_MODULE_H
 
 #include <memory>
 
@@ -13,24 +13,28 @@
 #include "plugins/source/webframe/core/web_source.h"
 #include "plugins/source/webframe/ui/config_form.h"
 
+namespace webframe {
+
 // scSettings showing the short form with these texts.
 inline WebSource::SettingsDialog ShortForm(ShortFormTexts texts) {
   return [texts = std::move(texts)](WebSource& source) { ShowShortSettingsForm(source, texts); };
 }
 
 template <class Source>
-std::unique_ptr<SourcePlugin> MakeWebSource(WebSource::SettingsDialog dialog) {
+std::unique_ptr<sourcecommon::SourcePlugin> MakeWebSource(WebSource::SettingsDialog dialog) {
   auto source = std::make_unique<Source>("", std::make_shared<SystemClock>());
   source->SetSettingsDialog(std::move(dialog));
   return source;
 }
 
-#define MB_WEB_SOURCE_MODULE(Source, ...)                                            \
-  MB_SOURCE_INFO(WebModuleInfo);                                                     \
-  MB_SOURCE_HANDLE(WebModuleHandle);                                                 \
-  int WebModuleInfo(TSourceInfo* info) noexcept {                                    \
-    return SourceInfoEntry(info, [] { return MakeWebSource<Source>(__VA_ARGS__); }); \
-  }                                                                                  \
-  void* WebModuleHandle(int cmd, void* arg) noexcept { return SourceHandleEntry(cmd, arg); }
+}  // namespace webframe
+
+#define MB_WEB_SOURCE_MODULE(Source, ...)                                                                    \
+  MB_SOURCE_INFO(WebModuleInfo);                                                                             \
+  MB_SOURCE_HANDLE(WebModuleHandle);                                                                         \
+  int WebModuleInfo(TSourceInfo* info) noexcept {                                                            \
+    return sourcecommon::SourceInfoEntry(info, [] { return webframe::MakeWebSource<Source>(__VA_ARGS__); }); \
+  }                                                                                                          \
+  void* WebModuleHandle(int cmd, void* arg) noexcept { return sourcecommon::SourceHandleEntry(cmd, arg); }
 
 #endif

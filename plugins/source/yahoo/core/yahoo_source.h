@@ -2,8 +2,8 @@
 // range up to today, the current quote (url2), whose one line is merged into
 // the bars; an alias table maps tickers to the vendor's symbols, and
 // [History] of "yahoo.ini" describes tickers.
-#ifndef MIRABAR_SOURCE_YAHOO_SOURCE_H
-#define MIRABAR_SOURCE_YAHOO_SOURCE_H
+#ifndef MIRABAR_PLUGINS_SOURCE_YAHOO_CORE_YAHOO_SOURCE_H
+#define MIRABAR_PLUGINS_SOURCE_YAHOO_CORE_YAHOO_SOURCE_H
 
 #include <string>
 
@@ -13,20 +13,20 @@
 namespace yahoo {
 
 // Newest first: date (yyyy-mm-dd), open, high, low, close and volume.
-ParsedBars ParseYahooAnswer(const AnswerLines& lines);
+webframe::ParsedBars ParseYahooAnswer(const webframe::AnswerLines& lines);
 
 // The quote's first line (symbol, m/d/yyyy, open, high, low, close, volume)
 // merged into the bars: it replaces a last bar within 0.0001 day (keeping
 // its open interest), is appended when later, and is ignored when earlier;
 // with no bars it becomes the only one. An unusable quote changes nothing.
-void MergeQuote(const AnswerLines& quote, ParsedBars& bars);
+void MergeQuote(const webframe::AnswerLines& quote, webframe::ParsedBars& bars);
 
-class YahooSource final : public WebSource {
+class YahooSource final : public webframe::WebSource {
  public:
-  using WebSource::WebSource;
-  const SourceSpec& Spec() const override;
+  using webframe::WebSource::WebSource;
+  const sourcecommon::SourceSpec& Spec() const override;
   std::string SettingsFileName() const override { return "yahoo.ini"; }
-  const UrlKeyList& UrlKeys() const override;
+  const webframe::UrlKeyList& UrlKeys() const override;
 
  protected:
   bool HasAliases() const override { return true; }

@@ -26,23 +26,25 @@ QString Cell(const QTableWidget* grid, int row, int column) {
 
 }  // namespace
 
-bool SaveYahooSettings(WebSource& source, FrameSettings frame, const AliasTable& rows, std::string* error) {
-  AliasTable aliases;
+bool SaveYahooSettings(webframe::WebSource& source, webframe::FrameSettings frame,
+                       const webframe::AliasTable& rows, std::string* error) {
+  webframe::AliasTable aliases;
   for (const auto& row : rows)
     if (!row.second.empty()) aliases.push_back(row);
   IniFile ini(source.SettingsPath());
   ini.setPrivate();
-  if (!WriteFrameSettings(ini, frame, false, error, source.UrlKeys())) return false;
-  WriteAliasSection(ini, aliases);
+  if (!webframe::WriteFrameSettings(ini, frame, false, error, source.UrlKeys())) return false;
+  webframe::WriteAliasSection(ini, aliases);
   if (!ini.UpdateFile(error)) return false;
   source.ReplaceFrame(std::move(frame));
   source.ReplaceAliases(std::move(aliases));
   return true;
 }
 
-SettingsForm::SettingsForm(WebSource& source, QWidget* parent) : KeyPreviewDialog(parent), source_(source) {
+SettingsForm::SettingsForm(webframe::WebSource& source, QWidget* parent)
+    : webframe::KeyPreviewDialog(parent), source_(source) {
   setWindowTitle(QStringLiteral("Yahoo Finance settings"));
-  ShortFormTexts texts;
+  webframe::ShortFormTexts texts;
   auto* general = new QWidget;
   QVBoxLayout* column = BuildFrameControls(general, texts);
   urlLabel->hide();  // two URL lines take the memo's place
@@ -72,16 +74,16 @@ SettingsForm::SettingsForm(WebSource& source, QWidget* parent) : KeyPreviewDialo
   pages->addTab(aliases, QStringLiteral("Aliases"));
   auto* root = new QVBoxLayout(this);
   root->addWidget(pages);
-  root->addLayout(OkCancelRow(this, texts, &okButton, &cancelButton));
+  root->addLayout(webframe::OkCancelRow(this, texts, &okButton, &cancelButton));
   connect(useProxyCheck, &QCheckBox::clicked, this, [this] { UseProxyClick(); });
   connect(addAliasButton, &QPushButton::clicked, this, [this] { AddAliasClick(); });
   connect(okButton, &QPushButton::clicked, this, [this] { OkClick(); });
 
-  std::shared_ptr<const FrameSettings> frame = source_.Frame();
+  std::shared_ptr<const webframe::FrameSettings> frame = source_.Frame();
   ShowFrameValues(*frame);
   url1Edit->setText(QString::fromStdString(frame->Url(0)));
   url2Edit->setText(QString::fromStdString(frame->Url(1)));
-  for (const auto& [ticker, symbol] : ReadAliasTable(IniFile(source_.SettingsPath()))) {
+  for (const auto& [ticker, symbol] : webframe::ReadAliasTable(IniFile(source_.SettingsPath()))) {
     const int row = aliasTable->rowCount();
     aliasTable->insertRow(row);
     aliasTable->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(ticker)));
@@ -95,13 +97,13 @@ void SettingsForm::AddAliasClick() { aliasTable->insertRow(aliasTable->rowCount(
 
 void SettingsForm::OkClick() {
   try {
-    FrameSettings frame;
+    webframe::FrameSettings frame;
     if (!ReadFrameValues(this, &frame)) {
       reject();
       return;
     }
     frame.urls = {url1Edit->text().toStdString(), url2Edit->text().toStdString()};
-    AliasTable rows;
+    webframe::AliasTable rows;
     for (int row = 0; row < aliasTable->rowCount(); ++row)
       rows.emplace_back(Cell(aliasTable, row, 0).toStdString(), Cell(aliasTable, row, 1).toStdString());
     std::string error;
@@ -115,7 +117,7 @@ void SettingsForm::OkClick() {
   }
 }
 
-void ShowYahooSettingsForm(WebSource& source) {
+void ShowYahooSettingsForm(webframe::WebSource& source) {
   if (!OnWidgetThread()) return;
   auto form = std::make_unique<SettingsForm>(source);
   form->exec();

@@ -1,7 +1,7 @@
 // The Yahoo Finance settings form: the frame's controls with two URL lines
 // on page "General", and the alias table on page "Aliases".
-#ifndef MIRABAR_SOURCE_YAHOO_CONFIG_FORM_H
-#define MIRABAR_SOURCE_YAHOO_CONFIG_FORM_H
+#ifndef MIRABAR_PLUGINS_SOURCE_YAHOO_UI_YAHOO_CONFIG_FORM_H
+#define MIRABAR_PLUGINS_SOURCE_YAHOO_UI_YAHOO_CONFIG_FORM_H
 
 #include <string>
 
@@ -17,12 +17,12 @@ namespace yahoo {
 // "OK": the [main] keys and the alias rows into "yahoo.ini", then both into
 // memory. Rows with an empty symbol are dropped. False, with *error, when the
 // file could not be written: then memory stays as it was.
-bool SaveYahooSettings(WebSource& source, FrameSettings frame, const AliasTable& rows,
-                       std::string* error = nullptr);
+bool SaveYahooSettings(webframe::WebSource& source, webframe::FrameSettings frame,
+                       const webframe::AliasTable& rows, std::string* error = nullptr);
 
-class SettingsForm : public KeyPreviewDialog, public FrameControls {
+class SettingsForm : public webframe::KeyPreviewDialog, public webframe::FrameControls {
  public:
-  explicit SettingsForm(WebSource& source, QWidget* parent = nullptr);
+  explicit SettingsForm(webframe::WebSource& source, QWidget* parent = nullptr);
 
   void UseProxyClick() { EnableProxyControls(); }
   // "Add": one empty row at the end of the alias grid.
@@ -40,11 +40,11 @@ class SettingsForm : public KeyPreviewDialog, public FrameControls {
   QPushButton* cancelButton;
 
  private:
-  WebSource& source_;
+  webframe::WebSource& source_;
 };
 
 // scSettings: the form, on the UI thread only.
-void ShowYahooSettingsForm(WebSource& source);
+void ShowYahooSettingsForm(webframe::WebSource& source);
 
 }  // namespace yahoo
 

@@ -1,8 +1,8 @@
 // The test's own hands on LibreOffice: starts a headless soffice with a
 // private profile, and edits and closes the spreadsheet of a session through
 // a UNO connection of its own, as a user would through the window.
-#ifndef MIRABAR_TESTS_TOOLS_CALC_DRIVER_H
-#define MIRABAR_TESTS_TOOLS_CALC_DRIVER_H
+#ifndef MIRABAR_TESTS_APP_TOOLS_SPREADSHEET_CALC_DRIVER_H
+#define MIRABAR_TESTS_APP_TOOLS_SPREADSHEET_CALC_DRIVER_H
 
 #include <sys/types.h>
 

@@ -2,8 +2,8 @@
 // (a private profile in a temporary folder; it takes seconds to start), the
 // session options that reach it, message boxes answered from a script, and
 // waiting for the office's posts with a deadline.
-#ifndef MIRABAR_TESTS_TOOLS_CALC_FIXTURE_H
-#define MIRABAR_TESTS_TOOLS_CALC_FIXTURE_H
+#ifndef MIRABAR_TESTS_APP_TOOLS_SPREADSHEET_CALC_FIXTURE_H
+#define MIRABAR_TESTS_APP_TOOLS_SPREADSHEET_CALC_FIXTURE_H
 
 #include <QString>
 #include <functional>

@@ -40,7 +40,7 @@ class FileModeTest : public ::testing::Test {
   TempDir dir;
   FakeDialog* dialog;
   std::unique_ptr<TextStorePlugin> store;
-  BarSeriesPtr bars = MakeSeries(MinuteBars(At(2009, 3, 2, 10), 2));
+  BarSeriesPtr bars = SeriesOfBars(MinuteBars(At(2009, 3, 2, 10), 2));
 };
 
 // The six transitions of the kept file, and what each save writes.
@@ -85,7 +85,7 @@ TEST_F(FileModeTest, AFileOpenedBeforeItExistsIsCreatedBySaveOnceInItsLayout) {
   EXPECT_EQ(ReadFileBytes(path),
             "EURUSD.day;02/03/09;10:00;100.50000\r\n"
             "EURUSD.day;02/03/09;10:01;100.75000\r\n");
-  Save(MakeSeries(MinuteBars(At(2010, 1, 1), 5)).get());  // nothing kept any more
+  Save(SeriesOfBars(MinuteBars(At(2010, 1, 1), 5)).get());  // nothing kept any more
   EXPECT_EQ(ReadFileBytes(path).size(), 74u);
   // Opened again, it reads back as fcRead reads, in the layout given.
   BarSeriesPtr back = Open(path, Semicolons());
@@ -144,7 +144,7 @@ TEST_F(FileModeTest, OptionsWriteTheFoldersLayoutOnOkOnly) {
 TEST_F(FileModeTest, NoLockWhileTheDialogIsShown) {
   auto otherThreadGetsThrough = [this] {
     auto info = std::async(std::launch::async, [this] {
-      TFormatRequest r = Request(dir.path(), "T");
+      TFormatRequest r = FormatRequest(dir.path(), "T");
       return Call(fcInfo, &r);
     });
     EXPECT_EQ(info.wait_for(std::chrono::seconds(20)), std::future_status::ready);

@@ -11,6 +11,8 @@
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
 
+using namespace webframe;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -12,25 +12,25 @@ namespace {
 
 const std::string kHeader = "DATE,TIME,OPEN,HIGH,LOW,CLOSE,VOLUME\r\n";
 
-Bar MinuteBar(int minute, float close, int second = 0) {
+SeriesBar MinuteBar(int minute, float close, int second = 0) {
   return {At(2009, 2, 1, 10, minute, second), 1, 2, 0.5f, close, 100, 0};
 }
 
 // The line the store writes for a bar under the folder defaults.
-std::string L(const Bar& b) {
-  BarSeriesPtr s = MakeSeries({b});
+std::string L(const SeriesBar& b) {
+  BarSeriesPtr s = SeriesOfBars({b});
   return Crlf(FormatBarLine(*s, 0, NoFileLayout(), "T"));
 }
 std::string L(int minute, float close = 1.5f) { return L(MinuteBar(minute, close)); }
 
 TEST_F(StoreTest, TickerWithSlashAcrossEveryCommand) {
-  BarSeriesPtr bars = MakeSeries({MinuteBar(30, 1.5f), MinuteBar(31, 2)});
+  BarSeriesPtr bars = SeriesOfBars({MinuteBar(30, 1.5f), MinuteBar(31, 2)});
   Write("EUR/USD", bars.get());
   EXPECT_EQ(File("EUR-USD.txt"), kHeader + L(30) + L(31, 2));
   const InfoResult info = Info("EUR/USD");
   EXPECT_EQ(info.first, At(2009, 2, 1, 10, 30));
   EXPECT_EQ(info.last, At(2009, 2, 1, 10, 31));
-  BarSeriesPtr more = MakeSeries({MinuteBar(32, 3)});
+  BarSeriesPtr more = SeriesOfBars({MinuteBar(32, 3)});
   Append("EUR/USD", more.get());
   EXPECT_EQ(File("EUR-USD.txt"), kHeader + L(30) + L(31, 2) + L(32, 3));
   EXPECT_EQ(Read("EUR/USD")->Count, 3);
@@ -47,7 +47,7 @@ TEST_F(StoreTest, MergeCutsStoredLinesFromTheFirstNewBar) {
   const struct {
     const char* name;
     std::string stored;
-    std::vector<Bar> added;
+    std::vector<SeriesBar> added;
     std::string expected;
   } cases[] = {
       {"same time as the last line",
@@ -81,7 +81,7 @@ TEST_F(StoreTest, MergeCutsStoredLinesFromTheFirstNewBar) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(dir.file("T.txt"), c.stored);
-    BarSeriesPtr bars = MakeSeries(c.added);
+    BarSeriesPtr bars = SeriesOfBars(c.added);
     Append("T", bars.get());
     EXPECT_EQ(File("T.txt"), c.expected);
   }
@@ -94,7 +94,7 @@ TEST_F(StoreTest, AnAnswerThatRepeatsTheStoredBarsLeavesTheFileUntouched) {
   WriteFileBytes(dir.file("T.txt"), stored);
   const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
   std::filesystem::last_write_time(dir.file("T.txt"), past);
-  BarSeriesPtr bars = MakeSeries({MinuteBar(30, 1.5f), MinuteBar(31, 1.5f)});
+  BarSeriesPtr bars = SeriesOfBars({MinuteBar(30, 1.5f), MinuteBar(31, 1.5f)});
   Append("T", bars.get());
   EXPECT_EQ(File("T.txt"), stored);
   EXPECT_EQ(std::filesystem::last_write_time(dir.file("T.txt")), past);
@@ -104,7 +104,7 @@ TEST_F(StoreTest, AnAnswerThatRepeatsTheStoredBarsLeavesTheFileUntouched) {
 }
 
 TEST_F(StoreTest, MergeWritesNothingWithoutStoredLines) {
-  BarSeriesPtr bars = MakeSeries({MinuteBar(30, 4)});
+  BarSeriesPtr bars = SeriesOfBars({MinuteBar(30, 4)});
   Append("T", bars.get());
   EXPECT_FALSE(Exists("T.txt"));  // the first write of a ticker is always fcWrite
   WriteFileBytes(dir.file("T.txt"), "");
@@ -166,13 +166,13 @@ TEST_F(StoreTest, WriteThenReadGivesTheBarsBack) {
   Settings(
       "[main]\ncolumns=DTOHLCVI\ncolumns_n=8\nadd_header=1\nskip_line=1\ndel_date=47\n"
       "del_time=58\nformat_date=5\nformat_time=1\ndec_n=2\n");
-  const std::vector<Bar> bars = {
+  const std::vector<SeriesBar> bars = {
       {At(2009, 2, 1, 10, 30, 45) + 0.4 / 86400, 1.234f, 2.005f, 0.5f, 1.5f, 1234.5f, 7.777f},
       {At(2009, 2, 2, 0, 0, 1), 3, 4, 5, 6, 0.4f, 0}};
-  BarSeriesPtr in = MakeSeries(bars);
+  BarSeriesPtr in = SeriesOfBars(bars);
   Write("T", in.get());
   EXPECT_EQ(File("T.txt").substr(0, 6), "DATE,T");
-  const std::vector<Bar> back = BarsOf(Read("T").get());
+  const std::vector<SeriesBar> back = BarsOfSeries(Read("T").get());
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back[0].date, At(2009, 2, 1, 10, 30, 45));
   EXPECT_EQ(back[0].open, 1.23f);
@@ -222,7 +222,7 @@ TEST_F(StoreTest, InfoFirstLastAndCloses) {
 // store writes the header first there: what it writes reads back whole,
 // also after an editor's read and write back.
 TEST_F(StoreTest, FolderWithoutSettingsKeepsItsFirstBar) {
-  BarSeriesPtr bars = MakeSeries({MinuteBar(30, 1), MinuteBar(31, 2)});
+  BarSeriesPtr bars = SeriesOfBars({MinuteBar(30, 1), MinuteBar(31, 2)});
   Write("T", bars.get());
   EXPECT_EQ(File("T.txt"), kHeader + L(30, 1) + L(31, 2));
   EXPECT_EQ(Info("T").first, At(2009, 2, 1, 10, 30));
@@ -239,7 +239,7 @@ TEST_F(StoreTest, FolderWithoutSettingsKeepsItsFirstBar) {
 
 TEST_F(StoreTest, InfoNeverHandsBackTheCallersData) {
   TLastValues stale{};
-  TFormatRequest r = Request(dir.path(), "T", &stale);
+  TFormatRequest r = FormatRequest(dir.path(), "T", &stale);
   r.First = 5;
   StoreCommand(fcInfo, &r);
   const void* data = r.Data;  // packed fields are read by value
@@ -282,9 +282,9 @@ TEST_F(StoreTest, RenameNeverOverwrites) {
 TEST_F(StoreTest, TickersNeverLeaveTheFolder) {
   const std::string inner = dir.file("data/");
   std::filesystem::create_directory(inner);
-  BarSeriesPtr bars = MakeSeries({MinuteBar(30, 1)});
+  BarSeriesPtr bars = SeriesOfBars({MinuteBar(30, 1)});
   for (const char* ticker : {"../x", "a/b", "..", "/etc/y", "..\\z"}) {
-    TFormatRequest r = Request(inner, ticker, bars.get());
+    TFormatRequest r = FormatRequest(inner, ticker, bars.get());
     StoreCommand(fcWrite, &r);
   }
   std::vector<std::string> names;
@@ -293,7 +293,7 @@ TEST_F(StoreTest, TickersNeverLeaveTheFolder) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"-etc-y.txt", "..-x.txt", "..-z.txt", "...txt", "a-b.txt"}));
   EXPECT_FALSE(Exists("x.txt"));
-  TFormatRequest r = Request(inner, "", bars.get());  // no ticker: no ".txt"
+  TFormatRequest r = FormatRequest(inner, "", bars.get());  // no ticker: no ".txt"
   StoreCommand(fcWrite, &r);
   EXPECT_FALSE(std::filesystem::exists(inner + ".txt"));
 }
@@ -307,7 +307,7 @@ TEST_F(StoreTest, FailedWritesLeaveTheFileAsItWas) {
   const auto big = MinuteBars(At(2009, 2, 2), 20000);
   const struct {
     const char* name;
-    std::vector<Bar> bars;
+    std::vector<SeriesBar> bars;
     bool append;
     std::size_t limit;
   } cases[] = {
@@ -318,9 +318,9 @@ TEST_F(StoreTest, FailedWritesLeaveTheFileAsItWas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(path, stored);
-    BarSeriesPtr bars = MakeSeries(c.bars);
+    BarSeriesPtr bars = SeriesOfBars(c.bars);
     const int result = RunWithFileSizeLimit(c.limit, [&] {
-      TFormatRequest r = Request(dir.path(), "T", bars.get());
+      TFormatRequest r = FormatRequest(dir.path(), "T", bars.get());
       StoreCommand(c.append ? fcAppend : fcWrite, &r);
       return true;
     });
@@ -341,7 +341,7 @@ TEST_F(StoreTest, NoWriteGoesThroughASymbolicLink) {
   const std::string stored = kHeader + L(30) + L(31);
   const struct {
     const char* name;
-    std::vector<Bar> bars;
+    std::vector<SeriesBar> bars;
     int cmd;
   } cases[] = {
       {"merge behind the end", {MinuteBar(40, 7)}, fcAppend},
@@ -353,8 +353,8 @@ TEST_F(StoreTest, NoWriteGoesThroughASymbolicLink) {
     WriteFileBytes(target, stored);
     std::filesystem::remove(dir.file("T.txt"));
     std::filesystem::create_symlink(target, dir.file("T.txt"));
-    BarSeriesPtr bars = MakeSeries(c.bars);
-    TFormatRequest r = Request(dir.path(), "T", bars.get());
+    BarSeriesPtr bars = SeriesOfBars(c.bars);
+    TFormatRequest r = FormatRequest(dir.path(), "T", bars.get());
     StoreCommand(c.cmd, &r);
     EXPECT_EQ(ReadFileBytes(target), stored);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("T.txt")));
@@ -376,7 +376,7 @@ TEST(TextStorePlugin, Spec) {
 
 TEST(TextStorePlugin, CommandsOutsideTheTableDoNothing) {
   TempDir dir;
-  TFormatRequest r = Request(dir.path(), "T");
+  TFormatRequest r = FormatRequest(dir.path(), "T");
   std::string folder = dir.path();
   for (int cmd : {0, 11, -1, 1000}) EXPECT_EQ(StoreCommand(cmd, &r), nullptr);
   // The layout dialog's commands come later; until then they answer 0 / null.

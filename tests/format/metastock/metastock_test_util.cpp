@@ -1,4 +1,4 @@
-#include "tests/format/metastock/ms_test_util.h"
+#include "tests/format/metastock/metastock_test_util.h"
 
 #include <cmath>
 #include <filesystem>
@@ -28,25 +28,17 @@ std::vector<RefBar> Bars(std::int64_t fromSeconds, int count, std::int64_t stepS
 }
 
 BarSeriesPtr Series(const std::vector<RefBar>& bars) {
-  BarSeriesPtr s(NewBarSeries(static_cast<std::int32_t>(bars.size())));
-  for (std::size_t i = 0; i < bars.size(); ++i) {
-    s->Date[i] =
-        static_cast<double>(bars[i].seconds / 86400) + static_cast<double>(bars[i].seconds % 86400) / 86400.0;
-    s->Open[i] = bars[i].open;
-    s->High[i] = bars[i].high;
-    s->Low[i] = bars[i].low;
-    s->Close[i] = bars[i].close;
-    s->Volume[i] = bars[i].volume;
-    s->OpenInt[i] = bars[i].openInt;
-  }
-  return s;
+  std::vector<SeriesBar> rows;
+  for (const RefBar& b : bars)
+    rows.push_back({static_cast<double>(b.seconds / 86400) + static_cast<double>(b.seconds % 86400) / 86400.0,
+                    b.open, b.high, b.low, b.close, b.volume, b.openInt});
+  return SeriesOfBars(rows);
 }
 
 std::vector<RefBar> BarsOf(const TBarSeries* s) {
   std::vector<RefBar> out;
-  for (std::int32_t i = 0; s && i < s->Count; ++i)
-    out.push_back({std::llround(s->Date[i] * 86400.0), s->Open[i], s->High[i], s->Low[i], s->Close[i],
-                   s->Volume[i], s->OpenInt[i]});
+  for (const SeriesBar& b : BarsOfSeries(s))
+    out.push_back({std::llround(b.date * 86400.0), b.open, b.high, b.low, b.close, b.volume, b.openInt});
   return out;
 }
 
@@ -63,14 +55,6 @@ std::vector<RefBar> AsStored(std::vector<RefBar> bars, char period, int fields) 
 std::vector<RefBar> StoredBars(const std::string& dir, const std::string& ticker) {
   BarSeriesPtr s(metastock::StoreRead(dir, ticker));
   return BarsOf(s.get());
-}
-
-TFormatRequest Request(const std::string& dir, const std::string& ticker, void* data) {
-  TFormatRequest r{};
-  CopyFixed255(r.Dir, dir);
-  CopyFixed255(r.Ticker, ticker);
-  r.Data = data;
-  return r;
 }
 
 std::map<std::string, std::string> Snapshot(const std::string& dir) { return FolderSnapshot(dir); }

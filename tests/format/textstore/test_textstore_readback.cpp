@@ -23,9 +23,9 @@ TextLayout Skipping(std::uint16_t skip, bool header) {
 
 // The bars read back as written: dates to the second, prices and volumes as
 // the layouts below keep them exactly.
-void ExpectBars(const TBarSeries* got, const std::vector<Bar>& want) {
+void ExpectBars(const TBarSeries* got, const std::vector<SeriesBar>& want) {
   ASSERT_NE(got, nullptr);
-  const std::vector<Bar> back = BarsOf(got);
+  const std::vector<SeriesBar> back = BarsOfSeries(got);
   ASSERT_EQ(back.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(i);
@@ -36,7 +36,7 @@ void ExpectBars(const TBarSeries* got, const std::vector<Bar>& want) {
   }
 }
 
-std::vector<Bar> Joined(std::vector<Bar> a, const std::vector<Bar>& b) {
+std::vector<SeriesBar> Joined(std::vector<SeriesBar> a, const std::vector<SeriesBar>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -75,19 +75,19 @@ TEST_F(ReadBackTest, EveryLayoutTheDialogCanSaveGivesEveryBarBack) {
       {"csv with the ticker, two lines skipped", csv},
       {"spaces, three lines skipped, a header", spaced},
   };
-  const std::vector<Bar> first = MinuteBars(At(2009, 2, 2, 10), 3);
-  const std::vector<Bar> later = MinuteBars(At(2009, 2, 2, 11), 2, 200);
+  const std::vector<SeriesBar> first = MinuteBars(At(2009, 2, 2, 10), 3);
+  const std::vector<SeriesBar> later = MinuteBars(At(2009, 2, 2, 11), 2, 200);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Clear();
     if (c.layout) {
       ASSERT_TRUE(WriteTextLayout(dir.path(), *c.layout));
     }
-    Write("T", MakeSeries(first).get());
+    Write("T", SeriesOfBars(first).get());
     ExpectBars(Read("T").get(), first);
     EXPECT_EQ(Info("T").first, first[0].date);
-    Append("T", MakeSeries(later).get());
-    const std::vector<Bar> all = Joined(first, later);
+    Append("T", SeriesOfBars(later).get());
+    const std::vector<SeriesBar> all = Joined(first, later);
     ExpectBars(Read("T").get(), all);
     EXPECT_EQ(Info("T").last, later.back().date);
     // The editor's OK, the spreadsheet's write-back and the converter read and
@@ -101,7 +101,7 @@ TEST_F(ReadBackTest, EveryLayoutTheDialogCanSaveGivesEveryBarBack) {
     // skipped: the new lines never land where the readers skip.
     for (const char* stored : {"\r\n \r\n", "x\r\n"}) {
       WriteFileBytes(DataFile(), stored);
-      Append("T", MakeSeries(first).get());
+      Append("T", SeriesOfBars(first).get());
       if (ReadTextLayout(dir.path()).skip_line == 0 && stored[0] == 'x') {
         EXPECT_EQ(Read("T")->Count, 4);  // that line is a bar without date here
       } else {
@@ -114,7 +114,7 @@ TEST_F(ReadBackTest, EveryLayoutTheDialogCanSaveGivesEveryBarBack) {
 // A whole write keeps what stands in the lines the readers skip (a vendor's
 // note, a comment); the header, when the layout asks for one, comes first.
 TEST_F(ReadBackTest, AWholeWriteKeepsTheLinesItSkips) {
-  const std::vector<Bar> bars = MinuteBars(At(2009, 2, 2, 10), 2);
+  const std::vector<SeriesBar> bars = MinuteBars(At(2009, 2, 2, 10), 2);
   const std::string header = Crlf(FormatHeaderLine(NoFileLayout()));
   const struct {
     const char* name;
@@ -136,7 +136,7 @@ TEST_F(ReadBackTest, AWholeWriteKeepsTheLinesItSkips) {
     Clear();
     ASSERT_TRUE(WriteTextLayout(dir.path(), c.layout));
     if (!c.stored.empty()) WriteFileBytes(dir.file("T.txt"), c.stored);
-    BarSeriesPtr series = MakeSeries(bars);
+    BarSeriesPtr series = SeriesOfBars(bars);
     Write("T", series.get());
     std::string lines;
     for (int i = 0; i < series->Count; ++i) lines += Crlf(FormatBarLine(*series, i, c.layout, "T"));
@@ -151,7 +151,7 @@ TEST_F(ReadBackTest, TheDialogsDefaultsAgreeWithAFolderWithoutSettings) {
   auto fake = std::make_unique<FakeDialog>();
   FakeDialog* dialog = fake.get();
   TextStorePlugin store(std::move(fake));
-  BarSeriesPtr bars = MakeSeries(MinuteBars(At(2009, 2, 2, 10), 5));
+  BarSeriesPtr bars = SeriesOfBars(MinuteBars(At(2009, 2, 2, 10), 5));
   Write("T", bars.get());
   const std::string withoutSettings = File("T.txt");
   dialog->okUnchanged = true;
@@ -160,7 +160,7 @@ TEST_F(ReadBackTest, TheDialogsDefaultsAgreeWithAFolderWithoutSettings) {
   ASSERT_TRUE(HasLayoutFile(folder));
   Write("T", bars.get());
   EXPECT_EQ(File("T.txt"), withoutSettings);
-  ExpectBars(Read("T").get(), BarsOf(bars.get()));
+  ExpectBars(Read("T").get(), BarsOfSeries(bars.get()));
 }
 
 // A folder whose layout file stands there but cannot be read: no command
@@ -174,13 +174,13 @@ TEST_F(ReadBackTest, AFolderWhoseLayoutFileCannotBeReadIsLeftAlone) {
   TextLayout own = Skipping(0, false);
   own.del_column = ';';
   const std::string layoutFile = dir.file("_format_.ini");
-  const std::vector<Bar> stored = MinuteBars(At(2009, 2, 2), 1000);
-  BarSeriesPtr later = MakeSeries(MinuteBars(At(2009, 2, 3), 5));
+  const std::vector<SeriesBar> stored = MinuteBars(At(2009, 2, 2), 1000);
+  BarSeriesPtr later = SeriesOfBars(MinuteBars(At(2009, 2, 3), 5));
   for (const UnreadableLayoutKind& kind : UnreadableLayoutKinds()) {
     SCOPED_TRACE(kind.name);
     Clear();
     ASSERT_TRUE(WriteTextLayout(dir.path(), own));
-    Write("T", MakeSeries(stored).get());
+    Write("T", SeriesOfBars(stored).get());
     const std::string data = File("T.txt");
     std::filesystem::remove(layoutFile);
     kind.make(layoutFile);

@@ -21,7 +21,7 @@
 #include "base/step_hook.h"
 #include "plugins/format/textstore/core/text_store.h"
 #include "plugins/format/textstore/core/text_write.h"
-#include "tests/format/textstore/text_test_util.h"
+#include "tests/format/textstore/textstore_test_util.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/killed_at_step.h"
 #include "tests/support/temp_dir.h"
@@ -43,11 +43,11 @@ const double kStart = At(2024, 1, 2, 10);
 double Minute(int n) { return kStart + n / 1440.0; }
 
 // Bars as another program writes them: CR LF or LF line ends, no note of ours.
-std::string Lines(const std::vector<Bar>& bars, bool crlf) {
+std::string Lines(const std::vector<SeriesBar>& bars, bool crlf) {
   std::string out = "<DATE>,<TIME>\r\n";
   const TextLayout layout = NoFileLayout();  // the formatter keeps a reference
   LineFormatter fmt(layout, "T", true);
-  BarSeriesPtr s = MakeSeries(bars);
+  BarSeriesPtr s = SeriesOfBars(bars);
   for (std::int32_t i = 0; i < s->Count; ++i) fmt.AppendBar(*s, i, out);
   if (!crlf) std::erase(out, '\r');
   return out;
@@ -57,26 +57,26 @@ std::string Lines(const std::vector<Bar>& bars, bool crlf) {
 // C: a file edited elsewhere with LF line ends, which a merge mends.
 Files StartFolder() {
   TempDir scratch;
-  EXPECT_TRUE(StoreWrite(scratch.path(), "A", MakeSeries(MinuteBars(kStart, 400)).get()));
+  EXPECT_TRUE(StoreWrite(scratch.path(), "A", SeriesOfBars(MinuteBars(kStart, 400)).get()));
   Files f = FolderSnapshot(scratch.path());
   f["B.txt"] = Lines(MinuteBars(kStart, 300, 20), true);
   f["C.txt"] = Lines(MinuteBars(kStart, 200, 30), false);
   return f;
 }
 
-bool Append(const std::string& dir, const char* ticker, std::vector<Bar> bars) {
-  return StoreAppend(dir, ticker, MakeSeries(bars).get());
+bool Append(const std::string& dir, const char* ticker, std::vector<SeriesBar> bars) {
+  return StoreAppend(dir, ticker, SeriesOfBars(bars).get());
 }
 
-std::vector<Bar> Changed(std::vector<Bar> bars) {
-  for (Bar& b : bars) b.close += 0.25f;
+std::vector<SeriesBar> Changed(std::vector<SeriesBar> bars) {
+  for (SeriesBar& b : bars) b.close += 0.25f;
   return bars;
 }
 
 // The answer of an update that asks some days back: A's last 100 bars again,
 // the last of them with another close (it was stored while it formed), then 60 new.
-std::vector<Bar> RepeatedWithLastChanged() {
-  std::vector<Bar> bars = MinuteBars(kStart, 460);
+std::vector<SeriesBar> RepeatedWithLastChanged() {
+  std::vector<SeriesBar> bars = MinuteBars(kStart, 460);
   bars.erase(bars.begin(), bars.begin() + 300);
   bars[99].close += 0.25f;
   return bars;
@@ -105,7 +105,9 @@ std::vector<Scenario> Scenarios() {
       {"append replacing many lines",
        [](const std::string& d) { return Append(d, "A", Changed(MinuteBars(Minute(100), 400))); }},
       {"write",
-       [](const std::string& d) { return StoreWrite(d, "A", MakeSeries(MinuteBars(kStart, 900, 7)).get()); }},
+       [](const std::string& d) {
+         return StoreWrite(d, "A", SeriesOfBars(MinuteBars(kStart, 900, 7)).get());
+       }},
       {"rename",
        [](const std::string& d) {
          StoreRename(d, "A", "Z");
@@ -223,7 +225,7 @@ std::vector<FolderCommand> CommandRun() {
       [](D d) { return Append(d, "A", MinuteBars(Minute(400), 4000, 60)); },
       [](D d) { return Append(d, "B", MinuteBars(Minute(300), 600, 61)); },
       [](D d) { return Append(d, "A", Changed(MinuteBars(Minute(3000), 1200, 62))); },
-      [](D d) { return StoreWrite(d, "C", MakeSeries(MinuteBars(kStart, 4000, 63)).get()); },
+      [](D d) { return StoreWrite(d, "C", SeriesOfBars(MinuteBars(kStart, 4000, 63)).get()); },
       [](D d) {
         StoreRename(d, "C", "D");
         return true;
@@ -234,7 +236,7 @@ std::vector<FolderCommand> CommandRun() {
         return true;
       },
       [](D d) { return Append(d, "A", MinuteBars(Minute(4200), 1600, 65)); },
-      [](D d) { return StoreWrite(d, "B", MakeSeries(MinuteBars(kStart, 1000, 66)).get()); },
+      [](D d) { return StoreWrite(d, "B", SeriesOfBars(MinuteBars(kStart, 1000, 66)).get()); },
       [](D d) {
         StoreRename(d, "D", "C");
         return true;
@@ -251,7 +253,7 @@ TEST(TextKill, AKillAtAnyMomentLeavesTheOldOrTheNewFiles) {
       [&] { return Seen(dir.path()); });
   EXPECT_GT(inside, 0);
   // Work files of killed rewrites go with the next rewrite in the folder.
-  ASSERT_TRUE(StoreWrite(dir.path(), "E", MakeSeries(MinuteBars(kStart, 10)).get()));
+  ASSERT_TRUE(StoreWrite(dir.path(), "E", SeriesOfBars(MinuteBars(kStart, 10)).get()));
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
 }
 
@@ -269,7 +271,7 @@ void NoteTurn(const char*) {
 
 // Batches of the two processes alternate in time, so that merges of one cut
 // lines of the other as well as append behind them.
-std::vector<Bar> Batch(int process, int round) {
+std::vector<SeriesBar> Batch(int process, int round) {
   return MinuteBars(kStart + (2 * round + process) / 24.0 - (round % 3) / 24.0, 30,
                     static_cast<float>(10 * process + round % 7));
 }
@@ -278,8 +280,8 @@ TEST(TextProcesses, TwoProcessesOnOneFileTakeTurns) {
   TempDir dir, replay;
   constexpr int kRounds = 60;
   const std::string log = dir.file(".turns");
-  ASSERT_TRUE(StoreWrite(dir.path(), "T", MakeSeries(MinuteBars(kStart - 1, 100)).get()));
-  ASSERT_TRUE(StoreWrite(replay.path(), "T", MakeSeries(MinuteBars(kStart - 1, 100)).get()));
+  ASSERT_TRUE(StoreWrite(dir.path(), "T", SeriesOfBars(MinuteBars(kStart - 1, 100)).get()));
+  ASSERT_TRUE(StoreWrite(replay.path(), "T", SeriesOfBars(MinuteBars(kStart - 1, 100)).get()));
   pid_t children[2];
   for (int p = 0; p < 2; ++p) {
     children[p] = fork();

@@ -6,6 +6,8 @@
 #include "plugins/source/webframe/core/answer_lines.h"
 #include "tests/support/temp_dir.h"
 
+using namespace webframe;
+
 namespace {
 
 using Lines = std::vector<std::string>;

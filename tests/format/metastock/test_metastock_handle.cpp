@@ -7,7 +7,7 @@
 #include "plugins/format/metastock/core/ms_folder.h"
 #include "plugins/format/metastock/core/ms_store.h"
 #include "plugins/format/metastock/ms_store_plugin.h"
-#include "tests/format/metastock/ms_test_util.h"
+#include "tests/format/metastock/metastock_test_util.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -57,7 +57,7 @@ TEST_F(MsHandle, InfoRecordAndCommandsOutsideTheTable) {
   EXPECT_EQ(info.HasOptions, 1);
   std::free(info.Name);
   std::free(info.FileMask);
-  TFormatRequest r = Request(dir.path(), "X");
+  TFormatRequest r = FormatRequest(dir.path(), "X");
   for (int cmd : {0, 11, -1}) EXPECT_EQ(Call(cmd, &r), nullptr);
   for (int cmd = 1; cmd <= 10; ++cmd) EXPECT_EQ(Call(cmd, nullptr), nullptr);
   EXPECT_TRUE(Snapshot(dir.path()).empty());
@@ -65,10 +65,10 @@ TEST_F(MsHandle, InfoRecordAndCommandsOutsideTheTable) {
 
 TEST_F(MsHandle, InfoHandsBackOnlyWhatItMade) {
   const auto bars = Series(Bars(msref::SecondsOf(2020, 1, 1), 3));
-  TFormatRequest w = Request(dir.path(), "X", bars.get());
+  TFormatRequest w = FormatRequest(dir.path(), "X", bars.get());
   ASSERT_EQ(Call(fcWrite, &w), nullptr);
   int stale = 0;
-  TFormatRequest r = Request(dir.path(), "NONE", &stale);
+  TFormatRequest r = FormatRequest(dir.path(), "NONE", &stale);
   r.First = r.Last = 5;
   Call(fcInfo, &r);
   // Members of the packed record are copied out before the checks take them
@@ -78,7 +78,7 @@ TEST_F(MsHandle, InfoHandsBackOnlyWhatItMade) {
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(last, 0);
-  r = Request(dir.path(), "x");
+  r = FormatRequest(dir.path(), "x");
   Call(fcInfo, &r);
   LastValuesPtr values(static_cast<TLastValues*>(r.Data));
   ASSERT_NE(values, nullptr);
@@ -153,7 +153,7 @@ TEST_F(MsHandle, CancelledOrWrongPathsPickNothing) {
 TEST_F(MsHandle, NoCommandWithoutAFolderTouchesTheWorkingDirectory) {
   ScopedWorkingDir here(dir.path());
   const auto bars = Series(Bars(msref::SecondsOf(2020, 1, 1), 3));
-  TFormatRequest w = Request("", "X", bars.get());
+  TFormatRequest w = FormatRequest("", "X", bars.get());
   Call(fcWrite, &w);
   char none[] = "";
   Call(fcOptions, none);

@@ -15,7 +15,7 @@
 #include "plugins/format/textstore/core/text_store.h"
 #include "plugins/format/textstore/core/text_store_whole.h"
 #include "plugins/format/textstore/core/text_write.h"
-#include "tests/format/textstore/text_test_util.h"
+#include "tests/format/textstore/textstore_test_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -23,8 +23,8 @@ namespace {
 const double kStart = At(2009, 2, 2, 10);
 
 // Bars one minute apart from minute `from` on; the close tells the writer.
-std::vector<Bar> Bars(int from, int count, int writer) {
-  std::vector<Bar> bars;
+std::vector<SeriesBar> Bars(int from, int count, int writer) {
+  std::vector<SeriesBar> bars;
   for (int i = 0; i < count; ++i)
     bars.push_back({TruncDateTimeToSecond(kStart + (from + i) / 1440.0), 1, 2, 0.5f,
                     static_cast<float>(writer), 100, 0});
@@ -69,8 +69,8 @@ TEST(TextStoreStress, EightThreadsOnOneTickerAndOnTwo) {
   ASSERT_TRUE(plugin);
   TempDir dir;
   for (const char* ticker : {"A", "B"}) {
-    BarSeriesPtr first = MakeSeries(Bars(0, 300, 0));
-    TFormatRequest r = Request(dir.path(), ticker, first.get());
+    BarSeriesPtr first = SeriesOfBars(Bars(0, 300, 0));
+    TFormatRequest r = FormatRequest(dir.path(), ticker, first.get());
     plugin(fcWrite, &r);
   }
   std::atomic<int> failures{0};
@@ -78,17 +78,17 @@ TEST(TextStoreStress, EightThreadsOnOneTickerAndOnTwo) {
     std::mt19937 rng(static_cast<unsigned>(id));
     for (int op = 0; op < 120; ++op) {
       const char* ticker = id < 4 || rng() % 2 ? "A" : "B";
-      TFormatRequest r = Request(dir.path(), ticker);
+      TFormatRequest r = FormatRequest(dir.path(), ticker);
       BarSeriesPtr bars;
       switch (rng() % 4) {
         case 0: {  // an update: the last stored minutes again and a few new ones
-          bars = MakeSeries(Bars(200 + static_cast<int>(rng() % 200), 1 + rng() % 20, id));
+          bars = SeriesOfBars(Bars(200 + static_cast<int>(rng() % 200), 1 + rng() % 20, id));
           r.Data = bars.get();
           plugin(fcAppend, &r);
           break;
         }
         case 1:
-          bars = MakeSeries(Bars(0, 200 + static_cast<int>(rng() % 200), id));
+          bars = SeriesOfBars(Bars(0, 200 + static_cast<int>(rng() % 200), id));
           r.Data = bars.get();
           plugin(fcWrite, &r);
           break;
@@ -116,13 +116,13 @@ TEST(TextStoreStress, EightThreadsOnOneTickerAndOnTwo) {
     ASSERT_TRUE(lines);
     std::set<std::string> known = {FormatHeaderLine(NoFileLayout())};
     for (int writer = 0; writer < 8; ++writer) {
-      BarSeriesPtr all = MakeSeries(Bars(0, 500, writer));
+      BarSeriesPtr all = SeriesOfBars(Bars(0, 500, writer));
       for (std::int32_t i = 0; i < all->Count; ++i)
         known.insert(FormatBarLine(*all, i, NoFileLayout(), ticker));
     }
     for (std::size_t i = 0; i < lines->size(); ++i)
       EXPECT_TRUE(known.count(std::string(lines->piece(i)))) << ticker << " line " << i;
-    TFormatRequest r = Request(dir.path(), ticker);
+    TFormatRequest r = FormatRequest(dir.path(), ticker);
     BarSeriesPtr read(static_cast<TBarSeries*>(plugin(fcRead, &r)));
     EXPECT_TRUE(WholeAndOrdered(read.get()));
   }
@@ -138,7 +138,7 @@ TEST(TextStoreStress, ReadInPartsGivesTheBarsOfTheWholeFile) {
   TempDir dir;
   const std::string path = dir.file("T.txt");
   std::string bytes = "HEADER\r\n";
-  BarSeriesPtr bars = MakeSeries(Bars(0, 3000, 1));
+  BarSeriesPtr bars = SeriesOfBars(Bars(0, 3000, 1));
   for (std::int32_t i = 0; i < bars->Count; ++i) {
     bytes += FormatBarLine(*bars, i, NoFileLayout(), "T");
     if (i % 97 == 0) bytes += std::string(400, '7') + "\r\n";  // a line of two entries

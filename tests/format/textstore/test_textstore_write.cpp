@@ -6,14 +6,14 @@
 #include <random>
 
 #include "plugins/format/textstore/core/text_write.h"
-#include "tests/format/textstore/text_test_util.h"
+#include "tests/format/textstore/textstore_test_util.h"
 
 namespace {
 
 const double kBar = At(2009, 2, 1, 10, 30, 45);
 
-std::string Line(const TextLayout& l, const Bar& b, const char* ticker = "T") {
-  BarSeriesPtr s = MakeSeries({b});
+std::string Line(const TextLayout& l, const SeriesBar& b, const char* ticker = "T") {
+  BarSeriesPtr s = SeriesOfBars({b});
   return FormatBarLine(*s, 0, l, ticker);
 }
 
@@ -90,7 +90,7 @@ TEST(FormatDateTime, SameAsDecodingTheRoundedValue) {
 }
 
 TEST(FormatBarLine, FieldsAndSeparators) {
-  const Bar b{kBar, 1, 2, 0.5f, 1.5f, 1234.5f, 7};
+  const SeriesBar b{kBar, 1, 2, 0.5f, 1.5f, 1234.5f, 7};
   const TextLayout def = NoFileLayout();
   EXPECT_EQ(Line(def, b), "01/02/09,10:30,1.00000,2.00000,0.50000,1.50000,1235\n");
   TextLayout spaced = def;
@@ -125,7 +125,7 @@ TEST(FormatHeaderLine, HeaderWords) {
 
 TEST(LineFormatter, FileFormWritesEveryLfAsCrLf) {
   const TextLayout l = Columns("NC");
-  BarSeriesPtr s = MakeSeries({{kBar, 0, 0, 0, 1, 0, 0}});
+  BarSeriesPtr s = SeriesOfBars({{kBar, 0, 0, 0, 1, 0, 0}});
   std::string out;
   LineFormatter(l, "A", true).AppendBar(*s, 0, out);
   EXPECT_EQ(out, "A,1.00000\r\n");

@@ -6,7 +6,7 @@
 
 #include "base/ini_file.h"
 #include "plugins/format/textstore/core/text_layout.h"
-#include "tests/format/textstore/text_test_util.h"
+#include "tests/format/textstore/textstore_test_util.h"
 #include "tests/support/temp_dir.h"
 
 using namespace textstore;

@@ -12,6 +12,7 @@
 
 #include "plugin_api/mbapi_helpers.h"
 #include "plugins/format/storecommon/format_entry.h"
+#include "tests/support/series_bars.h"
 
 namespace {
 
@@ -65,17 +66,9 @@ class RecordingStore : public BareStore {
   bool throwIt = false;
 };
 
-TFormatRequest Request(const char* dir, const char* ticker, void* data = nullptr) {
-  TFormatRequest r{};
-  CopyFixed255(r.Dir, dir);
-  CopyFixed255(r.Ticker, ticker);
-  r.Data = data;
-  return r;
-}
-
 TEST(FormatDispatcher, NullArgumentsUnknownCodesAndNoPluginGiveNull) {
   RecordingStore store;
-  TFormatRequest r = Request("/d", "T");
+  TFormatRequest r = FormatRequest("/d", "T");
   for (int cmd : {0, 11, -1, 1000}) EXPECT_EQ(DispatchFormatCommand(&store, cmd, &r), nullptr);
   for (int cmd = 0; cmd <= 11; ++cmd) EXPECT_EQ(DispatchFormatCommand(&store, cmd, nullptr), nullptr);
   for (int cmd = 0; cmd <= 11; ++cmd) EXPECT_EQ(DispatchFormatCommand(nullptr, cmd, &r), nullptr);
@@ -89,9 +82,9 @@ TEST(FormatDispatcher, NullArgumentsUnknownCodesAndNoPluginGiveNull) {
 struct FolderRequests {
   explicit FolderRequests(const std::string& folder)
       : dir(folder),
-        rename(Request(folder.c_str(), "T", to)),
-        plain(Request(folder.c_str(), "T")),
-        withBars(Request(folder.c_str(), "T", &bars)) {}
+        rename(FormatRequest(folder.c_str(), "T", to)),
+        plain(FormatRequest(folder.c_str(), "T")),
+        withBars(FormatRequest(folder.c_str(), "T", &bars)) {}
   std::string dir;
   char to[2] = "U";
   TBarSeries bars{};
@@ -143,7 +136,7 @@ TEST(FormatDispatcher, AnEmptyFolderReachesNoStore) {
 TEST(FormatDispatcher, InfoStartsFromNothingAndHandsOutOnlyWhatTheStoreMade) {
   RecordingStore store;
   TLastValues stale{};
-  TFormatRequest r = Request("/d", "T", &stale);
+  TFormatRequest r = FormatRequest("/d", "T", &stale);
   r.First = 7;
   r.Last = 8;
   DispatchFormatCommand(&store, fcInfo, &r);
@@ -156,7 +149,7 @@ TEST(FormatDispatcher, InfoStartsFromNothingAndHandsOutOnlyWhatTheStoreMade) {
   EXPECT_EQ(last, 2);
   // A store that fails part-way leaves the request as nothing stored.
   store.throwIt = true;
-  r = Request("/d", "T", &stale);
+  r = FormatRequest("/d", "T", &stale);
   r.First = 7;
   EXPECT_EQ(DispatchFormatCommand(&store, fcInfo, &r), nullptr);
   const void* data = r.Data;
@@ -169,7 +162,7 @@ TEST(FormatDispatcher, AStoreThatOffersNothingAnswersAsAnEmptyOne) {
   BareStore store;
   TBarSeries bars{};
   char dir[] = "/d";
-  TFormatRequest r = Request("/d", "T", &bars);
+  TFormatRequest r = FormatRequest("/d", "T", &bars);
   for (int cmd : {fcRename, fcDelete, fcAppend, fcWrite, fcRead, fcInfo})
     EXPECT_EQ(DispatchFormatCommand(&store, cmd, &r), nullptr) << cmd;
   const void* data = r.Data;

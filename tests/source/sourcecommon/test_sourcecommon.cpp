@@ -10,7 +10,9 @@
 #include "plugins/source/sourcecommon/bars.h"
 #include "plugins/source/sourcecommon/numbers.h"
 #include "plugins/source/sourcecommon/source_entry.h"
-#include "tests/source/webframe/web_test_util.h"
+#include "tests/support/info_record.h"
+
+using namespace sourcecommon;
 
 namespace {
 

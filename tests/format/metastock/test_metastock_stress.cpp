@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "plugins/format/metastock/ms_store_plugin.h"
-#include "tests/format/metastock/ms_test_util.h"
+#include "tests/format/metastock/metastock_test_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -23,17 +23,17 @@ TEST(MsStress, FourThreadsOnOneFolderEndConsistent) {
     const std::string ticker = "T" + std::to_string(who);
     const auto all = Bars(msref::SecondsOf(2010, 1, 1), kRounds * 5 + 10, 86400, static_cast<float>(who));
     auto series = Series(std::vector<RefBar>(all.begin(), all.begin() + 10));
-    TFormatRequest w = Request(dir.path(), ticker, series.get());
+    TFormatRequest w = FormatRequest(dir.path(), ticker, series.get());
     call(fcWrite, &w);
     for (int round = 0; round < kRounds; ++round) {
       // Each merge repeats the last stored bar, as an update does.
       auto piece = Series(std::vector<RefBar>(all.begin() + 9 + 5 * round, all.begin() + 15 + 5 * round));
-      TFormatRequest a = Request(dir.path(), ticker, piece.get());
+      TFormatRequest a = FormatRequest(dir.path(), ticker, piece.get());
       call(fcAppend, &a);
-      TFormatRequest i = Request(dir.path(), "T" + std::to_string((who + 1) % kThreads));
+      TFormatRequest i = FormatRequest(dir.path(), "T" + std::to_string((who + 1) % kThreads));
       call(fcInfo, &i);
       std::free(i.Data);
-      TFormatRequest r = Request(dir.path(), "T" + std::to_string((who + 2) % kThreads));
+      TFormatRequest r = FormatRequest(dir.path(), "T" + std::to_string((who + 2) % kThreads));
       FreeBarSeries(static_cast<TBarSeries*>(call(fcRead, &r)));
       FreeTickerList(static_cast<TTickerList*>(call(fcListTickers, const_cast<char*>(dir.path().c_str()))));
     }

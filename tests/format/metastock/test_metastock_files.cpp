@@ -10,7 +10,7 @@
 #include "plugins/format/metastock/core/ms_directory.h"
 #include "plugins/format/metastock/core/ms_folder.h"
 #include "plugins/format/metastock/core/ms_store.h"
-#include "tests/format/metastock/ms_test_util.h"
+#include "tests/format/metastock/metastock_test_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

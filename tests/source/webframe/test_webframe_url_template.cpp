@@ -6,6 +6,8 @@
 
 #include "plugins/source/webframe/core/url_template.h"
 
+using namespace webframe;
+
 namespace {
 
 using Args = std::vector<TemplateArg>;

@@ -15,7 +15,7 @@
 
 #include "plugins/format/metastock/core/ms_folder.h"
 #include "plugins/format/metastock/core/ms_store.h"
-#include "tests/format/metastock/ms_test_util.h"
+#include "tests/format/metastock/metastock_test_util.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/killed_at_step.h"
 #include "tests/support/temp_dir.h"

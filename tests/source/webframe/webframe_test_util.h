@@ -1,7 +1,7 @@
 // Helpers of the web source tests: a list record that owns its strings, a
 // request, and a minimal vendor on the frame.
-#ifndef MIRABAR_TESTS_WEB_WEB_TEST_UTIL_H
-#define MIRABAR_TESTS_WEB_WEB_TEST_UTIL_H
+#ifndef MIRABAR_TESTS_SOURCE_WEBFRAME_WEBFRAME_TEST_UTIL_H
+#define MIRABAR_TESTS_SOURCE_WEBFRAME_WEBFRAME_TEST_UTIL_H
 
 #include <cstdlib>
 #include <memory>
@@ -51,27 +51,27 @@ struct TestList {
 
 // A vendor with a one-argument template (%s: the encoded code) whose answer
 // is a header and one close per line; bar i is dated From + i.
-class PlainSource : public WebSource {
+class PlainSource : public webframe::WebSource {
  public:
-  using WebSource::WebSource;
-  const SourceSpec& Spec() const override {
-    static const SourceSpec spec{"Plain", {"History"}, {tfDay}, true, true};
+  using webframe::WebSource::WebSource;
+  const sourcecommon::SourceSpec& Spec() const override {
+    static const sourcecommon::SourceSpec spec{"Plain", {"History"}, {tfDay}, true, true};
     return spec;
   }
   std::string SettingsFileName() const override { return "plain.ini"; }
 
  protected:
   std::optional<std::string> BuildUrl(const Request& r) override {
-    return FillTemplate(r.frame->Url(), {EncodeUrlArg(r.code)});
+    return webframe::FillTemplate(r.frame->Url(), {webframe::EncodeUrlArg(r.code)});
   }
   Bars ParseAnswer(const Fetched& answer, const Request& r) override {
-    const AnswerLines& lines = answer.lines;
+    const webframe::AnswerLines& lines = answer.lines;
     if (lines.empty()) return std::nullopt;
-    std::vector<Bar> bars;
+    std::vector<sourcecommon::Bar> bars;
     for (std::size_t i = 1; i < lines.size(); ++i) {
-      Bar b;
+      sourcecommon::Bar b;
       b.date = r.from + static_cast<double>(i - 1);
-      b.close = NarrowToFloat(AtofC(lines[i]));
+      b.close = sourcecommon::NarrowToFloat(sourcecommon::AtofC(lines[i]));
       bars.push_back(b);
     }
     return bars;

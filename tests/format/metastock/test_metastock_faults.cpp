@@ -11,7 +11,7 @@
 #include "plugins/format/metastock/core/ms_data.h"
 #include "plugins/format/metastock/core/ms_folder.h"
 #include "plugins/format/metastock/core/ms_store.h"
-#include "tests/format/metastock/ms_test_util.h"
+#include "tests/format/metastock/metastock_test_util.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 

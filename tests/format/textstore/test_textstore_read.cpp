@@ -6,7 +6,7 @@
 #include "plugin_api/text_fields.h"
 #include "plugins/format/textstore/core/text_numbers.h"
 #include "plugins/format/textstore/core/text_read.h"
-#include "tests/format/textstore/text_test_util.h"
+#include "tests/format/textstore/textstore_test_util.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ struct LineCase {
   const char* line;
   TextLayout layout;
   double lineDateTime;  // LineDateTime, before truncation
-  Bar bar;              // BarFromLine
+  SeriesBar bar;        // BarFromLine
 };
 
 TextLayout With(TextLayout l, const char* columns) {
@@ -175,9 +175,9 @@ TEST(LineReaders, TheTwoSplittingRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(LineDateTime(c.line, c.layout), c.lineDateTime);
-    BarSeriesPtr s = MakeSeries({{9, 9, 9, 9, 9, 9, 9}});
+    BarSeriesPtr s = SeriesOfBars({{9, 9, 9, 9, 9, 9, 9}});
     BarFromLine(c.line, c.layout, *s, 0);
-    const Bar b = BarsOf(s.get())[0];
+    const SeriesBar b = BarsOfSeries(s.get())[0];
     EXPECT_EQ(b.date, c.bar.date == 0 ? 0 : TruncDateTimeToSecond(c.bar.date));
     EXPECT_EQ(b.open, c.bar.open);
     EXPECT_EQ(b.high, c.bar.high);
@@ -197,7 +197,7 @@ TEST(LineReaders, ColumnsBeyondTheLetters) {
   EXPECT_EQ(LineDateTime("01/02/09,10:30,1,2,3,4,5,,\n", l), 0);
   l.columns = "DTOHLCVI";
   l.columns_n = 7;  // the open interest letter is not used
-  BarSeriesPtr s = MakeSeries({{0, 0, 0, 0, 0, 0, 0}});
+  BarSeriesPtr s = SeriesOfBars({{0, 0, 0, 0, 0, 0, 0}});
   BarFromLine("01/02/09,10:30,1,2,3,4,5,6\n", l, *s, 0);
   EXPECT_EQ(s->OpenInt[0], 0);
   EXPECT_EQ(s->Volume[0], 5);

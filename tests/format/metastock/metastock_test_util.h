@@ -1,7 +1,7 @@
-// Helpers of the MetaStock store tests: series made from generated bars,
-// requests, and what a folder holds.
-#ifndef MIRABAR_TESTS_MSFMT_MS_TEST_UTIL_H
-#define MIRABAR_TESTS_MSFMT_MS_TEST_UTIL_H
+// Helpers of the MetaStock store tests: series made from generated bars
+// and what a folder holds.
+#ifndef MIRABAR_TESTS_FORMAT_METASTOCK_METASTOCK_TEST_UTIL_H
+#define MIRABAR_TESTS_FORMAT_METASTOCK_METASTOCK_TEST_UTIL_H
 
 #include <map>
 #include <string>
@@ -10,6 +10,7 @@
 #include "plugin_api/mbapi.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "tests/format/metastock/ref_folder.h"
+#include "tests/support/series_bars.h"
 
 namespace mstest {
 
@@ -28,8 +29,6 @@ std::vector<RefBar> AsStored(std::vector<RefBar> bars, char period, int fields);
 
 // What the store reads for a ticker (nothing when it gives null).
 std::vector<RefBar> StoredBars(const std::string& dir, const std::string& ticker);
-
-TFormatRequest Request(const std::string& dir, const std::string& ticker, void* data = nullptr);
 
 // Every plain file of the folder and its bytes (temporaries start with '.').
 std::map<std::string, std::string> Snapshot(const std::string& dir);

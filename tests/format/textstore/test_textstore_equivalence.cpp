@@ -9,7 +9,7 @@
 #include "plugins/format/textstore/core/text_store.h"
 #include "plugins/format/textstore/core/text_store_whole.h"
 #include "plugins/format/textstore/core/text_write.h"
-#include "tests/format/textstore/text_test_util.h"
+#include "tests/format/textstore/textstore_test_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -56,7 +56,7 @@ class RandomFiles {
   int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
   // Mostly lines the store writes, with everything a file from elsewhere may hold.
-  std::string File(const TextLayout& layout, std::vector<Bar>& written) {
+  std::string File(const TextLayout& layout, std::vector<SeriesBar>& written) {
     std::string out;
     for (int k = 0; k < layout.skip_line && Below(4); ++k) out += "HEADER " + std::to_string(k) + "\r\n";
     const int lines = Below(4) == 0 ? Below(4) : Below(120);
@@ -65,8 +65,8 @@ class RandomFiles {
     for (int i = 0; i < lines; ++i) {
       t += (1 + Below(3)) / 1440.0;
       const float p = 10 + Below(10000) / 100.0f;
-      const Bar b{TruncDateTimeToSecond(t), p, p + 1, p - 1, p, static_cast<float>(Below(100000)), 0};
-      BarSeriesPtr s = MakeSeries({b});
+      const SeriesBar b{TruncDateTimeToSecond(t), p, p + 1, p - 1, p, static_cast<float>(Below(100000)), 0};
+      BarSeriesPtr s = SeriesOfBars({b});
       switch (Below(14)) {
         case 0:
           out += "\r\n";
@@ -107,8 +107,8 @@ class RandomFiles {
 
   // New bars whose first one falls anywhere: behind the end, on a stored
   // line, before all of them, or repeating the last stored bars exactly.
-  std::vector<Bar> Added(const std::vector<Bar>& written) {
-    std::vector<Bar> bars;
+  std::vector<SeriesBar> Added(const std::vector<SeriesBar>& written) {
+    std::vector<SeriesBar> bars;
     const int kind = Below(5);
     if (kind == 0 && !written.empty()) {
       const std::size_t k = 1 + static_cast<std::size_t>(Below(3));
@@ -155,7 +155,7 @@ TEST(HeadAndTail, SameAsTheWholeFileWay) {
 #endif
   for (int round = 0; round < kRounds; ++round) {
     const TextLayout& layout = layouts[static_cast<std::size_t>(round) % layouts.size()];
-    std::vector<Bar> written;
+    std::vector<SeriesBar> written;
     const std::string bytes = random.File(layout, written);
     WriteFileBytes(path, bytes);
     SCOPED_TRACE("round " + std::to_string(round));
@@ -166,7 +166,7 @@ TEST(HeadAndTail, SameAsTheWholeFileWay) {
     BarSeriesPtr inParts(ReadBarsFile(path, layout, ReadSplit{3, 4}));  // parts of a few bars
     EXPECT_TRUE(SameSeries(inParts.get(), whole.get()));
 
-    BarSeriesPtr added = MakeSeries(random.Added(written));
+    BarSeriesPtr added = SeriesOfBars(random.Added(written));
     const std::optional<std::string> expected = WholeAppendBytes(path, layout, "TICK", added.get());
     const ino_t before = Inode(path);
     EXPECT_EQ(AppendBarsFile(path, layout, "TICK", added.get()), expected.has_value());

@@ -1,7 +1,7 @@
-// Small helpers of the text store tests: series from bar lists, dates,
-// requests, and folders with a given layout.
-#ifndef MIRABAR_TESTS_TEXTFMT_TEXT_TEST_UTIL_H
-#define MIRABAR_TESTS_TEXTFMT_TEXT_TEST_UTIL_H
+// Small helpers of the text store tests: series compared bit for bit, dates,
+// bar runs, and layout files that cannot be read.
+#ifndef MIRABAR_TESTS_FORMAT_TEXTSTORE_TEXTSTORE_TEST_UTIL_H
+#define MIRABAR_TESTS_FORMAT_TEXTSTORE_TEXTSTORE_TEST_UTIL_H
 
 #include <functional>
 #include <string>
@@ -11,17 +11,11 @@
 #include "plugin_api/mbapi.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "plugins/format/textstore/core/text_layout.h"
+#include "tests/support/series_bars.h"
 
 // The tests speak the store's own names.
 using namespace textstore;
 
-struct Bar {
-  double date;
-  float open, high, low, close, volume, openInt;
-};
-
-BarSeriesPtr MakeSeries(const std::vector<Bar>& bars);
-std::vector<Bar> BarsOf(const TBarSeries* s);
 // Every column of both series bit for bit (NaN and -0 included).
 bool SameSeries(const TBarSeries* a, const TBarSeries* b);
 
@@ -29,7 +23,7 @@ inline double At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
   return EncodeDateTime(y, mo, d, h, mi, s);
 }
 // Bars one minute apart from `from`, with plain prices.
-std::vector<Bar> MinuteBars(double from, int count, float base = 100);
+std::vector<SeriesBar> MinuteBars(double from, int count, float base = 100);
 
 // The text with every LF as CR LF, as the store writes it.
 std::string Crlf(const std::string& lf);
@@ -42,7 +36,5 @@ struct UnreadableLayoutKind {
   const char* why;
 };
 const std::vector<UnreadableLayoutKind>& UnreadableLayoutKinds();
-
-TFormatRequest Request(const std::string& dir, const std::string& ticker, void* data = nullptr);
 
 #endif

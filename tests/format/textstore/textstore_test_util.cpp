@@ -1,4 +1,4 @@
-#include "tests/format/textstore/text_test_util.h"
+#include "tests/format/textstore/textstore_test_util.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,27 +7,6 @@
 #include <filesystem>
 
 #include "tests/support/temp_dir.h"
-
-BarSeriesPtr MakeSeries(const std::vector<Bar>& bars) {
-  BarSeriesPtr s(NewBarSeries(static_cast<std::int32_t>(bars.size())));
-  for (std::size_t i = 0; i < bars.size(); ++i) {
-    s->Date[i] = bars[i].date;
-    s->Open[i] = bars[i].open;
-    s->High[i] = bars[i].high;
-    s->Low[i] = bars[i].low;
-    s->Close[i] = bars[i].close;
-    s->Volume[i] = bars[i].volume;
-    s->OpenInt[i] = bars[i].openInt;
-  }
-  return s;
-}
-
-std::vector<Bar> BarsOf(const TBarSeries* s) {
-  std::vector<Bar> bars;
-  for (std::int32_t i = 0; s && i < s->Count; ++i)
-    bars.push_back({s->Date[i], s->Open[i], s->High[i], s->Low[i], s->Close[i], s->Volume[i], s->OpenInt[i]});
-  return bars;
-}
 
 bool SameSeries(const TBarSeries* a, const TBarSeries* b) {
   if (!a || !b) return a == b;
@@ -41,8 +20,8 @@ bool SameSeries(const TBarSeries* a, const TBarSeries* b) {
          same(a->OpenInt, b->OpenInt, 4);
 }
 
-std::vector<Bar> MinuteBars(double from, int count, float base) {
-  std::vector<Bar> bars;
+std::vector<SeriesBar> MinuteBars(double from, int count, float base) {
+  std::vector<SeriesBar> bars;
   for (int i = 0; i < count; ++i) {
     const float p = base + static_cast<float>(i % 50) * 0.25f;
     bars.push_back({TruncDateTimeToSecond(from + i / 1440.0), p, p + 1, p - 1, p + 0.5f,
@@ -58,14 +37,6 @@ std::string Crlf(const std::string& lf) {
     out += c;
   }
   return out;
-}
-
-TFormatRequest Request(const std::string& dir, const std::string& ticker, void* data) {
-  TFormatRequest r{};
-  CopyFixed255(r.Dir, dir);
-  CopyFixed255(r.Ticker, ticker);
-  r.Data = data;
-  return r;
 }
 
 const std::vector<UnreadableLayoutKind>& UnreadableLayoutKinds() {
