@@ -20,9 +20,12 @@ namespace {
 
 constexpr int kBars = 10'000'000;
 
-BarSeriesPtr TenMillionBars() {
-  BarSeriesPtr s(NewBarSeries(kBars));
+// asStored: columns as the file stores hand them out (NewBarSeriesToFill:
+// huge pages, made present), rather than zero-filled ones in small pages.
+BarSeriesPtr TenMillionBars(bool asStored = false) {
+  BarSeriesPtr s(asStored ? NewBarSeriesToFill(kBars) : NewBarSeries(kBars));
   for (int i = 0; i < kBars; ++i) {
+    s->OpenInt[i] = 0;
     s->Date[i] = 40000 + i / 1440.0;
     s->Open[i] = s->High[i] = s->Low[i] = s->Close[i] = 100.0f + static_cast<float>(i % 1000) / 8;
     s->Volume[i] = static_cast<float>(i % 5000);
@@ -158,12 +161,15 @@ void BM_RowOperation(benchmark::State& state) {
 }
 // The first Add (or Del) on a series as read, whose columns have no room to
 // spare and whose rows the view has not yet had to count one by one.
-template <void (DataEditorWindow::*Operation)()>
+// A series read by a store lies in huge pages that its first insert frees
+// column by column, so each new column after the first reuses freshly freed
+// memory (BM_FirstAddStored); fresh memory costs far more in this machine.
+template <void (DataEditorWindow::*Operation)(), bool asStored = false>
 void BM_FirstOperation(benchmark::State& state) {
   DataEditorWindow& e = OpenEditor();
   for (auto _ : state) {
     state.PauseTiming();
-    e.model->SetSeries(TenMillionBars());
+    e.model->SetSeries(TenMillionBars(asStored));
     e.grid->setCurrentIndex(e.model->index(0, BarTableModel::CloseColumn));
     QApplication::processEvents();
     state.ResumeTiming();
@@ -173,6 +179,10 @@ void BM_FirstOperation(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstOperation<&DataEditorWindow::AddClicked>)
     ->Name("BM_FirstAdd")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_FirstOperation<&DataEditorWindow::AddClicked, true>)
+    ->Name("BM_FirstAddStored")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_FirstOperation<&DataEditorWindow::DeleteClicked>)

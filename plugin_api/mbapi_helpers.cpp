@@ -17,23 +17,26 @@ void AdviseInside(const void* at, std::size_t bytes, std::uintptr_t page, int ad
   if (end > first) madvise(reinterpret_cast<void*>(first), end - first, advice);
 }
 
-// Huge pages and one populating call instead of a fault for every page: in a
-// virtual machine those faults cost more than reading the bars.
+// One populating call instead of a fault for every page: in a virtual
+// machine those faults cost more than reading the bars.
+void PopulateBytes(const void* at, std::size_t bytes) noexcept {
+#ifdef MADV_POPULATE_WRITE
+  AdviseInside(at, bytes, 4096, MADV_POPULATE_WRITE);
+#else
+  (void)at, (void)bytes;
+#endif
+}
+
 template <class T>
 void Populate(const T* rows, std::size_t count) noexcept {
-#ifdef MADV_POPULATE_WRITE
-  AdviseInside(rows, count * sizeof(T), 4096, MADV_POPULATE_WRITE);
-#else
-  (void)rows, (void)count;
-#endif
+  PopulateBytes(rows, count * sizeof(T));
 }
 
 template <class T>
 T* NewColumn(std::size_t count, bool zeroed, bool populate) {
   if (zeroed) return new T[count]();
   T* column = new T[count];
-  AdviseInside(column, count * sizeof(T), 2u << 20, MADV_HUGEPAGE);
-  if (populate) Populate(column, count);
+  PrepareColumn(column, count * sizeof(T), populate ? count * sizeof(T) : 0);
   return column;
 }
 
@@ -57,6 +60,13 @@ TBarSeries* MakeBarSeries(std::int32_t n, bool zeroed, bool populate) {
 }
 
 }  // namespace
+
+void PrepareColumn(const void* column, std::size_t bytes, std::size_t filled) noexcept {
+  // Huge pages spare most faults of a long column, and most of the kernel's
+  // bookkeeping when it is freed.
+  AdviseInside(column, bytes, 2u << 20, MADV_HUGEPAGE);
+  PopulateBytes(column, std::min(filled, bytes));
+}
 
 TBarSeries* NewBarSeries(std::int32_t n) { return MakeBarSeries(n, true, false); }
 TBarSeries* NewBarSeriesToFill(std::int32_t n, bool populate) { return MakeBarSeries(n, false, populate); }

@@ -26,6 +26,10 @@ TBarSeries* NewBarSeries(std::int32_t n);
 // the rows, through PopulateBarRows, so that the zeroing is shared out too.
 TBarSeries* NewBarSeriesToFill(std::int32_t n, bool populate = true);
 void PopulateBarRows(const TBarSeries& s, std::int32_t from, std::int32_t to) noexcept;
+// For a column of bytes made with new[] that its owner fills itself: huge
+// pages asked for the whole of it, and its first filled bytes made present in
+// one call rather than a page fault a page.
+void PrepareColumn(const void* column, std::size_t bytes, std::size_t filled) noexcept;
 // delete[] of each non-null column, then delete of the record; null is fine.
 void FreeBarSeries(TBarSeries* s) noexcept;
 // True when the series holds data: Count >= 1 and every column present.

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "base/number_text.h"
+#include "plugin_api/mbapi_helpers.h"
 
 int PriceDecimals(float lastClose) noexcept {
   int decimals = 6;
@@ -50,36 +51,64 @@ int RoomFor(int count) noexcept {
   return static_cast<int>(std::min<std::int64_t>(INT32_MAX, std::int64_t(count) + std::max(count / 8, 64)));
 }
 
-bool ReserveBars(TBarSeries& s, int& capacity) noexcept {
-  const int n = std::max(s.Count, 0);
+namespace {
+
+// Every column moved into one with room for RoomFor(Count) bars, a zero bar
+// at `at` made on the way: one pass over the bars, not a copy and then a move.
+// One column is replaced at a time, so the extra memory is one column. The
+// new column's pages are asked as huge ones and made present in one call
+// before the copy: a page fault for each 4 KB page of 320 MB is what made the
+// first insert on a long series take seconds, far more than the copy itself.
+// When memory runs out the columns already moved take their zero bar out
+// again, so every column holds the bars it held, and std::bad_alloc is thrown
+// (only then: ForEachColumn stores the pointers back after the last column,
+// so nothing inside may throw and leave a freed column in the record).
+void WidenAround(TBarSeries& s, int at, int& capacity) {
+  const int n = s.Count;
   const int room = RoomFor(n);
-  if (capacity >= room) return true;
-  try {
+  int moved = 0;
+  bool failed = false;
+  ForEachColumn(s, [&](auto*& col) {
+    using T = std::remove_reference_t<decltype(*col)>;
+    if (failed) return;
+    T* wider = new (std::nothrow) T[static_cast<std::size_t>(room)];
+    if (!wider) {
+      failed = true;
+      return;
+    }
+    PrepareColumn(wider, sizeof(T) * static_cast<std::size_t>(room),
+                  sizeof(T) * static_cast<std::size_t>(n + 1));
+    std::copy(col, col + at, wider);
+    wider[at] = T();
+    std::copy(col + at, col + n, wider + at + 1);
+    delete[] col;
+    col = wider;
+    ++moved;
+  });
+  if (failed) {
+    int k = 0;
     ForEachColumn(s, [&](auto*& col) {
-      using T = std::remove_reference_t<decltype(*col)>;
-      T* wider = new T[static_cast<std::size_t>(room)];
-      std::copy(col, col + n, wider);
-      delete[] col;
-      col = wider;
+      if (k++ < moved) std::move(col + at + 1, col + n + 1, col + at);
     });
-  } catch (const std::bad_alloc&) {
-    // The columns already widened hold the same bars; only the room they
-    // have is not counted.
-    return false;
+    throw std::bad_alloc();
   }
   capacity = room;
-  return true;
 }
+
+}  // namespace
 
 void InsertZeroBar(TBarSeries& s, int at, int& capacity) {
   const int n = s.Count;
   if (n < 0 || at < 0 || at > n || n == INT32_MAX) return;
-  if (n >= capacity && !ReserveBars(s, capacity)) throw std::bad_alloc();
-  ForEachColumn(s, [&](auto*& col) {
-    using T = std::remove_reference_t<decltype(*col)>;
-    std::move_backward(col + at, col + n, col + n + 1);
-    col[at] = T();
-  });
+  if (n >= capacity) {
+    WidenAround(s, at, capacity);
+  } else {
+    ForEachColumn(s, [&](auto*& col) {
+      using T = std::remove_reference_t<decltype(*col)>;
+      std::move_backward(col + at, col + n, col + n + 1);
+      col[at] = T();
+    });
+  }
   s.Count = n + 1;
 }
 

@@ -25,15 +25,12 @@ std::string DecimalText(double v, int decimals);
 // The room a series of count bars is given when it is reserved: an eighth
 // more, at least 64 bars.
 int RoomFor(int count) noexcept;
-// Gives every column room for RoomFor(Count) bars when capacity, how many bars
-// the columns have room for (Count for a series as read), is less. One column
-// is replaced at a time, so the extra memory while it runs is one column.
-// False, with the series and capacity as they were, when memory runs out.
-bool ReserveBars(TBarSeries& s, int& capacity) noexcept;
 // Inserts a zero bar at index at (0..Count): the bars after at move up in
-// place, as RemoveBar moves them down, once there is room (ReserveBars). When
-// memory for the room runs out the series and capacity are left as they were
-// and std::bad_alloc is thrown.
+// place, as RemoveBar moves them down, while capacity, how many bars the
+// columns have room for (Count for a series as read), allows. A full series
+// gets room for RoomFor(Count) bars first, one column at a time, so the extra
+// memory while it runs is one column. When memory for the room runs out the
+// series and capacity are left as they were and std::bad_alloc is thrown.
 void InsertZeroBar(TBarSeries& s, int at, int& capacity);
 // Removes bar at; a series of one bar stays as it is. Works in place.
 void RemoveBar(TBarSeries& s, int at);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "app/engine/asked_bars.h"
@@ -14,6 +15,30 @@
 #include "app/tools/editor/typed_number.h"
 #include "plugin_api/date_helpers.h"
 #include "tests/support/edit_store.h"
+
+// Array allocations of this program can be made to run out: after
+// arraysLeft more, every new[] fails until it is set back to -1. The forms
+// that release them are replaced too, so that a checking allocator sees
+// new[] and delete[] pair as they do without it.
+namespace {
+int arraysLeft = -1;
+}  // namespace
+
+void* operator new[](std::size_t size) {
+  if (arraysLeft == 0) throw std::bad_alloc();
+  if (arraysLeft > 0) --arraysLeft;
+  return ::operator new(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new[](size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 
 namespace {
 
@@ -171,6 +196,27 @@ TEST(BarEdit, InsertsAfterTheFirstMoveBarsInPlace) {
   EXPECT_EQ(capacity, RoomFor(RoomFor(2)));
   EXPECT_EQ(s->Date[s->Count - 2], 2);
   EXPECT_EQ(s->Date[s->Count - 1], 0);
+}
+
+// Memory for the room running out at each of the seven columns in turn: the
+// series keeps every bar and its capacity, and the next insert, with memory
+// again, does what it would have done.
+TEST(BarEdit, AnInsertWithNoMemoryForTheRoomLeavesTheSeriesAsItWas) {
+  const EditBars bars{{1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14}, {15, 16, 17, 18, 19, 20, 21}};
+  for (int widened = 0; widened < 7; ++widened) {
+    BarSeriesPtr s(SeriesOf(bars));
+    int capacity = s->Count;
+    arraysLeft = widened;
+    EXPECT_THROW(InsertZeroBar(*s, 1, capacity), std::bad_alloc) << widened;
+    arraysLeft = -1;
+    EXPECT_EQ(capacity, 3) << widened;
+    EXPECT_EQ(BarsOf(*s), bars) << widened;
+    InsertZeroBar(*s, 1, capacity);
+    EditBars expected = bars;
+    expected.insert(expected.begin() + 1, Bar{});
+    EXPECT_EQ(BarsOf(*s), expected) << widened;
+    EXPECT_EQ(capacity, RoomFor(3)) << widened;
+  }
 }
 
 TEST(BarTableModel, ZeroBarIsZeroEverywhereAndDeleteKeepsTheOnlyBar) {
