@@ -213,7 +213,7 @@ TEST(BarEdit, AnInsertWithNoMemoryForTheRoomLeavesTheSeriesAsItWas) {
     EXPECT_EQ(BarsOf(*s), bars) << widened;
     InsertZeroBar(*s, 1, capacity);
     EditBars expected = bars;
-    expected.insert(expected.begin() + 1, Bar{});
+    expected.insert(expected.begin() + 1, EditBars::value_type{});
     EXPECT_EQ(BarsOf(*s), expected) << widened;
     EXPECT_EQ(capacity, RoomFor(3)) << widened;
   }
