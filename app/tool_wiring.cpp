@@ -1,10 +1,10 @@
 #include "app/tool_wiring.h"
 
-#include "app/engine/plugin_host.h"
+#include "app/engine/app_context.h"
 #include "app/ui/main_window.h"
 
-EditorTool WireEditor(MainWindow& main) {
-  EditorTool tool(&main, Plugins(), [&main](const EditTarget& target, const WriteBackResult& r) {
+EditorTool WireEditor(MainWindow& main, AppContext& ctx) {
+  EditorTool tool(&main, ctx, [&main](const EditTarget& target, const WriteBackResult& r) {
     main.ApplyEditedBars(target.list, target.ticker, r.values, r.nodeText);
   });
   main.SetEditor({[tool]() mutable { tool.EditFile(); },

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <clocale>
 
+#include "app/engine/app_context.h"
 #include "app/engine/list_update_worker.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
@@ -82,18 +83,18 @@ QWidget* MakeDetailsPanel(QLabel* (&fields)[N], const char* const (&names)[N], Q
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(AppContext& ctx, QLabel* startupStatus) : ctx_(ctx), stepLabel_(startupStatus) {
   // The settings, the plug-ins and the lists come before the form: the
   // tickers' stored state is read beside the UI thread while the form, the
   // tree and the dialogs are made, and the form needs none of them.
   // 2. The settings file, read whole into memory.
-  IniFile ini = OpenSettingsFile();
+  IniFile ini = ctx_.OpenSettingsFile();
   // 3. Numbers are read and written with '.' from here on, whatever the
   //    user's regional settings (before any worker or plug-in call).
   std::setlocale(LC_NUMERIC, "C");
   // 4. Message texts: the language file was chosen by start-up (app_lang).
   // 5. Program settings; the window's place follows with the form.
-  ReadProgramSettings(ini, Settings);
+  ReadProgramSettings(ini, ctx_.settings);
   ConnectUpdates();
   // The tree's fixed images: a format plug-in without an icon of its own
   // shows the third.
@@ -107,16 +108,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   // 1. The form and its controls.
   CreateForm();
   // A place saved on a monitor that has gone since opens on one that is there.
-  const QRect place = PlaceOnScreens(
-      QRect(Settings.win_pos_x, Settings.win_pos_y, std::max({Settings.win_width, 650, FittingWidth()}),
-            std::max(Settings.win_height, 464)),
-      AvailableScreenAreas());
+  const QRect place = PlaceOnScreens(QRect(ctx_.settings.win_pos_x, ctx_.settings.win_pos_y,
+                                           std::max({ctx_.settings.win_width, 650, FittingWidth()}),
+                                           std::max(ctx_.settings.win_height, 464)),
+                                     AvailableScreenAreas());
   move(place.topLeft());
   resize(place.size());
   // 6. The schedule starts now: the first periodic update comes a period later.
   Updates->ResetSchedule();
   // 7. The automatic-update button follows the setting.
-  autoUpdateButton->setChecked(Settings.auto_update);
+  autoUpdateButton->setChecked(ctx_.settings.auto_update);
   OnAutoUpdateButton();
   // 8. The progress bar in the status bar's first panel, hidden.
   progressBar = new QProgressBar(progressPanel);
@@ -125,7 +126,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   progressBar->hide();
   BuildListTree();
   // 10. Later reloads of the lists show their progress on the wait panel.
-  StatusLabel = waitStatus;
+  stepLabel_ = waitStatus;
   // 11. The tray takes the minimised window when hide_in_tray is on.
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     trayIcon = new QSystemTrayIcon(windowIcon().isNull() ? fixedTreeImages[0] : windowIcon(), this);
@@ -136,12 +137,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
                      });
   }
   // 12. Autostart follows the setting at every start.
-  SetAutostart(Settings.start_auto);
+  SetAutostart(ctx_.settings.start_auto);
   // 13. The settings file is released without writing anything back.
   // 14. The dialogs, each once, in the order of start-up; the settings dialog
   //     after the plug-ins, whose names it shows.
-  settingsDialog = new SettingsDialog(this);
-  aboutBox = new AboutBox(this);
+  settingsDialog = new SettingsDialog(ctx_, this);
+  aboutBox = new AboutBox(ctx_.plugins, this);
   // The dialogs of lists and tickers, each once, in start-up order.
   CreateDialogs();
   FinishLoadingLists();
@@ -151,7 +152,6 @@ MainWindow::~MainWindow() {
   // The run's destructor stops and joins every worker before the lists go.
   delete Updates;
   Updates = nullptr;
-  if (StatusLabel == waitStatus) StatusLabel = nullptr;
 }
 
 int MainWindow::FittingWidth() const {
@@ -178,7 +178,7 @@ void MainWindow::OnAutoUpdateButton() {
   else
     UpdateTimer->stop();
   statusMode->setText(on ? "Auto update" : "Manual update");
-  Settings.auto_update = on;
+  ctx_.settings.auto_update = on;
 }
 
 void MainWindow::CreateForm() {
@@ -343,14 +343,15 @@ void MainWindow::CreateForm() {
   statusLine->installEventFilter(this);
 }
 
+void MainWindow::ShowStep(const std::string& text) { ShowStatus(stepLabel_, QString::fromStdString(text)); }
+
 void MainWindow::LoadSourcePlugins() {
-  Plugins().LoadSourcePlugins(ProgramDir,
-                              [](const std::string& s) { ShowStatus(QString::fromStdString(s)); });
+  ctx_.plugins.LoadSourcePlugins(ctx_.programDir, [this](const std::string& s) { ShowStep(s); });
 }
 
 void MainWindow::LoadFormatPlugins() {
-  Plugins().LoadFormatPlugins(
-      ProgramDir, [](const std::string& s) { ShowStatus(QString::fromStdString(s)); },
+  ctx_.plugins.LoadFormatPlugins(
+      ctx_.programDir, [this](const std::string& s) { ShowStep(s); },
       [this](int, const std::string& module) { formatImages.append(FormatIcon(module)); });
 }
 
@@ -375,13 +376,13 @@ void MainWindow::LoadLists() {
   tree->clear();
   checkClicked_ = nullptr;
   Lists.clear();
-  ReadListsAndStartReads(OpenSettingsFile());
+  ReadListsAndStartReads(ctx_.OpenSettingsFile());
   BuildListTree();
   FinishLoadingLists();
 }
 
 void MainWindow::ReadListsAndStartReads(const IniFile& ini) {
-  Lists = ReadLists(ini, Plugins(), [](const std::string& s) { ShowStatus(QString::fromStdString(s)); });
+  Lists = ReadLists(ini, ctx_.plugins, [this](const std::string& s) { ShowStep(s); });
   ListCount = Lists.size();
   Updates->StartRebuild(Lists);
 }
@@ -473,7 +474,7 @@ void MainWindow::SetListChecked(QTreeWidgetItem* node, bool checked) {
   l->Record.Checked = checked ? 1 : 0;
   l->CheckedFlag = checked;
   SetCheckedState(node, checked);
-  IniFile ini = OpenSettingsFile();
+  IniFile ini = ctx_.OpenSettingsFile();
   ini.WriteBool(l->name, "checked", checked);
   SaveSettingsFile(ini, this);
 }
@@ -507,7 +508,7 @@ void MainWindow::OnDeleteList() {
       MsgYes) {
     const std::string name = l->name;
     Quiesce();
-    IniFile ini = OpenSettingsFile();
+    IniFile ini = ctx_.OpenSettingsFile();
     DeleteListFromIni(ini, name);
     if (SaveSettingsFile(ini, this)) ReloadListsWithWaitPanel();
   }
@@ -524,8 +525,8 @@ void MainWindow::OnDeleteTicker() {
     // No update thread may write this ticker after its data are deleted.
     Quiesce();
     const std::string ticker(FixedText(t->Ticker));
-    PluginCalls(Plugins()).Delete(l->Record.FormatIndex, l->dir, ticker);
-    IniFile ini = OpenSettingsFile();
+    PluginCalls(ctx_.plugins).Delete(l->Record.FormatIndex, l->dir, ticker);
+    IniFile ini = ctx_.OpenSettingsFile();
     DeleteTickerFromIni(ini, l->name, ticker);
     if (SaveSettingsFile(ini, this)) ReloadListsWithWaitPanel();
   }
@@ -554,8 +555,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   closing_ = true;
   Quiesce();
   StopDownloadAndWait();  // the period download, too, ends before the program
-  if (!StartedSilent) {
-    IniFile ini = OpenSettingsFile();
+  if (!ctx_.startedSilent) {
+    IniFile ini = ctx_.OpenSettingsFile();
     ini.WriteInteger("main", "win_pos_x", x());
     ini.WriteInteger("main", "win_pos_y", y());
     ini.WriteInteger("main", "win_height", height());
@@ -568,7 +569,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::MinimizeApplication() {
-  if (Settings.hide_in_tray && trayIcon) {
+  if (ctx_.settings.hide_in_tray && trayIcon) {
     trayIcon->show();
     hide();
     return;
@@ -594,7 +595,7 @@ void MainWindow::RestoreFromTray() {
 // The application's minimise handler: into the tray when asked and possible.
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange && isMinimized() && Settings.hide_in_tray && trayIcon) {
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && ctx_.settings.hide_in_tray && trayIcon) {
     trayIcon->show();
     QTimer::singleShot(0, this, [this] { hide(); });
   }

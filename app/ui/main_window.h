@@ -14,6 +14,7 @@
 #include "app/engine/lists.h"
 #include "app/engine/update_run.h"
 
+struct AppContext;
 class IniFile;
 
 class QLabel;
@@ -40,7 +41,9 @@ enum TreeRole {
 
 class MainWindow : public QMainWindow {
  public:
-  explicit MainWindow(QWidget* parent = nullptr);
+  // The program's context outlives the window. startupStatus shows the steps
+  // of start-up until the window's own wait panel takes over; may be null.
+  explicit MainWindow(AppContext& ctx, QLabel* startupStatus = nullptr);
   ~MainWindow() override;
 
   // Binding, once, in this order, from the constructor.
@@ -155,7 +158,7 @@ class MainWindow : public QMainWindow {
   QLabel* TickerInfoText;
   QLabel* TickerLastText;
   QWidget* waitPanel;  // "Please wait..." while the lists reload
-  QLabel* waitStatus;  // the StatusLabel after start-up
+  QLabel* waitStatus;  // shows the steps of a reload, after start-up
   QStatusBar* statusLine;
   // The status bar's first panel, as wide as the bar less the last two panels.
   QWidget* progressPanel;
@@ -214,6 +217,8 @@ class MainWindow : public QMainWindow {
   // by list name and ticker (nothing when they are gone).
   void ApplyEditedBars(const std::string& list, const std::string& ticker, const TLastValues& values,
                        const std::string& nodeText);
+  // Where the current step of start-up or of a reload shows; null when nowhere.
+  QLabel* stepLabel() const { return stepLabel_; }
   // ---- end of the dialogs' block ----
 
  protected:
@@ -223,6 +228,9 @@ class MainWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  AppContext& ctx_;
+  QLabel* stepLabel_;
+  void ShowStep(const std::string& text);
   void CreateForm();
   void ReloadListsWithWaitPanel();
   void LayOutStatusPanels();

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/engine/app_context.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
 #include "app/ui/list_properties_dialog.h"
@@ -15,10 +16,10 @@
 #include "base/ui/messages.h"
 
 void MainWindow::CreateDialogs() {
-  listPropertiesDialog = new ListPropertiesDialog(this, Plugins());
-  renameDialog = new RenameTickerDialog(this, Plugins());
-  downloadWindow = new PeriodDownloadWindow(this, Plugins(), Updates->sleeper);
-  newTickerDialog = new NewTickerDialog(this, Plugins());
+  listPropertiesDialog = new ListPropertiesDialog(this, ctx_);
+  renameDialog = new RenameTickerDialog(this, ctx_);
+  downloadWindow = new PeriodDownloadWindow(this, ctx_, Updates->sleeper);
+  newTickerDialog = new NewTickerDialog(this, ctx_.plugins);
   auto on = [this](QAbstractButton* b, void (MainWindow::*handler)()) {
     QObject::connect(b, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
     b->setEnabled(true);
@@ -93,8 +94,9 @@ void MainWindow::RefreshAfterDownload(QTreeWidgetItem* node) {
   const int only = node->data(0, TickerIndexRole).toInt();
   for (int t = 0; t < static_cast<int>(l->Tickers.size()); ++t) {
     if (only >= 0 && t != only) continue;
-    const StoredState s = PluginCalls(Plugins()).Info(l->Record.FormatIndex, l->dir,
-                                                      std::string(FixedText(l->Tickers[t].Ticker)));
+    const StoredState s =
+        PluginCalls(ctx_.plugins)
+            .Info(l->Record.FormatIndex, l->dir, std::string(FixedText(l->Tickers[t].Ticker)));
     NodeUpdate u;
     u.list = list;
     u.ticker = t;

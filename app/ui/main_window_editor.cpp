@@ -3,6 +3,7 @@
 // were written back.
 #include <QTreeWidget>
 
+#include "app/engine/app_context.h"
 #include "app/ui/main_window.h"
 #include "base/ui/messages.h"
 #include "plugin_api/mbapi_helpers.h"

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QToolButton>
 
+#include "app/engine/app_context.h"
 #include "app/engine/settings.h"
 #include "app/ui/about_box.h"
 #include "app/ui/main_window.h"
@@ -12,7 +13,7 @@ void MainWindow::OnSettings() {
   if (UpdateRunning()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
   if (settingsDialog->exec() == QDialog::Accepted) Updates->RenewNextUpdate();
   // Whatever the user chose: the button may have differed from the setting.
-  autoUpdateButton->setChecked(Settings.auto_update);
+  autoUpdateButton->setChecked(ctx_.settings.auto_update);
   OnAutoUpdateButton();
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/engine/app_context.h"
 #include "app/engine/command_line.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/program_paths.h"
@@ -30,7 +31,7 @@
 #include "plugin_api/date_helpers.h"
 
 void MainWindow::ConnectUpdates() {
-  Updates = new UpdateRun(Plugins(), this);
+  Updates = new UpdateRun(ctx_.plugins, ctx_.settings, this);
   QObject::connect(Updates, &UpdateRun::nodeChanged, this,
                    [this](const NodeUpdate& u) { ApplyNodeUpdate(u); });
   QObject::connect(
@@ -42,8 +43,8 @@ void MainWindow::ConnectUpdates() {
     ShowRunButton(true);
     progressBar->show();
     if (mode == UpdateRun::Mode::Single
-            ? Settings.serial_get
-            : mode == UpdateRun::Mode::Serial && (!automatic || Settings.auto_update_seq == 0))
+            ? ctx_.settings.serial_get
+            : mode == UpdateRun::Mode::Serial && (!automatic || ctx_.settings.auto_update_seq == 0))
       updateListButton->setEnabled(false);
   });
   QObject::connect(Updates, &UpdateRun::runEnded, this,
@@ -136,24 +137,25 @@ void MainWindow::OnRefreshTick() {
 
 void MainWindow::RunUserCommands(bool fullRun, std::function<void()> then) {
   bool run = false;
-  if (Settings.auto_run) {
-    if (Settings.auto_run_after == 1)
+  if (ctx_.settings.auto_run) {
+    if (ctx_.settings.auto_run_after == 1)
       run = true;
-    else if (Settings.auto_run_after == 0)
-      run = fullRun && Settings.auto_update;
+    else if (ctx_.settings.auto_run_after == 0)
+      run = fullRun && ctx_.settings.auto_update;
   }
   // Commands that someone else could have put into the settings never run.
-  if (run &&
-      (SettingsCommandsRefused || (!Settings.auto_run_cmd.isEmpty() && !OnlyOwnerCanChange(SettingsPath)))) {
+  if (run && (ctx_.settingsCommandsRefused ||
+              (!ctx_.settings.auto_run_cmd.isEmpty() && !OnlyOwnerCanChange(ctx_.settingsPath)))) {
     std::fprintf(stderr, "mb: %s or its folder is writable by others or not ours; its commands do not run\n",
-                 SettingsPath.c_str());
+                 ctx_.settingsPath.c_str());
     run = false;
   }
-  if (!run || Settings.auto_run_cmd.isEmpty()) {
+  if (!run || ctx_.settings.auto_run_cmd.isEmpty()) {
     if (then) then();
     return;
   }
-  RunCommands(Settings.auto_run_cmd, Settings.auto_run_shell, Settings.auto_run_wite, std::move(then));
+  RunCommands(ctx_.settings.auto_run_cmd, ctx_.settings.auto_run_shell, ctx_.settings.auto_run_wite,
+              std::move(then));
 }
 
 void MainWindow::EndRun(bool fullRun, bool allowClose) {
@@ -197,7 +199,7 @@ void MainWindow::Quiesce() {
   // The wait can last a request's time-out: the panel says what it waits for.
   QTimer awaited;
   auto sayAwaited = [this] {
-    if (StatusLabel) StatusLabel->setText(StoppingText());
+    if (stepLabel_) stepLabel_->setText(StoppingText());
   };
   QObject::connect(&awaited, &QTimer::timeout, this, sayAwaited);
   sayAwaited();
@@ -227,7 +229,7 @@ void MainWindow::ApplyCommandLine(const QStringList& args) {
   if (sw.tray) MinimizeApplication();
   CloseWhenDone = (sw.close || sw.silent) && sw.Job();
   BatchJob = sw.Job();
-  if (silent) Settings.hide_in_tray = false;  // for this run; the file keeps its value
+  if (silent) ctx_.settings.hide_in_tray = false;  // for this run; the file keeps its value
   if (sw.update && !Lists.empty()) {
     ConvertAfterUpdate = sw.convert;
     OnUpdateButton();

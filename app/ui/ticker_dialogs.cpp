@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/engine/app_context.h"
 #include "app/engine/list_update_worker.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
@@ -20,8 +21,8 @@
 #include "base/ui/messages.h"
 #include "base/ui/window_title.h"
 
-RenameTickerDialog::RenameTickerDialog(MainWindow* owner, const PluginHost& host)
-    : QDialog(owner, Qt::Tool), owner_(owner), host_(host) {
+RenameTickerDialog::RenameTickerDialog(MainWindow* owner, AppContext& ctx)
+    : QDialog(owner, Qt::Tool), owner_(owner), ctx_(ctx), host_(ctx.plugins) {
   setWindowTitle("Укажите имя");
   symbolEdit = new QLineEdit;
   okButton = new QPushButton("OK");
@@ -81,7 +82,7 @@ void RenameTickerDialog::OnOk() {
 }
 
 void RenameTickerDialog::RewriteTickers() const {
-  IniFile ini = OpenSettingsFile();
+  IniFile ini = ctx_.OpenSettingsFile();
   std::vector<std::string> names = CommaTextSplit(ini.ReadString(list_->name, "tikers", ""));
   names.erase(std::remove(names.begin(), names.end(), old_), names.end());
   names.push_back(new_);

@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
 #include "app/ui/main_window.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
@@ -78,8 +77,7 @@ SampleProgram::SampleProgram(const std::string& binDir) {
            "\ntime_frame=DAY\nformat=" + format + "\ntikers=" + tikers + "\n";
   }
   std::ofstream(dir_ + "mb.ini") << ini;
-  ProgramDir = dir_;
-  SettingsPath = dir_ + "mb.ini";
+  ctx_.SetProgramDir(dir_);
   QDir::setCurrent(tmp_.path());
   ok_ = true;
 }

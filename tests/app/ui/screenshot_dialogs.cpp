@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
   g_folder = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
   SampleProgram program(MB_BIN_DIR);
   if (!program.ok()) return 1;
-  MainWindow form;
+  AppContext& ctx = program.context();
+  MainWindow form(ctx);
   ShowStoredRanges(form);
 
   SavePages(*form.settingsDialog, form.settingsDialog->pages, "settings-dialog.png");
@@ -87,14 +88,14 @@ int main(int argc, char** argv) {
   Save(*form.newTickerDialog, "new-ticker.png");
   Save(*form.renameDialog, "rename-ticker.png");
   Save(*form.downloadWindow, "period-download.png");
-  ConverterDialog converter(&form, Plugins());
+  ConverterDialog converter(&form, ctx);
   SavePages(converter, converter.pages, "converter.png");
 
-  DataEditorWindow& editor = *WireEditor(form).editor;
-  const int text = Plugins().FindFormat("Text/CSV");
+  DataEditorWindow& editor = *WireEditor(form, ctx).editor;
+  const int text = ctx.plugins.FindFormat("Text/CSV");
   if (text != kNoIndex) {
     editor.setWindowTitle("Редактор данных: SBER");
-    editor.model->SetSeries(PluginCalls(Plugins()).Read(text, program.SharesDir(), "SBER"));
+    editor.model->SetSeries(PluginCalls(ctx.plugins).Read(text, program.SharesDir(), "SBER"));
     Save(editor, "data-editor.png");
   }
   Save(*editor.splitDialog, "split-dialog.png");

@@ -8,9 +8,9 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "app/engine/app_context.h"
 #include "app/engine/lists.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
 #include "app/ui/main_window.h"
 #include "base/comma_text.h"
 #include "base/ini_file.h"
@@ -30,19 +30,19 @@ class ListsTest : public ::testing::Test {
     Install("fake_format", "f1_alpha", "Alpha");
     Install("fake_format", "f2_beta", "Beta");
     Install("fake_source", "s1", "Src");
-    ProgramDir = dir.path();
-    SettingsPath = dir.file("mb.ini");
+    ctx.SetProgramDir(dir.path());
   }
   void Install(const char* plugin, const std::string& stem, const std::string& name) {
     fs::copy_file(std::string(MB_TEST_PLUGIN_DIR) + "/" + plugin + ".so", dir.file(stem + ".so"));
     WriteFileBytes(dir.file(stem + ".name"), name + "\n");
   }
   std::unique_ptr<MainWindow> Start(const std::string& ini) {
-    WriteFileBytes(SettingsPath, ini);
-    return std::make_unique<MainWindow>();
+    WriteFileBytes(ctx.settingsPath, ini);
+    return std::make_unique<MainWindow>(ctx);
   }
   std::string Log() { return ReadFileBytes(dir.file("fake.log")); }
   TempDir dir;
+  AppContext ctx;
 };
 
 const char* kThreeLists =
@@ -100,7 +100,7 @@ TEST_F(ListsTest, EmptyListsAndAListWithoutItsSection) {
   EXPECT_EQ(form->Updates->TotalTickers(), 0);
   EXPECT_EQ(form->tree->topLevelItemCount(), 0);
 
-  WriteFileBytes(SettingsPath, "[main]\nlists=Lonely\n");
+  WriteFileBytes(ctx.settingsPath, "[main]\nlists=Lonely\n");
   form->LoadLists();
   ASSERT_EQ(form->ListCount, 1u);
   const TListRecord& r = form->Lists[0]->Record;
@@ -138,14 +138,14 @@ TEST_F(ListsTest, DoubleClickTogglesAListAndWritesIt) {
   EXPECT_EQ(form->Lists[0]->Record.Checked, 0);
   EXPECT_FALSE(form->Lists[0]->CheckedFlag);
   EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Unchecked);
-  EXPECT_EQ(IniFile(SettingsPath).ReadString("One", "checked", ""), "0");
+  EXPECT_EQ(IniFile(ctx.settingsPath).ReadString("One", "checked", ""), "0");
   form->OnTreeDoubleClick();
-  EXPECT_EQ(IniFile(SettingsPath).ReadString("One", "checked", ""), "1");
+  EXPECT_EQ(IniFile(ctx.settingsPath).ReadString("One", "checked", ""), "1");
   // On a ticker node nothing happens.
-  const std::string before = ReadFileBytes(SettingsPath);
+  const std::string before = ReadFileBytes(ctx.settingsPath);
   tree->setCurrentItem(tree->topLevelItem(0)->child(0));
   form->OnTreeDoubleClick();
-  EXPECT_EQ(ReadFileBytes(SettingsPath), before);
+  EXPECT_EQ(ReadFileBytes(ctx.settingsPath), before);
 }
 
 // The centre of a list node's check box, as the tree's style lays it out.
@@ -179,13 +179,13 @@ TEST_F(ListsTest, AListOpensWhenSelectedAndAClickOnItsCheckBoxTogglesIt) {
   QTreeWidgetItem* one = tree->topLevelItem(0);
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, CheckBoxCentre(tree, one));
   EXPECT_EQ(form->Lists[0]->Record.Checked, 0);
-  EXPECT_EQ(IniFile(SettingsPath).ReadString("One", "checked", ""), "0");
+  EXPECT_EQ(IniFile(ctx.settingsPath).ReadString("One", "checked", ""), "0");
   EXPECT_TRUE(one->isExpanded());  // the click selected it too
 
   // A double click on the name toggles once; one on the check box is two
   // clicks on a check box.
   DoubleClick(tree->viewport(), tree->visualItemRect(three).center());
-  EXPECT_EQ(IniFile(SettingsPath).ReadString("Three", "checked", ""), "0");
+  EXPECT_EQ(IniFile(ctx.settingsPath).ReadString("Three", "checked", ""), "0");
   QTreeWidgetItem* two = tree->topLevelItem(1);
   DoubleClick(tree->viewport(), CheckBoxCentre(tree, two));
   EXPECT_EQ(form->Lists[1]->Record.Checked, 0);
@@ -201,7 +201,7 @@ TEST_F(ListsTest, DeletingAListRemovesEveryEqualEntryAndKeepsTheData) {
   SetMessageHook({});
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], QString("Вы действительно хотите удалить список: A ?"));
-  IniFile ini(SettingsPath);
+  IniFile ini(ctx.settingsPath);
   EXPECT_EQ(CommaTextSplit(ini.ReadString("main", "lists", "")), std::vector<std::string>{"B"});
   EXPECT_FALSE(HasSection(ini, "A"));
   EXPECT_EQ(form->ListCount, 1u);
@@ -225,7 +225,7 @@ TEST_F(ListsTest, DeletingATickerAsksTheFormatOnceAndRemovesEveryEntry) {
   const std::string log = Log();
   EXPECT_NE(log.find("f2_beta fcDelete  X\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("fcDelete", log.find("fcDelete") + 1), std::string::npos);
-  EXPECT_EQ(CommaTextSplit(IniFile(SettingsPath).ReadString("Three", "tikers", "")),
+  EXPECT_EQ(CommaTextSplit(IniFile(ctx.settingsPath).ReadString("Three", "tikers", "")),
             std::vector<std::string>{"Y Z"});
   EXPECT_EQ(form->Updates->TotalTickers(), 4);
 }
@@ -237,7 +237,7 @@ TEST_F(ListsTest, ATickerOfAListWithoutItsFormatIsDeletedFromTheListOnly) {
   form->OnDeleteTicker();
   SetMessageHook({});
   EXPECT_EQ(Log().find("fcDelete"), std::string::npos);
-  EXPECT_EQ(IniFile(SettingsPath).ReadString("Two words", "tikers", "?"), "");
+  EXPECT_EQ(IniFile(ctx.settingsPath).ReadString("Two words", "tikers", "?"), "");
 }
 
 TEST_F(ListsTest, MoreThan255ListsAreAllKept) {

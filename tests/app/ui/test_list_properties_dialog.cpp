@@ -52,10 +52,10 @@ void* NoAnswer(int, void*) { return nullptr; }
 
 TEST_F(GroupSetTest, RefusesWithoutSourceOrFormatPlugIns) {
   Start(StandardIni());
-  PluginHost none, sourceOnly;
-  sourceOnly.BindSourceForTest(OnlySourceInfo, NoAnswer);
-  for (PluginHost* host : {&none, &sourceOnly}) {
-    ListPropertiesDialog dlg(form.get(), *host);
+  AppContext none(dir.path()), sourceOnly(dir.path());
+  sourceOnly.plugins.BindSourceForTest(OnlySourceInfo, NoAnswer);
+  for (AppContext* program : {&none, &sourceOnly}) {
+    ListPropertiesDialog dlg(form.get(), *program);
     SetDialogHook([](QDialog&) -> int {
       ADD_FAILURE() << "shown";
       return 0;
@@ -181,7 +181,7 @@ TEST_F(GroupSetTest, CancelInEditModeWritesNothing) {
   Start(StandardIni());
   SetDialogHook([](QDialog&) { return int(QDialog::Rejected); });
   EXPECT_FALSE(Dlg().Execute(ListPropertiesDialog::EditMode, Node(0)));
-  EXPECT_EQ(ReadFileBytes(SettingsPath), StandardIni());
+  EXPECT_EQ(ReadFileBytes(ctx.settingsPath), StandardIni());
 }
 
 TEST_F(GroupSetTest, EditModeListsStoredTickersBesideTheListsOwn) {
@@ -240,7 +240,7 @@ TEST_F(GroupSetTest, TickersThatWouldShareADataFileAreRefused) {
   EXPECT_TRUE(shown[2].text == SharedDataFileText("EUR/USD", "EUR-USD") ||
               shown[2].text == SharedDataFileText("EUR-USD", "EUR/USD"))
       << shown[2].text.toStdString();
-  EXPECT_EQ(ReadFileBytes(SettingsPath), ini);
+  EXPECT_EQ(ReadFileBytes(ctx.settingsPath), ini);
 }
 
 TEST_F(GroupSetTest, RenamingAListReplacesItsSectionAndChecksItAgain) {
@@ -346,10 +346,10 @@ TEST_F(GroupSetTest, TimeFramesAreTheSourcesKnownCodes) {
 // dialog offers each with its platforms and time frames.
 TEST_F(GroupSetTest, TheBuiltWebSourcesAreOfferedWithTheirPlatformsAndTimeFrames) {
   Start(StandardIni());
-  PluginHost built;
-  built.LoadSourcePlugins(MB_BIN_DIR "/");
-  built.LoadFormatPlugins(MB_BIN_DIR "/");
-  if (built.FormatCount() == 0) GTEST_SKIP() << "no format module in this build";
+  AppContext built(dir.path());
+  built.plugins.LoadSourcePlugins(MB_BIN_DIR "/");
+  built.plugins.LoadFormatPlugins(MB_BIN_DIR "/");
+  if (built.plugins.FormatCount() == 0) GTEST_SKIP() << "no format module in this build";
   ListPropertiesDialog dlg(form.get(), built);
   ASSERT_TRUE(dlg.Prepare(ListPropertiesDialog::AddMode, nullptr));
   const QStringList day{"DAY"};

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QTreeWidget>
 
-#include "app/engine/program_paths.h"
+#include "app/engine/app_context.h"
 #include "app/engine/settings.h"
 #include "app/ui/change_figure.h"
 #include "app/ui/main_window.h"
@@ -60,12 +60,12 @@ TEST(MainWindow, TickerTextsGiveWayToTheFigureRangeFirst) {
 class MainWindowTest : public ::testing::Test {
  protected:
   void Start(const std::string& ini) {
-    ProgramDir = dir.path();
-    SettingsPath = dir.file("mb.ini");
-    WriteFileBytes(SettingsPath, ini);
-    form = std::make_unique<MainWindow>();
+    ctx.SetProgramDir(dir.path());
+    WriteFileBytes(ctx.settingsPath, ini);
+    form = std::make_unique<MainWindow>(ctx);
   }
   TempDir dir;
+  AppContext ctx;
   std::unique_ptr<MainWindow> form;
 };
 
@@ -84,7 +84,7 @@ TEST_F(MainWindowTest, SwitchesInAnyCaseAndOnlyWithAJob) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
     EXPECT_EQ(form->CloseWhenDone, c.closeWhenDone);
     EXPECT_EQ(form->UpdateRunning(), c.running);
-    EXPECT_EQ(Settings.hide_in_tray, !c.trayOff);
+    EXPECT_EQ(ctx.settings.hide_in_tray, !c.trayOff);
     form->Quiesce();
   }
 }

@@ -8,8 +8,8 @@
 #include <QStatusBar>
 #include <filesystem>
 
+#include "app/engine/app_context.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
 #include "app/ui/main_window.h"
 #include "app/ui/status_line.h"
 #include "tests/support/temp_dir.h"
@@ -26,11 +26,10 @@ TEST(FrmMain, FormatImagesFollowTheFormatIndexes) {
   QImage red(16, 16, QImage::Format_ARGB32);
   red.fill(Qt::red);
   ASSERT_TRUE(red.save(QString::fromStdString(dir.file("fake_format.png"))));
-  ProgramDir = dir.path();
-  SettingsPath = dir.file("mb.ini");
+  AppContext ctx(dir.path());
 
-  MainWindow form;
-  ASSERT_EQ(Plugins().FormatCount(), 2);
+  MainWindow form(ctx);
+  ASSERT_EQ(ctx.plugins.FormatCount(), 2);
   ASSERT_EQ(form.formatImages.size(), 2);
   // fake_both has no icon file: the stock image of a list without format.
   EXPECT_EQ(Pixels(form.formatImages[0]), Pixels(form.fixedTreeImages[2]));
@@ -38,16 +37,15 @@ TEST(FrmMain, FormatImagesFollowTheFormatIndexes) {
   EXPECT_EQ(form.minimumSize(), QSize(650, 464));
   EXPECT_EQ(form.windowTitle(), QString("Mirabar"));
   EXPECT_TRUE(form.progressBar->isHidden());
-  EXPECT_EQ(StatusLabel, form.waitStatus);
+  EXPECT_EQ(form.stepLabel(), form.waitStatus);
 }
 
 // The progress bar's panel takes all but the last 297 pixels; then the update
 // mode's 100 pixels and the clock.
 TEST(FrmMain, StatusBarPanels) {
   TempDir dir;
-  ProgramDir = dir.path();
-  SettingsPath = dir.file("mb.ini");
-  MainWindow form;
+  AppContext ctx(dir.path());
+  MainWindow form(ctx);
   form.resize(800, 500);
   form.show();
   for (const int width : {800, 700}) {

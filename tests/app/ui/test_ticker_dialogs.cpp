@@ -72,7 +72,7 @@ TEST_F(RenameTest, SymbolsThatWouldHarmDataOrTheListAreRefused) {
     EXPECT_EQ(shown[0].text, c.message);
   }
   EXPECT_EQ(TheVendor().Count(fcRename), 0);
-  EXPECT_EQ(ReadFileBytes(SettingsPath), ini);
+  EXPECT_EQ(ReadFileBytes(ctx.settingsPath), ini);
 }
 
 TEST_F(RenameTest, CancelOrTheSameSymbolChangesNothing) {
@@ -83,7 +83,7 @@ TEST_F(RenameTest, CancelOrTheSameSymbolChangesNothing) {
   TypeOnOk(" SBER ");
   EXPECT_FALSE(Dlg().Execute(Node(0, 1)));
   EXPECT_EQ(TheVendor().Count(fcRename), 0);
-  EXPECT_EQ(ReadFileBytes(SettingsPath), StandardIni());
+  EXPECT_EQ(ReadFileBytes(ctx.settingsPath), StandardIni());
   EXPECT_TRUE(shown.empty());
 }
 
@@ -91,7 +91,7 @@ TEST_F(RenameTest, ARenameMovesDataListRecordNodeAndTheUpdateThread) {
   std::string ini = StandardIni();
   ini.replace(ini.find("tikers=GAZP,SBER"), 16, "tikers=SBER,GAZP,SBER");
   Start(ini);
-  Settings.max_down_err = 1;
+  ctx.settings.max_down_err = 1;
   StoreDays(Folder("shares"), "SBER", kDay1, 5);
   form->LoadLists();
   QTreeWidgetItem* node = Node(0, 0);

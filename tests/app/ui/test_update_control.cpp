@@ -12,8 +12,8 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "app/engine/app_context.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
 #include "app/engine/regional_dates.h"
 #include "app/engine/settings.h"
 #include "app/ui/main_window.h"
@@ -41,9 +41,8 @@ class ControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TheScript().Reset();
-    ASSERT_TRUE(BindScriptedPlugins(Plugins()));
-    ProgramDir = dir.path();
-    SettingsPath = dir.file("mb.ini");
+    ASSERT_TRUE(BindScriptedPlugins(ctx.plugins));
+    ctx.SetProgramDir(dir.path());
   }
   void TearDown() override {
     TheScript().Release();
@@ -52,18 +51,19 @@ class ControlTest : public ::testing::Test {
   }
   // Lists "A" (tickers a1, a2) and "B" (b1), both stored, both answered.
   void Start(const std::string& extraMain = "") {
-    WriteFileBytes(SettingsPath, "[main]\nrequest_delay=0\nmax_down_err=1\n" + extraMain +
-                                     "lists=A,B\n"
-                                     "[A]\ndir=" +
-                                     dir.path() +
-                                     "A\nsource=ScriptSource\nformat=ScriptFormat\ntikers=a1,a2\n"
-                                     "[B]\ndir=" +
-                                     dir.path() + "B\nsource=ScriptSource\nformat=ScriptFormat\ntikers=b1\n");
+    WriteFileBytes(ctx.settingsPath, "[main]\nrequest_delay=0\nmax_down_err=1\n" + extraMain +
+                                         "lists=A,B\n"
+                                         "[A]\ndir=" +
+                                         dir.path() +
+                                         "A\nsource=ScriptSource\nformat=ScriptFormat\ntikers=a1,a2\n"
+                                         "[B]\ndir=" +
+                                         dir.path() +
+                                         "B\nsource=ScriptSource\nformat=ScriptFormat\ntikers=b1\n");
     for (const char* t : {"a1", "a2", "b1"}) {
       TheScript().stored[t] = kDay;
       TheScript().answers[t] = {kDay + 1};
     }
-    form = std::make_unique<MainWindow>();
+    form = std::make_unique<MainWindow>(ctx);
     form->Updates->clock = clock;
   }
   bool Rests() {
@@ -73,6 +73,7 @@ class ControlTest : public ::testing::Test {
     });
   }
   TempDir dir;
+  AppContext ctx;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::unique_ptr<MainWindow> form;
 };
@@ -114,8 +115,8 @@ TEST_F(ControlTest, StopFollowsTheModeTheRunStartedIn) {
   TheScript().holdGetBars = true;
   form->OnUpdateButton();  // serial: the sequencing thread starts A
   ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
-  Settings.serial_get = false;  // changed during the run
-  form->OnUpdateButton();       // stop
+  ctx.settings.serial_get = false;  // changed during the run
+  form->OnUpdateButton();           // stop
   EXPECT_FALSE(form->updateButton->isEnabled());
   TheScript().Release();
   ASSERT_TRUE(Rests());
@@ -124,7 +125,7 @@ TEST_F(ControlTest, StopFollowsTheModeTheRunStartedIn) {
   EXPECT_TRUE(form->updateButton->isEnabled());
   // B was never started.
   for (const ScriptedCall& c : TheScript().CallsOf(scGetBars)) EXPECT_NE(c.ticker, "b1");
-  Settings.serial_get = true;
+  ctx.settings.serial_get = true;
 }
 
 TEST_F(ControlTest, PeriodicUpdatesStartAPeriodAfterStartUpAndNeverJoinARun) {
@@ -222,9 +223,9 @@ TEST_F(ControlTest, UserCommandsAfterARun) {
   std::string expected;
   int i = 0;
   for (const auto& c : cases) {
-    Settings.auto_run_after = c.after;
-    Settings.auto_update = c.autoUpdate;
-    Settings.auto_run_cmd = {command("case" + std::to_string(i))};
+    ctx.settings.auto_run_after = c.after;
+    ctx.settings.auto_update = c.autoUpdate;
+    ctx.settings.auto_run_cmd = {command("case" + std::to_string(i))};
     if (c.single) {
       form->tree->setCurrentItem(form->tree->topLevelItem(0));
       form->OnUpdateList();
@@ -261,14 +262,15 @@ TEST_F(ControlTest, UserCommandsFromASettingsFileOthersCanChangeNeverRun) {
                  {true, fs::perms::others_write}};
   std::string expected;
   auto runWith = [&](const std::string& word) {
-    Settings.auto_run_cmd = {QString::fromStdString("/bin/sh -c \"echo " + word + " >> '" + marker + "'\"")};
+    ctx.settings.auto_run_cmd = {
+        QString::fromStdString("/bin/sh -c \"echo " + word + " >> '" + marker + "'\"")};
     form->OnUpdateButton();
     ASSERT_TRUE(Rests());
     form->OnRefreshTick();
     ASSERT_FALSE(form->UpdateRunning());
   };
   for (const auto& c : refused) {
-    const fs::path target = c.onFolder ? fs::path(dir.path()) : fs::path(SettingsPath);
+    const fs::path target = c.onFolder ? fs::path(dir.path()) : fs::path(ctx.settingsPath);
     fs::permissions(target, c.added, fs::perm_options::add);
     runWith("refused");
     fs::permissions(target, c.added, fs::perm_options::remove);
@@ -306,12 +308,12 @@ TEST_F(ControlTest, DeletingATickerDuringARunWaitsForTheWorkersFirst) {
   TheScript().holdGetBars = true;
   form->OnUpdateButton();
   ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
-  const std::string before = ReadFileBytes(SettingsPath);
+  const std::string before = ReadFileBytes(ctx.settingsPath);
   int deletesWhileHeld = -1;
   std::string iniWhileHeld;
   QTimer::singleShot(50, [&] {
     deletesWhileHeld = TheScript().Count(fcDelete);
-    iniWhileHeld = ReadFileBytes(SettingsPath);
+    iniWhileHeld = ReadFileBytes(ctx.settingsPath);
     TheScript().Release();
   });
   SetMessageHook([](const QString&, MsgKind) { return int(MsgYes); });
@@ -337,7 +339,7 @@ TEST_F(ControlTest, ClosingDuringARunAsksThenWaitsUntilEveryWorkerRests) {
   });
   form->close();  // No: stays
   EXPECT_TRUE(form->UpdateRunning());
-  EXPECT_FALSE(IniFile(SettingsPath).ValueExists("main", "win_pos_x"));
+  EXPECT_FALSE(IniFile(ctx.settingsPath).ValueExists("main", "win_pos_x"));
   bool restedBeforeClose = true;
   QString awaited;
   QTimer::singleShot(50, [&] {
@@ -351,7 +353,7 @@ TEST_F(ControlTest, ClosingDuringARunAsksThenWaitsUntilEveryWorkerRests) {
   EXPECT_FALSE(restedBeforeClose);
   EXPECT_EQ(awaited, "Остановка обновления: ожидается ответ на запрос (список A)");
   EXPECT_TRUE(form->AllResting());
-  EXPECT_TRUE(IniFile(SettingsPath).ValueExists("main", "win_pos_x"));
+  EXPECT_TRUE(IniFile(ctx.settingsPath).ValueExists("main", "win_pos_x"));
 }
 
 TEST_F(ControlTest, AClosingAskedForWhileADeleteWaitsForTheWorkersComesAfterIt) {
@@ -363,7 +365,7 @@ TEST_F(ControlTest, AClosingAskedForWhileADeleteWaitsForTheWorkersComesAfterIt) 
   bool closedWhileWaiting = true;
   QTimer::singleShot(20, [&] {
     form->close();
-    closedWhileWaiting = !form->isVisible() || IniFile(SettingsPath).ValueExists("main", "win_pos_x");
+    closedWhileWaiting = !form->isVisible() || IniFile(ctx.settingsPath).ValueExists("main", "win_pos_x");
     TheScript().Release();
   });
   form->show();
@@ -373,7 +375,7 @@ TEST_F(ControlTest, AClosingAskedForWhileADeleteWaitsForTheWorkersComesAfterIt) 
   EXPECT_EQ(TheScript().Count(fcDelete), 1);  // the delete was carried out first
   ASSERT_TRUE(WaitUntil([&] {
     QCoreApplication::processEvents();
-    return IniFile(SettingsPath).ValueExists("main", "win_pos_x");
+    return IniFile(ctx.settingsPath).ValueExists("main", "win_pos_x");
   }));
   EXPECT_FALSE(form->isVisible());
 }
@@ -396,12 +398,12 @@ TEST_F(ControlTest, AStopSaysWhichListsItWaitsFor) {
 }
 
 TEST_F(ControlTest, UpdateWithoutListsClosesAtOnceForBatchRuns) {
-  WriteFileBytes(SettingsPath, "[main]\n");
-  form = std::make_unique<MainWindow>();
+  WriteFileBytes(ctx.settingsPath, "[main]\n");
+  form = std::make_unique<MainWindow>(ctx);
   form->ApplyCommandLine({"/UPDATE", "/c"});
   ASSERT_TRUE(WaitUntil([&] {
     QCoreApplication::processEvents();
-    return IniFile(SettingsPath).ValueExists("main", "win_pos_x");
+    return IniFile(ctx.settingsPath).ValueExists("main", "win_pos_x");
   }));
 }
 
@@ -431,7 +433,7 @@ TEST_F(ControlTest, UpdateThenConvertRunsTheConversionAfterTheRun) {
   EXPECT_EQ(calls, (std::vector<std::pair<bool, bool>>{{true, true}}));
   EXPECT_TRUE(restedAtCall);
   EXPECT_EQ(form->ExitCode, 1);
-  EXPECT_TRUE(IniFile(SettingsPath).ValueExists("main", "win_pos_x"));  // closed
+  EXPECT_TRUE(IniFile(ctx.settingsPath).ValueExists("main", "win_pos_x"));  // closed
 }
 
 // A batch run closes the window, which ends the program's event loops: it
@@ -444,7 +446,7 @@ TEST_F(ControlTest, ABatchRunNamesTheTickersItLeftBehindAndFails) {
   form->ApplyCommandLine({"/u", "/c"});
   ASSERT_TRUE(WaitUntil([&] {
     QCoreApplication::processEvents();
-    return IniFile(SettingsPath).ValueExists("main", "win_pos_x");
+    return IniFile(ctx.settingsPath).ValueExists("main", "win_pos_x");
   }));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("mb /update: A: a1: данных ещё нет (их загружает «Загрузка исторических данных»)\n"),

@@ -72,7 +72,8 @@ class WindowFit : public ::testing::Test {
 
 TEST_F(WindowFit, MainWindowShowsEveryTickerNodeWhole) {
   ASSERT_TRUE(program.ok());
-  MainWindow form;
+  AppContext& ctx = program.context();
+  MainWindow form(ctx);
   form.show();
   ShowStoredRanges(form);
   auto* figures = dynamic_cast<ChangeFigureDelegate*>(form.tree->itemDelegate());
@@ -85,7 +86,8 @@ TEST_F(WindowFit, MainWindowShowsEveryTickerNodeWhole) {
 
 TEST_F(WindowFit, DialogsOfTheMainWindowFitTheirTexts) {
   ASSERT_TRUE(program.ok());
-  MainWindow form;
+  AppContext& ctx = program.context();
+  MainWindow form(ctx);
   EXPECT_TRUE(Whole(CutOnStack(*form.settingsDialog, form.settingsDialog->pages))) << "settings";
   EXPECT_TRUE(Whole(CutOnEveryPage(*form.aboutBox))) << "about";
   EXPECT_TRUE(Whole(CutOnStack(*form.listPropertiesDialog, form.listPropertiesDialog->Pages)))
@@ -93,17 +95,18 @@ TEST_F(WindowFit, DialogsOfTheMainWindowFitTheirTexts) {
   EXPECT_TRUE(Whole(CutOnEveryPage(*form.renameDialog))) << "rename";
   EXPECT_TRUE(Whole(CutOnEveryPage(*form.newTickerDialog))) << "new ticker";
   EXPECT_TRUE(Whole(CutOnStack(*form.downloadWindow, form.downloadWindow->Pages))) << "period download";
-  ConverterDialog converter(&form, Plugins());
+  ConverterDialog converter(&form, ctx);
   EXPECT_TRUE(Whole(CutOnStack(converter, converter.pages))) << "converter";
 }
 
 TEST_F(WindowFit, EditorShowsWholeDatesAndButtonsAndTheSplitDialogItsTexts) {
   ASSERT_TRUE(program.ok());
-  MainWindow form;
-  DataEditorWindow& editor = *WireEditor(form).editor;
-  const int text = Plugins().FindFormat("Text/CSV");
+  AppContext& ctx = program.context();
+  MainWindow form(ctx);
+  DataEditorWindow& editor = *WireEditor(form, ctx).editor;
+  const int text = ctx.plugins.FindFormat("Text/CSV");
   ASSERT_NE(text, kNoIndex);
-  editor.model->SetSeries(PluginCalls(Plugins()).Read(text, program.SharesDir(), "SBER"));
+  editor.model->SetSeries(PluginCalls(ctx.plugins).Read(text, program.SharesDir(), "SBER"));
   ASSERT_GT(editor.model->Count(), 0);
   EXPECT_TRUE(Whole(CutOnEveryPage(editor))) << "editor at " << editor.width() << " px";
   // A refused edit's notice fits as well.

@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 
+#include "app/engine/app_context.h"
 #include "app/engine/list_update_worker.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
 #include "app/engine/settings.h"
 #include "app/tool_wiring.h"
 #include "app/tools/editor/data_editor_window.h"
@@ -34,12 +34,11 @@ const char kShares[] = "/data/shares/";
 class CalcEditing : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The in-process stores stay bound for the whole program; the windows
-    // find "EditStore" by name.
-    store = BindEditStores(Plugins()).store;
+    // The in-process stores stay bound to the one program of the test
+    // program; the windows find "EditStore" by name.
+    store = BindEditStores(ctx.plugins).store;
     TheEditStore().Reset();
-    ProgramDir = dir.path();
-    SettingsPath = dir.file("mb.ini");
+    ctx.SetProgramDir(dir.path());
     SetDialogHook([this](QDialog&) {
       ++dialogs;
       return int(QDialog::Rejected);
@@ -60,9 +59,9 @@ class CalcEditing : public ::testing::Test {
     return ini;
   }
   void Start(const SpreadsheetOptions& options = TheOffice().Options()) {
-    WriteFileBytes(SettingsPath, Ini());
-    form = std::make_unique<MainWindow>();
-    spreadsheet = WireEditor(*form).spreadsheet;
+    WriteFileBytes(ctx.settingsPath, Ini());
+    form = std::make_unique<MainWindow>(ctx);
+    spreadsheet = WireEditor(*form, ctx).spreadsheet;
     spreadsheet->SetOptions(options);
   }
   QTreeWidgetItem* Node(int list, int ticker) const { return form->tree->topLevelItem(list)->child(ticker); }
@@ -74,7 +73,13 @@ class CalcEditing : public ::testing::Test {
     return QDir(QString::fromStdString(dir.path())).entryList(QDir::Files);
   }
 
+  static AppContext& Program() {
+    static AppContext program;
+    return program;
+  }
+
   TempDir dir;
+  AppContext& ctx = Program();
   int store = -1;
   int dialogs = 0;
   std::unique_ptr<MainWindow> form;
@@ -98,7 +103,7 @@ TEST_F(CalcEditing, TheTickerButtonEditsInCalcAndYesRefreshesTheNode) {
 
   EditTicker(0, 1);
   form->editorButton->click();
-  Settings.edit_xl = false;  // the grid refuses as well
+  ctx.settings.edit_xl = false;  // the grid refuses as well
   EditTicker(0, 1);
   EXPECT_EQ(messages.shown, std::vector<QString>(3, MessageText(kMsgCloseOpenEdit)));
   EXPECT_EQ(dialogs, 0);
@@ -169,7 +174,7 @@ TEST_F(CalcEditing, TheTreeRebuiltDuringAnEditStillWritesBack) {
     Start();
     EditTicker(0, 1);
     ASSERT_TRUE(driver.HasDocument("SBER"));
-    WriteFileBytes(SettingsPath, c.ini);
+    WriteFileBytes(ctx.settingsPath, c.ini);
     form->LoadLists();
     driver.SetNumber("SBER", 0, 3, kDay1 + 5);  // a bar added below
     driver.SetNumber("SBER", 4, 3, 30);
