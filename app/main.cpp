@@ -23,6 +23,8 @@
 #include "app/ui/instance_guard.h"
 #include "app/ui/main_window.h"
 #include "app/ui/splash_screen.h"
+#include "app/ui/tool_launcher.h"
+#include "app/ui/update_control.h"
 #include "base/file_io.h"
 #include "base/folder_lock.h"
 #include "base/ini_file.h"
@@ -165,14 +167,14 @@ int main(int argc, char** argv) {
     }
     // 7. The forms, each once, in this order.
     main = std::make_unique<MainWindow>(context, splash ? splash->statusLabel : nullptr);
-    main->BatchJob = sw.Job();  // before the schedule's first tick can come
+    main->updates().SetBatchJob(sw.Job());  // before the schedule's first tick can come
     guard.SetOnActivate([&main] {
       StartupTrace("brought forward");
       main->BringForward();
     });
     WireEditor(*main, context);
     auto* converter = new ConverterDialog(main.get(), context);
-    main->SetConverter([converter, hidden](bool batch, bool closeAfter) {
+    main->tools().SetConverter([converter, hidden](bool batch, bool closeAfter) {
       if (batch) return converter->ExecuteBatch(hidden, closeAfter).Ok();
       converter->ExecuteWizard();
       return true;
@@ -186,7 +188,7 @@ int main(int argc, char** argv) {
     if (!hidden) main->show();
     QTimer::singleShot(0, main.get(), [&main, args] {
       StartupTrace("ready");  // what start-up queued has been served
-      main->ApplyCommandLine(args);
+      main->updates().ApplyCommandLine(args);
     });
     StartupTrace("loop");
     app.setQuitOnLastWindowClosed(true);

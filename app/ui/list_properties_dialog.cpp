@@ -15,8 +15,10 @@
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
 #include "app/ui/ticker_dialogs.h"
+#include "app/ui/update_control.h"
 #include "base/comma_text.h"
 #include "base/encoding.h"
 #include "base/ini_file.h"
@@ -193,7 +195,7 @@ bool ListPropertiesDialog::Prepare(int mode, QTreeWidgetItem* node) {
   if (host_.SourceCount() == 0) return ShowMessage(owner_, kMsgNoSourcePlugin, MsgKind::Error), false;
   if (host_.FormatCount() == 0) return ShowMessage(owner_, kMsgNoFormatPlugin, MsgKind::Error), false;
   dialogMode = mode;
-  editedList = mode == EditMode ? owner_->ListOf(node) : nullptr;
+  editedList = mode == EditMode ? owner_->tree()->ListOf(node) : nullptr;
   if (mode == EditMode && !editedList) return false;
   FillPluginBoxes();
   storedTickers->clear();
@@ -349,7 +351,7 @@ void ListPropertiesDialog::OnRemoveAll() { MoveLines(listTickers, storedTickers,
 // A blank symbol, one the file could not hold, or one already in the list
 // is not added.
 void ListPropertiesDialog::OnNewTicker() {
-  NewTickerDialog* dlg = owner_->newTickerDialog;
+  NewTickerDialog* dlg = owner_->newTickerDialog();
   if (!dlg) return;
   dlg->sourceIndex = SelectedSource();
   dlg->platform = Written(platformBox);

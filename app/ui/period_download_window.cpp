@@ -20,7 +20,9 @@
 #include "app/engine/regional_dates.h"
 #include "app/engine/serve_posts.h"
 #include "app/engine/settings.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
+#include "app/ui/update_control.h"
 #include "base/ini_file.h"
 #include "base/ui/dialog_support.h"
 #include "base/ui/messages.h"
@@ -122,8 +124,8 @@ bool PeriodDownloadWindow::PrepareFor(QTreeWidgetItem* node) {
   shownNode = node;
   Pages->setCurrentWidget(datesPage);
   stopCloseButton->setText(MessageText(kMsgStop));
-  list_ = owner_->ListOf(node);
-  const TTickerRecord* t = owner_->TickerOf(node);
+  list_ = owner_->tree()->ListOf(node);
+  const TTickerRecord* t = owner_->tree()->TickerOf(node);
   if (!list_) return false;
   ticker_ = t ? node->data(0, TickerIndexRole).toInt() : -1;
   const TListRecord& r = list_->Record;

@@ -14,7 +14,9 @@
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
+#include "app/ui/update_control.h"
 #include "base/comma_text.h"
 #include "base/ini_file.h"
 #include "base/ui/dialog_support.h"
@@ -46,8 +48,8 @@ bool RenameTickerDialog::Execute(QTreeWidgetItem* node) {
 
 bool RenameTickerDialog::Prepare(QTreeWidgetItem* node) {
   node_ = node;
-  list_ = owner_->ListOf(node);
-  ticker_ = owner_->TickerOf(node);
+  list_ = owner_->tree()->ListOf(node);
+  ticker_ = owner_->tree()->TickerOf(node);
   if (!list_ || !ticker_) return false;
   old_ = std::string(FixedText(ticker_->Ticker));
   new_ = old_;
@@ -106,7 +108,7 @@ void RenameTickerDialog::RefreshNode() {
 bool RenameTickerDialog::Rename() {
   if (new_ == old_) return false;
   // No update thread may write the old symbol while its data move.
-  owner_->Quiesce();
+  owner_->updates().Quiesce();
   PluginCalls(host_).Rename(list_->Record.FormatIndex, list_->dir, old_, new_);
   RewriteTickers();
   CopyFixed255(ticker_->Ticker, new_);
@@ -114,7 +116,7 @@ bool RenameTickerDialog::Rename() {
   // The list's update thread asks for the new symbol from its next run on.
   const int list = node_->data(0, ListIndexRole).toInt();
   const int ticker = node_->data(0, TickerIndexRole).toInt();
-  auto& workers = owner_->Updates->Workers();
+  auto& workers = owner_->updates().run()->Workers();
   if (list >= 0 && static_cast<std::size_t>(list) < workers.size()) workers[list]->RenameTicker(ticker, new_);
   return true;
 }

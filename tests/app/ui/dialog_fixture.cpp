@@ -49,7 +49,7 @@ MainWindow& DialogTest::Start(const std::string& ini) {
 }
 
 QTreeWidgetItem* DialogTest::Node(int list, int ticker) const {
-  QTreeWidgetItem* l = form->tree->topLevelItem(list);
+  QTreeWidgetItem* l = form->tree()->topLevelItem(list);
   return ticker < 0 || !l ? l : l->child(ticker);
 }
 

@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "app/engine/app_context.h"
+#include "app/ui/details_panel.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
+#include "app/ui/tool_launcher.h"
+#include "app/ui/update_control.h"
 #include "base/ini_file.h"
 #include "base/ui/messages.h"
 #include "plugin_api/date_helpers.h"

@@ -25,6 +25,7 @@
 #include "app/ui/period_download_window.h"
 #include "app/ui/settings_dialog.h"
 #include "app/ui/ticker_dialogs.h"
+#include "app/ui/tool_launcher.h"
 #include "plugins/format/metastock/ui/ms_options_dialog.h"
 #include "plugins/format/metastock/ui/ticker_picker_dialog.h"
 #include "tests/app/ui/sample_program.h"
@@ -82,12 +83,12 @@ int main(int argc, char** argv) {
   MainWindow form(ctx);
   ShowStoredRanges(form);
 
-  SavePages(*form.settingsDialog, form.settingsDialog->pages, "settings-dialog.png");
-  Save(*form.aboutBox, "about-box.png");
-  SavePages(*form.listPropertiesDialog, form.listPropertiesDialog->Pages, "list-properties.png");
-  Save(*form.newTickerDialog, "new-ticker.png");
-  Save(*form.renameDialog, "rename-ticker.png");
-  Save(*form.downloadWindow, "period-download.png");
+  SavePages(*form.tools().settingsDialog(), form.tools().settingsDialog()->pages, "settings-dialog.png");
+  Save(*form.tools().aboutBox(), "about-box.png");
+  SavePages(*form.listPropertiesDialog(), form.listPropertiesDialog()->Pages, "list-properties.png");
+  Save(*form.newTickerDialog(), "new-ticker.png");
+  Save(*form.renameDialog(), "rename-ticker.png");
+  Save(*form.downloadWindow(), "period-download.png");
   ConverterDialog converter(&form, ctx);
   SavePages(converter, converter.pages, "converter.png");
 

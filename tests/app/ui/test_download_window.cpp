@@ -21,7 +21,7 @@ namespace {
 
 class DownloadWindowTest : public DialogTest {
  protected:
-  PeriodDownloadWindow& Down() { return *form->downloadWindow; }
+  PeriodDownloadWindow& Down() { return *form->downloadWindow(); }
   void SetDates(TDateTime from, TDateTime to) {
     Down().fromEdit->setDate(DateOf(from));
     Down().toEdit->setDate(DateOf(to));
@@ -199,7 +199,7 @@ TEST_F(DownloadWindowTest, TheButtonStopsARunAndThenCloses) {
 TEST_F(DownloadWindowTest, TheProgramsCloseCountsARunningDownload) {
   Start(StandardIni());
   StartHeld(Node(0));
-  ASSERT_FALSE(form->UpdateRunning());
+  ASSERT_FALSE(form->updates().Running());
   answer = [](const QString&) { return int(MsgNo); };
   QCloseEvent no;
   QCoreApplication::sendEvent(form.get(), &no);

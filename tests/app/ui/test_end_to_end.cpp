@@ -26,9 +26,11 @@
 #include "app/engine/plugin_host.h"
 #include "app/engine/schedule.h"
 #include "app/ui/list_properties_dialog.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
 #include "app/ui/period_download_window.h"
 #include "app/ui/ticker_dialogs.h"
+#include "app/ui/update_control.h"
 #include "base/ui/dialog_support.h"
 #include "base/ui/messages.h"
 #include "plugin_api/date_helpers.h"
@@ -195,9 +197,9 @@ TEST_P(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
         [this](const QString&, const QString&) { return QString::fromStdString(prog.path() + "data"); });
     SetDialogHook([name = GetParam().name](QDialog& d) { return FillNewList(d, name); });
     form.OnNewList();
-    ASSERT_EQ(form.ListCount, 1u);
-    ASSERT_EQ(form.Updates->TotalTickers(), 1);
-    EXPECT_EQ(form.Lists[0]->Record.TimeFrame, tfDay);
+    ASSERT_EQ(form.tree()->listCount(), 1u);
+    ASSERT_EQ(form.updates().run()->TotalTickers(), 1);
+    EXPECT_EQ(form.tree()->lists()[0]->Record.TimeFrame, tfDay);
 
     // Three years in chunks of 101 days, through the download window.
     QStringList log;
@@ -212,14 +214,14 @@ TEST_P(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
       down.OnStopOrClose();
       return down.result();
     });
-    form.tree->setCurrentItem(form.tree->topLevelItem(0));
+    form.tree()->setCurrentItem(form.tree()->topLevelItem(0));
     form.OnDownloadList();
     const int chunks = static_cast<int>((last - first) / 101) + 1;
     ASSERT_EQ(chunks, 11);
     EXPECT_EQ(srv.requestCount("/export"), static_cast<std::size_t>(chunks));
     EXPECT_EQ(log.filter(" OK").size(), chunks) << log.join("\n").toStdString();
     EXPECT_EQ(Stored(format), SeriesBetween(first, last));
-    const std::string node = form.tree->topLevelItem(0)->child(0)->text(0).toStdString();
+    const std::string node = form.tree()->topLevelItem(0)->child(0)->text(0).toStdString();
     EXPECT_EQ(node,
               TickerNodeText(series.begin()->first, SeriesBetween(first, last).rbegin()->first, "EURUSD"));
   }
@@ -297,18 +299,18 @@ TEST(EndToEndScale, HundredListsOfTwentyTickersInOneSerialRun) {
                  "[main]\nrequest_delay=0\nserial_get=1\nlists=" + lists + "\n" + sections);
   AppContext ctx(prog.path());
   MainWindow form(ctx);
-  ASSERT_EQ(form.Updates->TotalTickers(), 2000);
+  ASSERT_EQ(form.updates().run()->TotalTickers(), 2000);
   const auto start = std::chrono::steady_clock::now();
-  form.OnUpdateButton();
+  form.updates().OnUpdateButton();
   ASSERT_TRUE(WaitUntil(
       [&] {
         QCoreApplication::processEvents();
-        return form.AllResting();
+        return form.updates().AllResting();
       },
       std::chrono::minutes(10)));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  form.OnRefreshTick();
-  EXPECT_FALSE(form.UpdateRunning());
+  form.updates().OnRefreshTick();
+  EXPECT_FALSE(form.updates().Running());
   std::fprintf(stderr, "2000 tickers in %.1f s\n", seconds);
   RecordProperty("seconds", std::to_string(seconds));
   EXPECT_EQ(srv.maxInFlight(), 1);

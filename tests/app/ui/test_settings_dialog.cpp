@@ -27,8 +27,11 @@
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
 #include "app/ui/about_box.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
 #include "app/ui/settings_dialog.h"
+#include "app/ui/tool_launcher.h"
+#include "app/ui/update_control.h"
 #include "base/ini_file.h"
 #include "base/ui/messages.h"
 #include "plugin_api/date_helpers.h"
@@ -495,17 +498,17 @@ TEST_F(SettingsDlgTest, MainWindowShowsTheDialogAndFollowsItsChoice) {
                      "/A\nsource=NotLoaded\ntikers=a\n");
   MainWindow form(ctx);
   // A fixed "now" for the schedule.
-  form.Updates->clock = std::make_shared<FixedClock>(EncodeDateTime(2024, 3, 5, 12, 2, 0));
-  ASSERT_NE(form.settingsDialog, nullptr);
-  EXPECT_TRUE(form.settingsButton->isEnabled());
-  EXPECT_TRUE(form.aboutButton->isEnabled());
-  EXPECT_EQ(form.settingsDialog->parentWidget(), &form);
-  EXPECT_EQ(form.settingsDialog->sourceBox->count(), ctx.plugins.SourceCount());
+  form.updates().run()->clock = std::make_shared<FixedClock>(EncodeDateTime(2024, 3, 5, 12, 2, 0));
+  ASSERT_NE(form.tools().settingsDialog(), nullptr);
+  EXPECT_TRUE(form.tools().settingsButton()->isEnabled());
+  EXPECT_TRUE(form.tools().aboutButton()->isEnabled());
+  EXPECT_EQ(form.tools().settingsDialog()->parentWidget(), &form);
+  EXPECT_EQ(form.tools().settingsDialog()->sourceBox->count(), ctx.plugins.SourceCount());
 
   // Confirmed: the automatic update in the time window, and its next time.
-  form.Updates->nextUpdateAt = 0;
+  form.updates().run()->nextUpdateAt = 0;
   WhenModal([&] {
-    SettingsDialog* d = form.settingsDialog;
+    SettingsDialog* d = form.tools().settingsDialog();
     EXPECT_TRUE(d->isVisible());
     d->autoUpdateBox->setChecked(true);
     d->timeWindowButton->setChecked(true);
@@ -515,44 +518,45 @@ TEST_F(SettingsDlgTest, MainWindowShowsTheDialogAndFollowsItsChoice) {
     d->windowEndEdit->setTime(QTime(19, 0));
     d->OnOk();
   });
-  form.settingsButton->click();
-  EXPECT_FALSE(form.settingsDialog->isVisible());
-  EXPECT_EQ(form.Updates->nextUpdateAt, EncodeDateTime(2024, 3, 5, 12, 5, 0));
-  EXPECT_TRUE(form.autoUpdateButton->isChecked());
-  EXPECT_TRUE(form.UpdateTimer->isActive());
+  form.tools().settingsButton()->click();
+  EXPECT_FALSE(form.tools().settingsDialog()->isVisible());
+  EXPECT_EQ(form.updates().run()->nextUpdateAt, EncodeDateTime(2024, 3, 5, 12, 5, 0));
+  EXPECT_TRUE(form.updates().autoUpdateButton()->isChecked());
+  EXPECT_TRUE(form.updates().updateTimer()->isActive());
   EXPECT_TRUE(messages.empty());
 
   // The toolbar switched it off; Cancel during a run warns, then the button
   // follows the setting, which Cancel left as the toolbar made it.
-  form.autoUpdateButton->click();
+  form.updates().autoUpdateButton()->click();
   ASSERT_FALSE(ctx.settings.auto_update);
-  form.tree->setCurrentItem(form.tree->topLevelItem(0));
-  form.OnUpdateList();
-  ASSERT_TRUE(form.UpdateRunning());
-  form.Updates->nextUpdateAt = 1;
-  WhenModal([&] { form.settingsDialog->cancelButton->click(); });
-  form.OnSettings();
-  form.Quiesce();
+  form.tree()->setCurrentItem(form.tree()->topLevelItem(0));
+  form.updates().OnUpdateList();
+  ASSERT_TRUE(form.updates().Running());
+  form.updates().run()->nextUpdateAt = 1;
+  WhenModal([&] { form.tools().settingsDialog()->cancelButton->click(); });
+  form.tools().OnSettings();
+  form.updates().Quiesce();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, MessageText(kMsgNotDuringUpdate));
-  EXPECT_FALSE(form.autoUpdateButton->isChecked());
-  EXPECT_FALSE(form.UpdateTimer->isActive());
-  EXPECT_EQ(form.Updates->nextUpdateAt, 1.0);
+  EXPECT_FALSE(form.updates().autoUpdateButton()->isChecked());
+  EXPECT_FALSE(form.updates().updateTimer()->isActive());
+  EXPECT_EQ(form.updates().run()->nextUpdateAt, 1.0);
   EXPECT_EQ(IniFile(ctx.settingsPath).ReadString("main", "auto_update", ""), "1");
 }
 
 TEST_F(SettingsDlgTest, MainWindowShowsTheAboutBox) {
   WriteFileBytes(ctx.settingsPath, "[main]\n");
   MainWindow form(ctx);
-  ASSERT_NE(form.aboutBox, nullptr);
+  ASSERT_NE(form.tools().aboutBox(), nullptr);
   bool shown = false;
   WhenModal([&] {
-    shown = form.aboutBox->isVisible() && QApplication::activeModalWidget() == form.aboutBox;
-    form.aboutBox->close();
+    shown =
+        form.tools().aboutBox()->isVisible() && QApplication::activeModalWidget() == form.tools().aboutBox();
+    form.tools().aboutBox()->close();
   });
-  form.aboutButton->click();
+  form.tools().aboutButton()->click();
   EXPECT_TRUE(shown);
-  EXPECT_FALSE(form.aboutBox->isVisible());
+  EXPECT_FALSE(form.tools().aboutBox()->isVisible());
 }
 
 }  // namespace

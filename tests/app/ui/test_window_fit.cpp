@@ -23,10 +23,12 @@
 #include "app/ui/about_box.h"
 #include "app/ui/change_figure.h"
 #include "app/ui/list_properties_dialog.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
 #include "app/ui/period_download_window.h"
 #include "app/ui/settings_dialog.h"
 #include "app/ui/ticker_dialogs.h"
+#include "app/ui/tool_launcher.h"
 #include "tests/app/ui/sample_program.h"
 #include "tests/support/fit_check.h"
 
@@ -76,10 +78,10 @@ TEST_F(WindowFit, MainWindowShowsEveryTickerNodeWhole) {
   MainWindow form(ctx);
   form.show();
   ShowStoredRanges(form);
-  auto* figures = dynamic_cast<ChangeFigureDelegate*>(form.tree->itemDelegate());
+  auto* figures = dynamic_cast<ChangeFigureDelegate*>(form.tree()->itemDelegate());
   ASSERT_NE(figures, nullptr);
   figures->ResetShortened();
-  form.tree->viewport()->repaint();
+  form.tree()->viewport()->repaint();
   EXPECT_EQ(figures->Shortened(), 0) << "tree nodes cut at " << form.width() << " px";
   EXPECT_TRUE(Whole(CutTexts(&form)));
 }
@@ -88,13 +90,14 @@ TEST_F(WindowFit, DialogsOfTheMainWindowFitTheirTexts) {
   ASSERT_TRUE(program.ok());
   AppContext& ctx = program.context();
   MainWindow form(ctx);
-  EXPECT_TRUE(Whole(CutOnStack(*form.settingsDialog, form.settingsDialog->pages))) << "settings";
-  EXPECT_TRUE(Whole(CutOnEveryPage(*form.aboutBox))) << "about";
-  EXPECT_TRUE(Whole(CutOnStack(*form.listPropertiesDialog, form.listPropertiesDialog->Pages)))
+  EXPECT_TRUE(Whole(CutOnStack(*form.tools().settingsDialog(), form.tools().settingsDialog()->pages)))
+      << "settings";
+  EXPECT_TRUE(Whole(CutOnEveryPage(*form.tools().aboutBox()))) << "about";
+  EXPECT_TRUE(Whole(CutOnStack(*form.listPropertiesDialog(), form.listPropertiesDialog()->Pages)))
       << "list properties";
-  EXPECT_TRUE(Whole(CutOnEveryPage(*form.renameDialog))) << "rename";
-  EXPECT_TRUE(Whole(CutOnEveryPage(*form.newTickerDialog))) << "new ticker";
-  EXPECT_TRUE(Whole(CutOnStack(*form.downloadWindow, form.downloadWindow->Pages))) << "period download";
+  EXPECT_TRUE(Whole(CutOnEveryPage(*form.renameDialog()))) << "rename";
+  EXPECT_TRUE(Whole(CutOnEveryPage(*form.newTickerDialog()))) << "new ticker";
+  EXPECT_TRUE(Whole(CutOnStack(*form.downloadWindow(), form.downloadWindow()->Pages))) << "period download";
   ConverterDialog converter(&form, ctx);
   EXPECT_TRUE(Whole(CutOnStack(converter, converter.pages))) << "converter";
 }
