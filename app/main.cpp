@@ -14,8 +14,8 @@
 #include <exception>
 #include <memory>
 
+#include "app/engine/app_context.h"
 #include "app/engine/command_line.h"
-#include "app/engine/plugin_host.h"
 #include "app/engine/program_paths.h"
 #include "app/engine/settings.h"
 #include "app/tool_wiring.h"
@@ -23,7 +23,8 @@
 #include "app/ui/instance_guard.h"
 #include "app/ui/main_window.h"
 #include "app/ui/splash_screen.h"
-#include "app/ui/status_line.h"
+#include "app/ui/tool_launcher.h"
+#include "app/ui/update_control.h"
 #include "base/file_io.h"
 #include "base/folder_lock.h"
 #include "base/ini_file.h"
@@ -76,13 +77,13 @@ void ChooseOffscreenWithoutDisplay() {
 // only from a folder that no other user can change, and Qt's plug-in path is
 // set to the system's before and after the application object (the one it
 // finds before reads no qt.conf of the program's folder).
-bool ProgramFolderIsPrivate() {
-  if (OpenFolderOnlyOwnerCanChange(ProgramDir, getuid(), nullptr, nullptr)) return true;
+bool ProgramFolderIsPrivate(const std::string& programDir) {
+  if (OpenFolderOnlyOwnerCanChange(programDir, getuid(), nullptr, nullptr)) return true;
   std::fprintf(stderr,
                "mb: the program folder %s can be changed by other users (or is not yours); "
                "the program does not run from it. Make it writable only by you "
                "(chmod go-w).\n",
-               ProgramDir.c_str());
+               programDir.c_str());
   return false;
 }
 
@@ -93,14 +94,15 @@ QStringList SystemQtPluginPaths() { return {QLibraryInfo::path(QLibraryInfo::Plu
 int main(int argc, char** argv) {
   // 1.-2. The program's folder is the working folder: plug-ins and their
   //       settings files are found there.
-  InitProgramPaths();
+  // What the windows share, made once here and handed to them by reference.
+  AppContext context(ProgramFolder());
   // A store rolls back a write past the file-size limit; the signal would
   // end the run before it could.
   IgnoreFileSizeSignal();
-  if (chdir(ProgramDir.c_str()) != 0) ProgramDir = "./";
+  if (chdir(context.programDir.c_str()) != 0) context.programDir = "./";
   // 3. The language of the messages.
-  const IniFile settings = OpenSettingsFile();
-  Settings.app_lang = ReadAppLang(settings);
+  const IniFile settings = context.OpenSettingsFile();
+  context.settings.app_lang = ReadAppLang(settings);
   // The stores wait this long for a data folder's lock, read before any of
   // them runs; without the key they keep their default (or the variable).
   if (settings.ValueExists("main", "lock_wait"))
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   const Switches sw = ParseSwitches(args);
-  StartedSilent = sw.silent;
+  context.startedSilent = sw.silent;
   // Silent with a job to do: nothing of the program is ever shown.
   const bool hidden = sw.silent && sw.Job();
   // Settings that cannot be read would run as "no lists" and end with
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
   }
 
   ChooseOffscreenWithoutDisplay();
-  if (!ProgramFolderIsPrivate()) return 1;
+  if (!ProgramFolderIsPrivate(context.programDir)) return 1;
   const QStringList qtPlugins = SystemQtPluginPaths();
   QCoreApplication::setLibraryPaths(qtPlugins);
   // 6. The application object comes first here: Qt needs it before any widget.
@@ -137,14 +139,14 @@ int main(int argc, char** argv) {
   // One window per program folder: a second start brings the running one
   // forward. Batch runs (cron's "/update") run beside it; the stores' locks
   // keep their writes apart.
-  InstanceGuard guard(QString::fromStdString(ProgramDir));
+  InstanceGuard guard(QString::fromStdString(context.programDir));
   if (!sw.Job() && guard.HandOverToRunning()) {
     StartupTrace("handed over");
     return 0;
   }
   // Qt's own texts (Yes/No, the folder chooser) in the user's language.
   if (LoadQtTranslations(QLocale::system())) StartupTrace("qt texts " + QLocale::system().name());
-  if (Settings.app_lang == 1) LoadLanguageFile(QString::fromStdString(ProgramDir));
+  if (context.settings.app_lang == 1) LoadLanguageFile(QString::fromStdString(context.programDir));
   if (settings.readFailed()) {
     StartupTrace("settings unreadable");
     ShowMessageText(nullptr, UnreadableSettingsText(QString::fromStdString(settings.readError())),
@@ -158,36 +160,35 @@ int main(int argc, char** argv) {
     std::unique_ptr<SplashScreen> splash;
     if (!noSplash) {
       splash = std::make_unique<SplashScreen>();
-      StatusLabel = splash->statusLabel;
       splash->show();
       splash->repaint();
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       StartupTrace("splash");
     }
     // 7. The forms, each once, in this order.
-    main = std::make_unique<MainWindow>();
-    main->BatchJob = sw.Job();  // before the schedule's first tick can come
+    main = std::make_unique<MainWindow>(context, splash ? splash->statusLabel : nullptr);
+    main->updates().SetBatchJob(sw.Job());  // before the schedule's first tick can come
     guard.SetOnActivate([&main] {
       StartupTrace("brought forward");
       main->BringForward();
     });
-    WireEditor(*main);
-    auto* converter = new ConverterDialog(main.get(), Plugins());
-    main->SetConverter([converter, hidden](bool batch, bool closeAfter) {
+    WireEditor(*main, context);
+    auto* converter = new ConverterDialog(main.get(), context);
+    main->tools().SetConverter([converter, hidden](bool batch, bool closeAfter) {
       if (batch) return converter->ExecuteBatch(hidden, closeAfter).Ok();
       converter->ExecuteWizard();
       return true;
     });
     StartupTrace("forms");
-    // 8. The splash screen goes.
-    if (StatusLabel == (splash ? splash->statusLabel : nullptr)) StatusLabel = nullptr;
+    // 8. The splash screen goes; the window showed its steps on it only while
+    //    it was being made.
     splash.reset();
     // 9. The message loop, until the main window closes. A silent start never
     //    shows the window.
     if (!hidden) main->show();
     QTimer::singleShot(0, main.get(), [&main, args] {
       StartupTrace("ready");  // what start-up queued has been served
-      main->ApplyCommandLine(args);
+      main->updates().ApplyCommandLine(args);
     });
     StartupTrace("loop");
     app.setQuitOnLastWindowClosed(true);

@@ -6,10 +6,11 @@
 
 #include "app/tools/editor/editor_tool.h"
 
+struct AppContext;
 class MainWindow;
 
 // Gives main the data editor: its two buttons open the tool, and a write-back
 // refreshes the ticker's node. The tool's windows are main's children.
-EditorTool WireEditor(MainWindow& main);
+EditorTool WireEditor(MainWindow& main, AppContext& ctx);
 
 #endif

@@ -11,7 +11,7 @@
 #include <QScrollBar>
 #include <QTableView>
 
-#include "app/engine/plugin_host.h"
+#include "app/engine/app_context.h"
 #include "app/tools/editor/bar_table_model.h"
 #include "app/tools/editor/data_editor_window.h"
 #include "app/tools/editor/write_back.h"
@@ -53,8 +53,8 @@ double ResidentBytes() {
 double SeriesBytes() { return kBars * (sizeof(double) + 6.0 * sizeof(float)); }
 
 DataEditorWindow& Editor() {
-  static PluginHost host;
-  static DataEditorWindow* editor = new DataEditorWindow(nullptr, host);
+  static AppContext program;
+  static DataEditorWindow* editor = new DataEditorWindow(nullptr, program);
   return *editor;
 }
 
@@ -73,11 +73,11 @@ DataEditorWindow& OpenEditor() {
 // painted, in a window of its own each time, so that what the grid keeps per
 // row is counted afresh.
 void BM_OpenTenMillionBars(benchmark::State& state) {
-  static PluginHost host;
+  static AppContext program;
   double extra = 0, resident = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto* e = new DataEditorWindow(nullptr, host);
+    auto* e = new DataEditorWindow(nullptr, program);
     BarSeriesPtr bars = TenMillionBars();
     const double before = HeapBytes(), residentBefore = ResidentBytes();
     state.ResumeTiming();

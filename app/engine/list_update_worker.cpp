@@ -14,19 +14,21 @@
 #include "base/write_gate.h"
 #include "plugin_api/date_helpers.h"
 
-ListUpdateWorker::ListUpdateWorker(int listIndex, ListData& list, const PluginHost& host, UpdateSink& sink,
+ListUpdateWorker::ListUpdateWorker(int listIndex, ListData& list, const PluginHost& host,
+                                   const ProgramSettings& settings, UpdateSink& sink,
                                    std::shared_ptr<Sleeper> sleeper, bool readStoredState)
     : RestableWorker(std::move(sleeper)),
       listIndex_(listIndex),
       calls_(host),
+      settings_(settings),
       sink_(sink),
       checked_(list.CheckedFlag),
       name_(list.name),
       dir_(list.dir),
       source_(list.source),
       platform_(list.platform),
-      backDays_(Settings.update_back_day.load()),
-      maxErrors_(Settings.max_down_err.load()),
+      backDays_(settings.update_back_day.load()),
+      maxErrors_(settings.max_down_err.load()),
       random_(std::random_device{}()) {
   list_ = WorkerListRecord(list, name_, dir_, source_, platform_);
   if (!dir_.empty()) {
@@ -156,7 +158,7 @@ bool ListUpdateWorker::StoreBars(int i, const TBarSeries& bars, std::string& why
 }
 
 void ListUpdateWorker::Pause() {
-  if (const auto d = RequestPause(random_)) pause(*d);
+  if (const auto d = RequestPause(settings_, random_)) pause(*d);
 }
 
 void ListUpdateWorker::Run() {

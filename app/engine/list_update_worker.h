@@ -16,6 +16,7 @@
 #include "plugin_api/mbapi_helpers.h"
 
 class PluginHost;
+struct ProgramSettings;
 
 // What a worker tells the tree. Sent as values; the receiver applies them on
 // the UI thread and drops them when the tree was rebuilt since.
@@ -57,8 +58,9 @@ class ListUpdateWorker : public RestableWorker {
   // On the UI thread: copies the list, creates its folder, reads each ticker's
   // stored range and last values, and the tickers' info texts. Without
   // readStoredState the reads are left to ReportStoredState.
-  ListUpdateWorker(int listIndex, ListData& list, const PluginHost& host, UpdateSink& sink,
-                   std::shared_ptr<Sleeper> sleeper = nullptr, bool readStoredState = true);
+  // settings: read at construction, and request_delay before each pause.
+  ListUpdateWorker(int listIndex, ListData& list, const PluginHost& host, const ProgramSettings& settings,
+                   UpdateSink& sink, std::shared_ptr<Sleeper> sleeper = nullptr, bool readStoredState = true);
   ~ListUpdateWorker() override;
 
   // The reads of construction, reported to `to`; from any thread, before the
@@ -110,6 +112,7 @@ class ListUpdateWorker : public RestableWorker {
 
   const int listIndex_;
   const PluginCalls calls_;
+  const ProgramSettings& settings_;
   UpdateSink& sink_;
   const std::atomic<bool>& checked_;
   std::string name_, dir_, source_, platform_;

@@ -43,8 +43,13 @@ std::string DownloadDayText(TDateTime day) {
   return DateTimeText(day, UserDates(), kDayDateForm).toStdString();
 }
 
-PeriodDownload::PeriodDownload(const PluginHost& host, DownloadSink& sink, std::shared_ptr<Sleeper> sleeper)
-    : RestableWorker(std::move(sleeper)), calls_(host), sink_(sink), random_(std::random_device{}()) {
+PeriodDownload::PeriodDownload(const PluginHost& host, const ProgramSettings& settings, DownloadSink& sink,
+                               std::shared_ptr<Sleeper> sleeper)
+    : RestableWorker(std::move(sleeper)),
+      calls_(host),
+      settings_(settings),
+      sink_(sink),
+      random_(std::random_device{}()) {
   setOnRested([this] { sink_.Rested(); });
 }
 
@@ -92,14 +97,14 @@ void PeriodDownload::Log(int id, std::string text, bool append) {
 }
 
 void PeriodDownload::Pause() {
-  if (const auto d = RequestPause(random_)) pause(*d);
+  if (const auto d = RequestPause(settings_, random_)) pause(*d);
 }
 
 // One ticker from the first day to the last; false when a stop request
 // ended it (its bars are still written).
 bool PeriodDownload::DownloadTicker(const std::string& t) {
   // A negative step (an edited settings file) would never advance.
-  const int step = std::max(0, Settings.down_step_day.load());
+  const int step = std::max(0, settings_.down_step_day.load());
   const int chunks = static_cast<int>(std::floor((to_ - from_) / (step + 1))) + 1;
   sink_.BeginTicker(chunks, {kMsgDownloadStart, wholeList_ ? t : std::string(), false, 0, false});
   steps_ = 0;
@@ -133,7 +138,7 @@ bool PeriodDownload::DownloadTicker(const std::string& t) {
       ++steps_;
       errors = 0;
       Log(0, " OK", true);
-    } else if (++errors < Settings.max_down_err.load()) {
+    } else if (++errors < settings_.max_down_err.load()) {
       advance = false;
       Log(0, " ---", true);
     } else {

@@ -26,6 +26,7 @@
 #include "plugin_api/mbapi_helpers.h"
 
 class PluginHost;
+struct ProgramSettings;
 
 // One piece of the log: the message text id (0 for none) followed by text.
 struct DownloadLog {
@@ -68,7 +69,9 @@ class PeriodDownload : public RestableWorker {
   // Bars collected before they are written out, unless one answer is larger.
   static constexpr std::int32_t kMaxCollected = 50000;
 
-  PeriodDownload(const PluginHost& host, DownloadSink& sink, std::shared_ptr<Sleeper> sleeper = nullptr);
+  // settings: down_step_day, max_down_err and request_delay, read as the run goes.
+  PeriodDownload(const PluginHost& host, const ProgramSettings& settings, DownloadSink& sink,
+                 std::shared_ptr<Sleeper> sleeper = nullptr);
   ~PeriodDownload() override;
 
   // Only while resting (false otherwise): the run's copies of the list and of
@@ -94,6 +97,7 @@ class PeriodDownload : public RestableWorker {
   void Pause();
 
   const PluginCalls calls_;
+  const ProgramSettings& settings_;
   DownloadSink& sink_;
   std::string name_, dir_, source_, platform_;
   TListRecord list_{};

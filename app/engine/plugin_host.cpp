@@ -66,17 +66,6 @@ void Bind(const std::string& folder, const char* infoName, const char* handleNam
 
 bool IsProgramModule(const std::string& fileName) { return fileName == "mb_calc.so"; }
 
-namespace {
-std::unique_ptr<PluginHost>& ProgramHost() {
-  static std::unique_ptr<PluginHost> host = std::make_unique<PluginHost>();
-  return host;
-}
-}  // namespace
-
-PluginHost& Plugins() { return *ProgramHost(); }
-
-void ResetPlugins() { ProgramHost() = std::make_unique<PluginHost>(); }
-
 void PluginHost::LoadSourcePlugins(const std::string& folder, const StatusFn& status) {
   Bind<TSourceInfo, TMbpsInfo, TMbpsHandle>(
       folder, kMbpsInfoName, kMbpsHandleName, SourceInfoUsable, sources_.size(), status,

@@ -75,10 +75,4 @@ class PluginHost {
   std::vector<FormatEntry> formats_;
 };
 
-// The program's one host.
-PluginHost& Plugins();
-// Replaces it with an empty one, so that a test program can bind afresh for
-// each test. Modules already loaded stay loaded; nothing may be running.
-void ResetPlugins();
-
 #endif

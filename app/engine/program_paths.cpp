@@ -13,10 +13,6 @@
 #include "base/owner_check.h"
 #include "plugin_api/date_helpers.h"
 
-std::string ProgramDir;
-std::string SettingsPath;
-bool StartedSilent = false;
-
 std::string ProgramFilePath() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -30,10 +26,9 @@ bool OnlyOwnerCanChange(const std::string& path) {
          OpenFolderOnlyOwnerCanChange(folder, getuid(), nullptr, nullptr);
 }
 
-void InitProgramPaths() {
-  std::string exe = ProgramFilePath();
-  ProgramDir = exe.substr(0, exe.rfind('/') + 1);
-  SettingsPath = ProgramDir + "mb.ini";
+std::string ProgramFolder() {
+  const std::string exe = ProgramFilePath();
+  return exe.substr(0, exe.rfind('/') + 1);
 }
 
 QString GetVersionString() {

@@ -1,18 +1,10 @@
-// What the whole program shares: its folder and settings path, the version
+// Where the program is: its file and folder, who may change them, the version
 // text, the start-up trace.
 #ifndef MIRABAR_APP_ENGINE_PROGRAM_PATHS_H
 #define MIRABAR_APP_ENGINE_PROGRAM_PATHS_H
 
 #include <QString>
 #include <string>
-
-// The folder of the program file, ending with "/"; plug-ins and "mb.ini" live there.
-extern std::string ProgramDir;
-// ProgramDir + "mb.ini".
-extern std::string SettingsPath;
-// Started with "/silent" or "/s" (any letter case): the window is never
-// shown and its place is not kept.
-extern bool StartedSilent;
 
 // True when no other user can change the file at path: neither it nor its
 // folder is writable by group or others, and both belong to us or root. Code
@@ -22,8 +14,8 @@ bool OnlyOwnerCanChange(const std::string& path);
 
 // The absolute path of the running program file.
 std::string ProgramFilePath();
-// Sets ProgramDir and SettingsPath from the program file.
-void InitProgramPaths();
+// The folder of the program file, ending with "/".
+std::string ProgramFolder();
 
 // "Version: " + version + "  ( " + the program file's date + " )"; the date in
 // the user's short date format.

@@ -13,8 +13,9 @@
 #include "app/engine/settings.h"
 
 // No pause at all (not even one of 0 ms) when request_delay is 0.
-inline std::optional<std::chrono::milliseconds> RequestPause(std::mt19937_64& random) {
-  const std::int64_t ms = static_cast<std::int64_t>(Settings.request_delay.load()) * 1000;
+inline std::optional<std::chrono::milliseconds> RequestPause(const ProgramSettings& settings,
+                                                             std::mt19937_64& random) {
+  const std::int64_t ms = static_cast<std::int64_t>(settings.request_delay.load()) * 1000;
   if (ms <= 0) return std::nullopt;
   std::uniform_int_distribution<std::int64_t> below(0, ms - 1);
   return std::chrono::milliseconds(below(random));

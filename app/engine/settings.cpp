@@ -9,8 +9,6 @@
 #include "base/folder_lock.h"
 #include "base/ini_file.h"
 
-ProgramSettings Settings;
-
 namespace {
 constexpr const char* kMain = "main";
 }
@@ -95,20 +93,4 @@ std::string CommandsToText(const QStringList& commands) {
 
 QStringList CommandsFromText(const std::string& text) {
   return QString::fromStdString(text).split('|', Qt::SkipEmptyParts);
-}
-
-bool SettingsCommandsRefused = false;
-
-IniFile OpenSettingsFile() {
-  IniFile ini(SettingsPath, true);
-  ini.setPrivate();
-  // Commands that someone else could have put there are neither run nor
-  // carried into the file the program writes, where they would pass as the
-  // user's own the next time.
-  SettingsCommandsRefused = false;
-  if (ini.ValueExists(kMain, "auto_run_cmd") && !OnlyOwnerCanChange(SettingsPath)) {
-    ini.DeleteKey(kMain, "auto_run_cmd");
-    SettingsCommandsRefused = true;
-  }
-  return ini;
 }

@@ -44,8 +44,6 @@ struct ProgramSettings {
   int win_width = 650;
 };
 
-extern ProgramSettings Settings;
-
 // Reads the language choice, which start-up needs before anything else.
 int ReadAppLang(const IniFile& ini);
 // [main] lock_wait: seconds a store waits for a data folder that another
@@ -69,13 +67,5 @@ bool TimeFromText(const std::string& text, TDateTime& t);
 // auto_run_cmd as stored: each command followed by "|"; empty pieces are dropped on reading.
 std::string CommandsToText(const QStringList& commands);
 QStringList CommandsFromText(const std::string& text);
-
-// "mb.ini" read whole, written 0600 as the user's own (it holds commands).
-// A file that is not whole INI text counts as unreadable (IniFile's
-// wholeText): nothing is taken from it and nothing written over it. Commands
-// of a file that someone else could change are dropped from what is read,
-// and SettingsCommandsRefused says so.
-IniFile OpenSettingsFile();
-extern bool SettingsCommandsRefused;
 
 #endif

@@ -59,7 +59,8 @@ struct UpdateRun::PendingReads {
   std::thread reader;
 };
 
-UpdateRun::UpdateRun(const PluginHost& host, QObject* parent) : QObject(parent), host_(host) {
+UpdateRun::UpdateRun(const PluginHost& host, const ProgramSettings& settings, QObject* parent)
+    : QObject(parent), host_(host), settings_(settings) {
   gatherTimer_.setSingleShot(true);
   gatherTimer_.setTimerType(Qt::PreciseTimer);
   gatherTimer_.setInterval(kGatherReportsMs);
@@ -103,8 +104,8 @@ void UpdateRun::StartRebuild(ListTable& lists) {
   UpdateSink& sink = *this;
   std::vector<ListUpdateWorker*> borrowed;
   for (std::size_t i = 0; i < lists.size(); ++i) {
-    workers_.push_back(
-        std::make_unique<ListUpdateWorker>(static_cast<int>(i), *lists[i], host_, sink, sleeper, false));
+    workers_.push_back(std::make_unique<ListUpdateWorker>(static_cast<int>(i), *lists[i], host_, settings_,
+                                                          sink, sleeper, false));
     borrowed.push_back(workers_.back().get());
     totalTickers_ += workers_.back()->tickerCount;
   }
@@ -246,7 +247,7 @@ void UpdateRun::Begin(Mode mode, int maximum, bool automatic) {
 bool UpdateRun::StartFull(bool automatic) {
   FinishRebuild();
   if (quiescing_ || workers_.empty() || Running()) return false;
-  if (Settings.serial_get) {
+  if (settings_.serial_get) {
     Begin(Mode::Serial, totalTickers_, automatic);
     sequencer_->StartUpdate();
   } else {
@@ -321,24 +322,24 @@ void UpdateRun::ResetSchedule() {
 
 void UpdateRun::RenewNextUpdate() {
   nextUpdateAt =
-      NextUpdateTime(clock->Now(), Settings.auto_update_time_range1, Settings.auto_update_time_range2,
-                     Settings.auto_update_time, Settings.auto_update_time_int);
+      NextUpdateTime(clock->Now(), settings_.auto_update_time_range1, settings_.auto_update_time_range2,
+                     settings_.auto_update_time, settings_.auto_update_time_int);
 }
 
 void UpdateRun::OnScheduleTick() {
-  if (workers_.empty() || !Settings.auto_update) return;
+  if (workers_.empty() || !settings_.auto_update) return;
   // An automatic start never joins a run in progress; the schedule keeps its
   // values, so the first tick after the end starts it.
   if (Running() || quiescing_) return;
-  if (Settings.auto_update_seq == 0) {
+  if (settings_.auto_update_seq == 0) {
     const std::int64_t now = clock->SteadySeconds();
-    if (now - lastAutoUpdate >= Settings.auto_update_period) {
+    if (now - lastAutoUpdate >= settings_.auto_update_period) {
       StartFull(true);
       lastAutoUpdate = now;
     }
-  } else if (Settings.auto_update_seq == 1) {
+  } else if (settings_.auto_update_seq == 1) {
     const TDateTime now = clock->Now();
-    const TDateTime r1 = Settings.auto_update_time_range1, r2 = Settings.auto_update_time_range2;
+    const TDateTime r1 = settings_.auto_update_time_range1, r2 = settings_.auto_update_time_range2;
     const TimeWindow w = WindowAt(now, r1, r2);
     // The window follows the date: a next time that does not belong to this
     // window (an earlier day's, or one left by a clock set back) is renewed.
@@ -346,7 +347,7 @@ void UpdateRun::OnScheduleTick() {
     if (now > w.start && now < w.end && now >= nextUpdateAt) {
       StartFull(true);
       nextUpdateAt =
-          NextUpdateTime(now, r1, r2, Settings.auto_update_time, Settings.auto_update_time_int, true);
+          NextUpdateTime(now, r1, r2, settings_.auto_update_time, settings_.auto_update_time_int, true);
     }
   }
 }

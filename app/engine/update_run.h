@@ -28,6 +28,7 @@
 #include "base/clock.h"
 
 class PluginHost;
+struct ProgramSettings;
 
 class UpdateRun : public QObject, private UpdateSink {
   Q_OBJECT
@@ -35,7 +36,9 @@ class UpdateRun : public QObject, private UpdateSink {
  public:
   enum class Mode { None, Serial, Parallel, Single };
 
-  explicit UpdateRun(const PluginHost& host, QObject* parent = nullptr);
+  // settings: the run's mode and the schedule read them when they act, the
+  // workers when they are made and as they run.
+  UpdateRun(const PluginHost& host, const ProgramSettings& settings, QObject* parent = nullptr);
   // Stops every worker, waits until they rest and joins them.
   ~UpdateRun() override;
 
@@ -130,6 +133,7 @@ class UpdateRun : public QObject, private UpdateSink {
   struct PendingReads;
 
   const PluginHost& host_;
+  const ProgramSettings& settings_;
   std::vector<std::unique_ptr<ListUpdateWorker>> workers_;
   std::unique_ptr<PendingReads> pending_;  // the reads of a started rebuild
   std::unique_ptr<UpdateSequencer> sequencer_;

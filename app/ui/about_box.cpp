@@ -137,15 +137,15 @@ QPixmap AboutPicture() {
 
 // What the build holds: the stores and sources bound at start-up, by their
 // own names, so the box never names a plug-in that is not there.
-QString AboutBox::AboutText() {
+QString AboutBox::AboutText(const PluginHost& host) {
   QStringList formats, sources;
   // The info records are packed: copy each name pointer out before use.
-  for (int i = 0; i < Plugins().FormatCount(); ++i) {
-    const char* name = Plugins().FormatInfo(i)->Name;
+  for (int i = 0; i < host.FormatCount(); ++i) {
+    const char* name = host.FormatInfo(i)->Name;
     formats << QString::fromUtf8(name);
   }
-  for (int i = 0; i < Plugins().SourceCount(); ++i) {
-    const char* name = Plugins().SourceInfo(i)->Name;
+  for (int i = 0; i < host.SourceCount(); ++i) {
+    const char* name = host.SourceInfo(i)->Name;
     sources << QString::fromUtf8(name);
   }
   QString text = "Mirabar загружает и обновляет исторические котировки биржевых инструментов.";
@@ -156,7 +156,7 @@ QString AboutBox::AboutText() {
 
 QString AboutBox::ContactLink() { return QString("mailto:") + kContactAddress; }
 
-AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
+AboutBox::AboutBox(const PluginHost& host, QWidget* parent) : QDialog(parent) {
   setWindowTitle("О программе");
   setFixedSize(400, 250);
   auto* outer = new QVBoxLayout(this);
@@ -193,7 +193,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   QPalette face = text->palette();
   face.setColor(QPalette::Base, face.color(QPalette::Button));
   text->setPalette(face);
-  text->setPlainText(AboutText());
+  text->setPlainText(AboutText(host));
 
   rippleTimer = new QTimer(this);
   rippleTimer->setInterval(16);  // about one frame per screen refresh

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+class PluginHost;
+
 class QLabel;
 class QPlainTextEdit;
 class QTimer;
@@ -58,7 +60,8 @@ class RippleWater {
 
 class AboutBox : public QDialog {
  public:
-  explicit AboutBox(QWidget* parent = nullptr);
+  // host: the bound plug-ins, which the description names.
+  explicit AboutBox(const PluginHost& host, QWidget* parent = nullptr);
 
   // Starts the ripple when it is off (the box's own picture becomes the water's
   // floor, labels and memo hide), stops it when it runs.
@@ -76,7 +79,7 @@ class AboutBox : public QDialog {
   const QImage& Frame() const { return targetPixels_; }
   static QString ContactLink();
   // The description with the names of the bound stores and sources.
-  static QString AboutText();
+  static QString AboutText(const PluginHost& host);
 
   RippleWater water;
   QWidget* panel;

@@ -11,11 +11,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/engine/app_context.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
 #include "app/ui/ticker_dialogs.h"
+#include "app/ui/update_control.h"
 #include "base/comma_text.h"
 #include "base/encoding.h"
 #include "base/ini_file.h"
@@ -60,8 +63,8 @@ std::string AsciiUpper(std::string s) {
 
 }  // namespace
 
-ListPropertiesDialog::ListPropertiesDialog(MainWindow* owner, const PluginHost& host)
-    : QDialog(owner), owner_(owner), host_(host) {
+ListPropertiesDialog::ListPropertiesDialog(MainWindow* owner, AppContext& ctx)
+    : QDialog(owner), owner_(owner), ctx_(ctx), host_(ctx.plugins) {
   CreateForm();
   KeepTitleWhole(this);  // the title names the list
 }
@@ -192,7 +195,7 @@ bool ListPropertiesDialog::Prepare(int mode, QTreeWidgetItem* node) {
   if (host_.SourceCount() == 0) return ShowMessage(owner_, kMsgNoSourcePlugin, MsgKind::Error), false;
   if (host_.FormatCount() == 0) return ShowMessage(owner_, kMsgNoFormatPlugin, MsgKind::Error), false;
   dialogMode = mode;
-  editedList = mode == EditMode ? owner_->ListOf(node) : nullptr;
+  editedList = mode == EditMode ? owner_->tree()->ListOf(node) : nullptr;
   if (mode == EditMode && !editedList) return false;
   FillPluginBoxes();
   storedTickers->clear();
@@ -205,14 +208,14 @@ bool ListPropertiesDialog::Prepare(int mode, QTreeWidgetItem* node) {
     OnSourceChanged();
     SelectFirst(formatBox);
     OnFormatChanged();
-    folderEdit->setText(QString::fromStdString(OpenSettingsFile().ReadString("mru", "dir_grp_set", "")));
+    folderEdit->setText(QString::fromStdString(ctx_.OpenSettingsFile().ReadString("mru", "dir_grp_set", "")));
   } else {
     const ListData& l = *editedList;
     const QString name = QString::fromStdString(l.name);
     setWindowTitle(MessageText(kMsgListPropertiesCaption) + name);
     okButton->setText(MessageText(kMsgSave));
     nameEdit->setText(name);
-    storedTimeFrame_ = OpenSettingsFile().ReadString(l.name, "time_frame", "");
+    storedTimeFrame_ = ctx_.OpenSettingsFile().ReadString(l.name, "time_frame", "");
     SelectStored(sourceBox, l.Record.SourceIndex, l.source, kNotLoaded);
     OnSourceChanged();
     const bool boundPlatform = Bound(sourceBox) >= 0 && l.Record.PlatformIndex != kNoIndex;
@@ -229,7 +232,7 @@ bool ListPropertiesDialog::Prepare(int mode, QTreeWidgetItem* node) {
 
 void ListPropertiesDialog::Finish() {
   if (dialogMode != AddMode) return;
-  IniFile ini = OpenSettingsFile();
+  IniFile ini = ctx_.OpenSettingsFile();
   ini.WriteString("mru", "dir_grp_set", folderEdit->text().toStdString());
   SaveSettingsFile(ini, this);
 }
@@ -313,7 +316,7 @@ bool ListPropertiesDialog::NameAccepted(const std::string& name) {
   if (!AcceptableName(folderEdit->text().toStdString()))
     return ShowMessageText(this, kFolderTooLongText, MsgKind::Info), false;
   const bool ownName = dialogMode == EditMode && name == editedList->name;
-  for (const std::string& entry : CommaTextSplit(OpenSettingsFile().ReadString("main", "lists", "")))
+  for (const std::string& entry : CommaTextSplit(ctx_.OpenSettingsFile().ReadString("main", "lists", "")))
     if (!ownName && SameTextCi(entry, name))
       return ShowMessage(this, kMsgListNameTaken, MsgKind::Info), false;
   return true;
@@ -322,7 +325,7 @@ bool ListPropertiesDialog::NameAccepted(const std::string& name) {
 void ListPropertiesDialog::FillTickerLists() {
   std::vector<std::string> own;
   if (dialogMode == EditMode)
-    own = CommaTextSplit(OpenSettingsFile().ReadString(editedList->name, "tikers", ""));
+    own = CommaTextSplit(ctx_.OpenSettingsFile().ReadString(editedList->name, "tikers", ""));
   for (const std::string& t : own) AddLine(listTickers, QString::fromStdString(t));
   if (SelectedFormat() < 0) return;
   TickerListPtr listed = PluginCalls(host_).ListTickers(SelectedFormat(), folderEdit->text().toStdString());
@@ -348,7 +351,7 @@ void ListPropertiesDialog::OnRemoveAll() { MoveLines(listTickers, storedTickers,
 // A blank symbol, one the file could not hold, or one already in the list
 // is not added.
 void ListPropertiesDialog::OnNewTicker() {
-  NewTickerDialog* dlg = owner_->newTickerDialog;
+  NewTickerDialog* dlg = owner_->newTickerDialog();
   if (!dlg) return;
   dlg->sourceIndex = SelectedSource();
   dlg->platform = Written(platformBox);
@@ -369,7 +372,7 @@ void ListPropertiesDialog::OnOk() {
   const auto [one, other] = FirstSharingDataFile(tickers);
   if (!one.empty()) return void(ShowMessageText(this, SharedDataFileText(one, other), MsgKind::Info));
   const std::string name = nameEdit->text().trimmed().toStdString();
-  IniFile ini = OpenSettingsFile();
+  IniFile ini = ctx_.OpenSettingsFile();
   std::vector<std::string> names = CommaTextSplit(ini.ReadString("main", "lists", ""));
   if (dialogMode == EditMode) {
     ini.EraseSection(editedList->name);

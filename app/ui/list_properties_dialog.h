@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <string>
 
+struct AppContext;
 struct ListData;
 class PluginHost;
 class QComboBox;
@@ -22,7 +23,7 @@ class ListPropertiesDialog : public QDialog {
  public:
   enum Mode { AddMode = 1, EditMode = 2 };
 
-  ListPropertiesDialog(MainWindow* owner, const PluginHost& host);
+  ListPropertiesDialog(MainWindow* owner, AppContext& ctx);
 
   // Add mode (node unused) or edit mode (node = the list's node). True when
   // the dialog was confirmed and the list written.
@@ -96,6 +97,7 @@ class ListPropertiesDialog : public QDialog {
   int SelectedSource() const;
 
   MainWindow* owner_;
+  AppContext& ctx_;
   const PluginHost& host_;
   std::string storedTimeFrame_;  // edit mode: the list's time_frame text as stored
 };

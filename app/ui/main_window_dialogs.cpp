@@ -1,115 +1,127 @@
 // The main window's share of the dialogs of lists and tickers: the buttons
-// that open them and the refresh of the tree after a period download.
+// that open them, the deletes, and the refresh of the tree after a period
+// download.
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
 
+#include "app/engine/app_context.h"
 #include "app/engine/plugin_calls.h"
-#include "app/engine/plugin_host.h"
+#include "app/engine/update_run.h"
+#include "app/ui/details_panel.h"
 #include "app/ui/list_properties_dialog.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
 #include "app/ui/period_download_window.h"
 #include "app/ui/ticker_dialogs.h"
+#include "app/ui/tool_launcher.h"
+#include "app/ui/update_control.h"
+#include "base/ini_file.h"
 #include "base/ui/dialog_support.h"
 #include "base/ui/messages.h"
+#include "plugin_api/mbapi_helpers.h"
 
 void MainWindow::CreateDialogs() {
-  listPropertiesDialog = new ListPropertiesDialog(this, Plugins());
-  renameDialog = new RenameTickerDialog(this, Plugins());
-  downloadWindow = new PeriodDownloadWindow(this, Plugins(), Updates->sleeper);
-  newTickerDialog = new NewTickerDialog(this, Plugins());
-  auto on = [this](QAbstractButton* b, void (MainWindow::*handler)()) {
-    QObject::connect(b, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
+  listPropertiesDialog_ = new ListPropertiesDialog(this, ctx_);
+  renameDialog_ = new RenameTickerDialog(this, ctx_);
+  downloadWindow_ = new PeriodDownloadWindow(this, ctx_, updates_->run()->sleeper);
+  newTickerDialog_ = new NewTickerDialog(this, ctx_.plugins);
+  auto on = [this](QAbstractButton* b, auto handler) {
+    QObject::connect(b, &QAbstractButton::clicked, this, handler);
     b->setEnabled(true);
   };
-  on(newListButton, &MainWindow::OnNewList);
-  on(listPropertiesButton, &MainWindow::OnListProperties);
-  on(downloadListButton, &MainWindow::OnDownloadList);
-  on(renameTickerButton, &MainWindow::OnRenameTicker);
-  on(downloadTickerButton, &MainWindow::OnDownloadTicker);
-  on(editorButton, &MainWindow::OnEditFile);
-  on(tickerEditorButton, &MainWindow::OnEditTicker);
+  on(newListButton_, [this] { OnNewList(); });
+  on(details_->button(DetailsPanel::ListProperties), [this] { OnListProperties(); });
+  on(details_->button(DetailsPanel::DownloadList), [this] { OnDownloadList(); });
+  on(details_->button(DetailsPanel::RenameTicker), [this] { OnRenameTicker(); });
+  on(details_->button(DetailsPanel::DownloadTicker), [this] { OnDownloadTicker(); });
+  on(tools_->editorButton(), [this] { tools_->OnEditFile(); });
+  on(details_->button(DetailsPanel::TickerEditor), [this] { tools_->OnEditTicker(); });
 }
 
-namespace {
-QTreeWidgetItem* ListNode(QTreeWidgetItem* node) { return node && node->parent() ? node->parent() : node; }
-}  // namespace
-
 void MainWindow::OnNewList() {
-  if (UpdateRunning()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
-  RefreshTimer->stop();
-  if (listPropertiesDialog->Execute(ListPropertiesDialog::AddMode, nullptr)) ReloadListsWithWaitPanel();
-  RefreshTimer->start();
+  if (updates_->Running()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
+  updates_->PauseRefresh();
+  if (listPropertiesDialog_->Execute(ListPropertiesDialog::AddMode, nullptr)) ReloadListsWithWaitPanel();
+  updates_->refreshTimer()->start();
 }
 
 void MainWindow::OnListProperties() {
-  QTreeWidgetItem* node = ListNode(tree->currentItem());
-  if (!ListOf(node)) return;
-  if (UpdateRunning()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
-  RefreshTimer->stop();
-  if (listPropertiesDialog->Execute(ListPropertiesDialog::EditMode, node)) ReloadListsWithWaitPanel();
-  RefreshTimer->start();
-  tree->setFocus();
+  QTreeWidgetItem* node = tree_->CurrentListNode();
+  if (!tree_->ListOf(node)) return;
+  if (updates_->Running()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
+  updates_->PauseRefresh();
+  if (listPropertiesDialog_->Execute(ListPropertiesDialog::EditMode, node)) ReloadListsWithWaitPanel();
+  updates_->refreshTimer()->start();
+  tree_->setFocus();
 }
 
-namespace {
 // The period download of a list or a ticker node, after the question, and
 // the refresh of what it wrote.
-void OpenPeriodDownload(MainWindow& f, QTreeWidgetItem* node) {
-  if (f.UpdateRunning()) ShowMessage(&f, kMsgNotDuringUpdate, MsgKind::Info);
-  if (ShowMessage(&f, kMsgReplaceStoredData, MsgKind::Question) == MsgYes) {
-    f.downloadWindow->ShowFor(node);
-    f.RefreshAfterDownload(node);
+void MainWindow::OpenPeriodDownload(QTreeWidgetItem* node) {
+  if (updates_->Running()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
+  if (ShowMessage(this, kMsgReplaceStoredData, MsgKind::Question) == MsgYes) {
+    downloadWindow_->ShowFor(node);
+    tree_->RefreshAfterDownload(node);
   }
-  f.tree->setFocus();
+  tree_->setFocus();
 }
-}  // namespace
 
 void MainWindow::OnDownloadList() {
-  QTreeWidgetItem* node = ListNode(tree->currentItem());
-  if (ListOf(node)) OpenPeriodDownload(*this, node);
+  QTreeWidgetItem* node = tree_->CurrentListNode();
+  if (tree_->ListOf(node)) OpenPeriodDownload(node);
 }
 
 void MainWindow::OnDownloadTicker() {
-  QTreeWidgetItem* node = tree->currentItem();
-  if (TickerOf(node)) OpenPeriodDownload(*this, node);
+  QTreeWidgetItem* node = tree_->currentItem();
+  if (tree_->TickerOf(node)) OpenPeriodDownload(node);
 }
 
 void MainWindow::OnRenameTicker() {
-  QTreeWidgetItem* node = tree->currentItem();
-  if (!TickerOf(node)) return;
-  if (UpdateRunning()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
-  RefreshTimer->stop();
-  if (renameDialog->Execute(node)) OnTreeSelection(node);
-  RefreshTimer->start();
-  tree->setFocus();
+  QTreeWidgetItem* node = tree_->currentItem();
+  if (!tree_->TickerOf(node)) return;
+  if (updates_->Running()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
+  updates_->PauseRefresh();
+  if (renameDialog_->Execute(node)) ShowDetails(node);
+  updates_->refreshTimer()->start();
+  tree_->setFocus();
 }
 
-void MainWindow::RefreshAfterDownload(QTreeWidgetItem* node) {
-  const ListData* l = ListOf(node);
-  if (!l || l->Record.FormatIndex == kNoIndex) return;
-  const int list = node->data(0, ListIndexRole).toInt();
-  const int only = node->data(0, TickerIndexRole).toInt();
-  for (int t = 0; t < static_cast<int>(l->Tickers.size()); ++t) {
-    if (only >= 0 && t != only) continue;
-    const StoredState s = PluginCalls(Plugins()).Info(l->Record.FormatIndex, l->dir,
-                                                      std::string(FixedText(l->Tickers[t].Ticker)));
-    NodeUpdate u;
-    u.list = list;
-    u.ticker = t;
-    u.tickerCount = static_cast<int>(l->Tickers.size());
-    u.refreshed = true;
-    u.first = s.first;
-    u.last = s.last;
-    u.hasValues = s.hasValues;
-    u.values = s.values;
-    ApplyNodeUpdate(u);
+void MainWindow::OnDeleteList() {
+  QTreeWidgetItem* node = tree_->CurrentListNode();
+  ListData* l = tree_->ListOf(node);
+  if (!l) return;
+  if (updates_->Running()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
+  if (ShowMessage(this, kMsgDeleteListQuestion, MsgKind::Question, QString::fromStdString(l->name) + " ?") ==
+      MsgYes) {
+    const std::string name = l->name;
+    updates_->Quiesce();
+    IniFile ini = ctx_.OpenSettingsFile();
+    DeleteListFromIni(ini, name);
+    if (SaveSettingsFile(ini, this)) ReloadListsWithWaitPanel();
   }
+  tree_->setFocus();
 }
 
-bool MainWindow::DownloadRunning() const { return downloadWindow && downloadWindow->Running(); }
+void MainWindow::OnDeleteTicker() {
+  QTreeWidgetItem* node = tree_->currentItem();
+  ListData* l = tree_->ListOf(node);
+  TTickerRecord* t = tree_->TickerOf(node);
+  if (!l || !t) return;
+  if (updates_->Running()) ShowMessage(this, kMsgNotDuringUpdate, MsgKind::Info);
+  if (ShowMessage(this, kMsgDeleteTickerAndData, MsgKind::Question) == MsgYes) {
+    // No update thread may write this ticker after its data are deleted.
+    updates_->Quiesce();
+    const std::string ticker(FixedText(t->Ticker));
+    PluginCalls(ctx_.plugins).Delete(l->Record.FormatIndex, l->dir, ticker);
+    IniFile ini = ctx_.OpenSettingsFile();
+    DeleteTickerFromIni(ini, l->name, ticker);
+    if (SaveSettingsFile(ini, this)) ReloadListsWithWaitPanel();
+  }
+  tree_->setFocus();
+}
+
+bool MainWindow::DownloadRunning() const { return downloadWindow_ && downloadWindow_->Running(); }
 
 void MainWindow::StopDownloadAndWait() {
-  if (downloadWindow) downloadWindow->StopAndWait();
+  if (downloadWindow_) downloadWindow_->StopAndWait();
 }

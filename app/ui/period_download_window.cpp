@@ -15,11 +15,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/engine/app_context.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/regional_dates.h"
 #include "app/engine/serve_posts.h"
 #include "app/engine/settings.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
+#include "app/ui/update_control.h"
 #include "base/ini_file.h"
 #include "base/ui/dialog_support.h"
 #include "base/ui/messages.h"
@@ -49,13 +52,14 @@ QDateEdit* DatePicker() {
 
 }  // namespace
 
-PeriodDownloadWindow::PeriodDownloadWindow(MainWindow* owner, const PluginHost& host,
+PeriodDownloadWindow::PeriodDownloadWindow(MainWindow* owner, AppContext& ctx,
                                            std::shared_ptr<Sleeper> sleeper)
-    : QDialog(owner), owner_(owner), host_(host) {
+    : QDialog(owner), owner_(owner), ctx_(ctx), host_(ctx.plugins) {
   CreateForm();
   KeepTitleWhole(this);
-  download = std::make_unique<PeriodDownload>(host, static_cast<DownloadSink&>(*this), std::move(sleeper));
-  const IniFile ini = OpenSettingsFile();
+  download = std::make_unique<PeriodDownload>(host_, ctx.settings, static_cast<DownloadSink&>(*this),
+                                              std::move(sleeper));
+  const IniFile ini = ctx_.OpenSettingsFile();
   // Without a first day of an earlier download: the last year, rather than
   // the first day the dates can hold.
   const TDateTime lastFirst = ini.ReadFloat("mru", "date_down1", 0);
@@ -120,8 +124,8 @@ bool PeriodDownloadWindow::PrepareFor(QTreeWidgetItem* node) {
   shownNode = node;
   Pages->setCurrentWidget(datesPage);
   stopCloseButton->setText(MessageText(kMsgStop));
-  list_ = owner_->ListOf(node);
-  const TTickerRecord* t = owner_->TickerOf(node);
+  list_ = owner_->tree()->ListOf(node);
+  const TTickerRecord* t = owner_->tree()->TickerOf(node);
   if (!list_) return false;
   ticker_ = t ? node->data(0, TickerIndexRole).toInt() : -1;
   const TListRecord& r = list_->Record;
@@ -164,7 +168,7 @@ void PeriodDownloadWindow::OnStopOrClose() {
     download->StopDownload();
     return;
   }
-  IniFile ini = OpenSettingsFile();
+  IniFile ini = ctx_.OpenSettingsFile();
   ini.WriteFloat("mru", "date_down1", DateTimeOf(fromEdit->date()));
   SaveSettingsFile(ini, this);
   accept();

@@ -12,6 +12,7 @@
 
 #include "app/engine/period_download.h"
 
+struct AppContext;
 class PluginHost;
 class QDateEdit;
 class QLabel;
@@ -24,7 +25,7 @@ class MainWindow;
 
 class PeriodDownloadWindow : public QDialog, private DownloadSink {
  public:
-  PeriodDownloadWindow(MainWindow* owner, const PluginHost& host, std::shared_ptr<Sleeper> sleeper = nullptr);
+  PeriodDownloadWindow(MainWindow* owner, AppContext& ctx, std::shared_ptr<Sleeper> sleeper = nullptr);
   ~PeriodDownloadWindow() override;
 
   // Opens the window for a list node or a ticker node; returns when it is
@@ -70,6 +71,7 @@ class PeriodDownloadWindow : public QDialog, private DownloadSink {
   void OnRested();
 
   MainWindow* owner_;
+  AppContext& ctx_;
   const PluginHost& host_;
   const ListData* list_ = nullptr;
   int ticker_ = -1;

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cmath>
 
+#include "app/engine/app_context.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
 #include "app/ui/user_commands.h"
@@ -58,7 +59,7 @@ void SetEnabled(std::initializer_list<QWidget*> widgets, bool on) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
+SettingsDialog::SettingsDialog(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
   setWindowTitle("Настройки программы");
   auto* outer = new QVBoxLayout(this);
   pages = new QTabWidget;
@@ -81,7 +82,7 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
   connect(okButton, &QPushButton::clicked, this, [this] { OnOk(); });
   connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
-  const PluginHost& host = Plugins();
+  const PluginHost& host = ctx_.plugins;
   for (int i = 0; i < host.SourceCount(); ++i) {
     const char* name = host.SourceInfo(i)->Name;  // a copy: the record is packed
     sourceBox->addItem(QString::fromUtf8(name));
@@ -238,7 +239,7 @@ void SettingsDialog::showEvent(QShowEvent* event) {
 }
 
 void SettingsDialog::LoadFromSettings() {
-  const ProgramSettings& s = Settings;
+  const ProgramSettings& s = ctx_.settings;
   autoUpdateBox->setChecked(s.auto_update);
   (s.auto_update_seq != 0 ? timeWindowButton : periodicButton)->setChecked(true);
   periodEdit->setValue(s.auto_update_period);
@@ -292,7 +293,7 @@ void SettingsDialog::OnViaShellToggled() {
 }
 
 void SettingsDialog::OnSourceChanged() {
-  const TSourceInfo* info = Plugins().SourceInfo(sourceBox->currentIndex());
+  const TSourceInfo* info = ctx_.plugins.SourceInfo(sourceBox->currentIndex());
   sourceSettingsButton->setEnabled(info && info->HasSettings != 0);
 }
 
@@ -305,18 +306,18 @@ void SettingsDialog::OnGridUnitChanged() {
 
 void SettingsDialog::OnSourceSettings() {
   const int i = sourceBox->currentIndex();
-  const TSourceInfo* info = Plugins().SourceInfo(i);
-  if (info && info->HasSettings != 0) PluginCalls(Plugins()).SourceSettings(i);
+  const TSourceInfo* info = ctx_.plugins.SourceInfo(i);
+  if (info && info->HasSettings != 0) PluginCalls(ctx_.plugins).SourceSettings(i);
 }
 
 void SettingsDialog::OnOk() {
   ProgramSettings values;
   if (!ReadControls(values)) return;
-  IniFile ini = OpenSettingsFile();
+  IniFile ini = ctx_.OpenSettingsFile();
   WriteDialogSettings(ini, values);
   if (!SaveSettingsFile(ini, this)) return;
-  ApplyDialogSettings(values, Settings);
-  SetAutostart(Settings.start_auto);
+  ApplyDialogSettings(values, ctx_.settings);
+  SetAutostart(ctx_.settings.start_auto);
   accept();
 }
 

@@ -2,7 +2,8 @@
 // the list names, on three pages, plus the settings of a source plug-in.
 //
 // Nothing is applied until every field holds a valid value and "mb.ini" has
-// been written: OK either changes the file and `Settings` together or neither,
+// been written: OK either changes the file and the settings in memory together
+// or neither,
 // and Cancel leaves both as they were.
 #ifndef MIRABAR_APP_UI_SETTINGS_DIALOG_H
 #define MIRABAR_APP_UI_SETTINGS_DIALOG_H
@@ -13,6 +14,7 @@
 
 #include "app/engine/settings.h"
 
+struct AppContext;
 class IniFile;
 class QCheckBox;
 class QComboBox;
@@ -28,9 +30,9 @@ class QShowEvent;
 class SettingsDialog : public QDialog {
  public:
   // The source plug-ins must be bound: their names fill sourceBox.
-  explicit SettingsDialog(QWidget* parent = nullptr);
+  explicit SettingsDialog(AppContext& ctx, QWidget* parent = nullptr);
 
-  // Fills every control from `Settings` (not from the file), then applies the
+  // Fills every control from the settings in memory (not from the file), then applies the
   // enabling rules.
   void LoadFromSettings();
   void OnAutoUpdateToggled();    // automatic update on or off
@@ -40,7 +42,7 @@ class SettingsDialog : public QDialog {
   void OnSourceChanged();        // the chosen source plug-in
   void OnGridUnitChanged();      // the unit of the grid step: its range follows
   void OnSourceSettings();       // the chosen source plug-in's own settings
-  // Checks every field, writes "mb.ini", then updates `Settings` and the
+  // Checks every field, writes "mb.ini", then updates the settings in memory and the
   // autostart entry and closes with OK. A field that is not valid, or a file
   // that cannot be written, is reported and the dialog stays open with the
   // user's edits; nothing has changed then.
@@ -86,6 +88,7 @@ class SettingsDialog : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  AppContext& ctx_;
   QWidget* CreateMainPage();
   QWidget* CreateAutoUpdateGroup();
   QWidget* CreateDownloadPage();

@@ -6,13 +6,11 @@
 
 #include "app/engine/program_paths.h"
 
-QLabel* StatusLabel = nullptr;
-
-void ShowStatus(const QString& text) {
-  if (!StatusLabel) return;
+void ShowStatus(QLabel* label, const QString& text) {
+  if (!label) return;
   StartupTrace("status " + text);
-  StatusLabel->setText(text);
-  StatusLabel->repaint();
+  label->setText(text);
+  label->repaint();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -9,13 +9,9 @@
 
 class QLabel;
 
-// The label that shows the current step; null when nothing shows progress
-// (start-up with "/silent").
-extern QLabel* StatusLabel;
-
-// Shows text in StatusLabel (when there is one) at once, while the caller
-// keeps the UI thread busy.
-void ShowStatus(const QString& text);
+// Shows text in label at once, while the caller keeps the UI thread busy;
+// nothing when there is no label (start-up with "/silent").
+void ShowStatus(QLabel* label, const QString& text);
 
 // The status bar's word on the last run: how many tickers it could not bring
 // up to date ("Не обновлено: N", hidden when none), each with its reason in

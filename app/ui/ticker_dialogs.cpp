@@ -9,19 +9,22 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/engine/app_context.h"
 #include "app/engine/list_update_worker.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
+#include "app/ui/update_control.h"
 #include "base/comma_text.h"
 #include "base/ini_file.h"
 #include "base/ui/dialog_support.h"
 #include "base/ui/messages.h"
 #include "base/ui/window_title.h"
 
-RenameTickerDialog::RenameTickerDialog(MainWindow* owner, const PluginHost& host)
-    : QDialog(owner, Qt::Tool), owner_(owner), host_(host) {
+RenameTickerDialog::RenameTickerDialog(MainWindow* owner, AppContext& ctx)
+    : QDialog(owner, Qt::Tool), owner_(owner), ctx_(ctx), host_(ctx.plugins) {
   setWindowTitle("Укажите имя");
   symbolEdit = new QLineEdit;
   okButton = new QPushButton("OK");
@@ -45,8 +48,8 @@ bool RenameTickerDialog::Execute(QTreeWidgetItem* node) {
 
 bool RenameTickerDialog::Prepare(QTreeWidgetItem* node) {
   node_ = node;
-  list_ = owner_->ListOf(node);
-  ticker_ = owner_->TickerOf(node);
+  list_ = owner_->tree()->ListOf(node);
+  ticker_ = owner_->tree()->TickerOf(node);
   if (!list_ || !ticker_) return false;
   old_ = std::string(FixedText(ticker_->Ticker));
   new_ = old_;
@@ -81,7 +84,7 @@ void RenameTickerDialog::OnOk() {
 }
 
 void RenameTickerDialog::RewriteTickers() const {
-  IniFile ini = OpenSettingsFile();
+  IniFile ini = ctx_.OpenSettingsFile();
   std::vector<std::string> names = CommaTextSplit(ini.ReadString(list_->name, "tikers", ""));
   names.erase(std::remove(names.begin(), names.end(), old_), names.end());
   names.push_back(new_);
@@ -105,7 +108,7 @@ void RenameTickerDialog::RefreshNode() {
 bool RenameTickerDialog::Rename() {
   if (new_ == old_) return false;
   // No update thread may write the old symbol while its data move.
-  owner_->Quiesce();
+  owner_->updates().Quiesce();
   PluginCalls(host_).Rename(list_->Record.FormatIndex, list_->dir, old_, new_);
   RewriteTickers();
   CopyFixed255(ticker_->Ticker, new_);
@@ -113,7 +116,7 @@ bool RenameTickerDialog::Rename() {
   // The list's update thread asks for the new symbol from its next run on.
   const int list = node_->data(0, ListIndexRole).toInt();
   const int ticker = node_->data(0, TickerIndexRole).toInt();
-  auto& workers = owner_->Updates->Workers();
+  auto& workers = owner_->updates().run()->Workers();
   if (list >= 0 && static_cast<std::size_t>(list) < workers.size()) workers[list]->RenameTicker(ticker, new_);
   return true;
 }

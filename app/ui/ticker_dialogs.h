@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <string>
 
+struct AppContext;
 struct ListData;
 struct TTickerRecord;
 class PluginHost;
@@ -18,7 +19,7 @@ class MainWindow;
 
 class RenameTickerDialog : public QDialog {
  public:
-  RenameTickerDialog(MainWindow* owner, const PluginHost& host);
+  RenameTickerDialog(MainWindow* owner, AppContext& ctx);
 
   // node is a ticker node. True when the ticker was renamed: its data, the
   // list in "mb.ini", its record, its node and the list's update thread.
@@ -44,6 +45,7 @@ class RenameTickerDialog : public QDialog {
   void RefreshNode();
 
   MainWindow* owner_;
+  AppContext& ctx_;
   const PluginHost& host_;
   QTreeWidgetItem* node_ = nullptr;
   ListData* list_ = nullptr;

@@ -1,13 +1,12 @@
-// Linked into the test programs of the windows: every test starts with an
-// empty program plug-in host and no dialog, message or folder answerer left
-// over and no request to end the program pending, so that a test never sees
-// what an earlier test of the same process bound or set.
+// Linked into the test programs of the windows: every test starts with no
+// dialog, message or folder answerer left over and no request to end the
+// program pending, so that a test never sees what an earlier test of the same
+// process set. (Each test makes its own AppContext: no plug-ins carry over.)
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "app/engine/plugin_host.h"
 #include "base/ui/dialog_support.h"
 #include "base/ui/messages.h"
 #include "base/ui/modal_dialogs.h"
@@ -16,7 +15,6 @@ namespace {
 
 class FreshProgramState : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
-    ResetPlugins();
     SetDialogHook({});
     SetMessageHook({});
     SetFolderHook({});

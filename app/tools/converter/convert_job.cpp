@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "app/engine/program_paths.h"
 #include "base/comma_text.h"
 #include "base/ini_file.h"
 #include "base/number_text.h"
 
-std::string ConvertIniPath() { return ProgramDir + "convert.ini"; }
+std::string ConvertIniPath(const std::string& programDir) { return programDir + "convert.ini"; }
 
 double ReadDecimal(const IniFile& ini, std::string_view section, std::string_view key, double def) {
   std::string text = ini.ReadString(section, key, "");

@@ -25,8 +25,8 @@ struct ConvertJob {
   std::vector<std::string> tickers;
 };
 
-// ProgramDir + "convert.ini".
-std::string ConvertIniPath();
+// programDir + "convert.ini".
+std::string ConvertIniPath(const std::string& programDir);
 
 ConvertJob ReadConvertJob(const IniFile& ini);
 // Writes the job's keys; other keys and sections of the file stay.

@@ -8,7 +8,6 @@
 #include "app/engine/asked_bars.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
 #include "base/write_gate.h"
 #include "plugin_api/date_helpers.h"
 
@@ -144,13 +143,13 @@ std::string FormatNames(const PluginHost& host) {
 }  // namespace
 
 std::string RefusalDetail(const PluginHost& host, const ConvertJob& job, const BatchPlan& batch,
-                          const std::string& jobPath) {
+                          const std::string& jobPath, const std::string& programDir) {
   std::error_code ec;
   switch (batch.check) {
     case PlanCheck::Ok:
       return {};
     case PlanCheck::NoFormat:
-      if (host.FormatCount() == 0) return "В папке программы " + ProgramDir + " нет модулей форматов (*.so).";
+      if (host.FormatCount() == 0) return "В папке программы " + programDir + " нет модулей форматов (*.so).";
       if (!fs::exists(jobPath, ec)) return "Нет файла " + jobPath + ".";
       for (auto [name, key, index] : {std::tuple{&job.srcFormat, "src_format", batch.plan.srcFormat},
                                       std::tuple{&job.dstFormat, "dst_format", batch.plan.dstFormat}}) {

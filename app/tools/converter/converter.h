@@ -90,9 +90,10 @@ struct BatchPlan {
 BatchPlan PrepareBatch(const PluginHost& host, const ConvertJob& job);
 // What a refused batch did not find, in words that name it (the format name
 // asked for and those loaded, the folder, the job file jobPath), for the
-// batch run's error line; empty for a plan that runs.
+// batch run's error line; empty for a plan that runs. programDir is where the
+// format modules were looked for.
 std::string RefusalDetail(const PluginHost& host, const ConvertJob& job, const BatchPlan& batch,
-                          const std::string& jobPath);
+                          const std::string& jobPath, const std::string& programDir);
 
 // What a conversion run tells its window; called on the worker's thread.
 class ConvertSink {

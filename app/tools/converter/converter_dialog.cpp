@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/engine/app_context.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/regional_dates.h"
@@ -94,8 +95,8 @@ void ErrorLine(QString text) {
 
 }  // namespace
 
-ConverterDialog::ConverterDialog(QWidget* parent, const PluginHost& host)
-    : QDialog(parent), host_(host), sink_(std::make_unique<Sink>(this)) {
+ConverterDialog::ConverterDialog(QWidget* parent, AppContext& ctx)
+    : QDialog(parent), ctx_(ctx), host_(ctx.plugins), sink_(std::make_unique<Sink>(this)) {
   CreateForm();
   for (int i = 0; i < host_.FormatCount(); ++i) {
     const QString name = QString::fromUtf8(host_.FormatInfo(i)->Name ? host_.FormatInfo(i)->Name : "");
@@ -269,7 +270,7 @@ void ConverterDialog::ExecuteWizard() {
     ShowMessage(parentWidget(), kMsgNoFormatPluginToConvert, MsgKind::Error);
     return;
   }
-  const ConverterMru mru = ReadConverterMru(OpenSettingsFile());
+  const ConverterMru mru = ReadConverterMru(ctx_.OpenSettingsFile());
   for (QLineEdit* e : {sourceDirEdit, sourceDirCopy}) e->setText(QString::fromStdString(mru.srcDir));
   for (QLineEdit* e : {destDirEdit, destDirCopy}) e->setText(QString::fromStdString(mru.dstDir));
   const QDate today = QDate::currentDate();
@@ -287,7 +288,7 @@ void ConverterDialog::ExecuteWizard() {
   ExecModal(*this);
   WaitForRun();
   // However the wizard was closed, its folders and dates are kept.
-  IniFile ini = OpenSettingsFile();
+  IniFile ini = ctx_.OpenSettingsFile();
   WriteConverterMru(ini, {sourceDirEdit->text().toStdString(), destDirEdit->text().toStdString(),
                           FromQDateTime(fromEdit->dateTime()), FromQDateTime(toEdit->dateTime())});
   SaveSettingsFile(ini, parentWidget());
@@ -303,10 +304,10 @@ ConverterDialog::BatchResult ConverterDialog::ExecuteBatch(bool hidden, bool clo
     result.refused = true;
     return result;
   };
-  const std::string jobPath = ConvertIniPath();
+  const std::string jobPath = ConvertIniPath(ctx_.programDir);
   const ConvertJob job = ReadConvertJob(IniFile(jobPath));
   const BatchPlan batch = PrepareBatch(host_, job);
-  const std::string detail = RefusalDetail(host_, job, batch, jobPath);
+  const std::string detail = RefusalDetail(host_, job, batch, jobPath, ctx_.programDir);
   switch (batch.check) {
     case PlanCheck::Ok:
       break;
@@ -453,7 +454,7 @@ void ConverterDialog::WriteConvertIni() {
   job.dateBegin = fromCheck->isChecked() ? FromQDateTime(fromEdit->dateTime()) : 0;
   job.dateEnd = toCheck->isChecked() ? FromQDateTime(toEdit->dateTime()) : 0;
   job.tickers = Lines(chosenList);
-  IniFile ini(ConvertIniPath());
+  IniFile ini(ConvertIniPath(ctx_.programDir));
   WriteConvertJob(ini, job);
   SaveSettingsFile(ini, this);
 }

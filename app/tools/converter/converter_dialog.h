@@ -13,6 +13,7 @@
 
 #include "app/tools/converter/converter.h"
 
+struct AppContext;
 class PluginHost;
 class QCheckBox;
 class QComboBox;
@@ -27,7 +28,7 @@ class QStackedWidget;
 
 class ConverterDialog : public QDialog {
  public:
-  ConverterDialog(QWidget* parent, const PluginHost& host);
+  ConverterDialog(QWidget* parent, AppContext& ctx);
   ~ConverterDialog() override;
 
   // The wizard, modal; the [mru] keys of "mb.ini" are read before and written after.
@@ -140,6 +141,7 @@ class ConverterDialog : public QDialog {
   void OnRested();
   void SetRunning(bool running);
 
+  AppContext& ctx_;
   const PluginHost& host_;
   class Sink;
   std::unique_ptr<Sink> sink_;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "app/engine/app_context.h"
 #include "app/engine/asked_bars.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
@@ -50,9 +51,9 @@ int TextColumnWidth(const QTableView& grid, const QString& widest) {
 
 }  // namespace
 
-DataEditorWindow::DataEditorWindow(QWidget* owner, const PluginHost& host, const RegionalDates& dates,
+DataEditorWindow::DataEditorWindow(QWidget* owner, AppContext& ctx, const RegionalDates& dates,
                                    const QLocale& numbers)
-    : QDialog(owner), host_(host) {
+    : QDialog(owner), ctx_(ctx), host_(ctx.plugins) {
   setWindowTitle("Редактор данных");
   model = new BarTableModel(dates, numbers, this);
   grid = new QTableView(this);
@@ -266,7 +267,7 @@ QStringList DataEditorWindow::FileFilters() const {
 }
 
 std::optional<PickedFile> DataEditorWindow::PickDataFile() {
-  const QString folder = QString::fromStdString(OpenSettingsFile().ReadString("mru", "dir_editor", ""));
+  const QString folder = QString::fromStdString(ctx_.OpenSettingsFile().ReadString("mru", "dir_editor", ""));
   const QStringList filters = FileFilters();
   if (filters.isEmpty()) return std::nullopt;
   fileFormat_ = std::clamp(fileFormat_, 0, static_cast<int>(filters.size()) - 1);
@@ -290,7 +291,7 @@ std::optional<PickedFile> DataEditorWindow::PickDataFile() {
   if (!picked || picked->path.isEmpty() || picked->format < 0 || picked->format >= filters.size())
     return std::nullopt;
   fileFormat_ = picked->format;
-  IniFile ini = OpenSettingsFile();
+  IniFile ini = ctx_.OpenSettingsFile();
   ini.WriteString("mru", "dir_editor", (QFileInfo(picked->path).absolutePath() + "/").toStdString());
   SaveSettingsFile(ini, this);
   return picked;

@@ -27,6 +27,7 @@
 
 class BarTableModel;
 class PluginCalls;
+struct AppContext;
 class PluginHost;
 class QFileDialog;
 class QLabel;
@@ -43,8 +44,7 @@ struct PickedFile {
 
 class DataEditorWindow : public QDialog {
  public:
-  DataEditorWindow(QWidget* owner, const PluginHost& host,
-                   const RegionalDates& dates = RegionalDates::FromSystem(),
+  DataEditorWindow(QWidget* owner, AppContext& ctx, const RegionalDates& dates = RegionalDates::FromSystem(),
                    const QLocale& numbers = QLocale::system());
 
   // Node mode. The write-back's result when the user ended with OK and the
@@ -148,6 +148,7 @@ class DataEditorWindow : public QDialog {
   // What the grid takes besides its columns: the frame and a scroll bar.
   static constexpr int kGridExtra = 25;
 
+  AppContext& ctx_;
   const PluginHost& host_;
   int numberWidth_ = 0;
   QFileDialog* fileDialog_ = nullptr;

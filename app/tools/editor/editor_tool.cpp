@@ -1,8 +1,7 @@
 #include "app/tools/editor/editor_tool.h"
 
+#include "app/engine/app_context.h"
 #include "app/engine/plugin_calls.h"
-#include "app/engine/plugin_host.h"
-#include "app/engine/settings.h"
 #include "app/tools/editor/data_editor_window.h"
 #include "app/tools/spreadsheet/spreadsheet_session.h"
 #include "base/ui/messages.h"
@@ -16,29 +15,30 @@ EditTarget EditTargetOf(const ListData& list, const TTickerRecord& ticker) {
   return t;
 }
 
-EditorTool::EditorTool(QWidget* owner, const PluginHost& host, const WriteBackApplied& applied)
-    : applied_(applied) {
-  editor = new DataEditorWindow(owner, host);
+EditorTool::EditorTool(QWidget* owner, AppContext& ctx, const WriteBackApplied& applied)
+    : settings_(&ctx.settings), applied_(applied) {
+  editor = new DataEditorWindow(owner, ctx);
   // The write-back holds no pointer to this tool: the session may outlive it.
-  spreadsheet = new SpreadsheetSession(
-      owner, SpreadsheetOptions{},
-      [owner, &host, applied](const SpreadsheetTarget& target, const TBarSeries& bars, QString* error) {
-        return WriteBackFromSpreadsheet(owner, host, applied, target, bars, error);
-      });
+  spreadsheet =
+      new SpreadsheetSession(owner, SpreadsheetOptions{},
+                             [owner, host = &ctx.plugins, applied](const SpreadsheetTarget& target,
+                                                                   const TBarSeries& bars, QString* error) {
+                               return WriteBackFromSpreadsheet(owner, *host, applied, target, bars, error);
+                             });
   spreadsheet->setParent(owner);
   SpreadsheetSession* session = spreadsheet;
   editor->spreadsheetEditOpen = [session] { return session->Busy(); };
 }
 
 void EditorTool::EditFile() {
-  if (Settings.edit_xl)
+  if (settings_->edit_xl)
     editor->EditFileInSpreadsheet(*spreadsheet);
   else
     editor->EditFile();
 }
 
 void EditorTool::EditTicker(const EditTarget& target) {
-  if (Settings.edit_xl)
+  if (settings_->edit_xl)
     editor->EditTickerInSpreadsheet(target, *spreadsheet);
   else if (const std::optional<WriteBackResult> r = editor->EditTicker(target))
     applied_(target, *r);

@@ -11,8 +11,10 @@
 #include "app/engine/lists.h"
 #include "app/tools/editor/write_back.h"
 
+struct AppContext;
 class DataEditorWindow;
 class PluginHost;
+struct ProgramSettings;
 class QWidget;
 class SpreadsheetSession;
 struct SpreadsheetTarget;
@@ -27,7 +29,7 @@ EditTarget EditTargetOf(const ListData& list, const TTickerRecord& ticker);
 class EditorTool {
  public:
   // The grid window and the spreadsheet session, both children of owner.
-  EditorTool(QWidget* owner, const PluginHost& host, const WriteBackApplied& applied);
+  EditorTool(QWidget* owner, AppContext& ctx, const WriteBackApplied& applied);
 
   void EditFile();
   void EditTicker(const EditTarget& target);
@@ -55,6 +57,7 @@ class EditorTool {
       "защищён от изменений).";
 
  private:
+  const ProgramSettings* settings_;  // edit_xl, read at each edit
   WriteBackApplied applied_;
 };
 

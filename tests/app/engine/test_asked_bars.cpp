@@ -87,10 +87,10 @@ class AskedBarsTest : public ::testing::Test {
     TheVendor().Reset();
     plugins = BindVendorPlugins(host);
     ASSERT_GE(plugins.store, 0);
-    Settings.request_delay = 1;
-    Settings.max_down_err = 3;
-    Settings.update_back_day = 1;
-    Settings.down_step_day = 100;
+    settings.request_delay = 1;
+    settings.max_down_err = 3;
+    settings.update_back_day = 1;
+    settings.down_step_day = 100;
     sleeper = std::make_shared<FakeSleeper>();
     list = MakeTestList("L", dir.path() + "L", {"A"}, plugins.vendor, plugins.store);
   }
@@ -106,7 +106,7 @@ class AskedBarsTest : public ::testing::Test {
       TheVendor().stored[list->dir + "|A"] = {{kD - 2, 1}, {kD - 1, 1}, {kD, 1}};
     }
     QuietUpdateSink sink;
-    ListUpdateWorker w(0, *list, host, sink, sleeper);
+    ListUpdateWorker w(0, *list, host, settings, sink, sleeper);
     w.StartUpdate();
     EXPECT_TRUE(WaitUntil([&] { return w.isResting(); }));
     return w.Failures();
@@ -119,6 +119,7 @@ class AskedBarsTest : public ::testing::Test {
     return out;
   }
   TempDir dir;
+  ProgramSettings settings;
   PluginHost host;
   VendorIndexes plugins;
   std::shared_ptr<FakeSleeper> sleeper;
@@ -194,7 +195,7 @@ TEST_F(AskedBarsTest, APeriodDownloadStoresOnlyBarsInsideItsChunk) {
     TheVendor().Reset();
     Answers(c.answer);
     LogSink sink;
-    PeriodDownload download(host, sink, sleeper);
+    PeriodDownload download(host, settings, sink, sleeper);
     ASSERT_TRUE(download.StartDownload(*list, -1, kD, kD + 10));
     ASSERT_TRUE(WaitUntil([&] { return download.isResting(); }));
     EXPECT_EQ(Dates(TheVendor().Stored(list->dir, "A")), c.stored);
@@ -218,7 +219,7 @@ TEST_F(AskedBarsTest, AWriteTheStoreDidNotKeepIsAFailure) {
   Answers({{kD + 1}});
   TheVendor().refuseWrites = true;
   LogSink sink;
-  PeriodDownload download(host, sink, sleeper);
+  PeriodDownload download(host, settings, sink, sleeper);
   ASSERT_TRUE(download.StartDownload(*list, 0, kD, kD + 10));
   ASSERT_TRUE(WaitUntil([&] { return download.isResting(); }));
   EXPECT_NE(sink.Text().find("[117] err"), std::string::npos) << sink.Text();
@@ -247,7 +248,7 @@ TEST_F(AskedBarsTest, AFolderThatCannotBeWrittenIsTheReasonAndNoRequestIsMade) {
     EXPECT_EQ(TheVendor().Count(scGetBars), 0);
 
     LogSink sink;
-    PeriodDownload download(host, sink, sleeper);
+    PeriodDownload download(host, settings, sink, sleeper);
     ASSERT_TRUE(download.StartDownload(*list, -1, kD, kD + 300));
     ASSERT_TRUE(WaitUntil([&] { return download.isResting(); }));
     EXPECT_NE(sink.Text().find(" err: папка данных недоступна для записи: " + folder), std::string::npos)
@@ -258,7 +259,7 @@ TEST_F(AskedBarsTest, AFolderThatCannotBeWrittenIsTheReasonAndNoRequestIsMade) {
 }
 
 TEST_F(AskedBarsTest, EveryTickerLeftBehindIsNamedWithItsReason) {
-  Settings.max_down_err = 2;
+  settings.max_down_err = 2;
   list = MakeTestList("L", dir.path() + "L", {"A", "New", "B"}, plugins.vendor, plugins.store);
   {
     std::lock_guard<std::mutex> lock(TheVendor().m);
@@ -276,7 +277,7 @@ TEST_F(AskedBarsTest, EveryTickerLeftBehindIsNamedWithItsReason) {
 
   auto noSource = MakeTestList("S", dir.path() + "S", {"A"}, kNoIndex, plugins.store);
   QuietUpdateSink sink;
-  ListUpdateWorker w(0, *noSource, host, sink, sleeper);
+  ListUpdateWorker w(0, *noSource, host, settings, sink, sleeper);
   w.StartUpdate();
   ASSERT_TRUE(WaitUntil([&] { return w.isResting(); }));
   ASSERT_EQ(w.Failures().size(), 1u);

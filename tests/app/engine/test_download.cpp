@@ -83,11 +83,11 @@ class DownloadTest : public ::testing::Test {
     TheVendor().Reset();
     plugins = BindVendorPlugins(host);
     ASSERT_GE(plugins.plain, 0);
-    Settings.request_delay = 1;
-    Settings.max_down_err = 3;
-    Settings.down_step_day = 100;
+    settings.request_delay = 1;
+    settings.max_down_err = 3;
+    settings.down_step_day = 100;
     sleeper = std::make_shared<FakeSleeper>();
-    download = std::make_unique<PeriodDownload>(host, sink, sleeper);
+    download = std::make_unique<PeriodDownload>(host, settings, sink, sleeper);
   }
   void TearDown() override {
     TheVendor().Release();
@@ -112,6 +112,7 @@ class DownloadTest : public ::testing::Test {
     return out;
   }
   TempDir dir;
+  ProgramSettings settings;
   PluginHost host;
   VendorIndexes plugins;
   RecordingSink sink;
@@ -138,7 +139,7 @@ TEST_F(DownloadTest, ChunksCoverStepPlusOneDaysWithoutOverlap) {
     SCOPED_TRACE(c.step);
     TheVendor().calls.clear();
     TheVendor().stored.clear();  // each case fills a ticker with nothing stored
-    Settings.down_step_day = c.step;
+    settings.down_step_day = c.step;
     auto l = List({"A"});
     Run(*l, 0, d + 0.75, c.to + 0.5);  // times of day are dropped
     EXPECT_EQ(Requests(), c.chunks);
@@ -154,7 +155,7 @@ TEST_F(DownloadTest, ChunksCoverStepPlusOneDaysWithoutOverlap) {
 }
 
 TEST_F(DownloadTest, EveryTryHasALogLineAndAPause) {
-  Settings.down_step_day = 9;
+  settings.down_step_day = 9;
   const TDateTime d = kFirst;
   // The first chunk fails twice and then answers; the second fails throughout.
   int calls = 0;
@@ -189,7 +190,7 @@ TEST_F(DownloadTest, TriesFollowMaxDownErrAndAtLeastOne) {
   for (int maxErrors : {0, 1, 3}) {
     SCOPED_TRACE(maxErrors);
     TheVendor().calls.clear();
-    Settings.max_down_err = maxErrors;
+    settings.max_down_err = maxErrors;
     auto l = List({"A"});
     Run(*l, 0, kFirst, kFirst + 1);
     EXPECT_EQ(TheVendor().Count(scGetBars), std::max(maxErrors, 1));
@@ -199,7 +200,7 @@ TEST_F(DownloadTest, TriesFollowMaxDownErrAndAtLeastOne) {
 }
 
 TEST_F(DownloadTest, TheCollectionIsWrittenOutBeforeItPasses50000Bars) {
-  Settings.down_step_day = 0;
+  settings.down_step_day = 0;
   const struct {
     std::vector<int> answers;  // bars per chunk
     std::vector<std::pair<int, int>> writes;
@@ -232,7 +233,7 @@ TEST_F(DownloadTest, TheCollectionIsWrittenOutBeforeItPasses50000Bars) {
 }
 
 TEST_F(DownloadTest, UndatedBarsNeverReachTheStore) {
-  Settings.down_step_day = 0;
+  settings.down_step_day = 0;
   const TDateTime d = kFirst;
   int chunk = 0;
   TheVendor().answer = [&](const std::string&, TDateTime from, TDateTime) -> TBarSeries* {
@@ -247,7 +248,7 @@ TEST_F(DownloadTest, UndatedBarsNeverReachTheStore) {
         return VendorBars({from});
     }
   };
-  Settings.max_down_err = 2;
+  settings.max_down_err = 2;
   auto l = List({"A"});
   Run(*l, 0, d, d + 2);
   const std::vector<std::string> expected = {"[113]",
@@ -263,12 +264,12 @@ TEST_F(DownloadTest, UndatedBarsNeverReachTheStore) {
 }
 
 TEST_F(DownloadTest, AWholeListStartsEveryTickerAfreshAndSkipsOneThatFails) {
-  Settings.down_step_day = 0;
+  settings.down_step_day = 0;
   const TDateTime d = kFirst;
   TheVendor().answer = [](const std::string& t, TDateTime from, TDateTime to) {
     return t == "B" ? nullptr : DailyBars(from, to);
   };
-  Settings.max_down_err = 1;
+  settings.max_down_err = 1;
   auto l = List({"A", "B", "C"});
   Run(*l, -1, d, d + 1);
   const std::vector<std::string> expected = {"[113]A",
@@ -292,7 +293,7 @@ TEST_F(DownloadTest, AWholeListStartsEveryTickerAfreshAndSkipsOneThatFails) {
 }
 
 TEST_F(DownloadTest, AStopEndsTheRunAfterTheTryUnderWayAndWritesItsBars) {
-  Settings.down_step_day = 0;
+  settings.down_step_day = 0;
   const TDateTime d = kFirst;
   TheVendor().answer = [](const std::string&, TDateTime from, TDateTime to) { return DailyBars(from, to); };
   auto l = List({"A", "B", "C"});
@@ -325,8 +326,8 @@ TEST_F(DownloadTest, AStopEndsTheRunAfterTheTryUnderWayAndWritesItsBars) {
 // replaced, so a download that answered every chunk over the stored range
 // replaces it all.
 TEST_F(DownloadTest, AStopOrAFailureNeverLeavesLessThanWasStored) {
-  Settings.down_step_day = 0;
-  Settings.max_down_err = 1;
+  settings.down_step_day = 0;
+  settings.max_down_err = 1;
   const TDateTime d = kFirst;
   const struct {
     const char* name;
@@ -373,7 +374,7 @@ TEST_F(DownloadTest, AStopOrAFailureNeverLeavesLessThanWasStored) {
 // Over 50,000 bars the collection is written out early; each of these merges
 // replaces only the days answered since the one before.
 TEST_F(DownloadTest, MergesWrittenOutEarlyKeepEachOthersBars) {
-  Settings.down_step_day = 0;
+  settings.down_step_day = 0;
   const TDateTime d = kFirst;
   auto l = List({"A"});
   for (int k = 0; k < 4; ++k) TheVendor().stored[l->dir + "|A"][d + k] = -1;
@@ -395,7 +396,7 @@ TEST_F(DownloadTest, MergesWrittenOutEarlyKeepEachOthersBars) {
 // A stored day that an answered chunk brings no bar for goes, as a first
 // write's replace always did; the stored bars are written back merged.
 TEST_F(DownloadTest, AnsweredDaysReplaceTheStoredOnes) {
-  Settings.down_step_day = 0;
+  settings.down_step_day = 0;
   const TDateTime d = kFirst;
   auto l = List({"A"});
   for (int k = 0; k < 4; ++k) TheVendor().stored[l->dir + "|A"][d + k] = -1;
@@ -410,7 +411,7 @@ TEST_F(DownloadTest, AnsweredDaysReplaceTheStoredOnes) {
 TEST_F(DownloadTest, MissingPlugInsAreNeverCalled) {
   const TDateTime d = kFirst;
   TheVendor().answer = [](const std::string&, TDateTime from, TDateTime to) { return DailyBars(from, to); };
-  Settings.max_down_err = 2;
+  settings.max_down_err = 2;
   auto noSource = List({"A"}, false, true);
   Run(*noSource, 0, d, d + 1);
   EXPECT_EQ(TheVendor().Count(scGetBars), 0);
@@ -431,7 +432,7 @@ TEST_F(DownloadTest, ALastDayNotAfterTheFirstStartsNothing) {
 }
 
 TEST_F(DownloadTest, APauseIsCutShortByAStop) {
-  Settings.down_step_day = 0;
+  settings.down_step_day = 0;
   TheVendor().answer = [](const std::string&, TDateTime from, TDateTime to) { return DailyBars(from, to); };
   sleeper->Hold(true);
   auto l = List({"A"});

@@ -46,9 +46,9 @@ class EngineTest : public ::testing::Test {
   void SetUp() override {
     TheScript().Reset();
     ASSERT_TRUE(BindScriptedPlugins(host));
-    Settings.request_delay = 1;
-    Settings.max_down_err = 3;
-    Settings.update_back_day = 1;
+    settings.request_delay = 1;
+    settings.max_down_err = 3;
+    settings.update_back_day = 1;
     sleeper = std::make_shared<FakeSleeper>();
   }
   std::unique_ptr<ListData> List(const std::string& name, const std::vector<std::string>& tickers,
@@ -73,12 +73,14 @@ class EngineTest : public ::testing::Test {
       TheScript().stored[t] = kDay;
       if (answered) TheScript().answers[t] = {kDay + 1};
       w.lists.push_back(List("L" + std::to_string(i), {t}));
-      w.downs.push_back(std::make_unique<ListUpdateWorker>(i, *w.lists.back(), host, sink, sleeper));
+      w.downs.push_back(
+          std::make_unique<ListUpdateWorker>(i, *w.lists.back(), host, settings, sink, sleeper));
       w.raw.push_back(w.downs.back().get());
     }
     return w;
   }
   TempDir dir;
+  ProgramSettings settings;
   PluginHost host;
   RecordingSink sink;
   std::shared_ptr<FakeSleeper> sleeper;
@@ -93,11 +95,11 @@ TEST_F(EngineTest, TriesPerTickerFollowMaxDownErr) {
   for (const auto& c : cases) {
     TheScript().Reset();
     sleeper = std::make_shared<FakeSleeper>();
-    Settings.max_down_err = c.maxErrors;
+    settings.max_down_err = c.maxErrors;
     TheScript().stored = {{"A", kDay}, {"B", kDay}};
     if (c.answers) TheScript().answers = {{"A", {kDay, kDay + 1}}, {"B", {kDay + 1}}};
     auto l = List("L", {"A", "B"});
-    ListUpdateWorker d(0, *l, host, sink, sleeper);
+    ListUpdateWorker d(0, *l, host, settings, sink, sleeper);
     d.StartUpdate();
     RunToRest(d);
     SCOPED_TRACE(c.maxErrors);
@@ -111,10 +113,10 @@ TEST_F(EngineTest, RequestStartsUpdateBackDayBeforeTheLastStoredBar) {
   const TDateTime last = kDay + (10 * 3600 + 30 * 60 + 15) / 86400.0;
   for (int back : {1, 0}) {
     TheScript().Reset();
-    Settings.update_back_day = back;
+    settings.update_back_day = back;
     TheScript().stored = {{"A", last}};
     auto l = List("L", {"A"});
-    ListUpdateWorker d(0, *l, host, sink, sleeper);
+    ListUpdateWorker d(0, *l, host, settings, sink, sleeper);
     d.StartUpdate();
     RunToRest(d);
     auto calls = TheScript().CallsOf(scGetBars);
@@ -126,7 +128,7 @@ TEST_F(EngineTest, RequestStartsUpdateBackDayBeforeTheLastStoredBar) {
 TEST_F(EngineTest, NothingStoredOrAPlugInMissingTakesTheFailurePathWithoutRequests) {
   TheScript().stored = {{"B", kDay}};
   auto l = List("L", {"A"});  // A has nothing stored
-  ListUpdateWorker d(0, *l, host, sink, sleeper);
+  ListUpdateWorker d(0, *l, host, settings, sink, sleeper);
   d.StartUpdate();
   RunToRest(d);
   EXPECT_EQ(TheScript().Count(scGetBars), 0);
@@ -135,7 +137,7 @@ TEST_F(EngineTest, NothingStoredOrAPlugInMissingTakesTheFailurePathWithoutReques
   TheScript().Reset();
   TheScript().stored = {{"B", kDay}};
   auto noSource = List("S", {"B"}, false, true);
-  ListUpdateWorker s(0, *noSource, host, sink, sleeper);
+  ListUpdateWorker s(0, *noSource, host, settings, sink, sleeper);
   s.StartUpdate();
   RunToRest(s);
   EXPECT_EQ(TheScript().Count(scGetBars), 0);
@@ -147,7 +149,7 @@ TEST_F(EngineTest, NothingStoredOrAPlugInMissingTakesTheFailurePathWithoutReques
 
   TheScript().Reset();
   auto noFormat = List("F", {"B"}, true, false);
-  ListUpdateWorker f(0, *noFormat, host, sink, sleeper);
+  ListUpdateWorker f(0, *noFormat, host, settings, sink, sleeper);
   f.StartUpdate();
   RunToRest(f);
   EXPECT_EQ(TheScript().Count(fcInfo), 0);
@@ -157,9 +159,9 @@ TEST_F(EngineTest, NothingStoredOrAPlugInMissingTakesTheFailurePathWithoutReques
 TEST_F(EngineTest, BarsDatedZeroNeverReachTheStore) {
   TheScript().stored = {{"A", kDay}, {"B", kDay}};
   TheScript().answers = {{"A", {0, kDay + 1}}, {"B", {0, 0}}};
-  Settings.max_down_err = 2;
+  settings.max_down_err = 2;
   auto l = List("L", {"A", "B"});
-  ListUpdateWorker d(0, *l, host, sink, sleeper);
+  ListUpdateWorker d(0, *l, host, settings, sink, sleeper);
   d.StartUpdate();
   RunToRest(d);
   auto appends = TheScript().CallsOf(fcAppend);
@@ -174,7 +176,7 @@ TEST_F(EngineTest, ProgressAndListTextDuringARun) {
   TheScript().answers = {{"A", {kDay + 1}}, {"B", {kDay + 1}}, {"C", {kDay + 1}}};
   TheScript().holdGetBars = true;
   auto l = List("L", {"A", "B", "C"});
-  ListUpdateWorker d(0, *l, host, sink, sleeper);
+  ListUpdateWorker d(0, *l, host, settings, sink, sleeper);
   EXPECT_EQ(d.GetProgress(), 0);
   d.StartUpdate();
   EXPECT_FALSE(d.isResting());  // a start is never seen as resting
@@ -207,7 +209,7 @@ TEST_F(EngineTest, StopDuringARetryEndsBeforeTheNextTryAndTheNextRunStartsAfresh
   TheScript().stored = {{"A", kDay}, {"B", kDay}};  // no answers: every try fails
   sleeper->Hold(true);
   auto l = List("L", {"A", "B"});
-  ListUpdateWorker d(0, *l, host, sink, sleeper);
+  ListUpdateWorker d(0, *l, host, settings, sink, sleeper);
   d.StartUpdate();
   ASSERT_TRUE(WaitUntil([&] { return sleeper->Waiting() == 1; }));
   d.StopUpdate();  // cuts the pause short
@@ -227,7 +229,7 @@ TEST_F(EngineTest, StopDuringARetryEndsBeforeTheNextTryAndTheNextRunStartsAfresh
 
 TEST_F(EngineTest, ListWithoutTickersEndsAtOnce) {
   auto l = List("Empty", {});
-  ListUpdateWorker d(0, *l, host, sink, sleeper);
+  ListUpdateWorker d(0, *l, host, settings, sink, sleeper);
   d.StartUpdate();
   RunToRest(d);
   EXPECT_EQ(TheScript().Count(scGetBars), 0);
@@ -235,7 +237,7 @@ TEST_F(EngineTest, ListWithoutTickersEndsAtOnce) {
 }
 
 TEST_F(EngineTest, SequencingStartsCheckedListsOneAfterAnother) {
-  Settings.request_delay = 0;
+  settings.request_delay = 0;
   std::vector<std::unique_ptr<ListData>> lists;
   std::vector<std::unique_ptr<ListUpdateWorker>> downs;
   std::vector<ListUpdateWorker*> raw;
@@ -248,7 +250,7 @@ TEST_F(EngineTest, SequencingStartsCheckedListsOneAfterAnother) {
       TheScript().answers[name] = {kDay + 1};
     }
     lists.push_back(List("L" + std::to_string(i), tickers, true, true, i != 2));
-    downs.push_back(std::make_unique<ListUpdateWorker>(i, *lists.back(), host, sink, sleeper));
+    downs.push_back(std::make_unique<ListUpdateWorker>(i, *lists.back(), host, settings, sink, sleeper));
     raw.push_back(downs.back().get());
   }
   TheScript().getBarsDelay = std::chrono::milliseconds(2);
@@ -325,7 +327,7 @@ TEST_F(EngineTest, ListsRunOnOneThreadAndEndingTheSequencerStopsTheListItIsAt) {
 TEST_F(EngineTest, NoListCheckedEndsWithAllTickersCounted) {
   auto a = List("A", {"x", "y"}, true, true, false);
   auto b = List("B", {"z"}, true, true, false);
-  ListUpdateWorker da(0, *a, host, sink, sleeper), db(1, *b, host, sink, sleeper);
+  ListUpdateWorker da(0, *a, host, settings, sink, sleeper), db(1, *b, host, settings, sink, sleeper);
   UpdateSequencer master({&da, &db}, sink);
   master.StartUpdate();
   RunToRest(master);
@@ -346,7 +348,7 @@ TEST_F(EngineTest, OfTwoTickersWithOneDataFileOnlyTheFirstIsUpdated) {
               "format=ScriptFormat\ntikers=EUR/USD,EUR-USD,GBP,EUR/USD\n");
   ListTable lists = ReadLists(ini, host);
   ASSERT_EQ(lists.size(), 1u);
-  ListUpdateWorker d(0, *lists[0], host, sink, sleeper);
+  ListUpdateWorker d(0, *lists[0], host, settings, sink, sleeper);
   d.StartUpdate();
   RunToRest(d);
   std::vector<std::string> appended;

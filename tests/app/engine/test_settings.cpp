@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <QCoreApplication>
 
+#include "app/engine/app_context.h"
 #include "app/engine/program_paths.h"
 #include "app/engine/settings.h"
 #include "base/ini_file.h"
@@ -103,27 +104,27 @@ TEST(Settings, CommandsOfAFileOthersCanChangeAreNotCarriedIntoTheWrittenFile) {
     if (c.otherOwner && (geteuid() != 0 || !other)) continue;  // no user to give it to
     TempDir program;
     ASSERT_EQ(chmod(program.path().c_str(), 0755), 0);
-    SettingsPath = program.file("mb.ini");
-    WriteFileBytes(SettingsPath, "[main]\nauto_run=1\nauto_run_cmd=touch /tmp/x|\n");
-    ASSERT_EQ(chmod(SettingsPath.c_str(), c.mode), 0);
+    AppContext ctx(program.path());
+    const std::string& settingsPath = ctx.settingsPath;
+    WriteFileBytes(settingsPath, "[main]\nauto_run=1\nauto_run_cmd=touch /tmp/x|\n");
+    ASSERT_EQ(chmod(settingsPath.c_str(), c.mode), 0);
     if (other) {
-      ASSERT_EQ(chown(SettingsPath.c_str(), other->pw_uid, other->pw_gid), 0);
+      ASSERT_EQ(chown(settingsPath.c_str(), other->pw_uid, other->pw_gid), 0);
     }
-    IniFile ini = OpenSettingsFile();
-    EXPECT_EQ(SettingsCommandsRefused, c.refused);
+    IniFile ini = ctx.OpenSettingsFile();
+    EXPECT_EQ(ctx.settingsCommandsRefused, c.refused);
     ProgramSettings s;
     ReadProgramSettings(ini, s);
     EXPECT_EQ(s.auto_run_cmd.isEmpty(), c.refused);
     ini.WriteInteger("main", "win_pos_x", 5);
     ASSERT_TRUE(ini.UpdateFile());
     struct stat st {};
-    ASSERT_EQ(stat(SettingsPath.c_str(), &st), 0);
+    ASSERT_EQ(stat(settingsPath.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(st.st_uid, geteuid());
-    EXPECT_EQ(ReadFileBytes(SettingsPath).find("auto_run_cmd") == std::string::npos, c.refused);
-    EXPECT_EQ(IniFile(SettingsPath).ReadInteger("main", "win_pos_x", 0), 5);
+    EXPECT_EQ(ReadFileBytes(settingsPath).find("auto_run_cmd") == std::string::npos, c.refused);
+    EXPECT_EQ(IniFile(settingsPath).ReadInteger("main", "win_pos_x", 0), 5);
   }
-  SettingsPath.clear();
 }
 
 // The key that bounds the stores' wait for a data folder's lock.

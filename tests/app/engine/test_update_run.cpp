@@ -34,9 +34,9 @@ class UpdateRunTest : public ::testing::Test {
   void SetUp() override {
     TheScript().Reset();
     ASSERT_TRUE(BindScriptedPlugins(host));
-    Settings.request_delay = 0;
-    Settings.max_down_err = 1;
-    Settings.serial_get = true;
+    settings.request_delay = 0;
+    settings.max_down_err = 1;
+    settings.serial_get = true;
     Script();
     lists.push_back(MakeTestList("A", dir.path() + "A", {"a1", "a2"}, 0, 0));
     lists.push_back(MakeTestList("B", dir.path() + "B", {"b1"}, 0, 0));
@@ -69,10 +69,11 @@ class UpdateRunTest : public ::testing::Test {
     bool full, allowClose;
   };
   TempDir dir;
+  ProgramSettings settings;
   PluginHost host;
   ListTable lists;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  UpdateRun run{host};
+  UpdateRun run{host, settings};
   std::vector<End> ends;
 };
 
@@ -81,7 +82,7 @@ TEST_F(UpdateRunTest, ARunEndsAsAnEventWhenEveryWorkerRests) {
     ends.clear();
     TheScript().Reset();
     Script();
-    Settings.serial_get = serial;
+    settings.serial_get = serial;
     ASSERT_TRUE(run.StartFull(false));
     EXPECT_TRUE(run.Running());
     EXPECT_EQ(run.RunMode(), serial ? UpdateRun::Mode::Serial : UpdateRun::Mode::Parallel);
@@ -171,7 +172,7 @@ TEST_F(UpdateRunTest, OneListRunAndStopByTheModeItStartedIn) {
   ASSERT_TRUE(run.StartList(1));
   EXPECT_EQ(run.RunMode(), UpdateRun::Mode::Single);
   ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
-  Settings.serial_get = false;  // changed during the run: the stop follows the start
+  settings.serial_get = false;  // changed during the run: the stop follows the start
   run.Stop();
   TheScript().Release();
   ASSERT_TRUE(Ended());
@@ -200,9 +201,9 @@ TEST_F(UpdateRunTest, WaitingForRestEndsTheRunWithoutClosing) {
 }
 
 TEST_F(UpdateRunTest, PeriodicScheduleStartsAPeriodAfterItsStart) {
-  Settings.auto_update = true;
-  Settings.auto_update_seq = 0;
-  Settings.auto_update_period = 300;
+  settings.auto_update = true;
+  settings.auto_update_seq = 0;
+  settings.auto_update_period = 300;
   run.ResetSchedule();
   clock->steady += 299;
   run.OnScheduleTick();
@@ -211,7 +212,7 @@ TEST_F(UpdateRunTest, PeriodicScheduleStartsAPeriodAfterItsStart) {
   run.OnScheduleTick();
   EXPECT_TRUE(run.Running());
   ASSERT_TRUE(Ended());
-  Settings.auto_update = false;
+  settings.auto_update = false;
 }
 
 }  // namespace

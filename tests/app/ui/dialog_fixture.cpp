@@ -2,18 +2,14 @@
 
 #include <QTreeWidget>
 
-#include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
-#include "app/engine/settings.h"
 #include "app/tool_wiring.h"
 #include "base/ui/dialog_support.h"
 
 void DialogTest::SetUp() {
-  plugins = BindVendorPlugins(Plugins());
+  ctx.SetProgramDir(dir.path());
+  plugins = BindVendorPlugins(ctx.plugins);
   ASSERT_EQ(plugins.plain, 1);
   TheVendor().Reset();
-  ProgramDir = dir.path();
-  SettingsPath = dir.file("mb.ini");
   SetMessageHook([this](const QString& text, MsgKind kind) {
     shown.push_back({text, kind});
     if (answer) return answer(text);
@@ -39,13 +35,13 @@ std::string DialogTest::StandardIni() const {
 }
 
 MainWindow& DialogTest::Start(const std::string& ini) {
-  WriteFileBytes(SettingsPath, ini);
-  form = std::make_unique<MainWindow>();
-  WireEditor(*form);
+  WriteFileBytes(ctx.settingsPath, ini);
+  form = std::make_unique<MainWindow>(ctx);
+  WireEditor(*form, ctx);
   // The window read the settings from the file; the tests want no pauses.
-  Settings.request_delay = 0;
-  Settings.max_down_err = 3;
-  Settings.down_step_day = 100;
+  ctx.settings.request_delay = 0;
+  ctx.settings.max_down_err = 3;
+  ctx.settings.down_step_day = 100;
   // What loading the lists asked of the plug-ins is not the test's business.
   std::lock_guard<std::mutex> lock(TheVendor().m);
   TheVendor().calls.clear();
@@ -53,7 +49,7 @@ MainWindow& DialogTest::Start(const std::string& ini) {
 }
 
 QTreeWidgetItem* DialogTest::Node(int list, int ticker) const {
-  QTreeWidgetItem* l = form->tree->topLevelItem(list);
+  QTreeWidgetItem* l = form->tree()->topLevelItem(list);
   return ticker < 0 || !l ? l : l->child(ticker);
 }
 

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
+#include "app/engine/app_context.h"
+#include "app/ui/details_panel.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
+#include "app/ui/tool_launcher.h"
+#include "app/ui/update_control.h"
 #include "base/ini_file.h"
 #include "base/ui/messages.h"
 #include "plugin_api/date_helpers.h"
@@ -33,7 +36,7 @@ class DialogTest : public ::testing::Test {
   MainWindow& Start(const std::string& ini);
   QTreeWidgetItem* Node(int list, int ticker = -1) const;
   std::string Folder(const std::string& name) const { return dir.path() + name; }
-  IniFile Ini() const { return IniFile(SettingsPath); }
+  IniFile Ini() const { return IniFile(ctx.settingsPath); }
   // Stored bars for a ticker of a folder, one a day from first.
   void StoreDays(const std::string& folder, const std::string& ticker, TDateTime first, int days);
 
@@ -45,6 +48,7 @@ class DialogTest : public ::testing::Test {
   // Answers each box; Yes for questions and OK otherwise unless set.
   std::function<int(const QString& text)> answer;
   TempDir dir;
+  AppContext ctx;  // the program of the test: its folder is dir
   VendorIndexes plugins;
   std::unique_ptr<MainWindow> form;
 };

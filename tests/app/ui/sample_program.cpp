@@ -8,8 +8,9 @@
 #include <fstream>
 
 #include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
+#include "app/ui/update_control.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
 
@@ -78,17 +79,16 @@ SampleProgram::SampleProgram(const std::string& binDir) {
            "\ntime_frame=DAY\nformat=" + format + "\ntikers=" + tikers + "\n";
   }
   std::ofstream(dir_ + "mb.ini") << ini;
-  ProgramDir = dir_;
-  SettingsPath = dir_ + "mb.ini";
+  ctx_.SetProgramDir(dir_);
   QDir::setCurrent(tmp_.path());
   ok_ = true;
 }
 
 void ShowStoredRanges(MainWindow& form) {
-  for (int i = 0; i < form.tree->topLevelItemCount(); ++i)
-    form.RefreshAfterDownload(form.tree->topLevelItem(i));
-  form.OnRefreshTick();
-  form.tree->expandAll();
-  form.tree->setCurrentItem(form.tree->topLevelItem(0)->child(1));
+  for (int i = 0; i < form.tree()->topLevelItemCount(); ++i)
+    form.tree()->RefreshAfterDownload(form.tree()->topLevelItem(i));
+  form.updates().OnRefreshTick();
+  form.tree()->expandAll();
+  form.tree()->setCurrentItem(form.tree()->topLevelItem(0)->child(1));
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
 }

@@ -8,22 +8,27 @@
 #include <QTemporaryDir>
 #include <string>
 
+#include "app/engine/app_context.h"
+
 class MainWindow;
 
 class SampleProgram {
  public:
   // Copies the plug-ins (and their images) from binDir, stores the bars and
-  // points ProgramDir, SettingsPath and the current folder at the copy.
+  // points its context and the current folder at the copy.
   explicit SampleProgram(const std::string& binDir);
   // False, with a line on stderr, when the build has no format plug-in.
   bool ok() const { return ok_; }
   const std::string& dir() const { return dir_; }
+  // The program of the copy, for its windows.
+  AppContext& context() { return ctx_; }
   // The data folder of the first list.
   std::string SharesDir() const { return dir_ + "data/Акции ММВБ/"; }
 
  private:
   QTemporaryDir tmp_;
   std::string dir_;
+  AppContext ctx_;
   bool ok_ = false;
 };
 

@@ -25,6 +25,7 @@
 #include "app/ui/period_download_window.h"
 #include "app/ui/settings_dialog.h"
 #include "app/ui/ticker_dialogs.h"
+#include "app/ui/tool_launcher.h"
 #include "plugins/format/metastock/ui/ms_options_dialog.h"
 #include "plugins/format/metastock/ui/ticker_picker_dialog.h"
 #include "tests/app/ui/sample_program.h"
@@ -78,23 +79,24 @@ int main(int argc, char** argv) {
   g_folder = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
   SampleProgram program(MB_BIN_DIR);
   if (!program.ok()) return 1;
-  MainWindow form;
+  AppContext& ctx = program.context();
+  MainWindow form(ctx);
   ShowStoredRanges(form);
 
-  SavePages(*form.settingsDialog, form.settingsDialog->pages, "settings-dialog.png");
-  Save(*form.aboutBox, "about-box.png");
-  SavePages(*form.listPropertiesDialog, form.listPropertiesDialog->Pages, "list-properties.png");
-  Save(*form.newTickerDialog, "new-ticker.png");
-  Save(*form.renameDialog, "rename-ticker.png");
-  Save(*form.downloadWindow, "period-download.png");
-  ConverterDialog converter(&form, Plugins());
+  SavePages(*form.tools().settingsDialog(), form.tools().settingsDialog()->pages, "settings-dialog.png");
+  Save(*form.tools().aboutBox(), "about-box.png");
+  SavePages(*form.listPropertiesDialog(), form.listPropertiesDialog()->Pages, "list-properties.png");
+  Save(*form.newTickerDialog(), "new-ticker.png");
+  Save(*form.renameDialog(), "rename-ticker.png");
+  Save(*form.downloadWindow(), "period-download.png");
+  ConverterDialog converter(&form, ctx);
   SavePages(converter, converter.pages, "converter.png");
 
-  DataEditorWindow& editor = *WireEditor(form).editor;
-  const int text = Plugins().FindFormat("Text/CSV");
+  DataEditorWindow& editor = *WireEditor(form, ctx).editor;
+  const int text = ctx.plugins.FindFormat("Text/CSV");
   if (text != kNoIndex) {
     editor.setWindowTitle("Редактор данных: SBER");
-    editor.model->SetSeries(PluginCalls(Plugins()).Read(text, program.SharesDir(), "SBER"));
+    editor.model->SetSeries(PluginCalls(ctx.plugins).Read(text, program.SharesDir(), "SBER"));
     Save(editor, "data-editor.png");
   }
   Save(*editor.splitDialog, "split-dialog.png");

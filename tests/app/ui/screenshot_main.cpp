@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   const QString output = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
   SampleProgram program(MB_BIN_DIR);
   if (!program.ok()) return 1;
-  MainWindow form;
+  AppContext& ctx = program.context();
+  MainWindow form(ctx);
   form.show();
   ShowStoredRanges(form);
   return form.grab().save(output) ? 0 : 1;

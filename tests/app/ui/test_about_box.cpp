@@ -134,7 +134,8 @@ bool TextShown(const AboutBox& f) {
 }
 
 TEST(AboutBox, NameVersionAndContactLink) {
-  AboutBox f;
+  const PluginHost none;
+  AboutBox f(none);
   EXPECT_EQ(f.windowTitle(), QString("О программе"));
   EXPECT_EQ(f.productLabel->text(), QString("Mirabar"));
   EXPECT_TRUE(f.productLabel->font().bold());
@@ -152,7 +153,8 @@ TEST(AboutBox, NameVersionAndContactLink) {
 }
 
 TEST(AboutBox, DoubleClickOnThePanelALabelOrTheMemoToggles) {
-  AboutBox f;
+  const PluginHost none;
+  AboutBox f(none);
   f.show();
   QWidget* targets[] = {f.panel, f.text->viewport(), f.versionLabel, f.productLabel, f.panel};
   bool on = false;
@@ -166,7 +168,8 @@ TEST(AboutBox, DoubleClickOnThePanelALabelOrTheMemoToggles) {
 }
 
 TEST(AboutBox, FramesRippleTheCapturedPictureWhereTheMouseWas) {
-  AboutBox f;
+  const PluginHost none;
+  AboutBox f(none);
   f.show();
   f.ToggleWater();
   const QImage captured = f.Frame().copy();
@@ -187,7 +190,8 @@ TEST(AboutBox, FramesRippleTheCapturedPictureWhereTheMouseWas) {
 }
 
 TEST(AboutBox, ClosingStopsTheRippleAndTheNextOpeningShowsTheText) {
-  AboutBox f;
+  const PluginHost none;
+  AboutBox f(none);
   f.show();
   f.ToggleWater();
   ASSERT_TRUE(f.WaterActive());
@@ -208,14 +212,15 @@ namespace {
 
 // The box names exactly the plug-ins the program bound, nothing the build lacks.
 TEST(AboutBoxText, NamesOnlyTheBoundPlugIns) {
-  EXPECT_FALSE(AboutBox::AboutText().contains("Источники данных"));
-  const int source = Plugins().BindSourceForTest(
+  PluginHost host;
+  EXPECT_FALSE(AboutBox::AboutText(host).contains("Источники данных"));
+  const int source = host.BindSourceForTest(
       [](TSourceInfo* info) {
         return info->Kind = kSourceKind, info->Name = const_cast<char*>("Only Source"), 1;
       },
       [](int, void*) -> void* { return nullptr; });
   ASSERT_GE(source, 0);
-  const QString text = AboutBox::AboutText();
+  const QString text = AboutBox::AboutText(host);
   EXPECT_TRUE(text.contains("Источники данных: Only Source.")) << text.toStdString();
   EXPECT_FALSE(text.contains("MetaStock"));
 }

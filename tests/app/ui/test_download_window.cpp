@@ -21,7 +21,7 @@ namespace {
 
 class DownloadWindowTest : public DialogTest {
  protected:
-  PeriodDownloadWindow& Down() { return *form->downloadWindow; }
+  PeriodDownloadWindow& Down() { return *form->downloadWindow(); }
   void SetDates(TDateTime from, TDateTime to) {
     Down().fromEdit->setDate(DateOf(from));
     Down().toEdit->setDate(DateOf(to));
@@ -31,7 +31,7 @@ class DownloadWindowTest : public DialogTest {
   }
   // A run of every day from kDay1 for the node, held at its first request.
   void StartHeld(QTreeWidgetItem* node) {
-    Settings.down_step_day = 0;
+    ctx.settings.down_step_day = 0;
     ASSERT_TRUE(Down().PrepareFor(node));
     SetDates(kDay1, kDay1 + 5);
     TheVendor().Hold();
@@ -74,7 +74,7 @@ TEST_F(DownloadWindowTest, TitlesNameTheSourceTheListAndTheTicker) {
 
 TEST_F(DownloadWindowTest, ARunShowsItsLogAndTheButtonFollowsTheWorker) {
   Start(StandardIni());
-  Settings.down_step_day = 9;
+  ctx.settings.down_step_day = 9;
   ASSERT_TRUE(Down().PrepareFor(Node(0)));
   SetDates(kDay1, kDay1 + 12);
   TheVendor().Hold("SBER");
@@ -139,7 +139,7 @@ TEST_F(DownloadWindowTest, CloseRemembersTheFirstDay) {
   EXPECT_EQ(Down().result(), QDialog::Accepted);
   EXPECT_EQ(Ini().ReadFloat("mru", "date_down1", 0), kDay1 - 400);
   // The next start of the program opens with that day.
-  PeriodDownloadWindow again(form.get(), Plugins());
+  PeriodDownloadWindow again(form.get(), ctx);
   EXPECT_EQ(again.fromEdit->date(), DateOf(kDay1 - 400));
   EXPECT_EQ(again.toEdit->date(), QDate::currentDate());
 }
@@ -199,7 +199,7 @@ TEST_F(DownloadWindowTest, TheButtonStopsARunAndThenCloses) {
 TEST_F(DownloadWindowTest, TheProgramsCloseCountsARunningDownload) {
   Start(StandardIni());
   StartHeld(Node(0));
-  ASSERT_FALSE(form->UpdateRunning());
+  ASSERT_FALSE(form->updates().Running());
   answer = [](const QString&) { return int(MsgNo); };
   QCloseEvent no;
   QCoreApplication::sendEvent(form.get(), &no);
@@ -235,7 +235,7 @@ namespace {
 // (ShowFor returns) only once the worker rests.
 TEST_F(DownloadWindowTest, EscInTheShownWindowStopsTheRunAndClosesAfterIt) {
   Start(StandardIni());
-  Settings.down_step_day = 0;
+  ctx.settings.down_step_day = 0;
   TheVendor().Hold();
   SetDates(kDay1, kDay1 + 5);
   QTimer::singleShot(0, [&] {

@@ -21,14 +21,16 @@
 #include <filesystem>
 #include <map>
 
+#include "app/engine/app_context.h"
 #include "app/engine/list_update_worker.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
 #include "app/engine/schedule.h"
 #include "app/ui/list_properties_dialog.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
 #include "app/ui/period_download_window.h"
 #include "app/ui/ticker_dialogs.h"
+#include "app/ui/update_control.h"
 #include "base/ui/dialog_support.h"
 #include "base/ui/messages.h"
 #include "plugin_api/date_helpers.h"
@@ -121,8 +123,7 @@ class EndToEnd : public ::testing::TestWithParam<Store> {
     WriteFileBytes(prog.file("finam.dat"), "[Forex]\r\nEURUSD=83,Euro\r\nGBPUSD=84,Pound\r\n");
     WriteFileBytes(prog.file("mb.ini"),
                    "[main]\nrequest_delay=0\ndown_step_day=100\nmax_down_err=3\nupdate_back_day=1\n");
-    ProgramDir = prog.path();
-    SettingsPath = prog.file("mb.ini");
+    ctx.SetProgramDir(prog.path());
     SetMessageHook([this](const QString& text, MsgKind kind) {
       messages << text;
       return kind == MsgKind::Question ? int(MsgYes) : int(MsgOk);
@@ -131,8 +132,8 @@ class EndToEnd : public ::testing::TestWithParam<Store> {
   void TearDown() override {
     // The names the source hung on its info record belong to it for good;
     // released here only so that the leak checker sees no loss.
-    for (int i = 0; i < Plugins().SourceCount(); ++i)
-      ReleaseInfoRecord(const_cast<TSourceInfo&>(*Plugins().SourceInfo(i)));
+    for (int i = 0; i < ctx.plugins.SourceCount(); ++i)
+      ReleaseInfoRecord(const_cast<TSourceInfo&>(*ctx.plugins.SourceInfo(i)));
     SetMessageHook({});
     SetDialogHook({});
     SetFolderHook({});
@@ -143,7 +144,7 @@ class EndToEnd : public ::testing::TestWithParam<Store> {
     TFormatRequest req{};
     CopyFixed255(req.Dir, prog.path() + "data");
     CopyFixed255(req.Ticker, "EURUSD");
-    BarSeriesPtr bars(static_cast<TBarSeries*>(Plugins().CallFormat(format, fcRead, &req)));
+    BarSeriesPtr bars(static_cast<TBarSeries*>(ctx.plugins.CallFormat(format, fcRead, &req)));
     std::vector<std::pair<TDateTime, float>> out;
     for (std::int32_t i = 0; bars && i < bars->Count; ++i) out.emplace_back(bars->Date[i], bars->Close[i]);
     return out;
@@ -153,6 +154,7 @@ class EndToEnd : public ::testing::TestWithParam<Store> {
   }
 
   TempDir prog;
+  AppContext ctx;
   ScopedWorkingDir cwd{prog.path()};  // the plug-ins read their files from there
   StubServer srv;
   std::map<TDateTime, float> series;
@@ -187,17 +189,17 @@ TEST_P(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
   const TDateTime first = EncodeDate(2019, 1, 1), last = EncodeDate(2021, 12, 31);
   int format = -1;
   {
-    MainWindow form;
-    ASSERT_EQ(Plugins().SourceCount(), 1);
-    format = Plugins().FindFormat(GetParam().name);
+    MainWindow form(ctx);
+    ASSERT_EQ(ctx.plugins.SourceCount(), 1);
+    format = ctx.plugins.FindFormat(GetParam().name);
     ASSERT_NE(format, kNoIndex);
     SetFolderHook(
         [this](const QString&, const QString&) { return QString::fromStdString(prog.path() + "data"); });
     SetDialogHook([name = GetParam().name](QDialog& d) { return FillNewList(d, name); });
     form.OnNewList();
-    ASSERT_EQ(form.ListCount, 1u);
-    ASSERT_EQ(form.Updates->TotalTickers(), 1);
-    EXPECT_EQ(form.Lists[0]->Record.TimeFrame, tfDay);
+    ASSERT_EQ(form.tree()->listCount(), 1u);
+    ASSERT_EQ(form.updates().run()->TotalTickers(), 1);
+    EXPECT_EQ(form.tree()->lists()[0]->Record.TimeFrame, tfDay);
 
     // Three years in chunks of 101 days, through the download window.
     QStringList log;
@@ -212,14 +214,14 @@ TEST_P(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
       down.OnStopOrClose();
       return down.result();
     });
-    form.tree->setCurrentItem(form.tree->topLevelItem(0));
+    form.tree()->setCurrentItem(form.tree()->topLevelItem(0));
     form.OnDownloadList();
     const int chunks = static_cast<int>((last - first) / 101) + 1;
     ASSERT_EQ(chunks, 11);
     EXPECT_EQ(srv.requestCount("/export"), static_cast<std::size_t>(chunks));
     EXPECT_EQ(log.filter(" OK").size(), chunks) << log.join("\n").toStdString();
     EXPECT_EQ(Stored(format), SeriesBetween(first, last));
-    const std::string node = form.tree->topLevelItem(0)->child(0)->text(0).toStdString();
+    const std::string node = form.tree()->topLevelItem(0)->child(0)->text(0).toStdString();
     EXPECT_EQ(node,
               TickerNodeText(series.begin()->first, SeriesBetween(first, last).rbegin()->first, "EURUSD"));
   }
@@ -295,21 +297,20 @@ TEST(EndToEndScale, HundredListsOfTwentyTickersInOneSerialRun) {
   WriteFileBytes(prog.file("finam.dat"), dictionary);
   WriteFileBytes(prog.file("mb.ini"),
                  "[main]\nrequest_delay=0\nserial_get=1\nlists=" + lists + "\n" + sections);
-  ProgramDir = prog.path();
-  SettingsPath = prog.file("mb.ini");
-  MainWindow form;
-  ASSERT_EQ(form.Updates->TotalTickers(), 2000);
+  AppContext ctx(prog.path());
+  MainWindow form(ctx);
+  ASSERT_EQ(form.updates().run()->TotalTickers(), 2000);
   const auto start = std::chrono::steady_clock::now();
-  form.OnUpdateButton();
+  form.updates().OnUpdateButton();
   ASSERT_TRUE(WaitUntil(
       [&] {
         QCoreApplication::processEvents();
-        return form.AllResting();
+        return form.updates().AllResting();
       },
       std::chrono::minutes(10)));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  form.OnRefreshTick();
-  EXPECT_FALSE(form.UpdateRunning());
+  form.updates().OnRefreshTick();
+  EXPECT_FALSE(form.updates().Running());
   std::fprintf(stderr, "2000 tickers in %.1f s\n", seconds);
   RecordProperty("seconds", std::to_string(seconds));
   EXPECT_EQ(srv.maxInFlight(), 1);
@@ -319,12 +320,12 @@ TEST(EndToEndScale, HundredListsOfTwentyTickersInOneSerialRun) {
       TFormatRequest req{};
       CopyFixed255(req.Dir, prog.file("data/L" + std::to_string(l)));
       CopyFixed255(req.Ticker, "L" + std::to_string(l) + "T" + std::to_string(t));
-      Plugins().CallFormat(0, fcInfo, &req);
+      ctx.plugins.CallFormat(0, fcInfo, &req);
       std::free(req.Data);
       EXPECT_EQ(RoundDateTimeToSecond(req.Last), today) << l << " " << t;
     }
-  for (int i = 0; i < Plugins().SourceCount(); ++i)
-    ReleaseInfoRecord(const_cast<TSourceInfo&>(*Plugins().SourceInfo(i)));
+  for (int i = 0; i < ctx.plugins.SourceCount(); ++i)
+    ReleaseInfoRecord(const_cast<TSourceInfo&>(*ctx.plugins.SourceInfo(i)));
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "app/engine/app_context.h"
 #include "app/engine/lists.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
+#include "app/ui/details_panel.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
+#include "app/ui/update_control.h"
 #include "base/comma_text.h"
 #include "base/ini_file.h"
 #include "base/ui/messages.h"
@@ -30,19 +33,19 @@ class ListsTest : public ::testing::Test {
     Install("fake_format", "f1_alpha", "Alpha");
     Install("fake_format", "f2_beta", "Beta");
     Install("fake_source", "s1", "Src");
-    ProgramDir = dir.path();
-    SettingsPath = dir.file("mb.ini");
+    ctx.SetProgramDir(dir.path());
   }
   void Install(const char* plugin, const std::string& stem, const std::string& name) {
     fs::copy_file(std::string(MB_TEST_PLUGIN_DIR) + "/" + plugin + ".so", dir.file(stem + ".so"));
     WriteFileBytes(dir.file(stem + ".name"), name + "\n");
   }
   std::unique_ptr<MainWindow> Start(const std::string& ini) {
-    WriteFileBytes(SettingsPath, ini);
-    return std::make_unique<MainWindow>();
+    WriteFileBytes(ctx.settingsPath, ini);
+    return std::make_unique<MainWindow>(ctx);
   }
   std::string Log() { return ReadFileBytes(dir.file("fake.log")); }
   TempDir dir;
+  AppContext ctx;
 };
 
 const char* kThreeLists =
@@ -54,9 +57,9 @@ const char* kThreeLists =
 
 TEST_F(ListsTest, TreeRecordsImagesAndCounts) {
   auto form = Start(kThreeLists);
-  ASSERT_EQ(form->ListCount, 3u);
-  EXPECT_EQ(form->Updates->TotalTickers(), 6);
-  const TListRecord& one = form->Lists[0]->Record;
+  ASSERT_EQ(form->tree()->listCount(), 3u);
+  EXPECT_EQ(form->updates().run()->TotalTickers(), 6);
+  const TListRecord& one = form->tree()->lists()[0]->Record;
   EXPECT_STREQ(one.Name, "One");
   EXPECT_STREQ(one.Dir, "/data/one");
   EXPECT_EQ(one.SourceIndex, 0);
@@ -65,16 +68,16 @@ TEST_F(ListsTest, TreeRecordsImagesAndCounts) {
   EXPECT_EQ(one.FormatIndex, 0);
   EXPECT_EQ(one.TickerCount, 2);
   EXPECT_EQ(one.Checked, 1);
-  const TListRecord& two = form->Lists[1]->Record;
+  const TListRecord& two = form->tree()->lists()[1]->Record;
   EXPECT_STREQ(two.Name, "Two words");
   EXPECT_EQ(two.SourceIndex, kNoIndex);
   EXPECT_EQ(two.PlatformIndex, kNoIndex);
   EXPECT_EQ(two.TimeFrame, tfNone);
   EXPECT_EQ(two.FormatIndex, kNoIndex);
   EXPECT_EQ(two.Checked, 0);
-  EXPECT_EQ(form->Lists[2]->Record.FormatIndex, 1);
+  EXPECT_EQ(form->tree()->lists()[2]->Record.FormatIndex, 1);
 
-  QTreeWidget* tree = form->tree;
+  QTreeWidget* tree = form->tree();
   ASSERT_EQ(tree->topLevelItemCount(), 3);
   EXPECT_EQ(tree->topLevelItem(1)->checkState(0), Qt::Unchecked);
   EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Checked);
@@ -85,25 +88,25 @@ TEST_F(ListsTest, TreeRecordsImagesAndCounts) {
     for (int t = 0; t < list->childCount(); ++t)
       EXPECT_EQ(list->child(t)->data(0, ImageIndexRole).toInt(), 3 + i);
   }
-  ASSERT_EQ(form->treeImageList.size(), 6);
-  EXPECT_EQ(form->treeImageList[4].cacheKey(), form->fixedTreeImages[2].cacheKey());
+  ASSERT_EQ(form->tree()->images().size(), 6);
+  EXPECT_EQ(form->tree()->images()[4].cacheKey(), form->tree()->fixedImages()[2].cacheKey());
   EXPECT_EQ(tree->topLevelItem(2)->child(1)->text(0), QString("Y Z"));
   // The first list is selected and shown.
   EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
-  EXPECT_EQ(form->ListTimeFrameText->text(), QString("Daily"));
-  EXPECT_EQ(form->listTickersText->text(), QString("2"));
+  EXPECT_EQ(form->details()->field(DetailsPanel::ListTimeFrame)->text(), QString("Daily"));
+  EXPECT_EQ(form->details()->field(DetailsPanel::ListTickers)->text(), QString("2"));
 }
 
 TEST_F(ListsTest, EmptyListsAndAListWithoutItsSection) {
   auto form = Start("[main]\nlists=\n");
-  EXPECT_EQ(form->ListCount, 0u);
-  EXPECT_EQ(form->Updates->TotalTickers(), 0);
-  EXPECT_EQ(form->tree->topLevelItemCount(), 0);
+  EXPECT_EQ(form->tree()->listCount(), 0u);
+  EXPECT_EQ(form->updates().run()->TotalTickers(), 0);
+  EXPECT_EQ(form->tree()->topLevelItemCount(), 0);
 
-  WriteFileBytes(SettingsPath, "[main]\nlists=Lonely\n");
+  WriteFileBytes(ctx.settingsPath, "[main]\nlists=Lonely\n");
   form->LoadLists();
-  ASSERT_EQ(form->ListCount, 1u);
-  const TListRecord& r = form->Lists[0]->Record;
+  ASSERT_EQ(form->tree()->listCount(), 1u);
+  const TListRecord& r = form->tree()->lists()[0]->Record;
   EXPECT_STREQ(r.Dir, "");
   EXPECT_EQ(r.TickerCount, 0);
   EXPECT_EQ(r.Checked, 1);
@@ -112,15 +115,15 @@ TEST_F(ListsTest, EmptyListsAndAListWithoutItsSection) {
 
 TEST_F(ListsTest, PanelsShowNothingForUnknownValues) {
   auto form = Start(kThreeLists);
-  QTreeWidget* tree = form->tree;
+  QTreeWidget* tree = form->tree();
   tree->setCurrentItem(tree->topLevelItem(1));
   // A time frame the program does not know shows nothing, not the previous list's.
-  EXPECT_EQ(form->ListTimeFrameText->text(), QString());
-  EXPECT_EQ(form->ListFormatText->text(), QString("Missing"));
+  EXPECT_EQ(form->details()->field(DetailsPanel::ListTimeFrame)->text(), QString());
+  EXPECT_EQ(form->details()->field(DetailsPanel::ListFormat)->text(), QString("Missing"));
   tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-  EXPECT_EQ(form->TickerText->text(), QString("GAZP"));
-  EXPECT_EQ(form->TickerLastText->text(), QString());  // nothing stored yet
-  EXPECT_EQ(form->TickerLastText->textFormat(), Qt::PlainText);
+  EXPECT_EQ(form->details()->field(DetailsPanel::Ticker)->text(), QString("GAZP"));
+  EXPECT_EQ(form->details()->field(DetailsPanel::TickerLast)->text(), QString());  // nothing stored yet
+  EXPECT_EQ(form->details()->field(DetailsPanel::TickerLast)->textFormat(), Qt::PlainText);
 
   TLastValues v{12.34f, 1.25f, 0, 0};
   EXPECT_EQ(LastPriceText(v), QString("12.3400 ( +1.25%)"));
@@ -132,20 +135,20 @@ TEST_F(ListsTest, PanelsShowNothingForUnknownValues) {
 
 TEST_F(ListsTest, DoubleClickTogglesAListAndWritesIt) {
   auto form = Start(kThreeLists);
-  QTreeWidget* tree = form->tree;
+  QTreeWidget* tree = form->tree();
   tree->setCurrentItem(tree->topLevelItem(0));
-  form->OnTreeDoubleClick();
-  EXPECT_EQ(form->Lists[0]->Record.Checked, 0);
-  EXPECT_FALSE(form->Lists[0]->CheckedFlag);
+  form->tree()->OnDoubleClick();
+  EXPECT_EQ(form->tree()->lists()[0]->Record.Checked, 0);
+  EXPECT_FALSE(form->tree()->lists()[0]->CheckedFlag);
   EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Unchecked);
-  EXPECT_EQ(IniFile(SettingsPath).ReadString("One", "checked", ""), "0");
-  form->OnTreeDoubleClick();
-  EXPECT_EQ(IniFile(SettingsPath).ReadString("One", "checked", ""), "1");
+  EXPECT_EQ(IniFile(ctx.settingsPath).ReadString("One", "checked", ""), "0");
+  form->tree()->OnDoubleClick();
+  EXPECT_EQ(IniFile(ctx.settingsPath).ReadString("One", "checked", ""), "1");
   // On a ticker node nothing happens.
-  const std::string before = ReadFileBytes(SettingsPath);
+  const std::string before = ReadFileBytes(ctx.settingsPath);
   tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-  form->OnTreeDoubleClick();
-  EXPECT_EQ(ReadFileBytes(SettingsPath), before);
+  form->tree()->OnDoubleClick();
+  EXPECT_EQ(ReadFileBytes(ctx.settingsPath), before);
 }
 
 // The centre of a list node's check box, as the tree's style lays it out.
@@ -171,24 +174,24 @@ void DoubleClick(QWidget* w, QPoint at) {
 TEST_F(ListsTest, AListOpensWhenSelectedAndAClickOnItsCheckBoxTogglesIt) {
   auto form = Start(kThreeLists);
   form->show();
-  QTreeWidget* tree = form->tree;
+  QTreeWidget* tree = form->tree();
   QTreeWidgetItem* three = tree->topLevelItem(2);
   tree->setCurrentItem(three);
   EXPECT_TRUE(three->isExpanded());
 
   QTreeWidgetItem* one = tree->topLevelItem(0);
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, CheckBoxCentre(tree, one));
-  EXPECT_EQ(form->Lists[0]->Record.Checked, 0);
-  EXPECT_EQ(IniFile(SettingsPath).ReadString("One", "checked", ""), "0");
+  EXPECT_EQ(form->tree()->lists()[0]->Record.Checked, 0);
+  EXPECT_EQ(IniFile(ctx.settingsPath).ReadString("One", "checked", ""), "0");
   EXPECT_TRUE(one->isExpanded());  // the click selected it too
 
   // A double click on the name toggles once; one on the check box is two
   // clicks on a check box.
   DoubleClick(tree->viewport(), tree->visualItemRect(three).center());
-  EXPECT_EQ(IniFile(SettingsPath).ReadString("Three", "checked", ""), "0");
+  EXPECT_EQ(IniFile(ctx.settingsPath).ReadString("Three", "checked", ""), "0");
   QTreeWidgetItem* two = tree->topLevelItem(1);
   DoubleClick(tree->viewport(), CheckBoxCentre(tree, two));
-  EXPECT_EQ(form->Lists[1]->Record.Checked, 0);
+  EXPECT_EQ(form->tree()->lists()[1]->Record.Checked, 0);
   EXPECT_EQ(two->checkState(0), Qt::Unchecked);
 }
 
@@ -196,22 +199,22 @@ TEST_F(ListsTest, DeletingAListRemovesEveryEqualEntryAndKeepsTheData) {
   auto form = Start("[main]\nlists=A,A,B\n[A]\ndir=/d\ntikers=X\n[B]\ntikers=Y\n");
   std::vector<QString> asked;
   SetMessageHook([&](const QString& t, MsgKind) { return asked.push_back(t), int(MsgYes); });
-  form->tree->setCurrentItem(form->tree->topLevelItem(0)->child(0));
+  form->tree()->setCurrentItem(form->tree()->topLevelItem(0)->child(0));
   form->OnDeleteList();
   SetMessageHook({});
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], QString("Вы действительно хотите удалить список: A ?"));
-  IniFile ini(SettingsPath);
+  IniFile ini(ctx.settingsPath);
   EXPECT_EQ(CommaTextSplit(ini.ReadString("main", "lists", "")), std::vector<std::string>{"B"});
   EXPECT_FALSE(HasSection(ini, "A"));
-  EXPECT_EQ(form->ListCount, 1u);
+  EXPECT_EQ(form->tree()->listCount(), 1u);
   EXPECT_EQ(Log().find("fcDelete"), std::string::npos);
 }
 
 TEST_F(ListsTest, DeletingATickerAsksTheFormatOnceAndRemovesEveryEntry) {
   auto form = Start(kThreeLists);
-  QTreeWidgetItem* x = form->tree->topLevelItem(2)->child(0);
-  form->tree->setCurrentItem(x);
+  QTreeWidgetItem* x = form->tree()->topLevelItem(2)->child(0);
+  form->tree()->setCurrentItem(x);
   int questions = 0;
   SetMessageHook([&](const QString&, MsgKind k) {
     questions += k == MsgKind::Question;
@@ -225,27 +228,27 @@ TEST_F(ListsTest, DeletingATickerAsksTheFormatOnceAndRemovesEveryEntry) {
   const std::string log = Log();
   EXPECT_NE(log.find("f2_beta fcDelete  X\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("fcDelete", log.find("fcDelete") + 1), std::string::npos);
-  EXPECT_EQ(CommaTextSplit(IniFile(SettingsPath).ReadString("Three", "tikers", "")),
+  EXPECT_EQ(CommaTextSplit(IniFile(ctx.settingsPath).ReadString("Three", "tikers", "")),
             std::vector<std::string>{"Y Z"});
-  EXPECT_EQ(form->Updates->TotalTickers(), 4);
+  EXPECT_EQ(form->updates().run()->TotalTickers(), 4);
 }
 
 TEST_F(ListsTest, ATickerOfAListWithoutItsFormatIsDeletedFromTheListOnly) {
   auto form = Start(kThreeLists);
-  form->tree->setCurrentItem(form->tree->topLevelItem(1)->child(0));
+  form->tree()->setCurrentItem(form->tree()->topLevelItem(1)->child(0));
   SetMessageHook([](const QString&, MsgKind) { return int(MsgYes); });
   form->OnDeleteTicker();
   SetMessageHook({});
   EXPECT_EQ(Log().find("fcDelete"), std::string::npos);
-  EXPECT_EQ(IniFile(SettingsPath).ReadString("Two words", "tikers", "?"), "");
+  EXPECT_EQ(IniFile(ctx.settingsPath).ReadString("Two words", "tikers", "?"), "");
 }
 
 TEST_F(ListsTest, MoreThan255ListsAreAllKept) {
   std::vector<std::string> names;
   for (int i = 0; i < 300; ++i) names.push_back("L" + std::to_string(i));
   auto form = Start("[main]\nlists=" + CommaTextJoin(names) + "\n");
-  EXPECT_EQ(form->ListCount, 300u);
-  EXPECT_EQ(form->tree->topLevelItemCount(), 300);
+  EXPECT_EQ(form->tree()->listCount(), 300u);
+  EXPECT_EQ(form->tree()->topLevelItemCount(), 300);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 
 class GroupSetTest : public DialogTest {
  protected:
-  ListPropertiesDialog& Dlg() { return *form->listPropertiesDialog; }
+  ListPropertiesDialog& Dlg() { return *form->listPropertiesDialog(); }
   static QStringList Items(const QComboBox* box) {
     QStringList out;
     for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
@@ -52,10 +52,10 @@ void* NoAnswer(int, void*) { return nullptr; }
 
 TEST_F(GroupSetTest, RefusesWithoutSourceOrFormatPlugIns) {
   Start(StandardIni());
-  PluginHost none, sourceOnly;
-  sourceOnly.BindSourceForTest(OnlySourceInfo, NoAnswer);
-  for (PluginHost* host : {&none, &sourceOnly}) {
-    ListPropertiesDialog dlg(form.get(), *host);
+  AppContext none(dir.path()), sourceOnly(dir.path());
+  sourceOnly.plugins.BindSourceForTest(OnlySourceInfo, NoAnswer);
+  for (AppContext* program : {&none, &sourceOnly}) {
+    ListPropertiesDialog dlg(form.get(), *program);
     SetDialogHook([](QDialog&) -> int {
       ADD_FAILURE() << "shown";
       return 0;
@@ -181,7 +181,7 @@ TEST_F(GroupSetTest, CancelInEditModeWritesNothing) {
   Start(StandardIni());
   SetDialogHook([](QDialog&) { return int(QDialog::Rejected); });
   EXPECT_FALSE(Dlg().Execute(ListPropertiesDialog::EditMode, Node(0)));
-  EXPECT_EQ(ReadFileBytes(SettingsPath), StandardIni());
+  EXPECT_EQ(ReadFileBytes(ctx.settingsPath), StandardIni());
 }
 
 TEST_F(GroupSetTest, EditModeListsStoredTickersBesideTheListsOwn) {
@@ -240,15 +240,15 @@ TEST_F(GroupSetTest, TickersThatWouldShareADataFileAreRefused) {
   EXPECT_TRUE(shown[2].text == SharedDataFileText("EUR/USD", "EUR-USD") ||
               shown[2].text == SharedDataFileText("EUR-USD", "EUR/USD"))
       << shown[2].text.toStdString();
-  EXPECT_EQ(ReadFileBytes(SettingsPath), ini);
+  EXPECT_EQ(ReadFileBytes(ctx.settingsPath), ini);
 }
 
 TEST_F(GroupSetTest, RenamingAListReplacesItsSectionAndChecksItAgain) {
   std::string ini = StandardIni();
   ini.replace(ini.find("tikers=GAZP,SBER"), 16, "checked=0\ntikers=GAZP,SBER");
   Start(ini);
-  ASSERT_EQ(form->Lists[0]->Record.Checked, 0);
-  form->tree->setCurrentItem(Node(0));
+  ASSERT_EQ(form->tree()->lists()[0]->Record.Checked, 0);
+  form->tree()->setCurrentItem(Node(0));
   SetDialogHook([](QDialog& d) {
     auto& g = dynamic_cast<ListPropertiesDialog&>(d);
     g.nameEdit->setText("Equities");
@@ -263,9 +263,9 @@ TEST_F(GroupSetTest, RenamingAListReplacesItsSectionAndChecksItAgain) {
   EXPECT_EQ(after.ReadString("Equities", "dir", ""), Folder("shares"));
   EXPECT_EQ(Names(after, "Equities", "tikers"), (std::vector<std::string>{"GAZP", "SBER"}));
   // The tree was loaded again; the edit re-checks the list, as the dialog always did.
-  ASSERT_EQ(form->ListCount, 2u);
-  EXPECT_EQ(form->Lists[0]->name, "Equities");
-  EXPECT_EQ(form->Lists[0]->Record.Checked, 1);
+  ASSERT_EQ(form->tree()->listCount(), 2u);
+  EXPECT_EQ(form->tree()->lists()[0]->name, "Equities");
+  EXPECT_EQ(form->tree()->lists()[0]->Record.Checked, 1);
   EXPECT_EQ(Node(0)->text(0), QString("Equities"));
 }
 
@@ -301,7 +301,7 @@ TEST_F(GroupSetTest, StoredNamesOfMissingPlugInsAreKept) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.list);
-    const std::string name = form->Lists[c.list]->name;
+    const std::string name = form->tree()->lists()[c.list]->name;
     const IniFile before = Ini();
     ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::EditMode, Node(c.list)));
     EXPECT_EQ(Items(Dlg().sourceBox), c.sources);
@@ -346,10 +346,10 @@ TEST_F(GroupSetTest, TimeFramesAreTheSourcesKnownCodes) {
 // dialog offers each with its platforms and time frames.
 TEST_F(GroupSetTest, TheBuiltWebSourcesAreOfferedWithTheirPlatformsAndTimeFrames) {
   Start(StandardIni());
-  PluginHost built;
-  built.LoadSourcePlugins(MB_BIN_DIR "/");
-  built.LoadFormatPlugins(MB_BIN_DIR "/");
-  if (built.FormatCount() == 0) GTEST_SKIP() << "no format module in this build";
+  AppContext built(dir.path());
+  built.plugins.LoadSourcePlugins(MB_BIN_DIR "/");
+  built.plugins.LoadFormatPlugins(MB_BIN_DIR "/");
+  if (built.plugins.FormatCount() == 0) GTEST_SKIP() << "no format module in this build";
   ListPropertiesDialog dlg(form.get(), built);
   ASSERT_TRUE(dlg.Prepare(ListPropertiesDialog::AddMode, nullptr));
   const QStringList day{"DAY"};

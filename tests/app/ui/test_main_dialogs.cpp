@@ -47,19 +47,21 @@ class MainDialogsTest : public DialogTest {
 TEST_F(MainDialogsTest, TheDialogButtonsAreEnabled) {
   Start(StandardIni());
   for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-           form->newListButton, form->listPropertiesButton, form->downloadListButton,
-           form->renameTickerButton, form->downloadTickerButton})
+           form->newListButton(), form->details()->button(DetailsPanel::ListProperties),
+           form->details()->button(DetailsPanel::DownloadList),
+           form->details()->button(DetailsPanel::RenameTicker),
+           form->details()->button(DetailsPanel::DownloadTicker)})
     EXPECT_TRUE(b->isEnabled());
 }
 
 // The window manager shows a title whole only in a window wide enough for it.
 TEST_F(MainDialogsTest, EveryDialogIsAsWideAsItsTitle) {
   Start(StandardIni());
-  form->listPropertiesDialog->setWindowTitle(MessageText(kMsgListPropertiesCaption) +
-                                             "Список с довольно длинным названием");
-  for (QWidget* d :
-       std::initializer_list<QWidget*>{form->settingsDialog, form->listPropertiesDialog, form->renameDialog,
-                                       form->downloadWindow, form->newTickerDialog}) {
+  form->listPropertiesDialog()->setWindowTitle(MessageText(kMsgListPropertiesCaption) +
+                                               "Список с довольно длинным названием");
+  for (QWidget* d : std::initializer_list<QWidget*>{form->tools().settingsDialog(),
+                                                    form->listPropertiesDialog(), form->renameDialog(),
+                                                    form->downloadWindow(), form->newTickerDialog()}) {
     d->adjustSize();
     EXPECT_GE(d->width(), TitleBarWidth(d)) << d->windowTitle().toStdString();
     EXPECT_GE(d->minimumWidth(), TitleBarWidth(d)) << d->windowTitle().toStdString();
@@ -69,7 +71,7 @@ TEST_F(MainDialogsTest, EveryDialogIsAsWideAsItsTitle) {
 TEST_F(MainDialogsTest, APeriodDownloadOfAListRefreshesEveryTicker) {
   Start(StandardIni());
   TheVendor().answer = [](const std::string&, TDateTime from, TDateTime to) { return DailyBars(from, to); };
-  form->tree->setCurrentItem(Node(0, 1));  // a ticker: its list is meant
+  form->tree()->setCurrentItem(Node(0, 1));  // a ticker: its list is meant
   DownloadOnShow(kDay1, kDay1 + 9);
   form->OnDownloadList();
   ASSERT_EQ(shown.size(), 1u);
@@ -78,24 +80,25 @@ TEST_F(MainDialogsTest, APeriodDownloadOfAListRefreshesEveryTicker) {
   EXPECT_EQ(windows, 1);
   for (int t = 0; t < 2; ++t) {
     EXPECT_EQ(Node(0, t)->text(0).toStdString(), TickerNodeText(kDay1, kDay1 + 9, t == 0 ? "GAZP" : "SBER"));
-    const float close = form->Lists[0]->Tickers[t].Last.LastClose;  // packed: by value
+    const float close = form->tree()->lists()[0]->Tickers[t].Last.LastClose;  // packed: by value
     EXPECT_EQ(close, static_cast<float>(kDay1 + 9));
   }
-  EXPECT_FALSE(form->TickerLastText->text().isEmpty());
-  EXPECT_EQ(form->TickerLastText->text(), LastPriceText(form->Lists[0]->Tickers[1].Last));
+  EXPECT_FALSE(form->details()->field(DetailsPanel::TickerLast)->text().isEmpty());
+  EXPECT_EQ(form->details()->field(DetailsPanel::TickerLast)->text(),
+            LastPriceText(form->tree()->lists()[0]->Tickers[1].Last));
   EXPECT_EQ(Ini().ReadFloat("mru", "date_down1", 0), kDay1);
 }
 
 TEST_F(MainDialogsTest, APeriodDownloadOfATickerTouchesOnlyIt) {
   Start(StandardIni());
   TheVendor().answer = [](const std::string&, TDateTime from, TDateTime to) { return DailyBars(from, to); };
-  form->tree->setCurrentItem(Node(0, 1));
+  form->tree()->setCurrentItem(Node(0, 1));
   DownloadOnShow(kDay1, kDay1 + 2);
   form->OnDownloadTicker();
   for (const VendorCall& c : TheVendor().CallsOf(scGetBars)) EXPECT_EQ(c.ticker, "SBER");
   EXPECT_EQ(Node(0, 1)->text(0).toStdString(), TickerNodeText(kDay1, kDay1 + 2, "SBER"));
   EXPECT_EQ(Node(0, 0)->text(0), QString("GAZP"));
-  const float close = form->Lists[0]->Tickers[0].Last.LastClose;  // packed: by value
+  const float close = form->tree()->lists()[0]->Tickers[0].Last.LastClose;  // packed: by value
   EXPECT_EQ(close, kNoValue);
 }
 
@@ -103,10 +106,10 @@ TEST_F(MainDialogsTest, NoToTheQuestionOrAMissingPlugInOpensNoWindow) {
   Start(StandardIni());
   DownloadOnShow(kDay1, kDay1 + 2);
   answer = [](const QString&) { return int(MsgNo); };
-  form->tree->setCurrentItem(Node(0));
+  form->tree()->setCurrentItem(Node(0));
   form->OnDownloadList();
   answer = nullptr;
-  form->tree->setCurrentItem(Node(1));
+  form->tree()->setCurrentItem(Node(1));
   form->OnDownloadList();
   EXPECT_EQ(windows, 0);
   ASSERT_EQ(shown.size(), 3u);
@@ -126,11 +129,11 @@ TEST_F(MainDialogsTest, ANewListFromTheToolbarIsInTheTree) {
     return g.result();
   });
   form->OnNewList();
-  ASSERT_EQ(form->ListCount, 3u);
-  EXPECT_EQ(form->tree->topLevelItem(0)->text(0), QString("Bonds"));
-  EXPECT_EQ(form->Lists[0]->Record.SourceIndex, plugins.vendor);
-  EXPECT_EQ(form->Lists[0]->Record.FormatIndex, plugins.store);
-  EXPECT_TRUE(form->RefreshTimer->isActive());
+  ASSERT_EQ(form->tree()->listCount(), 3u);
+  EXPECT_EQ(form->tree()->topLevelItem(0)->text(0), QString("Bonds"));
+  EXPECT_EQ(form->tree()->lists()[0]->Record.SourceIndex, plugins.vendor);
+  EXPECT_EQ(form->tree()->lists()[0]->Record.FormatIndex, plugins.store);
+  EXPECT_TRUE(form->updates().refreshTimer()->isActive());
 }
 
 }  // namespace
@@ -138,7 +141,7 @@ TEST_F(MainDialogsTest, ANewListFromTheToolbarIsInTheTree) {
 TEST_F(MainDialogsTest, TheTickerEditorWritesBackAndRefreshesTheNode) {
   Start(StandardIni());
   StoreDays(Folder("shares"), "SBER", kDay1, 3);
-  form->tree->setCurrentItem(Node(0, 1));
+  form->tree()->setCurrentItem(Node(0, 1));
   int editors = 0;
   SetDialogHook([&](QDialog& d) {
     auto& editor = dynamic_cast<DataEditorWindow&>(d);
@@ -147,13 +150,14 @@ TEST_F(MainDialogsTest, TheTickerEditorWritesBackAndRefreshesTheNode) {
     editor.model->setData(editor.model->index(1, BarTableModel::CloseColumn), "42");
     return int(QDialog::Accepted);
   });
-  ASSERT_TRUE(form->tickerEditorButton->isEnabled());
-  form->tickerEditorButton->click();
+  ASSERT_TRUE(form->details()->button(DetailsPanel::TickerEditor)->isEnabled());
+  form->details()->button(DetailsPanel::TickerEditor)->click();
   EXPECT_EQ(editors, 1);
   EXPECT_EQ(Node(0, 1)->text(0).toStdString(), TickerNodeText(kDay1 + 1, kDay1 + 2, "SBER"));
-  const float close = form->Lists[0]->Tickers[1].Last.LastClose;  // packed: by value
+  const float close = form->tree()->lists()[0]->Tickers[1].Last.LastClose;  // packed: by value
   EXPECT_EQ(close, 42);
-  EXPECT_EQ(form->TickerLastText->text(), LastPriceText(form->Lists[0]->Tickers[1].Last));
+  EXPECT_EQ(form->details()->field(DetailsPanel::TickerLast)->text(),
+            LastPriceText(form->tree()->lists()[0]->Tickers[1].Last));
   EXPECT_EQ(TheVendor().Stored(Folder("shares"), "SBER").size(), 2u);
 }
 
@@ -165,8 +169,8 @@ TEST_F(MainDialogsTest, TheFileEditorAsksForAFileFirst) {
     EXPECT_EQ(filters, (QStringList{"Store (*.vnd)", "Plain (*.vnd)"}));
     return std::nullopt;
   });
-  ASSERT_TRUE(form->editorButton->isEnabled());
-  form->editorButton->click();
+  ASSERT_TRUE(form->tools().editorButton()->isEnabled());
+  form->tools().editorButton()->click();
   DataEditorWindow::SetOpenFileHook(nullptr);
   EXPECT_EQ(asked, 1);
 }

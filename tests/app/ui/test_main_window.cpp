@@ -7,10 +7,12 @@
 #include <QPainter>
 #include <QTreeWidget>
 
-#include "app/engine/program_paths.h"
+#include "app/engine/app_context.h"
 #include "app/engine/settings.h"
 #include "app/ui/change_figure.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
+#include "app/ui/update_control.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "tests/support/temp_dir.h"
 
@@ -60,12 +62,12 @@ TEST(MainWindow, TickerTextsGiveWayToTheFigureRangeFirst) {
 class MainWindowTest : public ::testing::Test {
  protected:
   void Start(const std::string& ini) {
-    ProgramDir = dir.path();
-    SettingsPath = dir.file("mb.ini");
-    WriteFileBytes(SettingsPath, ini);
-    form = std::make_unique<MainWindow>();
+    ctx.SetProgramDir(dir.path());
+    WriteFileBytes(ctx.settingsPath, ini);
+    form = std::make_unique<MainWindow>(ctx);
   }
   TempDir dir;
+  AppContext ctx;
   std::unique_ptr<MainWindow> form;
 };
 
@@ -80,18 +82,18 @@ TEST_F(MainWindowTest, SwitchesInAnyCaseAndOnlyWithAJob) {
   };
   for (const auto& c : cases) {
     Start("[main]\nhide_in_tray=1\nlists=L\n[L]\ntikers=X\n");
-    form->ApplyCommandLine(c.args);
+    form->updates().ApplyCommandLine(c.args);
     SCOPED_TRACE(c.args.join(' ').toStdString());
-    EXPECT_EQ(form->CloseWhenDone, c.closeWhenDone);
-    EXPECT_EQ(form->UpdateRunning(), c.running);
-    EXPECT_EQ(Settings.hide_in_tray, !c.trayOff);
-    form->Quiesce();
+    EXPECT_EQ(form->updates().closeWhenDone(), c.closeWhenDone);
+    EXPECT_EQ(form->updates().Running(), c.running);
+    EXPECT_EQ(ctx.settings.hide_in_tray, !c.trayOff);
+    form->updates().Quiesce();
   }
 }
 
 TEST_F(MainWindowTest, WithoutATrayMinimisingStaysOnTheTaskBar) {
   Start("[main]\nhide_in_tray=1\n");
-  ASSERT_EQ(form->trayIcon, nullptr);  // the offscreen platform has no tray
+  ASSERT_EQ(form->trayIcon(), nullptr);  // the offscreen platform has no tray
   form->show();
   form->MinimizeApplication();
   EXPECT_TRUE(form->isMinimized());
@@ -101,13 +103,13 @@ TEST_F(MainWindowTest, WithoutATrayMinimisingStaysOnTheTaskBar) {
 TEST_F(MainWindowTest, TheTreeDrawsTheFigureOfATicker) {
   Start("[main]\nlists=L\n[L]\ntikers=X\n");
   // The desktop's size, not a small fixed face.
-  EXPECT_EQ(form->tree->font().pointSizeF(), QApplication::font().pointSizeF());
-  form->Lists[0]->Tickers[0].Last.ChangePercent = -2.5f;
+  EXPECT_EQ(form->tree()->font().pointSizeF(), QApplication::font().pointSizeF());
+  form->tree()->lists()[0]->Tickers[0].Last.ChangePercent = -2.5f;
   form->resize(650, 464);
-  form->tree->expandAll();
-  QImage image(form->tree->viewport()->size(), QImage::Format_RGB32);
+  form->tree()->expandAll();
+  QImage image(form->tree()->viewport()->size(), QImage::Format_RGB32);
   image.fill(Qt::white);
-  form->tree->viewport()->render(&image);
+  form->tree()->viewport()->render(&image);
   // Dark red pixels of the figure, right of the ticker's text.
   bool red = false;
   for (int y = 0; y < image.height() && !red; ++y)

@@ -8,10 +8,12 @@
 #include <QStatusBar>
 #include <filesystem>
 
+#include "app/engine/app_context.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
 #include "app/ui/status_line.h"
+#include "app/ui/update_control.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -26,41 +28,39 @@ TEST(FrmMain, FormatImagesFollowTheFormatIndexes) {
   QImage red(16, 16, QImage::Format_ARGB32);
   red.fill(Qt::red);
   ASSERT_TRUE(red.save(QString::fromStdString(dir.file("fake_format.png"))));
-  ProgramDir = dir.path();
-  SettingsPath = dir.file("mb.ini");
+  AppContext ctx(dir.path());
 
-  MainWindow form;
-  ASSERT_EQ(Plugins().FormatCount(), 2);
-  ASSERT_EQ(form.formatImages.size(), 2);
+  MainWindow form(ctx);
+  ASSERT_EQ(ctx.plugins.FormatCount(), 2);
+  ASSERT_EQ(form.tree()->formatImages().size(), 2);
   // fake_both has no icon file: the stock image of a list without format.
-  EXPECT_EQ(Pixels(form.formatImages[0]), Pixels(form.fixedTreeImages[2]));
-  EXPECT_EQ(Pixels(form.formatImages[1]).pixelColor(8, 8), QColor(Qt::red));
+  EXPECT_EQ(Pixels(form.tree()->formatImages()[0]), Pixels(form.tree()->fixedImages()[2]));
+  EXPECT_EQ(Pixels(form.tree()->formatImages()[1]).pixelColor(8, 8), QColor(Qt::red));
   EXPECT_EQ(form.minimumSize(), QSize(650, 464));
   EXPECT_EQ(form.windowTitle(), QString("Mirabar"));
-  EXPECT_TRUE(form.progressBar->isHidden());
-  EXPECT_EQ(StatusLabel, form.waitStatus);
+  EXPECT_TRUE(form.updates().progressBar()->isHidden());
+  EXPECT_EQ(form.stepLabel(), form.waitStatus());
 }
 
 // The progress bar's panel takes all but the last 297 pixels; then the update
 // mode's 100 pixels and the clock.
 TEST(FrmMain, StatusBarPanels) {
   TempDir dir;
-  ProgramDir = dir.path();
-  SettingsPath = dir.file("mb.ini");
-  MainWindow form;
+  AppContext ctx(dir.path());
+  MainWindow form(ctx);
   form.resize(800, 500);
   form.show();
   for (const int width : {800, 700}) {
     form.resize(width, 500);
     QCoreApplication::processEvents();
-    EXPECT_EQ(form.progressPanel->width(), form.statusLine->width() - 297);
-    EXPECT_EQ(form.statusMode->width(), 100);
-    EXPECT_GE(form.statusClock->x(), form.statusMode->x() + 100);
-    EXPECT_LE(form.statusClock->geometry().right(), form.statusLine->width());
+    EXPECT_EQ(form.progressPanel()->width(), form.statusLine()->width() - 297);
+    EXPECT_EQ(form.updates().statusMode()->width(), 100);
+    EXPECT_GE(form.updates().statusClock()->x(), form.updates().statusMode()->x() + 100);
+    EXPECT_LE(form.updates().statusClock()->geometry().right(), form.statusLine()->width());
   }
-  form.progressBar->show();
+  form.updates().progressBar()->show();
   QCoreApplication::processEvents();
-  EXPECT_EQ(form.progressBar->width(), form.progressPanel->width());
+  EXPECT_EQ(form.updates().progressBar()->width(), form.progressPanel()->width());
 }
 
 }  // namespace

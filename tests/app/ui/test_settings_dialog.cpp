@@ -23,12 +23,15 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/engine/app_context.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
 #include "app/engine/settings.h"
 #include "app/ui/about_box.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
 #include "app/ui/settings_dialog.h"
+#include "app/ui/tool_launcher.h"
+#include "app/ui/update_control.h"
 #include "base/ini_file.h"
 #include "base/ui/messages.h"
 #include "plugin_api/date_helpers.h"
@@ -64,8 +67,6 @@ const std::string& PluginFolder() {
     return true;
   }();
   (void)bound;
-  // Every test starts with an empty host: bind for this one.
-  if (Plugins().SourceCount() == 0) Plugins().LoadSourcePlugins(dir.path());
   return dir.path();
 }
 
@@ -76,33 +77,32 @@ std::string Snapshot(const ProgramSettings& s) {
   return ini.text();
 }
 
-void LoadSettings(const std::string& text) {
+void LoadSettings(const std::string& text, ProgramSettings& settings) {
   IniFile ini;
   ini.setText(text);
-  ReadProgramSettings(ini, Settings);
-  Settings.app_lang = ReadAppLang(ini);
+  ReadProgramSettings(ini, settings);
+  settings.app_lang = ReadAppLang(ini);
 }
 
 class SettingsDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PluginFolder();
-    ProgramDir = dir.path();
-    SettingsPath = dir.file("mb.ini");
+    ctx.plugins.LoadSourcePlugins(PluginFolder());
+    ctx.SetProgramDir(dir.path());
     setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
     SetMessageHook([this](const QString& text, MsgKind kind) {
       messages.push_back({text, kind});
       return int(MsgOk);
     });
-    WriteFileBytes(SettingsPath, kFixture);
-    LoadSettings(kFixture);
+    WriteFileBytes(ctx.settingsPath, kFixture);
+    LoadSettings(kFixture, ctx.settings);
   }
   void TearDown() override {
     SetMessageHook({});
     unsetenv("XDG_CONFIG_HOME");
   }
   std::string Main(const std::string& key) {
-    return IniFile(SettingsPath).ReadString("main", key, "<missing>");
+    return IniFile(ctx.settingsPath).ReadString("main", key, "<missing>");
   }
   bool AutostartEntryExists() { return fs::exists(dir.file("config/autostart/mirabar.desktop")); }
 
@@ -111,6 +111,7 @@ class SettingsDlgTest : public ::testing::Test {
     MsgKind kind;
   };
   TempDir dir;
+  AppContext ctx;
   std::vector<Message> messages;
 };
 
@@ -140,8 +141,8 @@ void ChangeEverything(SettingsDialog& d) {
 }
 
 TEST_F(SettingsDlgTest, FormShowFillsEveryControlFromSettingsNotFromTheFile) {
-  WriteFileBytes(SettingsPath, "[main]\nauto_update_period=999\n");
-  SettingsDialog d;
+  WriteFileBytes(ctx.settingsPath, "[main]\nauto_update_period=999\n");
+  SettingsDialog d(ctx);
   d.LoadFromSettings();
   EXPECT_EQ(d.languageBox->currentIndex(), 1);
   EXPECT_TRUE(d.hideInTrayBox->isChecked());
@@ -176,7 +177,7 @@ TEST_F(SettingsDlgTest, FormShowFillsEveryControlFromSettingsNotFromTheFile) {
 
 // What the check boxes do on Linux, in words of Linux; and typed times.
 TEST_F(SettingsDlgTest, CaptionsSpeakOfTheDesktopAndTimesTakeTypedDigits) {
-  SettingsDialog d;
+  SettingsDialog d(ctx);
   d.LoadFromSettings();
   EXPECT_EQ(d.startWithSessionBox->text(), QString("Запуск при входе в систему"));
   EXPECT_EQ(d.viaShellBox->text(), QString("Запустить через оболочку рабочего стола"));
@@ -196,7 +197,7 @@ TEST_F(SettingsDlgTest, CaptionsSpeakOfTheDesktopAndTimesTakeTypedDigits) {
 }
 
 TEST_F(SettingsDlgTest, AutomaticUpdateEnablingRules) {
-  SettingsDialog d;
+  SettingsDialog d(ctx);
   d.LoadFromSettings();
   const struct {
     bool autoUpdate, periodic;
@@ -232,7 +233,7 @@ TEST_F(SettingsDlgTest, AutomaticUpdateEnablingRules) {
 }
 
 TEST_F(SettingsDlgTest, CommandEnablingRules) {
-  SettingsDialog d;
+  SettingsDialog d(ctx);
   d.LoadFromSettings();
   const struct {
     bool autoRun, shell;
@@ -255,8 +256,8 @@ TEST_F(SettingsDlgTest, CommandEnablingRules) {
 }
 
 TEST_F(SettingsDlgTest, FormShowAppliesTheRulesOfTheSettings) {
-  LoadSettings("[main]\nauto_update=0\nauto_run=1\nauto_run_shell=1\n");
-  SettingsDialog d;
+  LoadSettings("[main]\nauto_update=0\nauto_run=1\nauto_run_shell=1\n", ctx.settings);
+  SettingsDialog d(ctx);
   d.LoadFromSettings();
   EXPECT_FALSE(d.periodicButton->isEnabled());
   EXPECT_FALSE(d.periodEdit->isEnabled());
@@ -266,21 +267,21 @@ TEST_F(SettingsDlgTest, FormShowAppliesTheRulesOfTheSettings) {
 }
 
 TEST_F(SettingsDlgTest, CancelAfterChangingEverythingChangesNothing) {
-  const std::string fileBefore = ReadFileBytes(SettingsPath);
-  const std::string settingsBefore = Snapshot(Settings);
-  SettingsDialog d;
+  const std::string fileBefore = ReadFileBytes(ctx.settingsPath);
+  const std::string settingsBefore = Snapshot(ctx.settings);
+  SettingsDialog d(ctx);
   d.LoadFromSettings();
   ChangeEverything(d);
   d.cancelButton->click();
   EXPECT_EQ(d.result(), QDialog::Rejected);
-  EXPECT_EQ(ReadFileBytes(SettingsPath), fileBefore);
-  EXPECT_EQ(Snapshot(Settings), settingsBefore);
+  EXPECT_EQ(ReadFileBytes(ctx.settingsPath), fileBefore);
+  EXPECT_EQ(Snapshot(ctx.settings), settingsBefore);
   EXPECT_FALSE(AutostartEntryExists());
   EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(SettingsDlgTest, OkWritesEveryKeyAndAppliesThemAtOnce) {
-  SettingsDialog d;
+  SettingsDialog d(ctx);
   d.LoadFromSettings();
   ChangeEverything(d);
   d.OnOk();
@@ -315,22 +316,22 @@ TEST_F(SettingsDlgTest, OkWritesEveryKeyAndAppliesThemAtOnce) {
   };
   for (const auto& s : stored) EXPECT_EQ(Main(s.key), s.value) << s.key;
   // The lists stay as they were.
-  EXPECT_EQ(IniFile(SettingsPath).ReadString("One", "tikers", ""), "A,B");
+  EXPECT_EQ(IniFile(ctx.settingsPath).ReadString("One", "tikers", ""), "A,B");
   // In memory the same values, as the next start would read them.
   ProgramSettings fromFile;
-  ReadProgramSettings(IniFile(SettingsPath), fromFile);
-  fromFile.app_lang = ReadAppLang(IniFile(SettingsPath));
-  EXPECT_EQ(Snapshot(Settings), Snapshot(fromFile));
-  EXPECT_EQ(Settings.auto_run_cmd, (QStringList{"x", "y z"}));
-  EXPECT_EQ(Settings.request_delay, 100);
-  EXPECT_EQ(Settings.win_pos_x, 33);
+  ReadProgramSettings(IniFile(ctx.settingsPath), fromFile);
+  fromFile.app_lang = ReadAppLang(IniFile(ctx.settingsPath));
+  EXPECT_EQ(Snapshot(ctx.settings), Snapshot(fromFile));
+  EXPECT_EQ(ctx.settings.auto_run_cmd, (QStringList{"x", "y z"}));
+  EXPECT_EQ(ctx.settings.request_delay, 100);
+  EXPECT_EQ(ctx.settings.win_pos_x, 33);
   // Autostart follows at once.
   EXPECT_TRUE(AutostartEntryExists());
 }
 
 TEST_F(SettingsDlgTest, TimeWindowIsStoredAsOneAndWaitIsKeptUnderTheShell) {
-  LoadSettings("[main]\n");
-  SettingsDialog d;
+  LoadSettings("[main]\n", ctx.settings);
+  SettingsDialog d(ctx);
   d.LoadFromSettings();
   d.autoUpdateBox->setChecked(true);
   d.timeWindowButton->setChecked(true);
@@ -342,22 +343,22 @@ TEST_F(SettingsDlgTest, TimeWindowIsStoredAsOneAndWaitIsKeptUnderTheShell) {
   EXPECT_EQ(Main("auto_update_seq"), "1");
   EXPECT_EQ(Main("auto_run_shell"), "1");
   EXPECT_EQ(Main("auto_run_wite"), "1");
-  EXPECT_EQ(Settings.auto_update_seq, 1);
-  EXPECT_TRUE(Settings.auto_run_wite);
+  EXPECT_EQ(ctx.settings.auto_update_seq, 1);
+  EXPECT_TRUE(ctx.settings.auto_run_wite);
 }
 
 // The dialog stays open with the user's edits, and nothing has changed.
-void ExpectRefusedUnchanged(SettingsDialog& d, const std::string& fileBefore,
+void ExpectRefusedUnchanged(const AppContext& ctx, SettingsDialog& d, const std::string& fileBefore,
                             const std::string& settingsBefore, const std::string& at) {
   EXPECT_EQ(d.result(), QDialog::Rejected) << at;
-  EXPECT_EQ(ReadFileBytes(SettingsPath), fileBefore) << at;
-  EXPECT_EQ(Snapshot(Settings), settingsBefore) << at;
+  EXPECT_EQ(ReadFileBytes(ctx.settingsPath), fileBefore) << at;
+  EXPECT_EQ(Snapshot(ctx.settings), settingsBefore) << at;
 }
 
 TEST_F(SettingsDlgTest, NumberThatIsNotValidIsRefusedBeforeAnythingChanges) {
-  const std::string fileBefore = ReadFileBytes(SettingsPath);
-  const std::string settingsBefore = Snapshot(Settings);
-  SettingsDialog d;
+  const std::string fileBefore = ReadFileBytes(ctx.settingsPath);
+  const std::string settingsBefore = Snapshot(ctx.settings);
+  SettingsDialog d(ctx);
   d.LoadFromSettings();
   ChangeEverything(d);  // edits elsewhere must not leak through either
   d.gridUnitBox->setCurrentIndex(1);
@@ -386,7 +387,7 @@ TEST_F(SettingsDlgTest, NumberThatIsNotValidIsRefusedBeforeAnythingChanges) {
     EXPECT_EQ(messages[0].text, QString(c.message)) << at;
     EXPECT_EQ(messages[0].kind, MsgKind::Info) << at;
     EXPECT_TRUE(d.pages->currentWidget()->isAncestorOf(c.field)) << at;
-    ExpectRefusedUnchanged(d, fileBefore, settingsBefore, at);
+    ExpectRefusedUnchanged(ctx, d, fileBefore, settingsBefore, at);
     c.field->findChild<QLineEdit*>()->setText(QString::number(good));
     ASSERT_TRUE(c.field->hasAcceptableInput()) << at;
   }
@@ -399,9 +400,9 @@ TEST_F(SettingsDlgTest, NumberThatIsNotValidIsRefusedBeforeAnythingChanges) {
 }
 
 TEST_F(SettingsDlgTest, CommandWithTheSeparatorIsRefused) {
-  const std::string fileBefore = ReadFileBytes(SettingsPath);
-  const std::string settingsBefore = Snapshot(Settings);
-  SettingsDialog d;
+  const std::string fileBefore = ReadFileBytes(ctx.settingsPath);
+  const std::string settingsBefore = Snapshot(ctx.settings);
+  SettingsDialog d(ctx);
   d.LoadFromSettings();
   d.pages->setCurrentIndex(0);
   d.commandsEdit->setPlainText("run a\nsort | uniq");
@@ -410,25 +411,25 @@ TEST_F(SettingsDlgTest, CommandWithTheSeparatorIsRefused) {
   EXPECT_EQ(messages[0].kind, MsgKind::Info);
   EXPECT_TRUE(messages[0].text.contains("sort | uniq"));
   EXPECT_EQ(d.pages->currentIndex(), 2);
-  ExpectRefusedUnchanged(d, fileBefore, settingsBefore, "memo");
+  ExpectRefusedUnchanged(ctx, d, fileBefore, settingsBefore, "memo");
   EXPECT_EQ(d.commandsEdit->toPlainText(), QString("run a\nsort | uniq"));  // the edits are kept
 }
 
 TEST_F(SettingsDlgTest, CommandLinesAreTrimmedAndEmptyOnesDropped) {
-  SettingsDialog d;
+  SettingsDialog d(ctx);
   d.LoadFromSettings();
   d.commandsEdit->setPlainText("first\n\n   \n  second x  \n");
   d.OnOk();
   EXPECT_EQ(Main("auto_run_cmd"), "first|second x|");
-  EXPECT_EQ(Settings.auto_run_cmd, (QStringList{"first", "second x"}));
+  EXPECT_EQ(ctx.settings.auto_run_cmd, (QStringList{"first", "second x"}));
   d.commandsEdit->clear();
   d.OnOk();
   EXPECT_EQ(Main("auto_run_cmd"), "");
-  EXPECT_TRUE(Settings.auto_run_cmd.isEmpty());
+  EXPECT_TRUE(ctx.settings.auto_run_cmd.isEmpty());
 }
 
 TEST_F(SettingsDlgTest, GridStepRangeFollowsItsUnit) {
-  SettingsDialog d;
+  SettingsDialog d(ctx);
   d.LoadFromSettings();
   const struct {
     int unit, value, newUnit, expected, max;
@@ -452,24 +453,24 @@ TEST_F(SettingsDlgTest, GridStepRangeFollowsItsUnit) {
 }
 
 TEST_F(SettingsDlgTest, FileThatCannotBeWrittenChangesNothing) {
-  const std::string settingsBefore = Snapshot(Settings);
-  SettingsPath = dir.file("gone/mb.ini");
-  SettingsDialog d;
+  const std::string settingsBefore = Snapshot(ctx.settings);
+  ctx.settingsPath = dir.file("gone/mb.ini");
+  SettingsDialog d(ctx);
   d.LoadFromSettings();
   ChangeEverything(d);
   d.OnOk();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].kind, MsgKind::Error);
   EXPECT_EQ(d.result(), QDialog::Rejected);
-  EXPECT_EQ(Snapshot(Settings), settingsBefore);
+  EXPECT_EQ(Snapshot(ctx.settings), settingsBefore);
   EXPECT_FALSE(AutostartEntryExists());
 }
 
 TEST_F(SettingsDlgTest, SourcePluginSettingsOnlyWhereThePluginHasThem) {
-  SettingsDialog d;
+  SettingsDialog d(ctx);
   d.LoadFromSettings();
-  const int plain = Plugins().FindSource("Plain"), tuned = Plugins().FindSource("Tuned");
-  ASSERT_EQ(d.sourceBox->count(), Plugins().SourceCount());
+  const int plain = ctx.plugins.FindSource("Plain"), tuned = ctx.plugins.FindSource("Tuned");
+  ASSERT_EQ(d.sourceBox->count(), ctx.plugins.SourceCount());
   EXPECT_EQ(d.sourceBox->itemText(plain), QString("Plain"));
   EXPECT_EQ(d.sourceBox->itemText(tuned), QString("Tuned"));
   const std::string log = PluginFolder() + "fake.log";
@@ -490,24 +491,24 @@ void WhenModal(std::function<void()> action) { QTimer::singleShot(0, std::move(a
 TEST_F(SettingsDlgTest, MainWindowShowsTheDialogAndFollowsItsChoice) {
   // One list whose source is not loaded: its run fails slowly, try after try,
   // so that a run is in progress while the dialog is shown the second time.
-  WriteFileBytes(SettingsPath,
+  WriteFileBytes(ctx.settingsPath,
                  "[main]\nauto_update=0\nmax_down_err=1000000\nrequest_delay=1\nlists=A\n"
                  "[A]\ndir=" +
-                     std::filesystem::path(SettingsPath).parent_path().string() +
+                     std::filesystem::path(ctx.settingsPath).parent_path().string() +
                      "/A\nsource=NotLoaded\ntikers=a\n");
-  MainWindow form;
+  MainWindow form(ctx);
   // A fixed "now" for the schedule.
-  form.Updates->clock = std::make_shared<FixedClock>(EncodeDateTime(2024, 3, 5, 12, 2, 0));
-  ASSERT_NE(form.settingsDialog, nullptr);
-  EXPECT_TRUE(form.settingsButton->isEnabled());
-  EXPECT_TRUE(form.aboutButton->isEnabled());
-  EXPECT_EQ(form.settingsDialog->parentWidget(), &form);
-  EXPECT_EQ(form.settingsDialog->sourceBox->count(), Plugins().SourceCount());
+  form.updates().run()->clock = std::make_shared<FixedClock>(EncodeDateTime(2024, 3, 5, 12, 2, 0));
+  ASSERT_NE(form.tools().settingsDialog(), nullptr);
+  EXPECT_TRUE(form.tools().settingsButton()->isEnabled());
+  EXPECT_TRUE(form.tools().aboutButton()->isEnabled());
+  EXPECT_EQ(form.tools().settingsDialog()->parentWidget(), &form);
+  EXPECT_EQ(form.tools().settingsDialog()->sourceBox->count(), ctx.plugins.SourceCount());
 
   // Confirmed: the automatic update in the time window, and its next time.
-  form.Updates->nextUpdateAt = 0;
+  form.updates().run()->nextUpdateAt = 0;
   WhenModal([&] {
-    SettingsDialog* d = form.settingsDialog;
+    SettingsDialog* d = form.tools().settingsDialog();
     EXPECT_TRUE(d->isVisible());
     d->autoUpdateBox->setChecked(true);
     d->timeWindowButton->setChecked(true);
@@ -517,44 +518,45 @@ TEST_F(SettingsDlgTest, MainWindowShowsTheDialogAndFollowsItsChoice) {
     d->windowEndEdit->setTime(QTime(19, 0));
     d->OnOk();
   });
-  form.settingsButton->click();
-  EXPECT_FALSE(form.settingsDialog->isVisible());
-  EXPECT_EQ(form.Updates->nextUpdateAt, EncodeDateTime(2024, 3, 5, 12, 5, 0));
-  EXPECT_TRUE(form.autoUpdateButton->isChecked());
-  EXPECT_TRUE(form.UpdateTimer->isActive());
+  form.tools().settingsButton()->click();
+  EXPECT_FALSE(form.tools().settingsDialog()->isVisible());
+  EXPECT_EQ(form.updates().run()->nextUpdateAt, EncodeDateTime(2024, 3, 5, 12, 5, 0));
+  EXPECT_TRUE(form.updates().autoUpdateButton()->isChecked());
+  EXPECT_TRUE(form.updates().updateTimer()->isActive());
   EXPECT_TRUE(messages.empty());
 
   // The toolbar switched it off; Cancel during a run warns, then the button
   // follows the setting, which Cancel left as the toolbar made it.
-  form.autoUpdateButton->click();
-  ASSERT_FALSE(Settings.auto_update);
-  form.tree->setCurrentItem(form.tree->topLevelItem(0));
-  form.OnUpdateList();
-  ASSERT_TRUE(form.UpdateRunning());
-  form.Updates->nextUpdateAt = 1;
-  WhenModal([&] { form.settingsDialog->cancelButton->click(); });
-  form.OnSettings();
-  form.Quiesce();
+  form.updates().autoUpdateButton()->click();
+  ASSERT_FALSE(ctx.settings.auto_update);
+  form.tree()->setCurrentItem(form.tree()->topLevelItem(0));
+  form.updates().OnUpdateList();
+  ASSERT_TRUE(form.updates().Running());
+  form.updates().run()->nextUpdateAt = 1;
+  WhenModal([&] { form.tools().settingsDialog()->cancelButton->click(); });
+  form.tools().OnSettings();
+  form.updates().Quiesce();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, MessageText(kMsgNotDuringUpdate));
-  EXPECT_FALSE(form.autoUpdateButton->isChecked());
-  EXPECT_FALSE(form.UpdateTimer->isActive());
-  EXPECT_EQ(form.Updates->nextUpdateAt, 1.0);
-  EXPECT_EQ(IniFile(SettingsPath).ReadString("main", "auto_update", ""), "1");
+  EXPECT_FALSE(form.updates().autoUpdateButton()->isChecked());
+  EXPECT_FALSE(form.updates().updateTimer()->isActive());
+  EXPECT_EQ(form.updates().run()->nextUpdateAt, 1.0);
+  EXPECT_EQ(IniFile(ctx.settingsPath).ReadString("main", "auto_update", ""), "1");
 }
 
 TEST_F(SettingsDlgTest, MainWindowShowsTheAboutBox) {
-  WriteFileBytes(SettingsPath, "[main]\n");
-  MainWindow form;
-  ASSERT_NE(form.aboutBox, nullptr);
+  WriteFileBytes(ctx.settingsPath, "[main]\n");
+  MainWindow form(ctx);
+  ASSERT_NE(form.tools().aboutBox(), nullptr);
   bool shown = false;
   WhenModal([&] {
-    shown = form.aboutBox->isVisible() && QApplication::activeModalWidget() == form.aboutBox;
-    form.aboutBox->close();
+    shown =
+        form.tools().aboutBox()->isVisible() && QApplication::activeModalWidget() == form.tools().aboutBox();
+    form.tools().aboutBox()->close();
   });
-  form.aboutButton->click();
+  form.tools().aboutButton()->click();
   EXPECT_TRUE(shown);
-  EXPECT_FALSE(form.aboutBox->isVisible());
+  EXPECT_FALSE(form.tools().aboutBox()->isVisible());
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 
 class RenameTest : public DialogTest {
  protected:
-  RenameTickerDialog& Dlg() { return *form->renameDialog; }
+  RenameTickerDialog& Dlg() { return *form->renameDialog(); }
   // The dialog answered with text typed and OK pressed.
   void TypeOnOk(const QString& text) {
     SetDialogHook([text](QDialog& d) {
@@ -33,8 +33,12 @@ class RenameTest : public DialogTest {
       return r.result();
     });
   }
-  std::string Ticker(int list, int t) { return std::string(FixedText(form->Lists[list]->Tickers[t].Ticker)); }
-  std::string Info(int list, int t) { return std::string(FixedText(form->Lists[list]->Tickers[t].Info)); }
+  std::string Ticker(int list, int t) {
+    return std::string(FixedText(form->tree()->lists()[list]->Tickers[t].Ticker));
+  }
+  std::string Info(int list, int t) {
+    return std::string(FixedText(form->tree()->lists()[list]->Tickers[t].Info));
+  }
 };
 
 TEST_F(RenameTest, SymbolsThatWouldHarmDataOrTheListAreRefused) {
@@ -72,18 +76,18 @@ TEST_F(RenameTest, SymbolsThatWouldHarmDataOrTheListAreRefused) {
     EXPECT_EQ(shown[0].text, c.message);
   }
   EXPECT_EQ(TheVendor().Count(fcRename), 0);
-  EXPECT_EQ(ReadFileBytes(SettingsPath), ini);
+  EXPECT_EQ(ReadFileBytes(ctx.settingsPath), ini);
 }
 
 TEST_F(RenameTest, CancelOrTheSameSymbolChangesNothing) {
   Start(StandardIni());
-  form->tree->setCurrentItem(Node(0, 1));
+  form->tree()->setCurrentItem(Node(0, 1));
   SetDialogHook([](QDialog&) { return int(QDialog::Rejected); });
   EXPECT_FALSE(Dlg().Execute(Node(0, 1)));
   TypeOnOk(" SBER ");
   EXPECT_FALSE(Dlg().Execute(Node(0, 1)));
   EXPECT_EQ(TheVendor().Count(fcRename), 0);
-  EXPECT_EQ(ReadFileBytes(SettingsPath), StandardIni());
+  EXPECT_EQ(ReadFileBytes(ctx.settingsPath), StandardIni());
   EXPECT_TRUE(shown.empty());
 }
 
@@ -91,12 +95,12 @@ TEST_F(RenameTest, ARenameMovesDataListRecordNodeAndTheUpdateThread) {
   std::string ini = StandardIni();
   ini.replace(ini.find("tikers=GAZP,SBER"), 16, "tikers=SBER,GAZP,SBER");
   Start(ini);
-  Settings.max_down_err = 1;
+  ctx.settings.max_down_err = 1;
   StoreDays(Folder("shares"), "SBER", kDay1, 5);
   form->LoadLists();
   QTreeWidgetItem* node = Node(0, 0);
   ASSERT_EQ(node->text(0).right(5), QString(" SBER"));
-  form->tree->setCurrentItem(node);
+  form->tree()->setCurrentItem(node);
   TheVendor().calls.clear();
   TypeOnOk("aaa");
   form->OnRenameTicker();
@@ -111,12 +115,12 @@ TEST_F(RenameTest, ARenameMovesDataListRecordNodeAndTheUpdateThread) {
   EXPECT_EQ(Ticker(0, 0), "aaa");
   EXPECT_EQ(node->text(0), QString::fromStdString(TickerNodeText(kDay1, kDay1 + 4, "aaa")));
   EXPECT_EQ(Info(0, 0), "about aaa");
-  EXPECT_EQ(form->TickerText->text(), QString("aaa"));
-  EXPECT_EQ(form->TickerInfoText->text(), QString("about aaa"));
+  EXPECT_EQ(form->details()->field(DetailsPanel::Ticker)->text(), QString("aaa"));
+  EXPECT_EQ(form->details()->field(DetailsPanel::TickerInfo)->text(), QString("about aaa"));
   // The list's update thread asks for the new symbol.
   TheVendor().calls.clear();
-  form->Updates->Workers()[0]->StartUpdate();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Updates->Workers()[0]->isResting(); }));
+  form->updates().run()->Workers()[0]->StartUpdate();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->updates().run()->Workers()[0]->isResting(); }));
   std::vector<std::string> asked;
   for (const VendorCall& c : TheVendor().CallsOf(scGetBars)) asked.push_back(c.ticker);
   EXPECT_EQ(asked, (std::vector<std::string>{"aaa"}));  // GAZP has nothing stored
@@ -131,15 +135,15 @@ TEST_F(RenameTest, ARunningUpdateRestsBeforeTheDataMove) {
     return DailyBars(from, from + 1);
   };
   TheVendor().Hold();
-  form->OnUpdateButton();
+  form->updates().OnUpdateButton();
   ASSERT_TRUE(TheVendor().WaitHeld(1));
-  ASSERT_TRUE(form->UpdateRunning());
-  form->tree->setCurrentItem(Node(0, 1));
+  ASSERT_TRUE(form->updates().Running());
+  form->tree()->setCurrentItem(Node(0, 1));
   TypeOnOk("SBER2");
   QTimer::singleShot(0, [] { TheVendor().Release(); });
   form->OnRenameTicker();
   EXPECT_EQ(shown.at(0).text, MessageText(kMsgNotDuringUpdate));
-  EXPECT_TRUE(form->AllResting());
+  EXPECT_TRUE(form->updates().AllResting());
   // Nothing was written under the old symbol after its data moved.
   const std::vector<VendorCall> calls = TheVendor().calls;
   const auto rename = std::find_if(calls.begin(), calls.end(), [](auto& c) { return c.cmd == fcRename; });
@@ -151,7 +155,7 @@ TEST_F(RenameTest, ARunningUpdateRestsBeforeTheDataMove) {
 
 TEST_F(RenameTest, AListWithoutItsPlugInsChangesOnlyTheList) {
   Start(StandardIni());
-  form->tree->setCurrentItem(Node(1, 0));
+  form->tree()->setCurrentItem(Node(1, 0));
   TypeOnOk("Y");
   form->OnRenameTicker();
   EXPECT_TRUE(TheVendor().calls.empty());
@@ -170,7 +174,7 @@ TEST_F(RenameTest, ATickerWithNothingStoredShowsTheSymbolAlone) {
 
 TEST_F(RenameTest, NewTickerBoxOffersTheSourcesTickers) {
   Start(StandardIni());
-  NewTickerDialog& dlg = *form->newTickerDialog;
+  NewTickerDialog& dlg = *form->newTickerDialog();
   TheVendor().tickerList = {"b", "a\x01", "c"};
   const struct {
     int source;
@@ -194,7 +198,7 @@ TEST_F(RenameTest, NewTickerBoxOffersTheSourcesTickers) {
 
 TEST_F(RenameTest, NewTickerBoxKeys) {
   Start(StandardIni());
-  NewTickerDialog& dlg = *form->newTickerDialog;
+  NewTickerDialog& dlg = *form->newTickerDialog();
   dlg.sourceIndex = -1;
   dlg.FillFromSource();
   dlg.setResult(-1);

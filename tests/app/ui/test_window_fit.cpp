@@ -23,10 +23,12 @@
 #include "app/ui/about_box.h"
 #include "app/ui/change_figure.h"
 #include "app/ui/list_properties_dialog.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
 #include "app/ui/period_download_window.h"
 #include "app/ui/settings_dialog.h"
 #include "app/ui/ticker_dialogs.h"
+#include "app/ui/tool_launcher.h"
 #include "tests/app/ui/sample_program.h"
 #include "tests/support/fit_check.h"
 
@@ -72,38 +74,42 @@ class WindowFit : public ::testing::Test {
 
 TEST_F(WindowFit, MainWindowShowsEveryTickerNodeWhole) {
   ASSERT_TRUE(program.ok());
-  MainWindow form;
+  AppContext& ctx = program.context();
+  MainWindow form(ctx);
   form.show();
   ShowStoredRanges(form);
-  auto* figures = dynamic_cast<ChangeFigureDelegate*>(form.tree->itemDelegate());
+  auto* figures = dynamic_cast<ChangeFigureDelegate*>(form.tree()->itemDelegate());
   ASSERT_NE(figures, nullptr);
   figures->ResetShortened();
-  form.tree->viewport()->repaint();
+  form.tree()->viewport()->repaint();
   EXPECT_EQ(figures->Shortened(), 0) << "tree nodes cut at " << form.width() << " px";
   EXPECT_TRUE(Whole(CutTexts(&form)));
 }
 
 TEST_F(WindowFit, DialogsOfTheMainWindowFitTheirTexts) {
   ASSERT_TRUE(program.ok());
-  MainWindow form;
-  EXPECT_TRUE(Whole(CutOnStack(*form.settingsDialog, form.settingsDialog->pages))) << "settings";
-  EXPECT_TRUE(Whole(CutOnEveryPage(*form.aboutBox))) << "about";
-  EXPECT_TRUE(Whole(CutOnStack(*form.listPropertiesDialog, form.listPropertiesDialog->Pages)))
+  AppContext& ctx = program.context();
+  MainWindow form(ctx);
+  EXPECT_TRUE(Whole(CutOnStack(*form.tools().settingsDialog(), form.tools().settingsDialog()->pages)))
+      << "settings";
+  EXPECT_TRUE(Whole(CutOnEveryPage(*form.tools().aboutBox()))) << "about";
+  EXPECT_TRUE(Whole(CutOnStack(*form.listPropertiesDialog(), form.listPropertiesDialog()->Pages)))
       << "list properties";
-  EXPECT_TRUE(Whole(CutOnEveryPage(*form.renameDialog))) << "rename";
-  EXPECT_TRUE(Whole(CutOnEveryPage(*form.newTickerDialog))) << "new ticker";
-  EXPECT_TRUE(Whole(CutOnStack(*form.downloadWindow, form.downloadWindow->Pages))) << "period download";
-  ConverterDialog converter(&form, Plugins());
+  EXPECT_TRUE(Whole(CutOnEveryPage(*form.renameDialog()))) << "rename";
+  EXPECT_TRUE(Whole(CutOnEveryPage(*form.newTickerDialog()))) << "new ticker";
+  EXPECT_TRUE(Whole(CutOnStack(*form.downloadWindow(), form.downloadWindow()->Pages))) << "period download";
+  ConverterDialog converter(&form, ctx);
   EXPECT_TRUE(Whole(CutOnStack(converter, converter.pages))) << "converter";
 }
 
 TEST_F(WindowFit, EditorShowsWholeDatesAndButtonsAndTheSplitDialogItsTexts) {
   ASSERT_TRUE(program.ok());
-  MainWindow form;
-  DataEditorWindow& editor = *WireEditor(form).editor;
-  const int text = Plugins().FindFormat("Text/CSV");
+  AppContext& ctx = program.context();
+  MainWindow form(ctx);
+  DataEditorWindow& editor = *WireEditor(form, ctx).editor;
+  const int text = ctx.plugins.FindFormat("Text/CSV");
   ASSERT_NE(text, kNoIndex);
-  editor.model->SetSeries(PluginCalls(Plugins()).Read(text, program.SharesDir(), "SBER"));
+  editor.model->SetSeries(PluginCalls(ctx.plugins).Read(text, program.SharesDir(), "SBER"));
   ASSERT_GT(editor.model->Count(), 0);
   EXPECT_TRUE(Whole(CutOnEveryPage(editor))) << "editor at " << editor.width() << " px";
   // A refused edit's notice fits as well.

@@ -17,8 +17,8 @@
 #include <QTest>
 #include <filesystem>
 
+#include "app/engine/app_context.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
 #include "app/engine/regional_dates.h"
 #include "app/tools/converter/convert_job.h"
 #include "app/tools/converter/converter_dialog.h"
@@ -34,23 +34,24 @@ namespace {
 
 class ConverterDialogTest : public ::testing::Test {
  protected:
-  static PluginHost& Host() {
-    static PluginHost* host = [] {
-      auto* h = new PluginHost;
-      BindVendorPlugins(*h);
-      return h;
+  // One program for every test, with the vendor plug-ins bound once; each
+  // test points it at its own folder.
+  static AppContext& Program() {
+    static AppContext* program = [] {
+      auto* p = new AppContext;
+      BindVendorPlugins(p->plugins);
+      return p;
     }();
-    return *host;
+    return *program;
   }
   void SetUp() override {
     TheVendor().Reset();
-    ProgramDir = dir.path();
-    SettingsPath = dir.file("mb.ini");
+    Program().SetProgramDir(dir.path());
     SetMessageHook([this](const QString& text, MsgKind) {
       shown << text;
       return int(MsgOk);
     });
-    d = std::make_unique<ConverterDialog>(nullptr, Host());
+    d = std::make_unique<ConverterDialog>(nullptr, Program());
     fs::create_directories(Folder("src"));  // the batch reads only from a folder that is there
   }
   void TearDown() override {
@@ -187,7 +188,7 @@ TEST_F(ConverterDialogTest, PagesLeadFromFoldersToTheLogAndTheTickerChoiceIsMade
 // the user's digits, and today's dates rather than 1899 when none were kept.
 TEST_F(ConverterDialogTest, RangePageLabelsItsBoundsAndShowsDatesAsTheUserWritesThem) {
   SetUserDates({RegionalDates::Order::DayMonthYear, ".", ":"});
-  d = std::make_unique<ConverterDialog>(nullptr, Host());
+  d = std::make_unique<ConverterDialog>(nullptr, Program());
   SetUserDates(RegionalDates::FromSystem());
   EXPECT_EQ(d->fromCheck->text(), "Начальная дата:");
   EXPECT_EQ(d->toCheck->text(), "Конечная дата:");
@@ -370,7 +371,7 @@ TEST_F(ConverterDialogTest, WizardKeepsItsFoldersAndDatesInMru) {
 }
 
 TEST(ConverterDialogNoFormats, SaysSoWithMessage119) {
-  PluginHost empty;
+  AppContext empty;
   QStringList shown;
   SetMessageHook([&](const QString& text, MsgKind) {
     shown << text;

@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/engine/app_context.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
 #include "app/tools/editor/bar_table_model.h"
 #include "app/tools/editor/data_editor_window.h"
 #include "app/tools/editor/split_dialog.h"
@@ -34,9 +34,9 @@ const TDateTime kDay1 = EncodeDate(2021, 1, 4);
 class DataEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    idx = BindEditStores(host);
+    idx = BindEditStores(ctx.plugins);
     TheEditStore().Reset();
-    SettingsPath = dir.file("mb.ini");
+    ctx.settingsPath = dir.file("mb.ini");
     SetMessageHook([this](const QString& text, MsgKind kind) {
       shown.push_back({text, kind});
       return MsgOk;
@@ -47,7 +47,7 @@ class DataEditorTest : public ::testing::Test {
       if (editor && &d == editor->splitDialog && onSplit) return onSplit();
       return int(QDialog::Rejected);
     });
-    editor = std::make_unique<DataEditorWindow>(nullptr, host, kDmy, QLocale(QLocale::Russian));
+    editor = std::make_unique<DataEditorWindow>(nullptr, ctx, kDmy, QLocale(QLocale::Russian));
   }
   void TearDown() override {
     SetDialogHook(nullptr);
@@ -69,7 +69,7 @@ class DataEditorTest : public ::testing::Test {
     return editor->model->setData(editor->model->index(row, column), text, Qt::EditRole);
   }
 
-  static PluginHost host;
+  static AppContext ctx;  // one program: its plug-ins bound anew for each test
   EditStoreIndexes idx;
   TempDir dir;
   struct Shown {
@@ -81,12 +81,12 @@ class DataEditorTest : public ::testing::Test {
   std::function<int()> onEditor, onSplit;
   std::unique_ptr<DataEditorWindow> editor;
 };
-PluginHost DataEditorTest::host;
+AppContext DataEditorTest::ctx;
 
 }  // namespace
 
 TEST_F(DataEditorTest, NoFormatPluginGivesMessage107AndReadsNothing) {
-  PluginHost empty;
+  AppContext empty(dir.path());
   DataEditorWindow lonely(nullptr, empty, kDmy);
   EXPECT_FALSE(lonely.EditTicker(Gazp()));
   EXPECT_FALSE(lonely.EditFile());
@@ -336,7 +336,7 @@ TEST_F(DataEditorTest, FileModeOpensWithThePickedTypeAndSavesWithTheSame) {
   EXPECT_EQ(calls[1].cmd, fcSaveFile);
   EXPECT_EQ(calls[1].plugin, "EditStore");
   EXPECT_EQ(TheEditStore().saved.at(0).open, 1.25f);
-  EXPECT_EQ(IniFile(SettingsPath).ReadString("mru", "dir_editor", ""), "/some/where/");
+  EXPECT_EQ(IniFile(ctx.settingsPath).ReadString("mru", "dir_editor", ""), "/some/where/");
 
   // The next pick starts in that folder, on the type chosen last.
   int filterSeen = -1;
@@ -355,7 +355,7 @@ TEST_F(DataEditorTest, CancelledOpenDialogWritesNothing) {
   DataEditorWindow::SetOpenFileHook([](const QString&, const QStringList&, int) { return std::nullopt; });
   EXPECT_FALSE(editor->EditFile());
   EXPECT_TRUE(TheEditStore().Calls().empty());
-  EXPECT_FALSE(IniFile(SettingsPath).ValueExists("mru", "dir_editor"));
+  EXPECT_FALSE(IniFile(ctx.settingsPath).ValueExists("mru", "dir_editor"));
   EXPECT_EQ(dialogs, 0);
 }
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/engine/app_context.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
 #include "app/tools/editor/bar_table_model.h"
 #include "app/tools/editor/data_editor_window.h"
 #include "base/ui/messages.h"
@@ -38,7 +38,7 @@ class EditorOnStore : public ::testing::TestWithParam<Store> {
     fs::create_directory(prog.file("data"));
     for (const char* module : {"larchstore.so", "cedarstore.so"})
       fs::copy_file(MB_BIN_DIR "/" + std::string(module), prog.file(module));
-    SettingsPath = prog.file("mb.ini");
+    ctx.settingsPath = prog.file("mb.ini");
     host.LoadFormatPlugins(prog.path());
     ASSERT_EQ(host.FormatCount(), 2);
     format = host.FindFormat(GetParam().format);
@@ -61,7 +61,8 @@ class EditorOnStore : public ::testing::TestWithParam<Store> {
   }
 
   TempDir prog;
-  PluginHost host;
+  AppContext ctx;
+  PluginHost& host = ctx.plugins;
   int format = kNoIndex;
 };
 
@@ -72,7 +73,7 @@ TEST_P(EditorOnStore, AnEditReachesTheStoredFiles) {
   const EditTarget target{"Shares", prog.file("data"), "SBER", format};
   calls.Write(format, target.dir, target.ticker, *ThreeBars());
 
-  DataEditorWindow editor(nullptr, host, RegionalDates{RegionalDates::Order::DayMonthYear, ".", ":"});
+  DataEditorWindow editor(nullptr, ctx, RegionalDates{RegionalDates::Order::DayMonthYear, ".", ":"});
   SetDialogHook([&](QDialog& d) {
     if (&d != &editor) return int(QDialog::Rejected);
     BarTableModel& m = *editor.model;
@@ -112,7 +113,7 @@ TEST_P(EditorOnStore, BarsAnUpdateStoredMeanwhileSurviveOk) {
     newer->Date[k] = EncodeDate(2021, 1, 7) + k;
     newer->Open[k] = newer->High[k] = newer->Low[k] = newer->Close[k] = 20 + static_cast<float>(k);
   }
-  DataEditorWindow editor(nullptr, host, RegionalDates{RegionalDates::Order::DayMonthYear, ".", ":"});
+  DataEditorWindow editor(nullptr, ctx, RegionalDates{RegionalDates::Order::DayMonthYear, ".", ":"});
   std::vector<QString> asked;
   SetMessageHook([&](const QString& text, MsgKind) {
     asked.push_back(text);

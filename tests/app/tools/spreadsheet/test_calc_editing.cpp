@@ -12,14 +12,17 @@
 #include <memory>
 #include <optional>
 
+#include "app/engine/app_context.h"
 #include "app/engine/list_update_worker.h"
 #include "app/engine/plugin_host.h"
-#include "app/engine/program_paths.h"
 #include "app/engine/settings.h"
 #include "app/tool_wiring.h"
 #include "app/tools/editor/data_editor_window.h"
 #include "app/tools/spreadsheet/spreadsheet_session.h"
+#include "app/ui/details_panel.h"
+#include "app/ui/list_tree.h"
 #include "app/ui/main_window.h"
+#include "app/ui/tool_launcher.h"
 #include "base/ui/messages.h"
 #include "base/ui/modal_dialogs.h"
 #include "plugin_api/date_helpers.h"
@@ -34,12 +37,11 @@ const char kShares[] = "/data/shares/";
 class CalcEditing : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The in-process stores stay bound for the whole program; the windows
-    // find "EditStore" by name.
-    store = BindEditStores(Plugins()).store;
+    // The in-process stores stay bound to the one program of the test
+    // program; the windows find "EditStore" by name.
+    store = BindEditStores(ctx.plugins).store;
     TheEditStore().Reset();
-    ProgramDir = dir.path();
-    SettingsPath = dir.file("mb.ini");
+    ctx.SetProgramDir(dir.path());
     SetDialogHook([this](QDialog&) {
       ++dialogs;
       return int(QDialog::Rejected);
@@ -60,21 +62,29 @@ class CalcEditing : public ::testing::Test {
     return ini;
   }
   void Start(const SpreadsheetOptions& options = TheOffice().Options()) {
-    WriteFileBytes(SettingsPath, Ini());
-    form = std::make_unique<MainWindow>();
-    spreadsheet = WireEditor(*form).spreadsheet;
+    WriteFileBytes(ctx.settingsPath, Ini());
+    form = std::make_unique<MainWindow>(ctx);
+    spreadsheet = WireEditor(*form, ctx).spreadsheet;
     spreadsheet->SetOptions(options);
   }
-  QTreeWidgetItem* Node(int list, int ticker) const { return form->tree->topLevelItem(list)->child(ticker); }
+  QTreeWidgetItem* Node(int list, int ticker) const {
+    return form->tree()->topLevelItem(list)->child(ticker);
+  }
   void EditTicker(int list, int ticker) {
-    form->tree->setCurrentItem(Node(list, ticker));
-    form->tickerEditorButton->click();
+    form->tree()->setCurrentItem(Node(list, ticker));
+    form->details()->button(DetailsPanel::TickerEditor)->click();
   }
   QStringList ProgramFolder() const {
     return QDir(QString::fromStdString(dir.path())).entryList(QDir::Files);
   }
 
+  static AppContext& Program() {
+    static AppContext program;
+    return program;
+  }
+
   TempDir dir;
+  AppContext& ctx = Program();
   int store = -1;
   int dialogs = 0;
   std::unique_ptr<MainWindow> form;
@@ -97,8 +107,8 @@ TEST_F(CalcEditing, TheTickerButtonEditsInCalcAndYesRefreshesTheNode) {
   EXPECT_EQ(dialogs, 0);
 
   EditTicker(0, 1);
-  form->editorButton->click();
-  Settings.edit_xl = false;  // the grid refuses as well
+  form->tools().editorButton()->click();
+  ctx.settings.edit_xl = false;  // the grid refuses as well
   EditTicker(0, 1);
   EXPECT_EQ(messages.shown, std::vector<QString>(3, MessageText(kMsgCloseOpenEdit)));
   EXPECT_EQ(dialogs, 0);
@@ -111,7 +121,7 @@ TEST_F(CalcEditing, TheTickerButtonEditsInCalcAndYesRefreshesTheNode) {
   want[2].close = 42.5f;
   EXPECT_EQ(TheEditStore().Stored(kShares, "GAZP"), want);
   EXPECT_EQ(Node(0, 0)->text(0).toStdString(), TickerNodeText(kDay1, kDay1 + 2, "GAZP"));
-  const float close = form->Lists[0]->Tickers[0].Last.LastClose;  // packed: by value
+  const float close = form->tree()->lists()[0]->Tickers[0].Last.LastClose;  // packed: by value
   EXPECT_EQ(close, 42.5f);
   // The sheet was never saved anywhere, least of all beside the program.
   EXPECT_EQ(ProgramFolder(), programFiles);
@@ -169,7 +179,7 @@ TEST_F(CalcEditing, TheTreeRebuiltDuringAnEditStillWritesBack) {
     Start();
     EditTicker(0, 1);
     ASSERT_TRUE(driver.HasDocument("SBER"));
-    WriteFileBytes(SettingsPath, c.ini);
+    WriteFileBytes(ctx.settingsPath, c.ini);
     form->LoadLists();
     driver.SetNumber("SBER", 0, 3, kDay1 + 5);  // a bar added below
     driver.SetNumber("SBER", 4, 3, 30);
@@ -182,7 +192,7 @@ TEST_F(CalcEditing, TheTreeRebuiltDuringAnEditStillWritesBack) {
     if (c.list >= 0) {
       EXPECT_EQ(Node(c.list, 1)->text(0).toStdString(), text);
     }
-    EXPECT_EQ(form->tree->findItems(QString::fromStdString(text), Qt::MatchRecursive).size(),
+    EXPECT_EQ(form->tree()->findItems(QString::fromStdString(text), Qt::MatchRecursive).size(),
               c.list >= 0 ? 1 : 0);
     form.reset();
   }
@@ -200,7 +210,7 @@ TEST_F(CalcEditing, TheFileButtonEditsTheFileInCalcAndYesSavesIt) {
   });
   Start();
   const size_t callsBefore = TheEditStore().Calls().size();  // the tree's own fcInfo
-  form->editorButton->click();
+  form->tools().editorButton()->click();
   ASSERT_TRUE(driver.HasDocument("quotes.v1"));
   driver.SetNumber("quotes.v1", 1, 1, 9.5);  // the first bar's open
   driver.Dispatch("quotes.v1", ".uno:CloseDoc");
@@ -230,7 +240,7 @@ TEST_F(CalcEditing, WithoutTheModuleEveryPressGives109AndReadsNothing) {
   const size_t callsBefore = TheEditStore().Calls().size();
   EditTicker(0, 0);
   EditTicker(0, 0);
-  form->editorButton->click();
+  form->tools().editorButton()->click();
   EXPECT_EQ(messages.shown, std::vector<QString>(3, MessageText(kMsgCalcNotInstalled)));
   EXPECT_EQ(TheEditStore().Calls().size(), callsBefore);
   EXPECT_EQ(asked, 0);
