@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
   context.startedSilent = sw.silent;
   // Silent with a job to do: nothing of the program is ever shown.
   const bool hidden = sw.silent && sw.Job();
+  context.silentUpdate = hidden && sw.update;
   // Settings that cannot be read would run as "no lists" and end with
   // success: a batch run says so and fails instead.
   const bool batch = (sw.close || sw.silent) && sw.Job();

@@ -36,6 +36,9 @@ struct AppContext {
   // Started with "/silent" or "/s" (any letter case): the window is never
   // shown and its place is not kept.
   bool startedSilent = false;
+  // Started with "/silent" and "/update": the window is never shown and the
+  // full update starts at once, so the lists it covers are not read first.
+  bool silentUpdate = false;
   ProgramSettings settings;
   // The last OpenSettingsFile dropped the commands of a file others can change.
   bool settingsCommandsRefused = false;

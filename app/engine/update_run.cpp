@@ -99,7 +99,7 @@ void UpdateRun::Rebuild(ListTable& lists) {
   FinishRebuild();
 }
 
-void UpdateRun::StartRebuild(ListTable& lists) {
+void UpdateRun::StartRebuild(ListTable& lists, bool runFollows) {
   Clear();
   UpdateSink& sink = *this;
   std::vector<ListUpdateWorker*> borrowed;
@@ -117,12 +117,16 @@ void UpdateRun::StartRebuild(ListTable& lists) {
   auto pending = std::make_unique<PendingReads>();
   pending->reports.resize(workers_.size());
   PendingReads& p = *pending;
-  const auto readAll = [this, &p] {
+  // A file read of every ticker of 10,000 is a sixth of a silent run's work.
+  std::vector<std::size_t> toRead;
+  for (std::size_t i = 0; i < workers_.size(); ++i)
+    if (!runFollows || !workers_[i]->IsChecked()) toRead.push_back(i);
+  const auto readAll = [this, toRead = std::move(toRead), &p] {
     try {
       // Every range first: a source may still be reading its dictionary
       // for the info texts.
-      for (std::size_t i = 0; i < workers_.size(); ++i) workers_[i]->ReportStoredRanges(p.reports[i]);
-      for (std::size_t i = 0; i < workers_.size(); ++i) workers_[i]->LoadTickerInfo(p.reports[i]);
+      for (std::size_t i : toRead) workers_[i]->ReportStoredRanges(p.reports[i]);
+      for (std::size_t i : toRead) workers_[i]->LoadTickerInfo(p.reports[i]);
     } catch (...) {
       p.error = std::current_exception();
     }

@@ -50,7 +50,10 @@ class UpdateRun : public QObject, private UpdateSink {
   // the forms of start-up, say); FinishRebuild waits for the reads and hands
   // what they found to the tree, in list order, as Rebuild would have. A run,
   // a Clear and Workers() finish a pending rebuild first.
-  void StartRebuild(ListTable& lists);
+  // runFollows: a full run starts right after and nothing shows the tree
+  // before it (a silent "/update"), so the lists it covers are not read here:
+  // the run reads each ticker's state as it reaches it, and reports it.
+  void StartRebuild(ListTable& lists, bool runFollows = false);
   void FinishRebuild();
   void Clear();
 

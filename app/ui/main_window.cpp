@@ -53,7 +53,7 @@ MainWindow::MainWindow(AppContext& ctx, QLabel* startupStatus)
   ReadProgramSettings(ini, ctx_.settings);
   // 9. Plug-ins, then the lists.
   LoadPlugins();
-  ReadListsAndStartReads(ini);
+  ReadListsAndStartReads(ini, ctx_.silentUpdate);
   // 1. The form and its controls.
   CreateForm();
   // A place saved on a monitor that has gone since opens on one that is there.
@@ -207,9 +207,9 @@ void MainWindow::LoadLists() {
   FinishLoadingLists();
 }
 
-void MainWindow::ReadListsAndStartReads(const IniFile& ini) {
+void MainWindow::ReadListsAndStartReads(const IniFile& ini, bool runFollows) {
   tree_->ReadLists(ini, [this](const std::string& s) { ShowStep(s); });
-  updates_->run()->StartRebuild(tree_->lists());
+  updates_->run()->StartRebuild(tree_->lists(), runFollows);
 }
 
 void MainWindow::FinishLoadingLists() {

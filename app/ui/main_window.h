@@ -99,7 +99,7 @@ class MainWindow : public QMainWindow {
   void ShowStep(const std::string& text);
   void LoadPlugins();
   // The lists and their workers, whose reads begin; the tree follows.
-  void ReadListsAndStartReads(const IniFile& ini);
+  void ReadListsAndStartReads(const IniFile& ini, bool runFollows = false);
   // The reads' results handed to the tree, the first list selected.
   void FinishLoadingLists();
   void ReloadListsWithWaitPanel();

@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
+#include <map>
+#include <set>
 #include <tuple>
 
 #include "app/engine/plugin_host.h"
@@ -165,6 +167,33 @@ TEST_F(UpdateRunTest, ARunStartedDuringARebuildsReadsFollowsThem) {
                                                             {true, 0, 0},  {true, 0, 1},  {true, 1, 0}};
   EXPECT_EQ(refreshed, expected);
   EXPECT_EQ(TheScript().Count(fcAppend), 3);
+}
+
+// A silent "/update": the lists the run covers are read by the run alone,
+// each ticker once before its request and once after its merge; a list left
+// out of it is read at start as ever, and every node still gets its range.
+TEST_F(UpdateRunTest, ARunThatFollowsAtOnceReadsItsListsOnlyAsItReachesThem) {
+  lists[1]->CheckedFlag = false;  // B stays out of the full update
+  {
+    std::lock_guard<std::mutex> lock(TheScript().m);
+    TheScript().calls.clear();  // the fixture's own rebuild read them all
+  }
+  run.StartRebuild(lists, true);
+  run.FinishRebuild();
+  std::map<std::string, int> infos;
+  for (const ScriptedCall& c : TheScript().CallsOf(fcInfo)) ++infos[c.ticker];
+  EXPECT_EQ(infos, (std::map<std::string, int>{{"b1", 1}}));
+  std::set<std::pair<int, int>> ranged;  // (list, ticker) refreshed with a stored range
+  QObject::connect(&run, &UpdateRun::nodeChanged, [&](const NodeUpdate& u) {
+    if (u.refreshed && u.last != 0) ranged.insert({u.list, u.ticker});
+  });
+  ASSERT_TRUE(run.StartFull(false));
+  ASSERT_TRUE(Ended());
+  infos.clear();
+  for (const ScriptedCall& c : TheScript().CallsOf(fcInfo)) ++infos[c.ticker];
+  EXPECT_EQ(infos, (std::map<std::string, int>{{"a1", 2}, {"a2", 2}, {"b1", 1}}));
+  EXPECT_EQ(ranged, (std::set<std::pair<int, int>>{{0, 0}, {0, 1}}));
+  EXPECT_EQ(TheScript().Count(fcAppend), 2);
 }
 
 TEST_F(UpdateRunTest, OneListRunAndStopByTheModeItStartedIn) {
