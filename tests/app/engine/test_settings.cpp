@@ -138,7 +138,7 @@ TEST(Settings, LockWaitHasADefaultAndTheStoresRange) {
   for (const auto& [line, seconds] : cases) {
     IniFile ini;
     ini.setText(std::string("[main]\n") + line);
-    EXPECT_EQ(ReadLockWait(ini), seconds) << line;
+    EXPECT_EQ(ReadKey(ini, main_key::kLockWait), seconds) << line;
   }
 }
 
