@@ -266,11 +266,12 @@ TEST_F(MsHandle, OfTwoNamesThatDifferOnlyInCaseTheExactOneIsActedOn) {
     EXPECT_EQ(Symbols(f.master), c.symbolsAfter);
     EXPECT_EQ(Symbols(f.emaster), c.symbolsAfter);
     EXPECT_EQ(ReadFileBytes(d + "/F1.dat"), upperFile);
-    ASSERT_NE(f.bars("ABC"), nullptr);
-    EXPECT_EQ(*f.bars("ABC"), twins.upper);
+    const auto barsOf = [&f](const std::string& symbol) {
+      return f.bars(symbol) ? *f.bars(symbol) : std::vector<RefBar>{};
+    };
+    EXPECT_EQ(barsOf("ABC"), twins.upper);
     if (c.twinAfter) {
-      ASSERT_NE(f.bars(c.symbolsAfter.back()), nullptr);
-      EXPECT_EQ(*f.bars(c.symbolsAfter.back()), *c.twinAfter);
+      EXPECT_EQ(barsOf(c.symbolsAfter.back()), *c.twinAfter);
     } else {
       EXPECT_FALSE(std::filesystem::exists(d + "/F2.dat"));
     }
