@@ -29,7 +29,11 @@ function(mb_add_plugin name)
   if(P_TEST)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${MB_TEST_PLUGIN_DIR})
   else()
-    # The deliverables, for the contract suite that runs over every one.
+    # The deliverables, for the contract suite that runs over every one, and
+    # the deliverable of each plug-in folder, for the tests that run over
+    # every store or vendor of plugins/plugin_list.cmake.
     set_property(GLOBAL APPEND PROPERTY MB_DELIVERABLE_PLUGINS ${name})
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set_property(GLOBAL PROPERTY MB_DELIVERABLE_OF_${folder} ${name})
   endif()
 endfunction()

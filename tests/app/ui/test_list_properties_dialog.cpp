@@ -15,6 +15,7 @@
 #include "base/ui/dialog_support.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "tests/app/ui/dialog_fixture.h"
+#include "tests/source/webframe/web_vendor_cases.h"
 #include "tests/support/ini_probe.h"
 
 namespace {
@@ -352,29 +353,16 @@ TEST_F(GroupSetTest, TheBuiltWebSourcesAreOfferedWithTheirPlatformsAndTimeFrames
   if (built.plugins.FormatCount() == 0) GTEST_SKIP() << "no format module in this build";
   ListPropertiesDialog dlg(form.get(), built);
   ASSERT_TRUE(dlg.Prepare(ListPropertiesDialog::AddMode, nullptr));
-  const QStringList day{"DAY"};
-  const struct {
-    const char* source;
-    int platforms;
-    QString firstPlatform;
+  // Every web vendor of the build, as its test folder's web_vendor_cases.cpp says.
+  for (const vendor_cases::WebVendor& v : vendor_cases::BuiltWebVendors()) {
+    const vendor_cases::VendorOffer& c = v.cases.offer;
     QStringList timeFrames;
-  } cases[] = {
-      {"FINAM",
-       29,
-       "ММВБ-Top",
-       {"TIKS", "MIN1", "MIN5", "MIN10", "MIN15", "MIN30", "MIN60", "HOUR", "DAY", "WEEK", "MONTH"}},
-      {"Google Finance", 1, "History", day},
-      {"Yahoo Finance", 1, "History", day},
-      {"Украинская биржа", 1, "History", {"TIKS", "MIN1", "MIN5", "MIN15", "MIN30", "HOUR", "DAY"}},
-      {"Nasdaq", 1, "History", day},
-      {"PTC", 1, "History", day},
-  };
-  for (const auto& c : cases) {
+    for (const char* t : c.timeFrames) timeFrames << t;
     Choose(dlg.sourceBox, c.source);
     dlg.OnSourceChanged();
     EXPECT_EQ(dlg.platformBox->count(), c.platforms) << c.source;
     EXPECT_EQ(dlg.platformBox->itemText(0), c.firstPlatform) << c.source;
-    EXPECT_EQ(Items(dlg.timeFrameBox), c.timeFrames) << c.source;
+    EXPECT_EQ(Items(dlg.timeFrameBox), timeFrames) << c.source;
   }
 }
 
