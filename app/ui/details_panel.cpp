@@ -72,6 +72,10 @@ void DetailsPanel::ShowList(const ListData& l) {
   fields_[ListTickers]->setText(QString::number(static_cast<std::uint32_t>(r.TickerCount)));
 }
 
+void DetailsPanel::SetListButtonsUsable(bool usable) {
+  buttons_[UpdateList]->parentWidget()->setEnabled(usable);
+}
+
 void DetailsPanel::ShowTicker(const TTickerRecord& t) {
   setCurrentWidget(tickerPanel_);
   fields_[Ticker]->setText(Text(FixedText(t.Ticker)));
