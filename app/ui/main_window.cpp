@@ -217,6 +217,7 @@ void MainWindow::FinishLoadingLists() {
   if (tree_->topLevelItemCount() > 0) tree_->setCurrentItem(tree_->topLevelItem(0));
   // What acts on a list waits for the first one (the empty tree says how to add it).
   const bool haveLists = !tree_->lists().empty();
+  if (!haveLists) details_->ShowNothing();  // not the deleted last list's ticker
   details_->SetListButtonsUsable(haveLists);
   updateKey_->setEnabled(haveLists);
   updates_->FollowLists();

@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString output = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
+  const QString emptyOutput =
+      argc < 3 ? QString() : QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[2]));
   SampleProgram program(MB_BIN_DIR);
   if (!program.ok()) return 1;
   AppContext& ctx = program.context();
@@ -28,10 +30,14 @@ int main(int argc, char** argv) {
   form.show();
   ShowStoredRanges(form);
   if (!form.grab().save(output)) return 1;
-  if (argc < 3) return 0;
-  IniFile ini(ctx.settingsPath);
+  if (emptyOutput.isEmpty()) return 0;
+  IniFile ini = ctx.OpenSettingsFile();
   ini.DeleteKey("main", "lists");
-  if (!ini.UpdateFile()) return 1;
+  std::string error;
+  if (!ini.UpdateFile(&error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
   form.LoadLists();
-  return form.grab().save(QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[2]))) ? 0 : 1;
+  return form.grab().save(emptyOutput) ? 0 : 1;
 }

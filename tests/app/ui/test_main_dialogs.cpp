@@ -180,11 +180,14 @@ TEST_F(MainDialogsTest, WithoutAListWhatActsOnOneWaitsForTheFirst) {
   ASSERT_EQ(form->tree()->listCount(), 1u);
   EXPECT_TRUE(std::filesystem::is_directory(typed));
   EXPECT_EQ(listActions(), all);
+  EXPECT_EQ(form->details()->field(DetailsPanel::ListDir)->text(), QString::fromStdString(typed));
 
   form->tree()->setCurrentItem(Node(0));
   form->OnDeleteList();
   ASSERT_EQ(form->tree()->listCount(), 0u);
   EXPECT_EQ(listActions(), none);
+  EXPECT_EQ(form->details()->currentWidget(), form->details()->listPanel());
+  EXPECT_EQ(form->details()->field(DetailsPanel::ListDir)->text(), QString());  // not the deleted list's
 }
 
 TEST_F(MainDialogsTest, TheTickerEditorWritesBackAndRefreshesTheNode) {
