@@ -18,8 +18,10 @@ function(mb_add_plugin name)
   if(P_FORMAT)
     string(APPEND syms "_MbpfInfo; _MbpfHandle; ")
   endif()
+  # Written only when its text changes: the plug-in relinks whenever the
+  # script's time moves, so rewriting it on each configure relinked them all.
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
-  file(WRITE ${map} "{ global: ${syms}local: *; };\n")
+  file(CONFIGURE OUTPUT ${map} CONTENT "{ global: ${syms}local: *; };\n" @ONLY)
   target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,-Bsymbolic -Wl,--exclude-libs,ALL)
   if(NOT MB_SANITIZE)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <filesystem>
 
 #include "app/engine/plugin_host.h"
 #include "app/ui/list_properties_dialog.h"
@@ -157,6 +158,38 @@ TEST_F(GroupSetTest, AddModeWritesTheListWithSortedNames) {
   EXPECT_FALSE(ini.ValueExists("Bonds", "checked"));
   EXPECT_EQ(ini.ReadString("mru", "dir_grp_set", ""), Folder("new"));
   EXPECT_EQ(TheVendor().CallsOf(fcListTickers).at(0).ticker, Folder("new"));
+}
+
+// The first list's folder is usually new: typed, it is made on ">>" with its
+// parents; one that cannot be made is said and keeps the dialog on page one.
+TEST_F(GroupSetTest, ATypedFolderNotThereYetIsMade) {
+  Start(StandardIni());
+  WriteFileBytes(Folder("file"), "x");
+  const struct {
+    std::string typed;
+    bool made;
+  } cases[] = {{"  " + Folder("new/quotes") + " ", true}, {Folder("file/sub"), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    shown.clear();
+    ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::AddMode, nullptr));
+    Dlg().nameEdit->setText("First");
+    Dlg().folderEdit->setText(QString::fromStdString(c.typed));
+    Dlg().OnNext();
+    if (c.made) {
+      EXPECT_TRUE(shown.empty());
+      EXPECT_TRUE(std::filesystem::is_directory(Folder("new/quotes")));
+      EXPECT_EQ(Dlg().folderEdit->text(), QString::fromStdString(Folder("new/quotes")));
+      EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().secondPage);
+    } else {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_TRUE(shown[0].text.startsWith("Не удалось создать каталог данных"))
+          << shown[0].text.toStdString();
+      EXPECT_EQ(shown[0].kind, MsgKind::Error);
+      EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().firstPage);
+    }
+  }
+  EXPECT_FALSE(Dlg().folderEdit->isReadOnly());
 }
 
 TEST_F(GroupSetTest, CancelInAddModeRemembersOnlyTheFolder) {
@@ -375,10 +408,12 @@ TEST_F(GroupSetTest, OptionsFollowTheFormatAndNeedAFolder) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, MessageText(kMsgDataFolderFirst));
   EXPECT_EQ(TheVendor().Count(fcOptions), 0);
-  Dlg().folderEdit->setText("/data/x");
+  // A typed folder not there yet is made first: the options are kept in it.
+  Dlg().folderEdit->setText(QString::fromStdString(Folder("data/x")));
   Dlg().OnFormatOptions();
   ASSERT_EQ(TheVendor().CallsOf(fcOptions).size(), 1u);
-  EXPECT_EQ(TheVendor().CallsOf(fcOptions)[0].ticker, "/data/x");
+  EXPECT_EQ(TheVendor().CallsOf(fcOptions)[0].ticker, Folder("data/x"));
+  EXPECT_TRUE(std::filesystem::is_directory(Folder("data/x")));
   EXPECT_EQ(TheVendor().CallsOf(fcOptions)[0].plugin, "Store");
   Choose(Dlg().formatBox, "Plain");
   Dlg().OnFormatChanged();
