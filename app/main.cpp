@@ -89,9 +89,36 @@ bool ProgramFolderIsPrivate(const std::string& programDir) {
 
 QStringList SystemQtPluginPaths() { return {QLibraryInfo::path(QLibraryInfo::PluginsPath)}; }
 
+// A refused folder is said in a box too where someone sees it: on a display,
+// and not in a run meant to end by itself (cron's "/silent", "/close") that
+// would then wait for a click. Qt must not start in that folder, so a copy of
+// the program in a private folder shows the box (the switch below).
+constexpr const char* kRefusedFolderSwitch = "--refused-folder";
+
+bool SomeoneSees(const Switches& sw) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0))
+    return false;
+  return !sw.silent && !sw.close && (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"));
+}
+
+int ShowRefusedFolder(int argc, char** argv) {
+  if (!OpenFolderOnlyOwnerCanChange(ProgramFolder(), getuid(), nullptr, nullptr)) return 1;
+  const QStringList qtPlugins = SystemQtPluginPaths();
+  QCoreApplication::setLibraryPaths(qtPlugins);
+  Application app(argc, argv);
+  QCoreApplication::setLibraryPaths(qtPlugins);
+  app.setApplicationDisplayName("Mirabar");
+  LoadQtTranslations(QLocale::system());
+  StartupTrace("refused folder box");
+  ShowRefusedProgramFolder(QString::fromLocal8Bit(argv[2]));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], kRefusedFolderSwitch) == 0) return ShowRefusedFolder(argc, argv);
   // 1.-2. The program's folder is the working folder: plug-ins and their
   //       settings files are found there.
   // What the windows share, made once here and handed to them by reference.
@@ -126,7 +153,10 @@ int main(int argc, char** argv) {
   }
 
   ChooseOffscreenWithoutDisplay();
-  if (!ProgramFolderIsPrivate(context.programDir)) return 1;
+  if (!ProgramFolderIsPrivate(context.programDir)) {
+    if (SomeoneSees(sw)) RunPrivateCopy({kRefusedFolderSwitch, context.programDir});
+    return 1;
+  }
   const QStringList qtPlugins = SystemQtPluginPaths();
   QCoreApplication::setLibraryPaths(qtPlugins);
   // 6. The application object comes first here: Qt needs it before any widget.

@@ -133,18 +133,21 @@ class PendingFile {
   int lockFd_;
 };
 
-// The new file takes the owner (where the process may give it) and the
-// permission bits of the file it replaces, so a save never widens access; a
-// private file becomes the writer's own, with its own bits, whatever the old
-// file was (another user's file would otherwise read what the writer keeps).
+// The new file takes the group and the permission bits of the writer's own
+// file that it replaces, so a save never widens access; a private file
+// becomes the writer's own, with its own bits, whatever the old file was
+// (another user's file would otherwise read what the writer keeps). A file
+// that is not the writer's lends nothing: in a folder others may write,
+// anyone can leave a file of mode 0666 under a data file's name, and the
+// writer's data would keep that mode. Nor does a link lend its target's.
 bool ApplyMode(int fd, const std::string& path, mode_t newFileMode, bool keepMode, std::string* error) {
   struct stat st {};
   mode_t mode;
-  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (keepMode && (st.st_uid != geteuid() || st.st_gid != getegid())) {
-      [[maybe_unused]] int ignored = fchown(fd, st.st_uid, st.st_gid);
+  if (keepMode && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+    if (st.st_gid != getegid()) {
+      [[maybe_unused]] int ignored = fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     }
-    mode = keepMode ? st.st_mode & 07777 : newFileMode & ~CurrentUmask();
+    mode = st.st_mode & 07777;
   } else {
     mode = newFileMode & ~CurrentUmask();  // read only for a new file: it costs a read of /proc
   }

@@ -24,10 +24,11 @@
 // runs. The name ends in ".tmp~" and starts with a dot, so it never matches a
 // data file pattern (*.txt, *.csv, MASTER, F<n>.dat).
 //
-// An existing target keeps its permission bits (unless keepMode is false:
-// then it, too, gets newFileMode); a new file gets newFileMode less the
-// process umask. A symbolic link as the target is replaced by the new file,
-// not followed.
+// An existing target that is the writer's own keeps its permission bits and
+// group (unless keepMode is false: then it, too, gets newFileMode); a new
+// file, and one that replaces another user's file or a link, gets newFileMode
+// less the process umask and belongs to the writer. A symbolic link as the
+// target is replaced by the new file, not followed.
 bool AtomicReplace(const std::string& path, const std::function<bool(std::FILE*)>& writer,
                    std::string* error = nullptr, mode_t newFileMode = 0644, bool keepMode = true);
 bool AtomicReplace(const std::string& path, std::string_view bytes, std::string* error = nullptr,

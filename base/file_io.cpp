@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 
 FileHandle::~FileHandle() {
   if (fd_ >= 0) ::close(fd_);
@@ -105,4 +106,13 @@ void IgnoreFileSizeSignal() {
 bool IsWritableFolder(const std::string& dir) {
   // Through "/." anything but a folder fails: one question for both.
   return !dir.empty() && ::access((dir + "/.").c_str(), W_OK | X_OK) == 0;
+}
+
+bool MakeFolder(const std::string& dir, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return true;
+  std::filesystem::create_directories(dir, ec);
+  if (!ec && std::filesystem::is_directory(dir, ec)) return true;
+  if (error) *error = dir + ": " + (ec ? ec.message() : std::string("not a folder"));
+  return false;
 }

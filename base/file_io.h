@@ -63,6 +63,9 @@ std::optional<FileStamp> StampOf(const std::string& path);
 // link to one) and grants write and search access.
 bool IsWritableFolder(const std::string& dir);
 
+// Creates dir with every missing parent; false with the system's reason.
+bool MakeFolder(const std::string& dir, std::string* error);
+
 // The size of an open file, or -1.
 off_t FileSize(int fd);
 // Up to n bytes from off: the count read (less at the end of the file), or -1.

@@ -109,7 +109,7 @@ std::string DataBytes(const Layout& l, std::int64_t bars) {
   std::string master, data;
   ReadFileHead(dir + "MASTER", SIZE_MAX, master);
   const Directory d = Directory::Parse(kMaster, master);
-  const long i = d.find(ticker);
+  const long i = d.findSymbol(ticker);
   if (i >= 0) ReadFileHead(dir + DataFileName(d.fileNumber(static_cast<std::size_t>(i))), SIZE_MAX, data);
   return data;
 }

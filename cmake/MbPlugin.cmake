@@ -18,8 +18,10 @@ function(mb_add_plugin name)
   if(P_FORMAT)
     string(APPEND syms "_MbpfInfo; _MbpfHandle; ")
   endif()
+  # Written only when its text changes: the plug-in relinks whenever the
+  # script's time moves, so rewriting it on each configure relinked them all.
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
-  file(WRITE ${map} "{ global: ${syms}local: *; };\n")
+  file(CONFIGURE OUTPUT ${map} CONTENT "{ global: ${syms}local: *; };\n" @ONLY)
   target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,-Bsymbolic -Wl,--exclude-libs,ALL)
   if(NOT MB_SANITIZE)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
@@ -29,7 +31,11 @@ function(mb_add_plugin name)
   if(P_TEST)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${MB_TEST_PLUGIN_DIR})
   else()
-    # The deliverables, for the contract suite that runs over every one.
+    # The deliverables, for the contract suite that runs over every one, and
+    # the deliverable of each plug-in folder, for the tests that run over
+    # every store or vendor of plugins/plugin_list.cmake.
     set_property(GLOBAL APPEND PROPERTY MB_DELIVERABLE_PLUGINS ${name})
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set_property(GLOBAL PROPERTY MB_DELIVERABLE_OF_${folder} ${name})
   endif()
 endfunction()

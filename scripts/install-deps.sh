@@ -28,8 +28,10 @@ pkgs=("${build[@]}")
 case "$set_name" in
   run)
     # The sheet must show on the desktop: the windowed Calc (it replaces a
-    # libreoffice-calc-nogui found on the machine).
-    pkgs+=(libreoffice-calc) ;;
+    # libreoffice-calc-nogui found on the machine), with its Russian menus
+    # and questions beside the program's Russian windows (one package of
+    # texts; it pulls nothing else Calc does not already have).
+    pkgs+=(libreoffice-calc libreoffice-l10n-ru) ;;
   test)
     pkgs+=("${tests[@]}")
     # Tests run the office without a display, which either package can; a

@@ -8,6 +8,7 @@
 #include "app/engine/regional_dates.h"
 #include "app/engine/request_pause.h"
 #include "app/engine/settings.h"
+#include "app/engine/tries.h"
 #include "base/clock.h"
 #include "base/file_io.h"
 #include "base/folder_lock.h"
@@ -182,25 +183,28 @@ void ListUpdateWorker::Run() {
       UpdateNode(NodeUpdate::Progress, i);
       continue;
     }
-    for (int errors = 0;;) {
-      if (stopRequested()) {
-        UpdateNode(NodeUpdate::Plain, current_.load());
-        return;
-      }
-      std::string why;
-      bool hopeless = false;
-      BarSeriesPtr answer = TryTicker(i, why, hopeless);
-      // A store that failed is not asked again: the answer was good.
-      const bool done = answer || hopeless || ++errors >= maxErrors_;
-      StoredState stored;
-      if (answer ? !StoreBars(i, *answer, why, stored) : done) failures_.push_back({name_, tickers_[i], why});
-      if (done) {
-        current_ = i;
-        // The store's answer to the check serves the node too: one fcInfo less per ticker.
-        UpdateNode(NodeUpdate::Progress, i, answer ? &stored : nullptr);
-      }
-      Pause();
-      if (done) break;
+    const bool tried = TryItem(
+        maxErrors_, [&] { return !stopRequested(); },
+        [&](bool last) {
+          std::string why;
+          bool hopeless = false;
+          BarSeriesPtr answer = TryTicker(i, why, hopeless);
+          // A store that failed is not asked again: the answer was good.
+          const bool done = answer || hopeless || last;
+          StoredState stored;
+          if (answer ? !StoreBars(i, *answer, why, stored) : done)
+            failures_.push_back({name_, tickers_[i], why});
+          if (done) {
+            current_ = i;
+            // The store's answer to the check serves the node too: one fcInfo less per ticker.
+            UpdateNode(NodeUpdate::Progress, i, answer ? &stored : nullptr);
+          }
+          return done;
+        },
+        [&] { Pause(); });
+    if (!tried) {
+      UpdateNode(NodeUpdate::Plain, current_.load());
+      return;
     }
   }
 }

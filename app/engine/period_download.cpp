@@ -10,11 +10,18 @@
 #include "app/engine/regional_dates.h"
 #include "app/engine/request_pause.h"
 #include "app/engine/settings.h"
+#include "app/engine/tries.h"
 #include "base/clock.h"
 #include "base/file_io.h"
 #include "base/message_ids.h"
 #include "base/write_gate.h"
 #include "plugin_api/date_helpers.h"
+
+namespace {
+// The end of a chunk's log line when its answer held no bar of the days asked:
+// an answer, but one that stands in for no stored bar.
+constexpr const char* kNoBarsInChunk = " нет баров за эти дни";
+}  // namespace
 
 void BarCollection::Append(const TBarSeries& s) { Append(s, 0, s.Count); }
 
@@ -113,43 +120,45 @@ bool PeriodDownload::DownloadTicker(const std::string& t) {
   merge_ = false;
   answeredDays_.clear();
   bool stopped = false;
-  TDateTime start = from_;
-  for (int errors = 0;;) {
+  for (TDateTime start = from_;; start += step + 1) {
     const TDateTime end = std::min(start + step, to_);
-    Log(kMsgRequestForPeriod, DownloadDayText(start) + " - " + DownloadDayText(end), false);
-    if (stopRequested()) {
-      Log(kMsgCancelDownload, std::string(), false);
+    const bool tried = TryItem(
+        settings_.max_down_err.load(),
+        [&] {
+          Log(kMsgRequestForPeriod, DownloadDayText(start) + " - " + DownloadDayText(end), false);
+          if (stopRequested()) {
+            Log(kMsgCancelDownload, std::string(), false);
+            return false;
+          }
+          // Nothing could be stored there, and a web source would not even ask:
+          // the run ends with the reason rather than a row of failed tries.
+          if (!IsWritableFolder(list_.Dir ? list_.Dir : "")) {
+            Log(0, std::string(" err: папка данных недоступна для записи: ") + (list_.Dir ? list_.Dir : ""),
+                true);
+            return false;
+          }
+          return true;
+        },
+        [&](bool last) {
+          ChunkAnswer got = RequestChunk(t, start, end);
+          if (got.use == Got::Failed) {
+            if (last) ++steps_;
+            Log(0, last ? " err" : " ---", true);
+            return false;
+          }
+          // Only the days the answer's own bars reach are replaced in the store.
+          if (got.use == Got::Bars)
+            AddBars(t, std::move(got.bars), {std::floor(got.firstDate), std::floor(got.lastDate)});
+          ++steps_;
+          Log(0, got.use == Got::Bars ? " OK" : kNoBarsInChunk, true);
+          return true;
+        },
+        [&] { Pause(); });
+    if (!tried) {
       stopped = true;
       break;
     }
-    // Nothing could be stored there, and a web source would not even ask:
-    // the run ends with the reason rather than a row of failed tries.
-    if (!IsWritableFolder(list_.Dir ? list_.Dir : "")) {
-      Log(0, std::string(" err: папка данных недоступна для записи: ") + (list_.Dir ? list_.Dir : ""), true);
-      stopped = true;
-      break;
-    }
-    bool answered = false;
-    BarSeriesPtr bars = RequestChunk(t, start, end, answered);
-    bool advance = true;
-    if (answered) {
-      AddBars(t, std::move(bars));
-      answeredDays_.emplace_back(start, end);
-      ++steps_;
-      errors = 0;
-      Log(0, " OK", true);
-    } else if (++errors < settings_.max_down_err.load()) {
-      advance = false;
-      Log(0, " ---", true);
-    } else {
-      ++steps_;
-      errors = 0;
-      Log(0, " err", true);
-    }
-    const bool done = (advance && start + step + 1 > to_) || writeFailed_;
-    if (advance && !done) start += step + 1;
-    Pause();
-    if (done) break;
+    if (writeFailed_ || start + step + 1 > to_) break;
   }
   if (bars_.Count() > 0 || writeFailed_) {
     Log(wholeList_ ? kMsgSavingDataFor : kMsgSavingData, wholeList_ ? t : std::string(), false);
@@ -160,34 +169,43 @@ bool PeriodDownload::DownloadTicker(const std::string& t) {
 }
 
 // One try. Only the bars inside the chunk reach the collection; an answer out
-// of date order, or one of bars that all lack a date, counts as no answer.
-BarSeriesPtr PeriodDownload::RequestChunk(const std::string& t, TDateTime start, TDateTime end,
-                                          bool& answered) {
-  answered = false;
-  if (list_.SourceIndex == kNoIndex) return nullptr;
+// of date order, or one of bars that all lack a date, is a failed try.
+PeriodDownload::ChunkAnswer PeriodDownload::RequestChunk(const std::string& t, TDateTime start,
+                                                         TDateTime end) {
+  ChunkAnswer got;
+  if (list_.SourceIndex == kNoIndex) return got;
   AskedSpan span;
   span.from = TruncDateTimeToSecond(start);
   span.to = TruncDateTimeToSecond(end);
   span.now = SystemClock().Now();
   span.ticks = list_.TimeFrame == tfTiks;
   BarSeriesPtr answer = calls_.GetBars(list_.SourceIndex, list_, t, span.from, span.to);
-  if (!answer) return nullptr;
+  if (!answer) return got;
   if (!HasBars(answer.get())) {
-    answered = true;  // an answer without bars is an answer
-    return nullptr;
+    got.use = Got::NoBars;  // an answer without bars is an answer
+    return got;
   }
   const bool dated =
       std::any_of(answer->Date, answer->Date + answer->Count, [](TDateTime d) { return d != 0; });
+  if (!dated) return got;
   CheckedAnswer checked = KeepAskedBars(std::move(answer), span);
-  answered = dated && checked.use != AnswerUse::Disordered;
-  return std::move(checked.bars);
+  if (checked.use == AnswerUse::Disordered) return got;
+  got.use = checked.use == AnswerUse::Bars ? Got::Bars : Got::NoBars;
+  if (got.use == Got::Bars) {
+    got.firstDate = checked.bars->Date[0];
+    got.lastDate = checked.bars->Date[checked.bars->Count - 1];
+    got.bars = std::move(checked.bars);
+  }
+  return got;
 }
 
-void PeriodDownload::AddBars(const std::string& t, BarSeriesPtr answer) {
+void PeriodDownload::AddBars(const std::string& t, BarSeriesPtr answer,
+                             std::pair<TDateTime, TDateTime> days) {
   if (!HasBars(answer.get())) return;
   if (bars_.Count() > 0 && static_cast<std::int64_t>(bars_.Count()) + answer->Count > kMaxCollected)
     WriteBars(t);
   bars_.Append(*answer);
+  answeredDays_.push_back(days);
 }
 
 // The first write of a ticker with nothing stored replaces, later ones
@@ -224,8 +242,8 @@ bool PeriodDownload::WriteMerged(const std::string& t) {
   // A stored line that does not read comes as a bar without a date: written
   // back it would become another day, left out it would be lost.
   if (!HasBars(stored.get()) || FirstUndatedBar(*stored) >= 0) return false;
-  // The chunks ascend and do not overlap: the one that may hold a day is the
-  // last that starts on or before it.
+  // The answered spans ascend and do not overlap (each lies inside its
+  // chunk): the one that may hold a day is the last that starts on or before it.
   auto covered = [&](TDateTime date) {
     const TDateTime day = std::floor(date);
     auto after = std::upper_bound(answeredDays_.begin(), answeredDays_.end(), day,
@@ -233,7 +251,7 @@ bool PeriodDownload::WriteMerged(const std::string& t) {
     return after != answeredDays_.begin() && day <= std::prev(after)->second;
   };
   // Both ascend, and no kept stored bar shares a day with a collected one:
-  // the collection's bars all lie in answered days.
+  // the collection's bars all lie in answered spans.
   const TBarSeries got = bars_.View();
   BarCollection merged;
   std::int32_t i = 0, j = 0;

@@ -3,11 +3,12 @@
 //
 // A ticker with nothing stored is written as the bars come (fcWrite, then
 // fcAppend). A ticker with stored bars never ends up with less than it had:
-// the bars of the days the download covered (the chunks the source answered)
-// replace the stored ones of those days, and every other stored bar stays
-// (before and after the range, in chunks that failed, after a stop). A
-// download that answered every chunk of a range covering the stored bars
-// thus replaces them all, as a first write always did.
+// only the days an answer itself covers (within a chunk, from its first
+// answered bar's day to its last one's) are replaced by its bars, and every
+// other stored bar stays (before and after the range, in chunks that failed
+// or brought no bar of their days, beyond the bars a chunk brought, after a
+// stop). A source that ignores the days asked, or answers old chunks with no
+// bar, thus takes nothing away.
 //
 // The worker copies what it needs when a run starts and tells its window
 // about the run only through DownloadSink (the worker never waits for the UI).
@@ -85,9 +86,18 @@ class PeriodDownload : public RestableWorker {
   void Run() override;
 
  private:
+  // What one try brought: no usable answer (a failed try), an answer without
+  // a bar of the chunk's days, or the chunk's bars with the first and last date.
+  enum class Got { Failed, NoBars, Bars };
+  struct ChunkAnswer {
+    Got use = Got::Failed;
+    BarSeriesPtr bars;
+    TDateTime firstDate = 0, lastDate = 0;
+  };
   bool DownloadTicker(const std::string& t);
-  BarSeriesPtr RequestChunk(const std::string& t, TDateTime start, TDateTime end, bool& answered);
-  void AddBars(const std::string& t, BarSeriesPtr answer);
+  ChunkAnswer RequestChunk(const std::string& t, TDateTime start, TDateTime end);
+  // Collects a chunk's bars and the days [first, last] they stand in for.
+  void AddBars(const std::string& t, BarSeriesPtr answer, std::pair<TDateTime, TDateTime> days);
   void WriteBars(const std::string& t);
   // The stored bars of t with those of the days answered since the last
   // write replaced by the collection, written with fcWrite; false (nothing
@@ -111,7 +121,8 @@ class PeriodDownload : public RestableWorker {
   bool written_ = false;
   bool writeFailed_ = false;  // the store did not keep a write of this ticker
   bool merge_ = false;        // bars were stored before this ticker's first write
-  // The days [first, last] of the chunks answered since the last write.
+  // The days [first, last] the collected bars stand in for, one pair per
+  // chunk that brought bars since the last write.
   std::vector<std::pair<TDateTime, TDateTime>> answeredDays_;
   BarCollection bars_;
   std::mt19937_64 random_;

@@ -1,12 +1,16 @@
 #include "app/engine/program_paths.h"
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/engine/regional_dates.h"
@@ -29,6 +33,28 @@ bool OnlyOwnerCanChange(const std::string& path) {
 std::string ProgramFolder() {
   const std::string exe = ProgramFilePath();
   return exe.substr(0, exe.rfind('/') + 1);
+}
+
+bool RunPrivateCopy(const std::vector<std::string>& args) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string folder = std::string(runtime && *runtime ? runtime : "/tmp") + "/mirabar-XXXXXX";
+  if (!mkdtemp(folder.data())) return false;  // made 0700, ours
+  // The running image, not whatever the refused folder holds by now.
+  const std::string copy = folder + "/mb";
+  std::error_code ec;
+  std::filesystem::copy_file("/proc/self/exe", copy, ec);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all, ec);
+  std::vector<char*> argv{const_cast<char*>(copy.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  const bool started = !ec && posix_spawn(&child, copy.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+  int status = 0;
+  if (started)
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  std::filesystem::remove_all(folder, ec);
+  return started;
 }
 
 QString GetVersionString() {

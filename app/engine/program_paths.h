@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <string>
+#include <vector>
 
 // True when no other user can change the file at path: neither it nor its
 // folder is writable by group or others, and both belong to us or root. Code
@@ -16,6 +17,13 @@ bool OnlyOwnerCanChange(const std::string& path);
 std::string ProgramFilePath();
 // The folder of the program file, ending with "/".
 std::string ProgramFolder();
+
+// Runs a copy of the running program, made in a new folder only this user
+// can change, with args, and waits for it; the copy and its folder are
+// removed afterwards. False when it could not be run. Lets a program whose
+// own folder is refused still show a window: Qt reads plug-ins from the
+// program's folder, here the private one.
+bool RunPrivateCopy(const std::vector<std::string>& args);
 
 // "Version: " + version + "  ( " + the program file's date + " )"; the date in
 // the user's short date format.

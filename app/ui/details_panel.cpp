@@ -72,6 +72,15 @@ void DetailsPanel::ShowList(const ListData& l) {
   fields_[ListTickers]->setText(QString::number(static_cast<std::uint32_t>(r.TickerCount)));
 }
 
+void DetailsPanel::ShowNothing() {
+  setCurrentWidget(listPanel_);
+  for (QLabel* f : fields_) f->clear();
+}
+
+void DetailsPanel::SetListButtonsUsable(bool usable) {
+  buttons_[UpdateList]->parentWidget()->setEnabled(usable);
+}
+
 void DetailsPanel::ShowTicker(const TTickerRecord& t) {
   setCurrentWidget(tickerPanel_);
   fields_[Ticker]->setText(Text(FixedText(t.Ticker)));

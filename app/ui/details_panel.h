@@ -47,6 +47,11 @@ class DetailsPanel : public QStackedWidget {
   void ShowList(const ListData& l);
   // The ticker panel with the ticker's values.
   void ShowTicker(const TTickerRecord& t);
+  // The list panel with no values: nothing is selected (no list is left).
+  void ShowNothing();
+  // The list panel's buttons act on a list: without one they are greyed as a
+  // group, each keeping its own state (a run's greying) for when lists come.
+  void SetListButtonsUsable(bool usable);
 
   QLabel* field(Field f) const { return fields_[f]; }
   QPushButton* button(Button b) const { return buttons_[b]; }

@@ -22,6 +22,7 @@
 #include "app/ui/update_control.h"
 #include "base/comma_text.h"
 #include "base/encoding.h"
+#include "base/file_io.h"
 #include "base/ini_file.h"
 #include "base/ui/dialog_support.h"
 #include "base/ui/messages.h"
@@ -102,8 +103,9 @@ QWidget* ListPropertiesDialog::CreatePage1() {
   auto* page = new QWidget;
   auto* grid = new QGridLayout(page);
   nameEdit = new QLineEdit;
+  // Picked with "...", or typed: a folder not there yet is made (the first
+  // list's folder usually is new).
   folderEdit = new QLineEdit;
-  folderEdit->setReadOnly(true);
   chooseFolderButton = new QPushButton("...");
   formatBox = new QComboBox;
   formatOptionsButton = new QPushButton("Настройка");
@@ -268,6 +270,16 @@ void ListPropertiesDialog::KeepStoredEntries() {
     AddKept(timeFrameBox, storedTimeFrame_, mark);
 }
 
+bool ListPropertiesDialog::MakeDataFolder() {
+  const QString folder = folderEdit->text().trimmed();
+  folderEdit->setText(folder);
+  std::string error;
+  if (MakeFolder(folder.toStdString(), &error)) return true;
+  ShowMessageText(this, "Не удалось создать каталог данных:\n" + QString::fromStdString(error),
+                  MsgKind::Error);
+  return false;
+}
+
 void ListPropertiesDialog::OnChooseFolder() {
   const QString folder = ChooseFolder(this, MessageText(kMsgChooseDataFolder), folderEdit->text());
   if (!folder.isEmpty()) folderEdit->setText(folder);
@@ -299,16 +311,16 @@ void ListPropertiesDialog::OnFormatChanged() {
 }
 
 void ListPropertiesDialog::OnFormatOptions() {
-  if (folderEdit->text().isEmpty()) {
+  if (folderEdit->text().trimmed().isEmpty()) {
     ShowMessage(this, kMsgDataFolderFirst, MsgKind::Info);
     return;
   }
-  if (SelectedFormat() < 0) return;
+  if (SelectedFormat() < 0 || !MakeDataFolder()) return;
   PluginCalls(host_).FormatOptions(SelectedFormat(), folderEdit->text().toStdString());
 }
 
 bool ListPropertiesDialog::NameAccepted(const std::string& name) {
-  if (name.empty() || folderEdit->text().isEmpty())
+  if (name.empty() || folderEdit->text().trimmed().isEmpty())
     return ShowMessage(this, kMsgFieldsMissing, MsgKind::Info), false;
   // The file's two fixed sections, and names the file could not hold.
   const std::string upper = AsciiUpper(name);
@@ -337,7 +349,7 @@ void ListPropertiesDialog::OnNext() {
   storedTickers->clear();
   listTickers->clear();
   const std::string name = nameEdit->text().trimmed().toStdString();
-  if (!NameAccepted(name)) return;
+  if (!NameAccepted(name) || !MakeDataFolder()) return;
   FillTickerLists();
   Pages->setCurrentWidget(secondPage);
 }

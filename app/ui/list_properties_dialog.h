@@ -58,7 +58,7 @@ class ListPropertiesDialog : public QDialog {
   QStackedWidget* Pages;
   QWidget* firstPage;
   QLineEdit* nameEdit;    // list name
-  QLineEdit* folderEdit;  // data folder, read-only
+  QLineEdit* folderEdit;  // data folder, picked or typed
   QPushButton* chooseFolderButton;
   QComboBox* formatBox;  // formats
   QPushButton* formatOptionsButton;
@@ -92,6 +92,9 @@ class ListPropertiesDialog : public QDialog {
   void KeepStoredEntries();
   bool ListsOwnSourceSelected() const;
   bool NameAccepted(const std::string& name);
+  // The typed or picked folder, made when it is not there yet (with its
+  // parents); false, said in a box, when it cannot be.
+  bool MakeDataFolder();
   void FillTickerLists();
   int SelectedFormat() const;
   int SelectedSource() const;

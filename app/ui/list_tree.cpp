@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
@@ -31,6 +32,20 @@ QIcon FormatIcon(const std::string& modulePath, const QIcon& without) {
 }
 
 }  // namespace
+
+QString ListTree::EmptyTreeHint() {
+  return "Списков пока нет.\n\nНовый список: кнопка «Добавить список» на панели инструментов.";
+}
+
+void ListTree::paintEvent(QPaintEvent* event) {
+  QTreeWidget::paintEvent(event);
+  if (topLevelItemCount() > 0) return;
+  QPainter painter(viewport());
+  painter.setPen(palette().color(QPalette::PlaceholderText));
+  const int margin = fontMetrics().averageCharWidth() * 2;
+  painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
+                   Qt::AlignCenter | Qt::TextWordWrap, EmptyTreeHint());
+}
 
 ListTree::ListTree(AppContext& ctx) : ctx_(ctx) {
   // A format plug-in without an icon of its own shows the third.

@@ -64,6 +64,9 @@ class ListTree : public QTreeWidget {
   // tickers (every ticker of a list node).
   void RefreshAfterDownload(QTreeWidgetItem* node);
 
+  // What the tree says while it has no list: how to make the first.
+  static QString EmptyTreeHint();
+
   ListTable& lists() { return lists_; }
   std::size_t listCount() const { return listCount_; }
   // The tree's fixed images: 0 list, 1 selected list, 2 list without format.
@@ -72,6 +75,9 @@ class ListTree : public QTreeWidget {
   const QList<QIcon>& formatImages() const { return formatImages_; }
   // The tree's image list: the fixed images, then one image per list.
   const QList<QIcon>& images() const { return images_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void SetCheckedState(QTreeWidgetItem* node, bool checked);

@@ -170,8 +170,8 @@ void MainWindow::CreateForm() {
   // Keys reach the window before its controls: Esc minimises, F5 starts or stops.
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   QObject::connect(esc, &QShortcut::activated, this, [this] { MinimizeApplication(); });
-  auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-  QObject::connect(f5, &QShortcut::activated, this, [this] { updates_->OnUpdateButton(); });
+  updateKey_ = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  QObject::connect(updateKey_, &QShortcut::activated, this, [this] { updates_->OnUpdateButton(); });
   CreateStatusBar();
 }
 
@@ -215,6 +215,12 @@ void MainWindow::ReadListsAndStartReads(const IniFile& ini, bool runFollows) {
 void MainWindow::FinishLoadingLists() {
   updates_->run()->FinishRebuild();
   if (tree_->topLevelItemCount() > 0) tree_->setCurrentItem(tree_->topLevelItem(0));
+  // What acts on a list waits for the first one (the empty tree says how to add it).
+  const bool haveLists = !tree_->lists().empty();
+  if (!haveLists) details_->ShowNothing();  // not the deleted last list's ticker
+  details_->SetListButtonsUsable(haveLists);
+  updateKey_->setEnabled(haveLists);
+  updates_->FollowLists();
   updates_->ResumeRefresh();
 }
 

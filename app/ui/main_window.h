@@ -17,6 +17,7 @@ class ListTree;
 class NewTickerDialog;
 class PeriodDownloadWindow;
 class QLabel;
+class QShortcut;
 class QStatusBar;
 class QSystemTrayIcon;
 class QToolBar;
@@ -75,6 +76,7 @@ class MainWindow : public QMainWindow {
   void MinimizeApplication();
   QToolBar* toolBar() const { return toolBar_; }
   QToolButton* newListButton() const { return newListButton_; }
+  QShortcut* updateKey() const { return updateKey_; }  // F5: start or stop
   QStatusBar* statusLine() const { return statusLine_; }
   // The status bar's first panel, as wide as the bar less the last two panels.
   QWidget* progressPanel() const { return progressPanel_; }
@@ -116,8 +118,9 @@ class MainWindow : public QMainWindow {
   ToolLauncher* tools_;
   QToolBar* toolBar_ = nullptr;
   QToolButton* newListButton_ = nullptr;
-  QWidget* waitPanel_ = nullptr;  // "Please wait..." while the lists reload
-  QLabel* waitStatus_ = nullptr;  // shows the steps of a reload, after start-up
+  QShortcut* updateKey_ = nullptr;  // F5
+  QWidget* waitPanel_ = nullptr;    // "Please wait..." while the lists reload
+  QLabel* waitStatus_ = nullptr;    // shows the steps of a reload, after start-up
   QStatusBar* statusLine_ = nullptr;
   QWidget* progressPanel_ = nullptr;
   QSystemTrayIcon* trayIcon_ = nullptr;

@@ -118,6 +118,16 @@ void UpdateControl::OnAutoUpdateButton() {
   ctx_.settings.auto_update = on;
 }
 
+void UpdateControl::FollowLists() {
+  const bool none = tree_.lists().empty();
+  // Greyed only by the lists' absence: a stop's greying stays until its run ends.
+  if (none)
+    updateButton_->setEnabled(false);
+  else if (greyedWithoutLists_)
+    updateButton_->setEnabled(true);
+  greyedWithoutLists_ = none;
+}
+
 void UpdateControl::ShowRunButton(bool running) {
   updateButton_->setIcon(
       updateButton_->style()->standardIcon(running ? QStyle::SP_BrowserStop : QStyle::SP_BrowserReload));
@@ -215,7 +225,7 @@ void UpdateControl::EndRun(bool fullRun, bool allowClose) {
   progressBar_->setTextVisible(false);
   progressBar_->hide();
   ShowRunButton(false);
-  updateButton_->setEnabled(true);
+  updateButton_->setEnabled(!greyedWithoutLists_);
   window_.details()->button(DetailsPanel::UpdateList)->setEnabled(true);
   tree_.ShowPlainListNames();
   QPointer<UpdateControl> self(this);

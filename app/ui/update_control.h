@@ -73,6 +73,9 @@ class UpdateControl : public QObject {
 
   // The automatic-update button follows the setting.
   void FollowAutoUpdateSetting();
+  // The update button follows the lists once they are loaded: with none it
+  // has nothing to start and is greyed.
+  void FollowLists();
 
   QToolButton* updateButton() const { return updateButton_; }
   QToolButton* autoUpdateButton() const { return autoUpdateButton_; }
@@ -94,6 +97,7 @@ class UpdateControl : public QObject {
   UpdateRun* run_;
   QToolButton* updateButton_ = nullptr;      // full update or stop
   QToolButton* autoUpdateButton_ = nullptr;  // automatic update on/off
+  bool greyedWithoutLists_ = false;          // FollowLists greyed the update button
   QTimer* updateTimer_;
   QTimer* refreshTimer_;
   QProgressBar* progressBar_ = nullptr;

@@ -146,6 +146,15 @@ int ShowCaptionedMessage(QWidget* owner, const QString& caption, const QString& 
   return MsgOk;
 }
 
+void ShowRefusedProgramFolder(const QString& dir) {
+  ShowMessageText(nullptr,
+                  QString("Программа не запускается из каталога\n%1:\nего могут изменить другие пользователи "
+                          "(или он принадлежит не вам).\n\nСделайте каталог доступным для записи только вам "
+                          "(chmod go-w) и запустите программу снова.")
+                      .arg(dir),
+                  MsgKind::Error);
+}
+
 int ShowMessage(QWidget* owner, int id, MsgKind kind, const QString& suffix) {
   return ShowMessageText(owner, MessageText(id) + suffix, kind);
 }

@@ -42,6 +42,10 @@ int ShowMessageText(QWidget* owner, const QString& text, MsgKind kind);
 // The same with a caption of the caller's own (a plug-in's boxes carry its
 // name); the hook hears it like any other box.
 int ShowCaptionedMessage(QWidget* owner, const QString& caption, const QString& text, MsgKind kind);
+// Says in a box that the program does not run from its folder dir, which
+// others can change, and how to mend that.
+void ShowRefusedProgramFolder(const QString& dir);
+
 // Shows MessageText(id) followed by suffix.
 int ShowMessage(QWidget* owner, int id, MsgKind kind, const QString& suffix = QString());
 

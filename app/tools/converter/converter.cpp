@@ -51,15 +51,6 @@ PlanCheck CheckPlan(const PluginHost& host, const ConvertPlan& plan) {
   return PlanCheck::Ok;
 }
 
-bool MakeFolder(const std::string& dir, std::string* error) {
-  std::error_code ec;
-  if (fs::is_directory(dir, ec)) return true;
-  fs::create_directories(dir, ec);
-  if (!ec && fs::is_directory(dir, ec)) return true;
-  if (error) *error = dir + ": " + (ec ? ec.message() : std::string("not a folder"));
-  return false;
-}
-
 std::string LogLine(const std::string& ticker, ConvertStage stage) {
   switch (stage) {
     case ConvertStage::Reading:

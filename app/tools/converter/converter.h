@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/tools/converter/convert_job.h"
+#include "base/file_io.h"
 #include "base/worker.h"
 #include "plugin_api/mbapi_helpers.h"
 
@@ -56,8 +57,6 @@ bool FoldersMissingOrEqual(const std::string& src, const std::string& dst);
 // One folder when both exist and resolve to the same place ("/x", "/x/" and
 // a link to it); otherwise the texts compared exactly.
 bool SameFolder(const std::string& a, const std::string& b);
-// Creates dir with every missing parent; false with the system's reason.
-bool MakeFolder(const std::string& dir, std::string* error);
 
 enum class ConvertStage { Reading, Writing, Done };
 // " read...", " write...", " done" after the ticker.

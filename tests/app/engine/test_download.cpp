@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -11,12 +14,15 @@
 #include "app/engine/period_download.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
+#include "base/clock.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "tests/support/scripted_plugins.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_list.h"
 #include "tests/support/vendor_plugins.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -243,7 +249,7 @@ TEST_F(DownloadTest, UndatedBarsNeverReachTheStore) {
       case 1:
         return VendorBars({0, 0});  // nothing dated: a failed try
       case 2:
-        return VendorBars({});  // an empty answer is an answer
+        return VendorBars({});  // an empty answer is an answer, but brings nothing
       default:
         return VendorBars({from});
     }
@@ -254,7 +260,7 @@ TEST_F(DownloadTest, UndatedBarsNeverReachTheStore) {
   const std::vector<std::string> expected = {"[113]",
                                              Chunk(d, d) + " OK",
                                              Chunk(d + 1, d + 1) + " ---",
-                                             Chunk(d + 1, d + 1) + " OK",
+                                             Chunk(d + 1, d + 1) + " нет баров за эти дни",
                                              Chunk(d + 2, d + 2) + " OK",
                                              "[117]"};
   EXPECT_EQ(sink.Lines(), expected);
@@ -322,9 +328,9 @@ TEST_F(DownloadTest, AStopEndsTheRunAfterTheTryUnderWayAndWritesItsBars) {
 }
 
 // Stored bars that the download did not bring again stay: a stop, a chunk
-// that failed, days outside the range. Only the days of answered chunks are
-// replaced, so a download that answered every chunk over the stored range
-// replaces it all.
+// that failed or was answered without bars, days outside the range. Only the
+// days the answers reach are replaced, so a download whose answers reach
+// over the stored range replaces it all.
 TEST_F(DownloadTest, AStopOrAFailureNeverLeavesLessThanWasStored) {
   settings.down_step_day = 0;
   settings.max_down_err = 1;
@@ -341,6 +347,7 @@ TEST_F(DownloadTest, AStopOrAFailureNeverLeavesLessThanWasStored) {
       {"a chunk failed", d, d + 9, -1, 4, -1, {0, 1, 2, 3, 5, 6, 7, 8, 9}},
       {"inside the stored range", d + 3, d + 5, -1, -1, -1, {3, 4, 5}},
       {"over the stored range", d - 2, d + 12, -1, -1, -1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"a chunk answered without bars", d, d + 9, -1, -1, 4, {0, 1, 2, 3, 5, 6, 7, 8, 9}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -393,19 +400,110 @@ TEST_F(DownloadTest, MergesWrittenOutEarlyKeepEachOthersBars) {
   EXPECT_EQ(TheVendor().Count(fcWrite), 2);
 }
 
-// A stored day that an answered chunk brings no bar for goes, as a first
-// write's replace always did; the stored bars are written back merged.
-TEST_F(DownloadTest, AnsweredDaysReplaceTheStoredOnes) {
-  settings.down_step_day = 0;
+// An answer stands in for the stored bars from its first bar's day to its
+// last one's, within its chunk: a stored day inside that span that it brings
+// no bar for goes, as a replace would drop it; every other stored day stays,
+// and a chunk that brought none of its days says so instead of "OK".
+TEST_F(DownloadTest, OnlyTheDaysAnAnswerReachesAreReplaced) {
+  settings.max_down_err = 1;
   const TDateTime d = kFirst;
-  auto l = List({"A"});
-  for (int k = 0; k < 4; ++k) TheVendor().stored[l->dir + "|A"][d + k] = -1;
-  TheVendor().answer = [&](const std::string&, TDateTime from, TDateTime to) -> TBarSeries* {
-    return from == d + 1 ? VendorBars({}) : DailyBars(from, to);
+  using Answer = std::function<TBarSeries*(TDateTime from, TDateTime to)>;
+  const struct {
+    const char* name;
+    int step;
+    TDateTime from, to;  // the stored days are d .. d + 9
+    Answer answer;
+    std::vector<int> fresh;  // stored days (from d) that hold the download's bars after
+    std::vector<int> gone;   // stored days (from d) no longer stored
+    int okChunks;
+  } cases[] = {
+      {"the dates asked ignored: always a later week",
+       2,
+       d,
+       d + 9,
+       [&](TDateTime, TDateTime) { return DailyBars(d + 30, d + 36); },
+       {},
+       {},
+       0},
+      {"only a header line", 2, d, d + 9, [](TDateTime, TDateTime) { return VendorBars({}); }, {}, {}, 0},
+      {"every chunk's last day left out",
+       2,
+       d,
+       d + 9,
+       [](TDateTime from, TDateTime to) { return to > from ? DailyBars(from, to - 1) : VendorBars({}); },
+       {0, 1, 3, 4, 6, 7},
+       {},
+       3},
+      {"a day missing inside the answer",
+       9,
+       d,
+       d + 9,
+       [&](TDateTime, TDateTime) {
+         return VendorBars({d + 2, d + 3, d + 5, d + 6});
+       },
+       {2, 3, 5, 6},
+       {4},
+       1},
+      {"answered days and others in one chunk",
+       9,
+       d,
+       d + 9,
+       [&](TDateTime, TDateTime) {
+         return VendorBars({d - 5, d + 7, d + 8, d + 40});
+       },
+       {7, 8},
+       {},
+       1},
+      // Each chunk's bars go out in a write of their own (the two pass 50,000).
+      {"two chunks of 30,000 bars with an empty one between",
+       0,
+       d + 1,
+       d + 3,
+       [](TDateTime from, TDateTime) {
+         if (from == kFirst + 2) return VendorBars({});
+         std::vector<TDateTime> dates;
+         for (int k = 0; k < 30000; ++k) dates.push_back(from + k / 100000.0);
+         return VendorBars(dates);
+       },
+       {1, 3},
+       {},
+       2},
   };
-  Run(*l, 0, d + 1, d + 2);
-  EXPECT_EQ(TheVendor().Stored(l->dir, "A"),
-            (std::map<TDateTime, float>{{d, -1}, {d + 2, static_cast<float>(d + 2)}, {d + 3, -1}}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TheVendor().Reset();
+    sink.Clear();
+    settings.down_step_day = c.step;
+    auto l = List({"A"});
+    for (int k = 0; k < 10; ++k) TheVendor().stored[l->dir + "|A"][d + k] = -1;  // the old bars
+    TheVendor().answer = [&](const std::string&, TDateTime from, TDateTime to) { return c.answer(from, to); };
+    Run(*l, 0, c.from, c.to);
+    const std::map<TDateTime, float> after = TheVendor().Stored(l->dir, "A");
+    for (int k = 0; k < 10; ++k) {
+      const auto has = [&](const std::vector<int>& days) {
+        return std::count(days.begin(), days.end(), k) > 0;
+      };
+      if (has(c.gone)) {
+        EXPECT_EQ(after.count(d + k), 0u) << "day " << k;
+        continue;
+      }
+      ASSERT_EQ(after.count(d + k), 1u) << "day " << k << " lost";
+      EXPECT_EQ(after.at(d + k), has(c.fresh) ? static_cast<float>(d + k) : -1.0f) << "day " << k;
+    }
+    // Nothing outside the range asked.
+    EXPECT_GE(after.begin()->first, d);
+    EXPECT_LT(after.rbegin()->first, d + 10);
+    if (c.okChunks == 0) {
+      EXPECT_EQ(TheVendor().Count(fcWrite) + TheVendor().Count(fcAppend), 0);
+    }
+    int ok = 0, empty = 0;
+    for (const std::string& line : sink.Lines()) {
+      ok += line.ends_with(" OK");
+      empty += line.ends_with(" нет баров за эти дни");
+    }
+    EXPECT_EQ(ok, c.okChunks);
+    EXPECT_EQ(ok + empty, sink.TickerSteps().back());
+  }
 }
 
 TEST_F(DownloadTest, MissingPlugInsAreNeverCalled) {
@@ -462,3 +560,190 @@ TEST_F(DownloadTest, OfTwoTickersWithOneDataFileOnlyTheFirstIsDownloaded) {
   EXPECT_NE(lines.back().find("EUR-USD"), std::string::npos) << lines.back();
   EXPECT_NE(lines.back().find(" err: "), std::string::npos) << lines.back();
 }
+
+namespace {
+
+struct RealStore {
+  const char* module;
+  const char* name;
+  const char* label;
+};
+
+void PrintTo(const RealStore& s, std::ostream* os) { *os << s.label; }
+
+// The download against the program's own stores, with a year of stored bars.
+class DownloadIntoStore : public ::testing::TestWithParam<RealStore> {
+ protected:
+  void SetUp() override {
+    TheVendor().Reset();
+    plugins = BindVendorPlugins(host);
+    fs::copy_file(std::string(MB_BIN_DIR "/") + GetParam().module, prog.file(GetParam().module));
+    host.LoadFormatPlugins(prog.path());
+    format = host.FindFormat(GetParam().name);
+    ASSERT_NE(format, kNoIndex);
+    settings.request_delay = 0;
+    settings.max_down_err = 1;
+    list = MakeTestList("L", data.path() + "L", {"GAZP"}, plugins.vendor, format);
+    fs::create_directories(list->dir);
+    download = std::make_unique<PeriodDownload>(host, settings, sink, std::make_shared<FakeSleeper>());
+    // Every day of 2020, closes the store keeps exactly.
+    std::vector<TDateTime> days;
+    for (TDateTime day = kYearStart; day <= kYearEnd; ++day) days.push_back(day);
+    BarSeriesPtr year(VendorBars(days));
+    for (std::int32_t k = 0; k < year->Count; ++k) {
+      year->Close[k] = year->Open[k] = year->High[k] = year->Low[k] = 100 + k * 0.25f;
+      year->Volume[k] = 1000;
+    }
+    PluginCalls(host).Write(format, list->dir, "GAZP", *year);
+    before = FileBytes();
+    stored = PluginCalls(host).Read(format, list->dir, "GAZP");
+    ASSERT_TRUE(HasBars(stored.get()));
+    ASSERT_EQ(stored->Count, 366);
+  }
+  void TearDown() override {
+    download.reset();
+    TheVendor().Release();
+  }
+  void Run(TDateTime from, TDateTime to) {
+    ASSERT_TRUE(download->StartDownload(*list, 0, from, to));
+    ASSERT_TRUE(WaitUntil([&] { return download->isResting() && sink.Rests() > 0; }));
+  }
+  // Every file of the list's folder and its bytes.
+  std::map<std::string, std::string> FileBytes() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(list->dir))
+      if (e.is_regular_file()) files[e.path().filename().string()] = ReadFileBytes(e.path().string());
+    return files;
+  }
+  static constexpr TDateTime kYearStart = 43831;  // 01/01/2020
+  static constexpr TDateTime kYearEnd = 44196;    // 31/12/2020
+  TempDir prog, data;
+  ProgramSettings settings;
+  PluginHost host;
+  VendorIndexes plugins;
+  int format = kNoIndex;
+  std::unique_ptr<ListData> list;
+  RecordingSink sink;
+  std::unique_ptr<PeriodDownload> download;
+  std::map<std::string, std::string> before;
+  BarSeriesPtr stored;
+};
+
+// A source that sends the same last week whatever it is asked, or only its
+// header line for the history it no longer serves, takes nothing away.
+TEST_P(DownloadIntoStore, AnswersWithoutTheDaysAskedLeaveTheStoredYearAlone) {
+  settings.down_step_day = 30;
+  const TDateTime today = std::floor(SystemClock().Now());
+  const std::function<TBarSeries*(TDateTime, TDateTime)> sources[] = {
+      [&](TDateTime, TDateTime) { return DailyBars(today - 6, today); },
+      [](TDateTime, TDateTime) { return VendorBars({}); },
+  };
+  for (const auto& answer : sources) {
+    sink.Clear();
+    TheVendor().answer = [&](const std::string&, TDateTime from, TDateTime to) { return answer(from, to); };
+    Run(kYearStart, kYearEnd);
+    EXPECT_EQ(FileBytes(), before);
+    const std::vector<std::string> lines = sink.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.ends_with(" нет баров за эти дни"); }),
+              12);  // every chunk of 31 days
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(" OK"); }),
+        0);
+  }
+}
+
+// Chunks answered in part: the days the answers reach take their bars, every
+// other stored bar stays exactly as it was.
+TEST_P(DownloadIntoStore, StoredBarsOutsideTheAnswersStayExactly) {
+  const TDateTime today = std::floor(SystemClock().Now());
+  const TDateTime mid = kYearStart + 182;  // 01/07/2020
+  const struct {
+    const char* name;
+    int step;
+    TDateTime from, to;
+    std::function<TBarSeries*(TDateTime, TDateTime)> answer;
+    std::vector<std::pair<TDateTime, TDateTime>> fresh;  // the days that take the answer's bars
+  } cases[] = {
+      {"the dates asked ignored: always the last week",
+       30,
+       kYearStart,
+       today,
+       [&](TDateTime, TDateTime) { return DailyBars(today - 6, today); },
+       {{today - 6, today}}},
+      {"old chunks answered with a header line only",
+       30,
+       kYearStart,
+       kYearEnd,
+       [&](TDateTime from, TDateTime to) { return from < mid ? VendorBars({}) : DailyBars(from, to); },
+       {{kYearStart + 186, kYearEnd}}},  // the chunks start on 06/07/2020 and every 31 days after
+      {"the last 10 days in 3-day chunks, each without its last day",
+       2,
+       kYearEnd - 9,
+       kYearEnd,
+       [](TDateTime from, TDateTime to) { return to > from ? DailyBars(from, to - 1) : VendorBars({}); },
+       {{kYearEnd - 9, kYearEnd - 8}, {kYearEnd - 6, kYearEnd - 5}, {kYearEnd - 3, kYearEnd - 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginCalls(host).Write(format, list->dir, "GAZP", *stored);
+    ASSERT_EQ(FileBytes(), before);
+    settings.down_step_day = c.step;
+    TheVendor().calls.clear();
+    TheVendor().answer = [&](const std::string&, TDateTime from, TDateTime to) { return c.answer(from, to); };
+    Run(c.from, c.to);
+    const auto freshDay = [&](TDateTime day) {
+      return std::any_of(c.fresh.begin(), c.fresh.end(),
+                         [&](const auto& span) { return span.first <= day && day <= span.second; });
+    };
+    const BarSeriesPtr after = PluginCalls(host).Read(format, list->dir, "GAZP");
+    ASSERT_TRUE(HasBars(after.get()));
+    // The old bars of every other day, every column as it was, in order.
+    std::int32_t kept = 0;
+    for (std::int32_t i = 0, j = 0; i < stored->Count; ++i) {
+      if (freshDay(std::floor(stored->Date[i]))) continue;
+      while (j < after->Count && after->Date[j] < stored->Date[i]) ++j;
+      ASSERT_LT(j, after->Count) << "day " << stored->Date[i] << " lost";
+      EXPECT_EQ(after->Date[j], stored->Date[i]);
+      for (auto col :
+           {&TBarSeries::Open, &TBarSeries::High, &TBarSeries::Low, &TBarSeries::Close, &TBarSeries::Volume})
+        EXPECT_EQ((*after.*col)[j], (*stored.*col)[i]) << "day " << stored->Date[i];
+      ++kept;
+    }
+    // The rest are the answers' bars, each with its own close.
+    std::int32_t fresh = 0;
+    for (std::int32_t j = 0; j < after->Count; ++j)
+      if (freshDay(std::floor(after->Date[j]))) {
+        EXPECT_EQ(after->Close[j], static_cast<float>(after->Date[j])) << after->Date[j];
+        ++fresh;
+      }
+    EXPECT_EQ(kept + fresh, after->Count);
+    EXPECT_GT(fresh, 0);
+    // The text store's lines of the kept days are the very lines it had.
+    if (std::string(GetParam().label) == "TextStore") {
+      const auto lines = [](const std::string& bytes) {
+        std::vector<std::string> out;
+        for (std::size_t at = 0, end; at < bytes.size(); at = end + 1) {
+          end = std::min(bytes.find('\n', at), bytes.size());
+          out.push_back(bytes.substr(at, end - at));
+        }
+        return out;
+      };
+      const auto now = FileBytes();
+      ASSERT_EQ(now.size(), 1u);
+      const std::vector<std::string> old = lines(before.begin()->second), cur = lines(now.begin()->second);
+      const std::size_t oldLines = old.size() - stored->Count;  // the header, if any
+      for (std::int32_t i = 0; i < stored->Count; ++i)
+        if (!freshDay(std::floor(stored->Date[i]))) {
+          EXPECT_NE(std::find(cur.begin(), cur.end(), old[oldLines + i]), cur.end()) << old[oldLines + i];
+        }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, DownloadIntoStore,
+                         ::testing::Values(RealStore{"larchstore.so", "Text/CSV", "TextStore"},
+                                           RealStore{"cedarstore.so", "Meta Stock", "MetaStock"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace

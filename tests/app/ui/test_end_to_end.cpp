@@ -35,6 +35,7 @@
 #include "base/ui/messages.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
+#include "tests/support/every_store.h"
 #include "tests/support/info_record.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/stub_server.h"
@@ -95,15 +96,19 @@ StubReply Export(const std::map<TDateTime, float>& series, const StubRequest& re
 
 // A format module and the name its info entry gives.
 struct Store {
-  const char* module;
+  std::string module;
   const char* name;
   const char* label;  // of the test
 };
 
-// The stores of the program, when this build has them, and the test store.
-const Store kStores[] = {{MB_BIN_DIR "/larchstore.so", "Text/CSV", "TextStore"},
-                         {MB_BIN_DIR "/cedarstore.so", "Meta Stock", "MetaStock"},
-                         {MB_TEST_PLUGIN_DIR "/line_store.so", "LineStore", "LineStore"}};
+// The stores of the build and the test store.
+std::vector<Store> Stores() {
+  std::vector<Store> all = EveryStore([](const BuiltStore& s) {
+    return Store{MB_BIN_DIR "/" + std::string(s.file), s.name, s.label};
+  });
+  all.push_back({MB_TEST_PLUGIN_DIR "/line_store.so", "LineStore", "LineStore"});
+  return all;
+}
 
 void PrintTo(const Store& s, std::ostream* os) { *os << s.label; }
 
@@ -111,8 +116,8 @@ class EndToEnd : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
     if (!fs::exists(GetParam().module)) GTEST_SKIP() << GetParam().module << " is not built";
-    for (const std::string& f : {std::string(MB_BIN_DIR "/mb"), std::string(MB_BIN_DIR "/tarnfeed.so"),
-                                 std::string(GetParam().module)})
+    for (const std::string& f :
+         {std::string(MB_BIN_DIR "/mb"), std::string(MB_BIN_DIR "/tarnfeed.so"), GetParam().module})
       fs::copy_file(f, prog.file(fs::path(f).filename().string()));
     series = VendorSeries();
     srv.on("/export", [this](const StubRequest& r) { return Export(series, r); });
@@ -239,7 +244,7 @@ TEST_P(EndToEnd, ANewListIsFilledByThePeriodDownloadAndKeptUpToDateByTheProgram)
   EXPECT_EQ(Stored(format), SeriesBetween(series.begin()->first, series.rbegin()->first));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, EndToEnd, ::testing::ValuesIn(kStores),
+INSTANTIATE_TEST_SUITE_P(Stores, EndToEnd, ::testing::ValuesIn(Stores()),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // A hundred lists of twenty tickers each, one serial run with no pause

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <filesystem>
 
 #include "app/engine/plugin_host.h"
 #include "app/ui/list_properties_dialog.h"
@@ -15,6 +16,7 @@
 #include "base/ui/dialog_support.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "tests/app/ui/dialog_fixture.h"
+#include "tests/source/webframe/web_vendor_cases.h"
 #include "tests/support/ini_probe.h"
 
 namespace {
@@ -156,6 +158,38 @@ TEST_F(GroupSetTest, AddModeWritesTheListWithSortedNames) {
   EXPECT_FALSE(ini.ValueExists("Bonds", "checked"));
   EXPECT_EQ(ini.ReadString("mru", "dir_grp_set", ""), Folder("new"));
   EXPECT_EQ(TheVendor().CallsOf(fcListTickers).at(0).ticker, Folder("new"));
+}
+
+// The first list's folder is usually new: typed, it is made on ">>" with its
+// parents; one that cannot be made is said and keeps the dialog on page one.
+TEST_F(GroupSetTest, ATypedFolderNotThereYetIsMade) {
+  Start(StandardIni());
+  WriteFileBytes(Folder("file"), "x");
+  const struct {
+    std::string typed;
+    bool made;
+  } cases[] = {{"  " + Folder("new/quotes") + " ", true}, {Folder("file/sub"), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    shown.clear();
+    ASSERT_TRUE(Dlg().Prepare(ListPropertiesDialog::AddMode, nullptr));
+    Dlg().nameEdit->setText("First");
+    Dlg().folderEdit->setText(QString::fromStdString(c.typed));
+    Dlg().OnNext();
+    if (c.made) {
+      EXPECT_TRUE(shown.empty());
+      EXPECT_TRUE(std::filesystem::is_directory(Folder("new/quotes")));
+      EXPECT_EQ(Dlg().folderEdit->text(), QString::fromStdString(Folder("new/quotes")));
+      EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().secondPage);
+    } else {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_TRUE(shown[0].text.startsWith("Не удалось создать каталог данных"))
+          << shown[0].text.toStdString();
+      EXPECT_EQ(shown[0].kind, MsgKind::Error);
+      EXPECT_EQ(Dlg().Pages->currentWidget(), Dlg().firstPage);
+    }
+  }
+  EXPECT_FALSE(Dlg().folderEdit->isReadOnly());
 }
 
 TEST_F(GroupSetTest, CancelInAddModeRemembersOnlyTheFolder) {
@@ -352,29 +386,16 @@ TEST_F(GroupSetTest, TheBuiltWebSourcesAreOfferedWithTheirPlatformsAndTimeFrames
   if (built.plugins.FormatCount() == 0) GTEST_SKIP() << "no format module in this build";
   ListPropertiesDialog dlg(form.get(), built);
   ASSERT_TRUE(dlg.Prepare(ListPropertiesDialog::AddMode, nullptr));
-  const QStringList day{"DAY"};
-  const struct {
-    const char* source;
-    int platforms;
-    QString firstPlatform;
+  // Every web vendor of the build, as its test folder's web_vendor_cases.cpp says.
+  for (const vendor_cases::WebVendor& v : vendor_cases::BuiltWebVendors()) {
+    const vendor_cases::VendorOffer& c = v.cases.offer;
     QStringList timeFrames;
-  } cases[] = {
-      {"FINAM",
-       29,
-       "ММВБ-Top",
-       {"TIKS", "MIN1", "MIN5", "MIN10", "MIN15", "MIN30", "MIN60", "HOUR", "DAY", "WEEK", "MONTH"}},
-      {"Google Finance", 1, "History", day},
-      {"Yahoo Finance", 1, "History", day},
-      {"Украинская биржа", 1, "History", {"TIKS", "MIN1", "MIN5", "MIN15", "MIN30", "HOUR", "DAY"}},
-      {"Nasdaq", 1, "History", day},
-      {"PTC", 1, "History", day},
-  };
-  for (const auto& c : cases) {
+    for (const char* t : c.timeFrames) timeFrames << t;
     Choose(dlg.sourceBox, c.source);
     dlg.OnSourceChanged();
     EXPECT_EQ(dlg.platformBox->count(), c.platforms) << c.source;
     EXPECT_EQ(dlg.platformBox->itemText(0), c.firstPlatform) << c.source;
-    EXPECT_EQ(Items(dlg.timeFrameBox), c.timeFrames) << c.source;
+    EXPECT_EQ(Items(dlg.timeFrameBox), timeFrames) << c.source;
   }
 }
 
@@ -387,10 +408,12 @@ TEST_F(GroupSetTest, OptionsFollowTheFormatAndNeedAFolder) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, MessageText(kMsgDataFolderFirst));
   EXPECT_EQ(TheVendor().Count(fcOptions), 0);
-  Dlg().folderEdit->setText("/data/x");
+  // A typed folder not there yet is made first: the options are kept in it.
+  Dlg().folderEdit->setText(QString::fromStdString(Folder("data/x")));
   Dlg().OnFormatOptions();
   ASSERT_EQ(TheVendor().CallsOf(fcOptions).size(), 1u);
-  EXPECT_EQ(TheVendor().CallsOf(fcOptions)[0].ticker, "/data/x");
+  EXPECT_EQ(TheVendor().CallsOf(fcOptions)[0].ticker, Folder("data/x"));
+  EXPECT_TRUE(std::filesystem::is_directory(Folder("data/x")));
   EXPECT_EQ(TheVendor().CallsOf(fcOptions)[0].plugin, "Store");
   Choose(Dlg().formatBox, "Plain");
   Dlg().OnFormatChanged();

@@ -2,13 +2,16 @@
 // every dialog answered through the hooks: a new list, a period download of
 // a list and of a ticker with the tree refreshed afterwards.
 #include <QDateEdit>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <filesystem>
 
 #include "app/engine/list_update_worker.h"
 #include "app/engine/settings.h"
@@ -137,6 +140,55 @@ TEST_F(MainDialogsTest, ANewListFromTheToolbarIsInTheTree) {
 }
 
 }  // namespace
+
+// With no list, what acts on one is greyed and the empty tree says how to
+// begin; the first list, made in a folder typed into the dialog, brings them
+// back, and deleting the last greys them again.
+TEST_F(MainDialogsTest, WithoutAListWhatActsOnOneWaitsForTheFirst) {
+  Start("[main]\n");
+  auto listActions = [this] {
+    std::vector<bool> on{form->updates().updateButton()->isEnabled(), form->updateKey()->isEnabled()};
+    for (auto b : {DetailsPanel::UpdateList, DetailsPanel::ListProperties, DetailsPanel::DeleteList,
+                   DetailsPanel::DownloadList})
+      on.push_back(form->details()->button(b)->isEnabled());
+    return on;
+  };
+  const std::vector<bool> none(6, false), all(6, true);
+  EXPECT_EQ(listActions(), none);
+  EXPECT_TRUE(form->newListButton()->isEnabled());
+  // The hint is painted into the empty tree.
+  form->resize(650, 464);
+  QImage image(form->tree()->viewport()->size(), QImage::Format_RGB32);
+  form->tree()->viewport()->render(&image);
+  const QRgb background = image.pixel(0, 0);
+  int painted = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) painted += image.pixel(x, y) != background;
+  EXPECT_GT(painted, 50);
+  EXPECT_TRUE(ListTree::EmptyTreeHint().contains("«Добавить список»"));
+
+  const std::string typed = Folder("first/quotes");
+  SetDialogHook([&](QDialog& d) {
+    auto& g = dynamic_cast<ListPropertiesDialog&>(d);
+    g.nameEdit->setText("First");
+    g.folderEdit->setText(QString::fromStdString(typed));
+    g.OnNext();
+    g.OnOk();
+    return g.result();
+  });
+  form->OnNewList();
+  ASSERT_EQ(form->tree()->listCount(), 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(typed));
+  EXPECT_EQ(listActions(), all);
+  EXPECT_EQ(form->details()->field(DetailsPanel::ListDir)->text(), QString::fromStdString(typed));
+
+  form->tree()->setCurrentItem(Node(0));
+  form->OnDeleteList();
+  ASSERT_EQ(form->tree()->listCount(), 0u);
+  EXPECT_EQ(listActions(), none);
+  EXPECT_EQ(form->details()->currentWidget(), form->details()->listPanel());
+  EXPECT_EQ(form->details()->field(DetailsPanel::ListDir)->text(), QString());  // not the deleted list's
+}
 
 TEST_F(MainDialogsTest, TheTickerEditorWritesBackAndRefreshesTheNode) {
   Start(StandardIni());

@@ -14,8 +14,10 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "base/ui/messages.h"
 #include "tests/support/temp_dir.h"
@@ -98,22 +100,102 @@ TEST(Startup, QtsPluginsComeOnlyFromTheSystemsQt) {
   EXPECT_EQ(paths, QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString());
 }
 
+// Without a display no box is shown either: the run ends at once.
 TEST(Startup, AProgramFolderOthersCanChangeIsRefusedBeforeQtLooksIntoIt) {
-  for (fs::perms open : {fs::perms::group_write, fs::perms::others_write}) {
-    TempDir program, elsewhere;
-    MakeProgramFolder(program);
-    fs::permissions(program.path(), open, fs::perm_options::add);
-    QProcess mb;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("MB_STARTUP_TRACE", QString::fromStdString(elsewhere.file("trace.txt")));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    mb.setProcessEnvironment(env);
-    mb.start(QString::fromStdString(program.file("mb")), {"/silent"});
-    ASSERT_TRUE(mb.waitForFinished(30000));
-    EXPECT_EQ(mb.exitCode(), 1);
-    EXPECT_NE(mb.readAllStandardError().indexOf("can be changed by other users"), -1);
-    EXPECT_FALSE(fs::exists(elsewhere.file("trace.txt"))) << "Qt started";
+  for (fs::perms open : {fs::perms::group_write, fs::perms::others_write})
+    for (const QStringList& args : {QStringList{"/silent"}, QStringList{}}) {
+      SCOPED_TRACE(args.join(' ').toStdString());
+      TempDir program, elsewhere;
+      MakeProgramFolder(program);
+      fs::permissions(program.path(), open, fs::perm_options::add);
+      QProcess mb;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("MB_STARTUP_TRACE", QString::fromStdString(elsewhere.file("trace.txt")));
+      env.insert("QT_QPA_PLATFORM", "offscreen");
+      mb.setProcessEnvironment(env);
+      mb.start(QString::fromStdString(program.file("mb")), args);
+      ASSERT_TRUE(mb.waitForFinished(30000));
+      EXPECT_EQ(mb.exitCode(), 1);
+      EXPECT_NE(mb.readAllStandardError().indexOf("can be changed by other users"), -1);
+      EXPECT_FALSE(fs::exists(elsewhere.file("trace.txt"))) << "Qt started";
+    }
+}
+
+// The pids of the processes whose parent is pid.
+std::vector<int> ChildrenOf(int pid) {
+  std::vector<int> children;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadFileBytes(e.path().string() + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 2, "%*c %d", &parent) == 1 && parent == pid)
+      children.push_back(std::stoi(name));
   }
+  return children;
+}
+
+// On a display the refusal is said in a box as well, by a copy of the program
+// in a private folder (Qt never starts in the refused one), which is gone once
+// the box is; a silent start shows none and ends at once.
+TEST(Startup, ARefusedProgramFolderIsSaidInABoxOnADisplay) {
+  if (access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "no xvfb-run";
+  for (const QStringList& args : {QStringList{}, QStringList{"/silent"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    TempDir program, elsewhere, runtime;
+    MakeProgramFolder(program);
+    fs::permissions(program.path(), fs::perms::group_write, fs::perm_options::add);
+    const std::string trace = elsewhere.file("trace.txt");
+    QProcess xvfb;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.insert("MB_STARTUP_TRACE", QString::fromStdString(trace));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path()));
+    xvfb.setProcessEnvironment(env);
+    xvfb.start("/usr/bin/xvfb-run", QStringList{"-a", QString::fromStdString(program.file("mb"))} + args);
+    ASSERT_TRUE(xvfb.waitForStarted(10000));
+    if (args.isEmpty()) {
+      const bool boxed = WaitUntil([&] { return Has(ReadFileBytes(trace), "refused folder box"); },
+                                   std::chrono::seconds(60));
+      EXPECT_TRUE(boxed) << ReadFileBytes(trace);
+      EXPECT_EQ(ReadFileBytes(trace), "refused folder box\n");
+      // The box's copy is a child of the refused program; ending it ends the wait.
+      int refused = 0;
+      for (const auto& e : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        if (fs::read_symlink(e.path() / "exe", ec) == program.file("mb"))
+          refused = std::stoi(e.path().filename().string());
+      }
+      ASSERT_NE(refused, 0);
+      for (int child : ChildrenOf(refused)) kill(child, SIGTERM);
+    }
+    ASSERT_TRUE(xvfb.waitForFinished(30000));
+    EXPECT_EQ(xvfb.exitCode(), 1);
+    EXPECT_NE(xvfb.readAllStandardError().indexOf("can be changed by other users"), -1);
+    EXPECT_TRUE(fs::is_empty(runtime.path())) << "the private copy is left behind";
+    if (!args.isEmpty()) {
+      EXPECT_FALSE(fs::exists(trace));
+    }
+  }
+}
+
+TEST(Startup, TheRefusalBoxSaysInRussianHowToMendTheFolder) {
+  QString seen;
+  MsgKind kind{};
+  SetMessageHook([&](const QString& text, MsgKind k) {
+    seen = text;
+    kind = k;
+    return int(MsgOk);
+  });
+  ShowRefusedProgramFolder("/home/u/mirabar/");
+  SetMessageHook({});
+  EXPECT_TRUE(seen.startsWith("Программа не запускается из каталога\n/home/u/mirabar/:"))
+      << seen.toStdString();
+  EXPECT_TRUE(seen.contains("chmod go-w"));
+  EXPECT_EQ(kind, MsgKind::Error);
 }
 
 // A second start on the program folder of a running program brings that

@@ -2,7 +2,10 @@
 // ticker picked from a MASTER file and saved back, the contract's edges.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "plugins/format/metastock/core/ms_folder.h"
 #include "plugins/format/metastock/core/ms_store.h"
@@ -146,6 +149,179 @@ TEST_F(MsHandle, CancelledOrWrongPathsPickNothing) {
   // Without dialogs nothing opens.
   MetaStockPlugin bare(nullptr);
   EXPECT_EQ(storecommon::DispatchFormatCommand(&bare, fcOpenFile, lower.data()), nullptr);
+}
+
+// A folder made elsewhere whose two tickers differ only in letter case, as
+// every other reader lists them: "ABC" with 20 bars in F1.dat, then "abc"
+// with 3 bars in F2.dat.
+struct CaseTwins {
+  std::vector<RefBar> upper = AsStored(Bars(msref::SecondsOf(2020, 1, 1), 20), 'D', 7);
+  std::vector<RefBar> lower = AsStored(Bars(msref::SecondsOf(2021, 6, 1), 3, 86400, 500), 'D', 7);
+  std::vector<RefBar> later = AsStored(Bars(msref::SecondsOf(2021, 6, 4), 1, 86400, 700), 'D', 7);
+  std::vector<RefBar> edited = AsStored(Bars(msref::SecondsOf(2022, 3, 1), 2, 86400, 900), 'D', 7);
+
+  void Make(const std::string& dir) const {
+    msref::RefEntry a, b;
+    a.fileNumber = 1, a.symbol = "ABC";
+    b.fileNumber = 2, b.symbol = "abc";
+    msref::WriteFolder(dir, {a, b}, {{1, upper}, {2, lower}});
+  }
+};
+
+std::vector<std::string> Symbols(const std::vector<msref::RefEntry>& entries) {
+  std::vector<std::string> out;
+  for (const msref::RefEntry& e : entries) out.push_back(e.symbol);
+  return out;
+}
+
+// Every command through the contract, with the exact name of the second
+// twin: it acts on that entry and its file alone, never on the first twin,
+// which a lookup without regard to case finds first.
+TEST_F(MsHandle, OfTwoNamesThatDifferOnlyInCaseTheExactOneIsActedOn) {
+  const CaseTwins twins;
+  std::vector<RefBar> lowerAndLater = twins.lower;
+  lowerAndLater.insert(lowerAndLater.end(), twins.later.begin(), twins.later.end());
+  using Run = std::function<std::vector<RefBar>(const std::string& dir)>;
+  // What a command hands back: the bars read, or the last date and close of fcInfo.
+  const auto request = [this](const std::string& d, int cmd, const char* ticker, void* data) {
+    TFormatRequest r = FormatRequest(d, ticker, data);
+    void* result = Call(cmd, &r);
+    if (cmd == fcRead) return BarsOf(BarSeriesPtr(static_cast<TBarSeries*>(result)).get());
+    LastValuesPtr values(cmd == fcInfo ? static_cast<TLastValues*>(r.Data) : nullptr);
+    if (!values) return std::vector<RefBar>{};
+    const TDateTime last = r.Last;
+    return std::vector<RefBar>{RefBar{std::llround(last * 86400.0), 0, 0, 0, values->LastClose}};
+  };
+  const BarSeriesPtr later = Series(twins.later), edited = Series(twins.edited);
+  struct Case {
+    const char* command;
+    Run run;
+    std::vector<RefBar> handedBack;
+    std::vector<std::string> symbolsAfter;
+    std::optional<std::vector<RefBar>> twinAfter;  // the second twin's bars under its last symbol
+  };
+  const RefBar lastOfLower{twins.lower.back().seconds, 0, 0, 0, twins.lower.back().close};
+  char newName[] = "XYZ";
+  const Case cases[] = {
+      {"fcRead",
+       [&](const std::string& d) { return request(d, fcRead, "abc", nullptr); },
+       twins.lower,
+       {"ABC", "abc"},
+       twins.lower},
+      {"fcInfo",
+       [&](const std::string& d) { return request(d, fcInfo, "abc", nullptr); },
+       {lastOfLower},
+       {"ABC", "abc"},
+       twins.lower},
+      {"fcAppend",
+       [&](const std::string& d) { return request(d, fcAppend, "abc", later.get()); },
+       {},
+       {"ABC", "abc"},
+       lowerAndLater},
+      {"fcWrite",
+       [&](const std::string& d) { return request(d, fcWrite, "abc", edited.get()); },
+       {},
+       {"ABC", "abc"},
+       twins.edited},
+      {"fcRename",
+       [&](const std::string& d) { return request(d, fcRename, "abc", newName); },
+       {},
+       {"ABC", "XYZ"},
+       twins.lower},
+      {"fcDelete",
+       [&](const std::string& d) { return request(d, fcDelete, "abc", nullptr); },
+       {},
+       {"ABC"},
+       std::nullopt},
+      {"fcOpenFile",
+       [&](const std::string& d) {
+         std::string master = d + "/MASTER";
+         BarSeriesPtr opened(static_cast<TBarSeries*>(Call(fcOpenFile, master.data())));
+         return BarsOf(opened.get());
+       },
+       twins.lower,
+       {"ABC", "abc"},
+       twins.lower},
+      {"fcSaveFile",
+       [&](const std::string& d) {
+         std::string master = d + "/MASTER";
+         BarSeriesPtr opened(static_cast<TBarSeries*>(Call(fcOpenFile, master.data())));
+         Call(fcSaveFile, edited.get());
+         return std::vector<RefBar>{};
+       },
+       {},
+       {"ABC", "abc"},
+       twins.edited},
+  };
+  dialogs.pick = "abc";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::string d = dir.file(c.command);
+    std::filesystem::create_directory(d);
+    twins.Make(d);
+    const std::string upperFile = ReadFileBytes(d + "/F1.dat");
+    EXPECT_EQ(c.run(d), c.handedBack);
+    const msref::RefFolder f = msref::ReadFolder(d);
+    EXPECT_TRUE(f.problems.empty()) << f.problems.front();
+    EXPECT_EQ(Symbols(f.master), c.symbolsAfter);
+    EXPECT_EQ(Symbols(f.emaster), c.symbolsAfter);
+    EXPECT_EQ(ReadFileBytes(d + "/F1.dat"), upperFile);
+    const auto barsOf = [&f](const std::string& symbol) {
+      return f.bars(symbol) ? *f.bars(symbol) : std::vector<RefBar>{};
+    };
+    EXPECT_EQ(barsOf("ABC"), twins.upper);
+    if (c.twinAfter) {
+      EXPECT_EQ(barsOf(c.symbolsAfter.back()), *c.twinAfter);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(d + "/F2.dat"));
+    }
+  }
+}
+
+// A name that is neither twin matches both without regard to case: every
+// command refuses it, says why, and leaves the folder as it was; so does a
+// rename whose new name is another entry's but for letter case.
+TEST_F(MsHandle, ANameThatCouldMeanEitherOfTwoIsRefusedWithAMessage) {
+  const CaseTwins twins;
+  twins.Make(dir.path());
+  const auto before = Snapshot(dir.path());
+  const BarSeriesPtr later = Series(twins.later), edited = Series(twins.edited);
+  char other[] = "XYZ", upperName[] = "ABC", mixed[] = "aBC", lowerName[] = "abc";
+  struct Case {
+    const char* command;
+    int code;
+    const char* ticker;
+    void* data;
+  };
+  const Case cases[] = {
+      {"fcRead", fcRead, "Abc", nullptr},
+      {"fcInfo", fcInfo, "Abc", nullptr},
+      {"fcAppend", fcAppend, "Abc", later.get()},
+      {"fcWrite", fcWrite, "Abc", edited.get()},
+      {"fcRename of the old name", fcRename, "Abc", other},
+      {"fcRename to the other twin", fcRename, "abc", upperName},
+      {"fcRename to the other twin in a third case", fcRename, "ABC", mixed},
+      {"fcRename of the first twin to the second", fcRename, "ABC", lowerName},
+      {"fcDelete", fcDelete, "Abc", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TFormatRequest r = FormatRequest(dir.path(), c.ticker, c.data);
+    ::testing::internal::CaptureStderr();
+    void* result = Call(c.code, &r);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    BarSeriesPtr read(c.code == fcRead ? static_cast<TBarSeries*>(result) : nullptr);
+    EXPECT_EQ(result, nullptr);
+    if (c.code == fcInfo) {
+      const void* data = r.Data;
+      const TDateTime last = r.Last;
+      EXPECT_EQ(data, nullptr);
+      EXPECT_EQ(last, 0);
+    }
+    EXPECT_NE(said.find("; nothing"), std::string::npos) << said;
+    EXPECT_NE(said.find(dir.path()), std::string::npos) << said;
+    EXPECT_EQ(Snapshot(dir.path()), before);
+  }
 }
 
 // A request without a folder, through the frame: nothing lands in the

@@ -169,26 +169,40 @@ TEST(MsStore, ListsSymbolsInMasterOrderWithDuplicates) {
   EXPECT_EQ(StoreTickers(dir.path()), (std::vector<std::string>{"gazp", "SBER", "GAZP"}));
 }
 
-TEST(MsStore, RenameToAHeldNameLeavesTwoAndDeleteThenTakesBoth) {
+// A rename finds the old name as every command does; a new name that another
+// entry holds would leave two entries that no lookup tells apart.
+TEST(MsStore, RenameToAHeldNameIsRefusedAndDeleteTakesEveryEntryOfItsSymbol) {
   TempDir dir;
-  const auto bars = Series(Bars(msref::SecondsOf(2020, 1, 1), 4));
-  for (const char* t : {"A", "B", "C"}) ASSERT_TRUE(StoreWrite(dir.path(), t, bars.get()));
-  ASSERT_TRUE(StoreRename(dir.path(), "a", "C"));
+  const auto bars = AsStored(Bars(msref::SecondsOf(2020, 1, 1), 4), 'D', 7);
+  for (const char* t : {"A", "B", "C"}) ASSERT_TRUE(StoreWrite(dir.path(), t, Series(bars).get()));
+  ASSERT_TRUE(StoreRename(dir.path(), "a", "D"));
   auto f = msref::ReadFolder(dir.path());
-  EXPECT_EQ(f.master[0].symbol, "C");
-  EXPECT_EQ(f.emaster[0].symbol, "C");
+  EXPECT_EQ(f.master[0].symbol, "D");
+  EXPECT_EQ(f.emaster[0].symbol, "D");
   EXPECT_EQ(f.master[0].issueName, "A");  // the names other than the symbol stay
+  const auto before = Snapshot(dir.path());
+  EXPECT_FALSE(StoreRename(dir.path(), "d", "C"));
   EXPECT_FALSE(StoreRename(dir.path(), "ZZZ", "Y"));
-  ASSERT_TRUE(StoreDelete(dir.path(), "c"));
-  f = msref::ReadFolder(dir.path());
+  EXPECT_EQ(Snapshot(dir.path()), before);
+
+  // A symbol held twice, as a folder made elsewhere may hold it: a delete
+  // takes both entries and both files.
+  TempDir twice;
+  msref::RefEntry c1, b, c3;
+  c1.fileNumber = 1, c1.symbol = "C";
+  b.fileNumber = 2, b.symbol = "B";
+  c3.fileNumber = 3, c3.symbol = "C";
+  msref::WriteFolder(twice.path(), {c1, b, c3}, {{1, bars}, {2, bars}, {3, bars}});
+  ASSERT_TRUE(StoreDelete(twice.path(), "c"));
+  f = msref::ReadFolder(twice.path());
   ASSERT_EQ(f.master.size(), 1u);
   EXPECT_EQ(f.entryCount, 1);
   EXPECT_EQ(f.eEntryCount, 1);
   EXPECT_EQ(f.master[0].symbol, "B");
   EXPECT_EQ(f.lastFileNumber, 3);
-  EXPECT_FALSE(fs::exists(dir.file("F1.dat")));
-  EXPECT_TRUE(fs::exists(dir.file("F2.dat")));
-  EXPECT_FALSE(fs::exists(dir.file("F3.dat")));
+  EXPECT_FALSE(fs::exists(twice.file("F1.dat")));
+  EXPECT_TRUE(fs::exists(twice.file("F2.dat")));
+  EXPECT_FALSE(fs::exists(twice.file("F3.dat")));
   EXPECT_TRUE(f.problems.empty());
 }
 

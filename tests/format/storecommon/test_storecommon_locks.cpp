@@ -11,6 +11,7 @@
 #include "base/folder_lock.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
+#include "tests/support/every_store.h"
 #include "tests/support/format_module.h"
 #include "tests/support/outside_lock.h"
 #include "tests/support/scoped_env.h"
@@ -137,9 +138,9 @@ TEST_P(StoreFolderLock, NoWriteInAFolderThatCannotBeOpenedForItsLock) {
   EXPECT_TRUE(FolderSnapshot(dir).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreFolderLock,
-                         ::testing::Values(StoreModule{"larchstore.so", "TextStore"},
-                                           StoreModule{"cedarstore.so", "MetaStock"}),
+INSTANTIATE_TEST_SUITE_P(Stores, StoreFolderLock, ::testing::ValuesIn(EveryStore([](const BuiltStore& s) {
+                           return StoreModule{s.file, s.label};
+                         })),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
+#include "plugins/format/textstore/core/text_store_whole.h"
 #include "plugins/format/textstore/core/text_write.h"
 #include "tests/format/textstore/store_fixture.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/foreign_owner.h"
 
 namespace {
 
@@ -361,6 +366,82 @@ TEST_F(StoreTest, NoWriteGoesThroughASymbolicLink) {
   }
   // Reading follows it: the user may keep data elsewhere.
   EXPECT_EQ(Read("T")->Count, 2);
+}
+
+// A file that is not the user's, left under a data file's name in a folder
+// others may write, lends the data that replace it neither its mode nor its
+// owner; the user's own file keeps its mode. Every way that replaces the
+// file: a whole write, and a merge that rewrites the file (its bare LFs need
+// mending, which no write in place does).
+TEST_F(StoreTest, AReplacedFileTakesOnlyTheModeOfTheUsersOwnFile) {
+  const std::string path = dir.file("T.txt");
+  std::string stored = kHeader;
+  for (int m = 0; m < 50; ++m) stored += L(m % 60);
+  std::erase(stored, '\r');
+  WriteFileBytes(path, stored);
+  if (UserForWhomItIsForeign(path) != ::geteuid()) GTEST_SKIP() << "another user's file needs root to make";
+  const mode_t savedMask = ::umask(022);
+  const struct {
+    const char* name;
+    int cmd;
+    SeriesBar bar;
+    bool foreign;
+    mode_t before, after;
+  } cases[] = {
+      {"a whole write over another user's file", fcWrite, MinuteBar(50, 1), true, 0666, 0644},
+      {"a rewriting merge over another user's file", fcAppend, MinuteBar(40, 7), true, 0666, 0644},
+      {"a whole write over the user's own file", fcWrite, MinuteBar(50, 1), false, 0640, 0640},
+      {"a rewriting merge over the user's own file", fcAppend, MinuteBar(40, 7), false, 0640, 0640},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    WriteFileBytes(path, stored);
+    if (c.foreign) UserForWhomItIsForeign(path);
+    ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+    struct stat was {};
+    ASSERT_EQ(::stat(path.c_str(), &was), 0);
+    BarSeriesPtr bars = SeriesOfBars({c.bar});
+    TFormatRequest r = FormatRequest(dir.path(), "T", bars.get());
+    StoreCommand(c.cmd, &r);
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, was.st_ino);  // replaced, not written in place
+    EXPECT_EQ(now.st_mode & 07777, c.after);
+    EXPECT_EQ(now.st_uid, ::geteuid());
+  }
+  ::umask(savedMask);
+}
+
+// The lines a whole-file writer keeps at the top come from the file it
+// opened and checked, never through a link: a data file swapped for a link to
+// a file only the user can read lends none of that file's lines.
+TEST_F(StoreTest, TheLinesAWholeWriteKeepsNeverComeThroughALink) {
+  TempDir outside;
+  const std::string secret = outside.file("private.txt");
+  WriteFileBytes(secret, "SECRET FIRST LINE\r\nSECRET SECOND LINE\r\n" + L(30));
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  TextLayout layout = NoFileLayout();
+  layout.skip_line = 3;
+  const std::string path = dir.file("T.txt");
+  const struct {
+    const char* name;
+    std::function<bool(const TBarSeries*)> write;
+  } cases[] = {
+      {"a whole write", [&](const TBarSeries* b) { return WriteBarsFile(path, layout, "T", b); }},
+      {"the whole-file merge",
+       [&](const TBarSeries* b) { return WholeAppendBarsFile(path, layout, "T", b); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(secret, path);
+    BarSeriesPtr bars = SeriesOfBars({MinuteBar(40, 7)});
+    EXPECT_FALSE(c.write(bars.get()));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (!e.is_symlink()) EXPECT_EQ(ReadFileBytes(e.path().string()).find("SECRET"), std::string::npos);
+  }
 }
 
 TEST(TextStorePlugin, Spec) {

@@ -53,6 +53,24 @@ TEST(FormatDateTime, FormsAndRounding) {
   EXPECT_EQ(FormatTime(lateNight, d), "00:00");
 }
 
+// Every two-digit form writes the year's last two digits, whatever the century.
+TEST(FormatDateTime, TwoDigitYearsAreTheLastTwoDigitsInEveryCentury) {
+  struct Case {
+    int year, month, day, form;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1899, 12, 29, 0, "29/12/99"}, {1850, 6, 15, 1, "06/15/50"}, {1801, 1, 2, 2, "01/01/02"},
+      {1900, 1, 1, 0, "01/01/00"},   {2099, 3, 4, 0, "04/03/99"},  {2105, 7, 8, 2, "05/07/08"},
+  };
+  TextLayout l = NoFileLayout();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    l.format_date = static_cast<std::uint16_t>(c.form);
+    EXPECT_EQ(FormatDate(At(c.year, c.month, c.day), l), c.text);
+  }
+}
+
 // The date and time texts are those of the rounded date-time, decoded by the
 // shared helpers: around midnight, half seconds, day 0 and values no date has.
 TEST(FormatDateTime, SameAsDecodingTheRoundedValue) {

@@ -2,7 +2,11 @@
 // loads it: exports, info record, unknown commands, ownership of results,
 // with the stub server standing in for the vendor.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +14,7 @@
 #include "base/module.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
+#include "tests/contract/contract_modules.h"
 #include "tests/source/webframe/webframe_test_util.h"
 #include "tests/support/module_probe.h"
 #include "tests/support/scoped_env.h"
@@ -61,7 +66,12 @@ TEST_F(TarnfeedModule, ExportsOnlyTheSourcePair) {
   EXPECT_NE(again.Symbol(kMbpsInfoName), nullptr);
   EXPECT_EQ(again.Symbol(kMbpfInfoName), nullptr);
   EXPECT_EQ(again.Symbol(kMbpfHandleName), nullptr);
-  EXPECT_EQ(again.Symbol("SourceInfoEntry"), nullptr);
+  // Nothing else: not the shared entry code the pair forwards to, nor
+  // anything of the libraries linked in.
+  const std::vector<std::string> names = ExportedSymbols(MB_BIN_DIR "/tarnfeed.so");
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            (std::set<std::string>{kMbpsInfoName, kMbpsHandleName}));
+  EXPECT_EQ(names.size(), 2u);
 }
 
 TEST_F(TarnfeedModule, UnloadingTheModuleEndsItsPlugin) {

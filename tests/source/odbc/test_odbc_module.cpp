@@ -3,7 +3,12 @@
 // ownership the host releases.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "base/module.h"
+#include "tests/contract/contract_modules.h"
 #include "tests/source/odbc/odbc_test_util.h"
 #include "tests/support/scoped_env.h"
 
@@ -55,7 +60,12 @@ TEST_F(MoorfeedModule, ExportsOnlyTheSourcePair) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again.Symbol(kMbpfInfoName), nullptr);
   EXPECT_EQ(again.Symbol(kMbpfHandleName), nullptr);
-  EXPECT_EQ(again.Symbol("SourceInfoEntry"), nullptr);
+  // Nothing else: not the shared entry code the pair forwards to, nor
+  // anything of the libraries linked in.
+  const std::vector<std::string> names = ExportedSymbols(MB_BIN_DIR "/moorfeed.so");
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            (std::set<std::string>{kMbpsInfoName, kMbpsHandleName}));
+  EXPECT_EQ(names.size(), 2u);
   again.Keep();
 }
 

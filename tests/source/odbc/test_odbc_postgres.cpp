@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,7 +74,13 @@ const odbc::Columns kColumns = {"Ticker", "stamp", "o", "h", "l", "c", "vol"};
 class OdbcPostgres : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!g_server) GTEST_SKIP() << "PostgreSQL cannot be used here: " << g_skip;
+    if (g_server) return;
+    // CI sets MB_REQUIRE_POSTGRES: there a server that does not start fails
+    // the run instead of leaving these cases unrun under a green result.
+    const char* required = std::getenv("MB_REQUIRE_POSTGRES");
+    if (required && *required && std::string(required) != "0")
+      FAIL() << "PostgreSQL is required (MB_REQUIRE_POSTGRES) and cannot be used: " << g_skip;
+    GTEST_SKIP() << "PostgreSQL cannot be used here: " << g_skip;
   }
   // odbc.ini as the settings dialog stores it: the password sealed.
   void StoreSettings(const std::string& connectString, const std::string& table = "Day Quotes",

@@ -1,5 +1,5 @@
-// The five vendors end to end: the real program, run as "mb /update
-// /silent" in a program folder with copies of mb, the five modules and a
+// The web vendors end to end: the real program, run as "mb /update
+// /silent" in a program folder with copies of mb, the vendors' modules and a
 // format module, brings one list per vendor up to date against the stub
 // server. Each list holds bars up to five days ago; the vendor has new bars
 // from the day the program asks for up to today, and exactly those join the
@@ -17,10 +17,15 @@
 
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
+#include "tests/source/webframe/web_vendor_cases.h"
 #include "tests/support/format_module.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/stub_server.h"
 #include "tests/support/temp_dir.h"
+
+using vendor_cases::Num;
+using vendor_cases::Parts;
+using vendor_cases::Ymd;
 
 namespace {
 
@@ -33,84 +38,17 @@ TDateTime Today() {
   return EncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-struct Ymd {
-  int y, m, d;
-};
-Ymd Parts(TDateTime day) {
-  Ymd p{};
-  DecodeDate(static_cast<std::int32_t>(day), p.y, p.m, p.d);
-  return p;
-}
-
-std::string Num(float v) {
-  char buf[32];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
-std::string Printf(const char* format, int a, int b, int c) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, format, a, b, c);
-  return buf;
-}
-
-// One vendor: its module and settings, and how it writes a header and a bar.
-struct Vendor {
-  const char* list;
+// One vendor of the build: its module and what it brings (its test folder's
+// web_vendor_cases.cpp).
+struct Vendor : vendor_cases::VendorRun {
   const char* module;
-  const char* source;  // the display name the list names
-  const char* settingsFile;
-  std::string settings;  // [main] lines after the template, other sections
-  std::string urlKey, query;
-  std::string header;
-  std::function<std::string(TDateTime, float)> line;
-  bool newestFirst;
 };
-
-const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::vector<Vendor> Vendors() {
-  return {
-      {"G", "kitefeed.so", "Google Finance", "google.ini", "[History]\nXYZ=4242,Xyz Corp\n", "url",
-       "?cid=%d&startdate=%s&enddate=%s", "Date,Open,High,Low,Close,Volume",
-       [](TDateTime d, float p) {
-         Ymd t = Parts(d);
-         return std::to_string(t.d) + "-" + kMonths[t.m - 1] + "-" + Printf("%02d", t.y % 100, 0, 0) + "," +
-                Num(p) + "," + Num(p) + "," + Num(p) + "," + Num(p) + ",1000";
-       },
-       true},
-      {"Y", "wrenfeed.so", "Yahoo Finance", "yahoo.ini", "", "url1", "?s=%s&a=%d&b=%d&c=%d&d=%d&e=%d&f=%d",
-       "Date,Open,High,Low,Close,Volume,Adj Close",
-       [](TDateTime d, float p) {
-         Ymd t = Parts(d);
-         return Printf("%04d-%02d-%02d", t.y, t.m, t.d) + "," + Num(p) + "," + Num(p) + "," + Num(p) + "," +
-                Num(p) + ",1000," + Num(p);
-       },
-       true},
-      {"U", "ternfeed.so", "Украинская биржа", "ua.ini", "", "url", "?code=%s&d1=%d.%d.%d&d2=%d.%d.%d&p=%d",
-       "TICKER;PER;DATE;TIME;OPEN;HIGH;LOW;CLOSE;VOL",
-       [](TDateTime d, float p) {
-         Ymd t = Parts(d);
-         return "XYZ;1440;" + Printf("%02d.%02d.%04d", t.d, t.m, t.y) + ";00:00:00;" + Num(p) + ";" + Num(p) +
-                ";" + Num(p) + ";" + Num(p) + ";1000";
-       },
-       false},
-      {"N", "ibisfeed.so", "Nasdaq", "nasdaq.ini", "", "url", "?timeframe=%d&symbol=%s",
-       "Date\tOpen\tHigh\tLow\tClose\tVolume",
-       [](TDateTime d, float p) {
-         Ymd t = Parts(d);
-         return Printf("%02d/%02d/%04d", t.m, t.d, t.y) + "\t" + Num(p) + "\t" + Num(p) + "\t" + Num(p) +
-                "\t" + Num(p) + "\t1,000";
-       },
-       true},
-      {"R", "rookfeed.so", "PTC", "rts.ini", "", "url", "?ticker=%s&from=%d-%d-%d&to=%d-%d-%d",
-       "DATE,a,b,c,OPEN,HIGH,LOW,CLOSE,x,y,VOL,z",
-       [](TDateTime d, float p) {
-         Ymd t = Parts(d);
-         return Printf("%02d.%02d.%04d", t.d, t.m, t.y) + ",a,b,c," + Num(p) + "," + Num(p) + "," + Num(p) +
-                "," + Num(p) + ",x,y,1000,z";
-       },
-       false},
-  };
+  std::vector<Vendor> all;
+  for (const vendor_cases::WebVendor& v : vendor_cases::BuiltWebVendors())
+    if (v.cases.run) all.push_back({*v.cases.run, v.built.file});
+  return all;
 }
 
 TEST(WebVendorsEndToEnd, TheProgramStoresExactlyEachVendorsNewBars) {

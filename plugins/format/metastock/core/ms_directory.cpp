@@ -80,13 +80,21 @@ MsLayout Directory::layout(std::size_t i) const {
   return MsLayout{static_cast<char>(e[format_->periodAt]), e[format_->fieldCountAt], e[format_->minutesAt]};
 }
 
-bool Directory::matches(std::size_t i, std::string_view ticker) const {
-  return SymbolMatches(entry(i) + format_->symbolAt, ticker);
+NameMatch Directory::match(std::string_view ticker) const {
+  NameMatch m;
+  for (std::size_t i = 0; i < size(); ++i) {
+    std::string s = symbol(i);
+    if (s == ticker) return NameMatch{true, std::move(s), {}};
+    if (SameTextCi(s, ticker) && std::find(m.rivals.begin(), m.rivals.end(), s) == m.rivals.end())
+      m.rivals.push_back(std::move(s));
+  }
+  if (m.rivals.size() == 1) return NameMatch{true, std::move(m.rivals.front()), {}};
+  return m;
 }
 
-long Directory::find(std::string_view ticker) const {
+long Directory::findSymbol(std::string_view symbol) const {
   for (std::size_t i = 0; i < size(); ++i)
-    if (matches(i, ticker)) return static_cast<long>(i);
+    if (this->symbol(i) == symbol) return static_cast<long>(i);
   return -1;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plugins/format/metastock/core/ms_bytes.h"
 #include "plugins/format/metastock/core/ms_layout.h"
@@ -36,6 +37,19 @@ bool FitsSymbol(std::string_view ticker) noexcept;
 std::string SymbolKey(const std::uint8_t* field);
 bool SymbolMatches(const std::uint8_t* field, std::string_view ticker);
 
+// What a ticker names among the entries of a directory. An entry whose symbol
+// is the ticker itself wins; failing one, the entries whose symbol matches it
+// without regard to letter case, when they all hold one symbol. Symbols that
+// differ only in letter case ("ABC", "abc") are two tickers to every other
+// reader: a ticker that is neither of them names no one of the two, and the
+// command refuses rather than act on either or on both.
+struct NameMatch {
+  bool found = false;
+  std::string symbol;               // found: the symbol of the entries named
+  std::vector<std::string> rivals;  // not found: the symbols the ticker could mean
+  bool ambiguous() const { return rivals.size() > 1; }
+};
+
 class Directory {
  public:
   explicit Directory(const DirFormat& format);
@@ -55,9 +69,9 @@ class Directory {
   std::uint8_t fileNumber(std::size_t i) const { return entry(i)[format_->fileNumberAt]; }
   MsLayout layout(std::size_t i) const;
   std::string symbol(std::size_t i) const { return SymbolKey(entry(i) + format_->symbolAt); }
-  bool matches(std::size_t i, std::string_view ticker) const;
-  // The first entry that matches, or -1.
-  long find(std::string_view ticker) const;
+  NameMatch match(std::string_view ticker) const;
+  // The first entry whose symbol is this one exactly, or -1.
+  long findSymbol(std::string_view symbol) const;
   bool namesFile(int number) const;
 
   void setDates(std::size_t i, std::uint32_t first, std::uint32_t last);

@@ -8,9 +8,11 @@
 #include <bitset>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "base/encoding.h"
 #include "base/file_io.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
@@ -94,9 +96,49 @@ struct Found {
   std::string dataPath;
 };
 
+// A store command has no other way to say why it did nothing: the
+// contract's commands hand back no reason.
+void SayRefused(std::string_view dir, const std::string& why) {
+  std::fprintf(stderr, "mb: MetaStock folder %.*s: %s\n", static_cast<int>(dir.size()), dir.data(),
+               why.c_str());
+}
+
+std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+// What the ticker names in a directory file (Directory::match); a ticker
+// that could mean two symbols is refused, and said so.
+NameMatch MatchIn(std::string_view dir, const DirFile& f, std::string_view ticker) {
+  NameMatch m = f.state == ReadResult::kOk ? f.dir.match(ticker) : NameMatch{};
+  if (m.ambiguous()) {
+    std::string names;
+    for (const std::string& s : m.rivals) names += (names.empty() ? "" : ", ") + Quoted(s);
+    SayRefused(dir, Quoted(ticker) + " is none of the tickers " + names +
+                        ", which differ only in letter case; nothing done");
+  }
+  return m;
+}
+
+// The entries a ticker names in both directory files: MASTER's by the
+// ticker, EMASTER's by the symbol found in MASTER (by the ticker when MASTER
+// has none: a run stopped between the two files leaves an EMASTER entry
+// alone). False when it could mean two symbols of either.
+struct Named {
+  NameMatch master, emaster;
+};
+
+bool NameInBoth(std::string_view dir, const DirFile& master, const DirFile& emaster, std::string_view ticker,
+                Named& n) {
+  n.master = MatchIn(dir, master, ticker);
+  if (n.master.ambiguous()) return false;
+  n.emaster = MatchIn(dir, emaster, n.master.found ? std::string_view(n.master.symbol) : ticker);
+  return !n.emaster.ambiguous();
+}
+
+// The first entry of the symbol named, or -1.
+long EntryNamed(const DirFile& f, const NameMatch& m) { return m.found ? f.dir.findSymbol(m.symbol) : -1; }
+
 bool FindTicker(std::string_view dir, const DirFile& master, std::string_view ticker, Found& f) {
-  if (master.state != ReadResult::kOk) return false;
-  f.index = master.dir.find(ticker);
+  f.index = EntryNamed(master, MatchIn(dir, master, ticker));
   if (f.index < 0) return false;
   f.shape = ShapeOf(master.dir.layout(static_cast<std::size_t>(f.index)));
   if (!f.shape) return false;
@@ -220,9 +262,29 @@ bool StoreRename(std::string_view dir, std::string_view ticker, std::string_view
   // EMASTER first, MASTER last, as every command puts them in place.
   DirFile files[] = {LoadDir(dir, kEMaster), LoadDir(dir, kMaster)};
   if (!MayWrite(files[0]) || !MayWrite(files[1])) return false;
+  Named named;
+  if (!NameInBoth(dir, files[1], files[0], ticker, named)) return false;
+  const long at[] = {EntryNamed(files[0], named.emaster), EntryNamed(files[1], named.master)};
+  // The new name may match no other entry, in any letter case: two symbols
+  // that differ only in case cannot both be reached by the store's lookup,
+  // and a symbol held twice hides the second entry's bars.
+  for (std::size_t k = 0; k < 2; ++k) {
+    const Directory& d = files[k].dir;
+    for (std::size_t j = 0; j < d.size(); ++j) {
+      if (static_cast<long>(j) == at[k] || !SameTextCi(d.symbol(j), newTicker)) continue;
+      const std::string held = d.symbol(j);
+      SayRefused(dir,
+                 "the new name " + Quoted(newTicker) +
+                     (held == newTicker ? " is another entry's"
+                                        : " differs only in letter case from the ticker " + Quoted(held)) +
+                     "; nothing renamed");
+      return false;
+    }
+  }
   FolderChange change(dir);
-  for (DirFile& f : files) {
-    const long i = f.state == ReadResult::kOk ? f.dir.find(ticker) : -1;
+  for (std::size_t k = 0; k < 2; ++k) {
+    DirFile& f = files[k];
+    const long i = at[k];
     if (i < 0) continue;
     f.dir.setSymbol(static_cast<std::size_t>(i), newTicker);
     f.changed = true;
@@ -238,11 +300,15 @@ bool StoreDelete(std::string_view dir, std::string_view ticker) {
   if (!FinishInterruptedChange(dir)) return false;
   DirFile emaster = LoadDir(dir, kEMaster), master = LoadDir(dir, kMaster);
   if (!MayWrite(master) || !MayWrite(emaster)) return false;
+  Named named;
+  if (!NameInBoth(dir, master, emaster, ticker, named)) return false;
   std::vector<int> dropped;
   for (DirFile* f : {&emaster, &master}) {
-    if (f->state != ReadResult::kOk) continue;
+    const NameMatch& m = f == &master ? named.master : named.emaster;
+    if (!m.found) continue;
+    // Every entry of the symbol goes, a symbol held twice too.
     for (std::size_t i = f->dir.size(); i-- > 0;) {
-      if (!f->dir.matches(i, ticker)) continue;
+      if (f->dir.symbol(i) != m.symbol) continue;
       if (f == &master) dropped.push_back(f->dir.fileNumber(i));
       f->dir.erase(i);
       f->changed = true;
@@ -389,7 +455,9 @@ bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries*
   DirFile master = LoadDir(dir, kMaster), emaster = LoadDir(dir, kEMaster);
   if (!MayWrite(master) || !MayWrite(emaster)) return false;
 
-  const long mi = master.dir.find(ticker);
+  Named named;
+  if (!NameInBoth(dir, master, emaster, ticker, named)) return false;
+  const long mi = EntryNamed(master, named.master);
   if (mi < 0 && count == 0) return false;
   const std::string masterBefore = master.dir.Bytes(), emasterBefore = emaster.dir.Bytes();
   MsLayout layout;
@@ -413,7 +481,7 @@ bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries*
 
   if (count > 0) {
     const std::uint32_t first = DateCodeOf(bars->Date[0]), last = DateCodeOf(bars->Date[count - 1]);
-    const long ei = emaster.dir.find(ticker);
+    const long ei = EntryNamed(emaster, named.emaster);
     if (mi >= 0 && ei >= 0) {
       emaster.dir.setDates(static_cast<std::size_t>(ei), first, last);
     } else if (ei >= 0) {

@@ -209,8 +209,12 @@ void LineList::push_back(std::string_view piece) {
 std::optional<LineList> LoadLines(const std::string& path) {
   FileHandle fd = OpenForReading(path);
   if (!fd) return std::nullopt;
+  return LoadLines(fd.get());
+}
+
+std::optional<LineList> LoadLines(int fd) {
   LineList lines;
-  LineReader reader(fd.get());
+  LineReader reader(fd);
   LineEntry e;
   while (reader.Next(e)) lines.push_back(e.piece);
   if (reader.failed()) return std::nullopt;

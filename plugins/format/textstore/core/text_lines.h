@@ -130,6 +130,8 @@ class LineList {
 
 // Nothing when the file cannot be opened or read.
 std::optional<LineList> LoadLines(const std::string& path);
+// The same from an open file, read from its start.
+std::optional<LineList> LoadLines(int fd);
 // Removes blank entries from the end, up to the first entry that is not blank.
 void DropTrailingBlankLines(LineList& lines);
 

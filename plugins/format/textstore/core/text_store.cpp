@@ -120,7 +120,7 @@ bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries*
   const std::optional<TextLayout> layout = ReadFolderLayout(dir, lock.dirFd());
   if (!layout) return false;
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(*layout));
-  return WriteBarsFile(path, *layout, ticker, bars);
+  return WriteBarsFile(path, *layout, ticker, bars, lock.dirFd());
 }
 
 BarSeriesPtr StoreRead(std::string_view dir, std::string_view ticker) {

@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "base/file_io.h"
 #include "plugin_api/mbapi.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "plugins/format/textstore/core/text_layout.h"
@@ -63,8 +64,9 @@ BarSeriesPtr ReadBarsFile(const std::string& path, const TextLayout& layout, Rea
 // header first when the layout asks, then the file's own lines in the other
 // skipped places, header lines where it has none. A series of 0 bars leaves
 // those lines alone. False when nothing was written.
+// The lines kept come from the file as OpenDataFileToChange opens it.
 bool WriteBarsFile(const std::string& path, const TextLayout& layout, std::string_view ticker,
-                   const TBarSeries* bars);
+                   const TBarSeries* bars, int folderFd = AT_FDCWD);
 // Merges: stored lines from the first new bar's date-time on are replaced by
 // the new ones. Header lines go before them where fewer lines are kept than
 // the layout skips. False when nothing was written (no bars, no file, no line).
@@ -98,8 +100,22 @@ bool PutBytes(std::FILE* out, std::string_view bytes);
 
 // ---- what keeps the files whole (text_store_file.cpp)
 // Replaces the data file through a work file (base/atomic_replace.h), with
-// the kill points of the tests around it. A symbolic link is refused.
+// the kill points of the tests around it. A symbolic link is refused. The new
+// file keeps the mode of the user's own file it replaces; in place of another
+// user's file, or of none, it gets 0666 less the umask.
 bool ReplaceDataFile(const std::string& path, const std::function<bool(std::FILE*)>& writer);
+// The data file at path (found from its folder when that is open as
+// folderFd) opened for a change of its lines: never through a symbolic link,
+// read and write where the file permits, a merge that a killed process left
+// settled first. Every writer reads the lines it keeps from here, never by
+// path: a name swapped for a link would lend it another file's lines. fd is
+// closed when the file cannot be opened or settled.
+struct OpenedDataFile {
+  FileHandle fd;
+  struct stat info {};
+  std::optional<std::string> note;  // the store's note the file keeps
+};
+OpenedDataFile OpenDataFileToChange(const std::string& path, int folderFd);
 // Whether text mode would write the bytes back unchanged: every LF has a CR
 // before it (a leading LF counts as bare).
 bool TextModeClean(std::string_view bytes);

@@ -124,15 +124,24 @@ bool MergeInPlace(const FileBytes& file, off_t keep, off_t size, std::string_vie
 
 bool ReplacedBy(TDateTime d, TDateTime t0) { return d >= t0 || std::fabs(d - t0) < 0.0001; }
 
+OpenedDataFile OpenDataFileToChange(const std::string& path, int folderFd) {
+  OpenedDataFile f;
+  // Never through a symbolic link: it could lead out of the folder.
+  f.fd = OpenDataFileIn(folderFd, path, true, &f.info);
+  if (!f.fd) return f;
+  SettledFile settled = SettleInterruptedGrowth(f.fd.get());
+  if (!settled.ok || (settled.changed && ::fstat(f.fd.get(), &f.info) != 0)) f.fd = FileHandle();
+  f.note = std::move(settled.note);
+  return f;
+}
+
 bool AppendBarsFile(const std::string& path, const TextLayout& layout, std::string_view ticker,
                     const TBarSeries* bars, int folderFd) {
   if (!HasBars(bars) || path.empty()) return false;
-  // Never through a symbolic link: it could lead out of the folder.
-  struct stat info {};
-  FileHandle fd = OpenDataFileIn(folderFd, path, true, &info);
-  if (!fd) return false;
-  const SettledFile settled = SettleInterruptedGrowth(fd.get());
-  if (!settled.ok || (settled.changed && ::fstat(fd.get(), &info) != 0)) return false;
+  const OpenedDataFile opened = OpenDataFileToChange(path, folderFd);
+  if (!opened.fd) return false;
+  const FileHandle& fd = opened.fd;
+  const struct stat& info = opened.info;
   const off_t size = info.st_size;
   bool failed = false;
   const std::string small = ReadSmallFile(fd.get(), size, failed);
@@ -164,7 +173,7 @@ bool AppendBarsFile(const std::string& path, const TextLayout& layout, std::stri
   if (added.empty()) return false;
   const bool staysClean = TextModeClean(added);
   // A file opened read-only fails the in-place write and is replaced instead.
-  const bool knownClean = KnownTextModeClean(settled.note, info);
+  const bool knownClean = KnownTextModeClean(opened.note, info);
   if (MergeInPlace(file, keep, size, added, staysClean, knownClean)) return true;
   return ReplaceDataFile(path, [&](std::FILE* out) {
     return CopyTextMode(file, keep, out) && PutBytes(out, added) && (!staysClean || MarkTextModeClean(out));

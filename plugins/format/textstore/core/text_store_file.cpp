@@ -32,7 +32,8 @@ constexpr std::size_t kChunk = 1 << 20;
 // and header lines where the file has none. A file's line goes back as text
 // mode writes it, whole: a piece of a longer line gives way to a header line,
 // whose LF would otherwise make an entry of its own.
-std::string ProtectedLines(const std::string& path, const TextLayout& layout, const LineFormatter& fmt) {
+std::string ProtectedLines(const std::string& path, int folderFd, const TextLayout& layout,
+                           const LineFormatter& fmt) {
   const std::size_t skip = layout.skip_line;
   std::string head;
   std::size_t at = 0;
@@ -41,10 +42,9 @@ std::string ProtectedLines(const std::string& path, const TextLayout& layout, co
     at = 1;
   }
   if (at == skip) return head;
-  FinishInterruptedGrowth(path);
-  FileHandle fd = OpenForReading(path);
+  const OpenedDataFile file = OpenDataFileToChange(path, folderFd);
   std::optional<LineReader> reader;
-  if (fd) reader.emplace(fd.get(), 0, 64 * 1024);
+  if (file.fd) reader.emplace(file.fd.get(), 0, 64 * 1024);
   LineEntry e;
   for (std::size_t k = 0; reader && k < at; ++k)
     if (!reader->Next(e)) reader.reset();
@@ -105,7 +105,7 @@ bool ReplaceDataFile(const std::string& path, const std::function<bool(std::FILE
   if (IsSymbolicLink(path)) return false;
   StagedReplace work;
   Step("replace:write");
-  if (!work.Stage(path, writer)) return false;
+  if (!work.Stage(path, writer, nullptr, 0666)) return false;
   Step("replace:rename");
   return work.Commit();
 }
@@ -179,10 +179,10 @@ StoredRange InfoOfFile(const std::string& path, const TextLayout& layout, int fo
 }
 
 bool WriteBarsFile(const std::string& path, const TextLayout& layout, std::string_view ticker,
-                   const TBarSeries* bars) {
+                   const TBarSeries* bars, int folderFd) {
   if (!bars || (bars->Count >= 1 && !HasBars(bars)) || path.empty()) return false;
   const std::int32_t count = std::max<std::int32_t>(bars->Count, 0);
-  const std::string head = ProtectedLines(path, layout, LineFormatter(layout, ticker, true));
+  const std::string head = ProtectedLines(path, folderFd, layout, LineFormatter(layout, ticker, true));
   return ReplaceDataFile(
       path, [&](std::FILE* out) { return WriteBarLines(out, layout, ticker, head, *bars, count); });
 }

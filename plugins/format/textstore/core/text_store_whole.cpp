@@ -1,6 +1,5 @@
 #include "plugins/format/textstore/core/text_store_whole.h"
 
-#include "base/atomic_replace.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "plugins/format/textstore/core/text_lines.h"
@@ -52,7 +51,9 @@ BarSeriesPtr WholeReadBarsFile(const std::string& path, const TextLayout& layout
 std::optional<std::string> WholeAppendBytes(const std::string& path, const TextLayout& layout,
                                             std::string_view ticker, const TBarSeries* bars) {
   if (!HasBars(bars)) return std::nullopt;
-  std::optional<LineList> lines = LoadLines(path);
+  const OpenedDataFile file = OpenDataFileToChange(path, AT_FDCWD);
+  if (!file.fd) return std::nullopt;
+  std::optional<LineList> lines = LoadLines(file.fd.get());
   if (!lines || lines->empty()) return std::nullopt;
   DropTrailingBlankLines(*lines);
   const TDateTime t0 = RoundDateTimeToSecond(bars->Date[0]);
@@ -72,7 +73,7 @@ std::optional<std::string> WholeAppendBytes(const std::string& path, const TextL
 bool WholeAppendBarsFile(const std::string& path, const TextLayout& layout, std::string_view ticker,
                          const TBarSeries* bars) {
   std::optional<std::string> bytes = WholeAppendBytes(path, layout, ticker, bars);
-  return bytes && AtomicReplace(path, *bytes);
+  return bytes && ReplaceDataFile(path, [&](std::FILE* out) { return PutBytes(out, *bytes); });
 }
 
 }  // namespace textstore

@@ -57,7 +57,9 @@ char* PutText(char* p, std::string_view text) {
 char* PutDate(char* p, const Stamp& s, const TextLayout& l) {
   const int form = l.format_date;
   if (form > 5) return p;
-  const int year = form >= 3 ? s.year : s.year < 2000 ? s.year - 1900 : s.year - 2000;
+  // Two digits are the year's last two, before 1900 and after 2099 as well
+  // (the year less 1900 or 2000 gave "-1" and "105").
+  const int year = form >= 3 ? s.year : s.year % 100;
   const int yearWidth = form >= 3 ? 4 : 2;
   int a, b, c, widthA = 2, widthC = 2;
   switch (form % 3) {

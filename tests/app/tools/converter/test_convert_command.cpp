@@ -9,6 +9,7 @@
 
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
+#include "built_plugins.h"
 #include "plugin_api/date_helpers.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,8 +26,9 @@ struct Outcome {
 class ConvertCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* f : {MB_BIN_DIR "/mb", MB_BIN_DIR "/larchstore.so", MB_BIN_DIR "/cedarstore.so"})
-      fs::copy_file(f, prog.file(fs::path(f).filename().string()));
+    fs::copy_file(MB_BIN_DIR "/mb", prog.file("mb"));
+    for (const BuiltStore& s : kBuiltStores)
+      fs::copy_file(MB_BIN_DIR "/" + std::string(s.file), prog.file(s.file));
     fs::create_directories(prog.file("src"));
   }
   // The stores of the build, bound in this process to write the source bars

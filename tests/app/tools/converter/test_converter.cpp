@@ -13,6 +13,7 @@
 #include "app/tools/converter/convert_job.h"
 #include "app/tools/converter/converter.h"
 #include "base/ini_file.h"
+#include "built_plugins.h"
 #include "plugin_api/date_helpers.h"
 #include "tests/support/temp_dir.h"
 
@@ -189,8 +190,7 @@ class RealStores : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     prog_ = new TempDir;
-    for (const char* m : {"larchstore.so", "cedarstore.so"})
-      if (fs::exists(kBin + m)) fs::copy_file(kBin + m, prog_->file(m));
+    for (const BuiltStore& s : kBuiltStores) fs::copy_file(kBin + s.file, prog_->file(s.file));
     host_ = new PluginHost;
     host_->LoadFormatPlugins(prog_->path());
   }

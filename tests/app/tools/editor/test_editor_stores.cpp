@@ -17,6 +17,7 @@
 #include "base/ui/messages.h"
 #include "base/ui/modal_dialogs.h"
 #include "plugin_api/date_helpers.h"
+#include "tests/support/every_store.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -28,19 +29,17 @@ struct Store {
   const char* label;
 };
 
-const Store kStores[] = {{"Text/CSV", "TextStore"}, {"Meta Stock", "MetaStock"}};
-
 void PrintTo(const Store& s, std::ostream* os) { *os << s.label; }
 
 class EditorOnStore : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
     fs::create_directory(prog.file("data"));
-    for (const char* module : {"larchstore.so", "cedarstore.so"})
-      fs::copy_file(MB_BIN_DIR "/" + std::string(module), prog.file(module));
+    for (const BuiltStore& s : kBuiltStores)
+      fs::copy_file(MB_BIN_DIR "/" + std::string(s.file), prog.file(s.file));
     ctx.settingsPath = prog.file("mb.ini");
     host.LoadFormatPlugins(prog.path());
-    ASSERT_EQ(host.FormatCount(), 2);
+    ASSERT_EQ(host.FormatCount(), static_cast<int>(std::size(kBuiltStores)));
     format = host.FindFormat(GetParam().format);
     ASSERT_NE(format, kNoIndex);
     SetMessageHook([](const QString&, MsgKind) { return MsgOk; });
@@ -138,5 +137,7 @@ TEST_P(EditorOnStore, BarsAnUpdateStoredMeanwhileSurviveOk) {
   EXPECT_EQ(r->values.LastClose, 29);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, EditorOnStore, ::testing::ValuesIn(kStores),
+INSTANTIATE_TEST_SUITE_P(Stores, EditorOnStore, ::testing::ValuesIn(EveryStore([](const BuiltStore& s) {
+                           return Store{s.name, s.label};
+                         })),
                          [](const auto& info) { return std::string(info.param.label); });

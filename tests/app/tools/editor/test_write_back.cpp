@@ -24,6 +24,7 @@
 #include "base/write_gate.h"
 #include "plugin_api/date_helpers.h"
 #include "tests/support/edit_store.h"
+#include "tests/support/every_store.h"
 #include "tests/support/lock_probe.h"
 #include "tests/support/outside_lock.h"
 #include "tests/support/scoped_env.h"
@@ -280,7 +281,7 @@ TEST_P(WriteBackOnStore, AWriterInsideTheGateIsWaitedForAndSeen) {
   EXPECT_EQ(after->Close[0], 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, WriteBackOnStore,
-                         ::testing::Values(LockingStore{"larchstore.so", "Text/CSV", "TextStore"},
-                                           LockingStore{"cedarstore.so", "Meta Stock", "MetaStock"}),
+INSTANTIATE_TEST_SUITE_P(Stores, WriteBackOnStore, ::testing::ValuesIn(EveryStore([](const BuiltStore& s) {
+                           return LockingStore{s.file, s.name, s.label};
+                         })),
                          [](const auto& info) { return std::string(info.param.label); });
