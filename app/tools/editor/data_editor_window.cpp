@@ -234,8 +234,9 @@ bool DataEditorWindow::EditFile() {
     return false;
   }
   BarSeriesPtr bars = model->TakeSeries();
-  calls.SaveFile(file->format, *bars);
-  return true;
+  if (SaveFileKept(calls, file->format, file->path.toStdString(), *bars)) return true;
+  ShowMessageText(parentWidget(), FileNotSavedText(file->path), MsgKind::Error);
+  return false;
 }
 
 bool DataEditorWindow::EditTickerInSpreadsheet(const EditTarget& target, SpreadsheetSession& session) {

@@ -49,8 +49,9 @@ bool EditorTool::WriteBackFromSpreadsheet(QWidget* owner, const PluginHost& host
                                           const TBarSeries& bars, QString* error) {
   const PluginCalls calls(host);
   if (target.FileMode()) {
-    calls.SaveFile(target.node.format, bars);
-    return true;
+    if (SaveFileKept(calls, target.node.format, target.filePath.toStdString(), bars)) return true;
+    if (error) *error = kSheetNotKept;
+    return false;
   }
   WriteBackResult r = WriteBackSeries(calls, target.node, bars, target.read);
   if (r.status == WriteBackStatus::StoredChanged && r.newerBars > 0 &&

@@ -205,8 +205,12 @@ TEST_F(CalcEditing, TheFileButtonEditsTheFileInCalcAndYesSavesIt) {
   MessageScript messages;
   const EditBars bars = DailyEditBars(kDay1, 2, 10);
   TheEditStore().file = bars;
-  DataEditorWindow::SetOpenFileHook([this](const QString&, const QStringList&, int) {
-    return std::optional<PickedFile>(PickedFile{"/data/quotes.v1.bars", store});
+  // A file on disk: the save is told from the file's new version.
+  QDir(QString::fromStdString(dir.path())).mkdir("data");
+  const std::string path = dir.file("data/quotes.v1.bars");
+  WriteFileBytes(path, "bars 2\n");
+  DataEditorWindow::SetOpenFileHook([this, path](const QString&, const QStringList&, int) {
+    return std::optional<PickedFile>(PickedFile{QString::fromStdString(path), store});
   });
   Start();
   const size_t callsBefore = TheEditStore().Calls().size();  // the tree's own fcInfo
