@@ -116,10 +116,19 @@ bool CalcDriver::Start(const std::string& officeDir, const std::string& pipe, co
     *error = "cannot start " + args[0];
     return false;
   }
+  if (Attach(officeDir, pipe, error)) return true;
+  Stop();
+  return false;
+}
 
-  rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"), U("vnd.sun.star.pathname:" + officeDir + "fundamentalrc"));
-  uno::Reference<uno::XComponentContext> local = cppu::defaultBootstrap_InitialComponentContext();
-  uno::Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
+bool CalcDriver::Attach(const std::string& officeDir, const std::string& pipe, std::string* error) {
+  // One local context for every driver of the program, never released: a
+  // static destructor would run after the UNO libraries were torn down.
+  static const auto* local = [&officeDir] {
+    rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"), U("vnd.sun.star.pathname:" + officeDir + "fundamentalrc"));
+    return new uno::Reference<uno::XComponentContext>(cppu::defaultBootstrap_InitialComponentContext());
+  }();
+  uno::Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(*local);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < end) {
     try {
@@ -134,19 +143,18 @@ bool CalcDriver::Start(const std::string& officeDir, const std::string& pipe, co
     }
   }
   *error = "soffice did not answer";
-  Stop();
   return false;
 }
 
 void CalcDriver::Stop() {
-  if (uno_) {
+  if (uno_ && office_ > 0) {
     try {
       uno_->desktop->terminate();
     } catch (const uno::Exception&) {
       // The connection ends with the office.
     }
-    uno_.reset();
   }
+  uno_.reset();
   if (office_ > 0) {
     if (!WaitForExit(office_, std::chrono::seconds(30))) {
       kill(-office_, SIGKILL);
