@@ -308,27 +308,33 @@ void EndOffice() noexcept {
   // an office the user had running, which stays theirs (or it died).
   if (g_office <= 0) return;
   // While ours still hands over (it exits at once), the pipe is served by the
-  // office the user had running already: that one is theirs. Nobody there:
-  // ours never answered, and is ended.
+  // office the user had running already: that one is theirs.
   const pid_t server = PipeServer(PipeSocketPath(g_officePipe, getuid()));
   if (server > 0 && !RunsUnder(server, g_office)) return;
-  bool asked = false;
-  if (g_link && g_link->desktop.is()) {
+  if (server > 0) {
+    // Ours, and it answers. Documents in it are the user's now (an edit left
+    // open, a file opened from its window): the office goes on with them, as
+    // it does when they cannot be seen.
+    if (!g_link || g_linkPipe != g_officePipe || !g_link->desktop.is()) return;
     try {
-      // Documents in it are the user's now (an edit left open, a file opened
-      // from its window): the office goes on with them.
       if (HoldsDocuments(g_link->desktop)) return;
-      asked = true;
+    } catch (const uno::Exception&) {
+      return;
+    }
+    try {
       g_link->desktop->terminate();
     } catch (const uno::Exception&) {
-      // The connection ends with the office, or it was gone already.
+      // The connection may end with the office before the answer comes.
+    }
+    if (WaitForExit(g_office, kQuitDeadline)) {
+      g_office = 0;
+      return;
     }
   }
-  // One that never answered (its start timed out) is not asked, nor waited for.
-  if (!asked || !WaitForExit(g_office, kQuitDeadline)) {
-    kill(-g_office, SIGKILL);
-    waitpid(g_office, nullptr, 0);
-  }
+  // Ours, and it never answered on the pipe (its start timed out), or it
+  // did not end when asked.
+  kill(-g_office, SIGKILL);
+  waitpid(g_office, nullptr, 0);
   g_office = 0;
 }
 

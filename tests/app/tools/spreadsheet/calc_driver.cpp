@@ -9,7 +9,6 @@
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
-#include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -137,12 +136,14 @@ bool CalcDriver::Attach(const std::string& officeDir, const std::string& pipe, s
                        uno::UNO_QUERY_THROW);
       uno_->desktop = frame::Desktop::create(uno_->remote);
       return true;
-    } catch (const connection::NoConnectException&) {
+    } catch (const uno::Exception& e) {
+      // Not accepting yet, or still setting itself up.
+      *error = rtl::OUStringToOString(e.Message, RTL_TEXTENCODING_UTF8).getStr();
       uno_.reset();
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
-  *error = "soffice did not answer";
+  *error = "soffice did not answer: " + *error;
   return false;
 }
 
@@ -204,7 +205,8 @@ void CalcDriver::PlaceWindow(const std::string& sheet, int x, int y, int width, 
 }
 
 void CalcDriver::Dispatch(const std::string& sheet, const std::string& command) {
-  uno::Reference<frame::XModel> model(uno_->Document(sheet), uno::UNO_QUERY_THROW);
+  uno::Reference<frame::XModel> model(uno_->Document(sheet), uno::UNO_QUERY);
+  if (!model.is()) throw std::runtime_error("no spreadsheet named " + sheet);
   uno::Reference<frame::XDispatchProvider> frame(model->getCurrentController()->getFrame(),
                                                  uno::UNO_QUERY_THROW);
   frame::DispatchHelper::create(uno_->remote)->executeDispatch(frame, U(command), OUString(), 0, {});

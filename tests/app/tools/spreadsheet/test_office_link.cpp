@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <com/sun/star/uno/Exception.hpp>
+
 #include "app/tools/spreadsheet/calc/office_pipe.h"
 #include "plugin_api/mbapi_helpers.h"
 #include "tests/app/tools/spreadsheet/calc_fixture.h"
@@ -187,6 +189,14 @@ TEST(SpreadsheetLink, AnOfficeTheEditsStartedEndsWithThem) {
   BarSeriesPtr bars(NewBarSeries(1));
   bars->Date[0] = 40000;
   std::vector<pid_t> office;
+  // What a failure leaves behind of this test's own office ends with it.
+  struct Leftovers {
+    const std::vector<pid_t>& pids;
+    ~Leftovers() {
+      for (pid_t pid : pids)
+        if (!Ended(pid)) kill(pid, SIGKILL);
+    }
+  } leftovers{office};
   {
     SpreadsheetSession session(nullptr, options, nullptr);
     ASSERT_TRUE(session.Start(Ticker("OWN"), *bars)) << messages.shown.size();
@@ -194,15 +204,19 @@ TEST(SpreadsheetLink, AnOfficeTheEditsStartedEndsWithThem) {
     EXPECT_FALSE(office.empty()) << "oosplash and soffice.bin name the pipe";
     SpreadsheetSession::EndOffices();
     EXPECT_FALSE(AllEnded(office)) << "an office holding the sheet goes on";
+    // The user closes the sheet from the office's window.
     CalcDriver user;
     std::string error;
-    ASSERT_TRUE(user.Attach(kOfficeDir, pipe, &error)) << error;
-    user.Dispatch("OWN", ".uno:CloseDoc");
+    try {
+      ASSERT_TRUE(user.Attach(kOfficeDir, pipe, &error)) << error;
+      ASSERT_TRUE(user.HasDocument("OWN"));
+      user.Dispatch("OWN", ".uno:CloseDoc");
+    } catch (const com::sun::star::uno::Exception& e) {
+      FAIL() << "the office: " << rtl::OUStringToOString(e.Message, RTL_TEXTENCODING_UTF8).getStr();
+    }
     EXPECT_TRUE(WaitFor([&] { return !session.IsOpen(); }));
   }
   EXPECT_TRUE(WaitUntil([&] { return AllEnded(office); }, std::chrono::seconds(30)));
-  for (pid_t pid : office)  // what a failure left behind: this test's own office
-    if (!Ended(pid)) kill(pid, SIGKILL);
 }
 
 // An office that was running already (here the tests' own, which the
