@@ -379,6 +379,37 @@ TEST_F(DataEditorTest, AFileModeSaveTheStoreRefusedIsSaidSo) {
   EXPECT_EQ(shown[0].kind, MsgKind::Error);
 }
 
+// File mode saves what OK lets through, as node mode writes: bars out of
+// date order only in order and with the user's Yes.
+TEST_F(DataEditorTest, FileModeSavesBarsOutOfDateOrderOnlyInOrder) {
+  const EditBars bars = DailyEditBars(kDay1, 3, 3);
+  for (int answer : {int(MsgNo), int(MsgYes)}) {
+    SCOPED_TRACE(answer);
+    TheEditStore().Reset();
+    TheEditStore().file = bars;
+    shown.clear();
+    DataEditorWindow::SetOpenFileHook([&](const QString&, const QStringList&, int) {
+      return std::optional<PickedFile>(PickedFile{"/some/where/x.bars", idx.store});
+    });
+    Answer({answer});
+    onEditor = [this] {
+      Edit(0, BarTableModel::DateColumn, "10/01/2021");
+      editor->accept();
+      return editor->result();
+    };
+    editor->EditFile();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, MsgKind::Question);
+    if (answer == MsgNo) {
+      EXPECT_EQ(TheEditStore().Commands(), std::vector<int>{fcOpenFile});
+    } else {
+      EditBar first = bars[0];
+      first.date = kDay1 + 6;
+      EXPECT_EQ(TheEditStore().saved, (EditBars{bars[1], bars[2], first}));
+    }
+  }
+}
+
 TEST_F(DataEditorTest, CancelledOpenDialogWritesNothing) {
   DataEditorWindow::SetOpenFileHook([](const QString&, const QStringList&, int) { return std::nullopt; });
   EXPECT_FALSE(editor->EditFile());
