@@ -24,6 +24,8 @@
 // symbolic link (reading follows it; a delete removes a linked data file's
 // link, never what it leads to), and any change of a folder whose MASTER or
 // EMASTER exists but cannot be read, or whose last change cannot be finished.
+// A folder whose change record or parked file is not the user's own, or names
+// files the store never replaces, is refused by readers too (ms_change.h).
 #ifndef MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_STORE_H
 #define MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_STORE_H
 

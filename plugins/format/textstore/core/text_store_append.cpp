@@ -131,7 +131,7 @@ bool AppendBarsFile(const std::string& path, const TextLayout& layout, std::stri
   struct stat info {};
   FileHandle fd = OpenDataFileIn(folderFd, path, true, &info);
   if (!fd) return false;
-  const SettledFile settled = SettleInterruptedGrowth(fd.get());
+  const SettledFile settled = SettleInterruptedGrowth(fd.get(), path);
   if (!settled.ok || (settled.changed && ::fstat(fd.get(), &info) != 0)) return false;
   const off_t size = info.st_size;
   bool failed = false;
