@@ -255,8 +255,8 @@ bool FinishInterruptedChange(std::string_view dir, bool* refused, uid_t user) {
   if (unlink(recordPath.c_str()) != 0 && errno != ENOENT) return false;
   SyncFolder(folder);
   Say(recordPath +
-          ": a change a stopped command left was not made: its files have changed since; they are kept as "
-          "they are");
+      ": a change a stopped command left was not made: its files have changed since; they are kept as "
+      "they are");
   return true;
 }
 
