@@ -312,7 +312,9 @@ TEST(MsLeftRecord, RecordsAndParkedFilesNotTheUsersOwnAreLeftAlone) {
     const std::vector<std::string> said = SaidLines(::testing::internal::GetCapturedStderr());
     EXPECT_TRUE(refused);
     ASSERT_EQ(said.size(), 1u) << "said once, however many commands met it";
-    EXPECT_NE(said[0].find(dir.file(c.named)), std::string::npos) << said[0];
+    // A made-up user owns none of the files: the record, judged first, is named.
+    const std::string named = user == ::geteuid() ? c.named : ".mirabar-change";
+    EXPECT_NE(said[0].find(dir.file(named)), std::string::npos) << said[0];
     EXPECT_EQ(Snapshot(dir.path()), before);
     EXPECT_FALSE(IsSymbolicLink(dir.file("MASTER")));
     EXPECT_EQ(ReadFileBytes(secret.file("key")), "the user's own file");
