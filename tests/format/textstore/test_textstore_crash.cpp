@@ -320,8 +320,8 @@ TEST(TextLeftRecord, AChangeMadeSinceTheKillIsKeptAndTheRecordDropped) {
     EXPECT_NE(read, nullptr);
     EXPECT_EQ(seen.at("A.txt"), users) << "what the user did is kept";
     EXPECT_FALSE(RecordOn(file));
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find(file), std::string::npos) << said[0];
+    EXPECT_EQ(said.size(), 1u);
+    if (!said.empty()) EXPECT_NE(said[0].find(file), std::string::npos) << said[0];
   }
 }
 
@@ -367,8 +367,8 @@ TEST(TextLeftRecord, ARecordOnAFileNotTheUsersOwnIsLeftAlone) {
     const std::vector<std::string> said = SaidLines(::testing::internal::GetCapturedStderr());
     EXPECT_EQ(ReadFileBytes(file), bytes);
     EXPECT_TRUE(RecordOn(file)) << "left alone";
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find(file), std::string::npos) << said[0];
+    EXPECT_EQ(said.size(), 1u);
+    if (!said.empty()) EXPECT_NE(said[0].find(file), std::string::npos) << said[0];
   }
 }
 
