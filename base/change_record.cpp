@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -15,7 +16,16 @@
 bool IsOwnPlainFile(const struct stat& st, uid_t user) { return S_ISREG(st.st_mode) && st.st_uid == user; }
 
 std::uint64_t Digest(std::string_view bytes, std::uint64_t digest) {
-  for (const char c : bytes) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  constexpr std::uint64_t kPrime = 1099511628211ull;
+  // Eight bytes a step: a record digests a data file of up to 2 MB at every
+  // change of several files, and a byte a step would cost more than its write.
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    digest = (digest ^ word) * kPrime;
+  }
+  for (; at < bytes.size(); ++at) digest = (digest ^ static_cast<unsigned char>(bytes[at])) * kPrime;
   return digest;
 }
 

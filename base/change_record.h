@@ -18,7 +18,9 @@
 // parked file or file with a note is acted on.
 bool IsOwnPlainFile(const struct stat& st, uid_t user);
 
-// What the records hold of bytes: FNV-1a, continued from digest.
+// What the records hold of bytes: FNV-1a over eight-byte words (bytes at
+// the end), continued from digest; bytes given in pieces digest as a whole
+// when every piece but the last is a multiple of eight long.
 inline constexpr std::uint64_t kDigestStart = 14695981039346656037ull;
 std::uint64_t Digest(std::string_view bytes, std::uint64_t digest = kDigestStart);
 // The same of length bytes of the open file from at; false on a short read.
