@@ -24,7 +24,6 @@
 // symbolic link (reading follows it; a delete removes a linked data file's
 // link, never what it leads to), and any change of a folder whose MASTER or
 // EMASTER exists but cannot be read, or whose last change cannot be finished.
-<<<<<<< HEAD
 //
 // Names: a command acts on the entry whose symbol is the ticker exactly, else
 // on the one that matches it without regard to letter case. A ticker that
@@ -32,10 +31,9 @@
 // to other readers) and is neither is refused by every command, as is a
 // rename to a name another entry holds in any letter case; the refusal is
 // said on stderr.
-=======
+//
 // A folder whose change record or parked file is not the user's own, or names
 // files the store never replaces, is refused by readers too (ms_change.h).
->>>>>>> h-records
 #ifndef MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_STORE_H
 #define MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_STORE_H
 
