@@ -400,7 +400,9 @@ TEST_F(EngineTest, AFailureInsideTheRunReportsEveryTickerItDidNotReach) {
   for (const TickerFailure& f : d.Failures()) {
     failed.push_back(f.ticker);
     EXPECT_EQ(f.list, "L");
-    if (f.ticker != "B") EXPECT_NE(f.why.find("нет памяти"), std::string::npos) << f.why;
+    if (f.ticker != "B") {
+      EXPECT_NE(f.why.find("нет памяти"), std::string::npos) << f.why;
+    }
   }
   EXPECT_EQ(failed, (std::vector<std::string>{"B", "C", "D", "E"}));
   EXPECT_EQ(TheScript().Count(fcAppend), 2);  // A, and C before its report failed

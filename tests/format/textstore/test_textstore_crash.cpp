@@ -321,7 +321,9 @@ TEST(TextLeftRecord, AChangeMadeSinceTheKillIsKeptAndTheRecordDropped) {
     EXPECT_EQ(seen.at("A.txt"), users) << "what the user did is kept";
     EXPECT_FALSE(RecordOn(file));
     EXPECT_EQ(said.size(), 1u);
-    if (!said.empty()) EXPECT_NE(said[0].find(file), std::string::npos) << said[0];
+    if (!said.empty()) {
+      EXPECT_NE(said[0].find(file), std::string::npos) << said[0];
+    }
   }
 }
 
