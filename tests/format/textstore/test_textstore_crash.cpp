@@ -370,7 +370,9 @@ TEST(TextLeftRecord, ARecordOnAFileNotTheUsersOwnIsLeftAlone) {
     EXPECT_EQ(ReadFileBytes(file), bytes);
     EXPECT_TRUE(RecordOn(file)) << "left alone";
     EXPECT_EQ(said.size(), 1u);
-    if (!said.empty()) EXPECT_NE(said[0].find(file), std::string::npos) << said[0];
+    if (!said.empty()) {
+      EXPECT_NE(said[0].find(file), std::string::npos) << said[0];
+    }
   }
 }
 

@@ -388,8 +388,11 @@ TEST_F(DataEditorTest, FileModeSavesBarsOutOfDateOrderOnlyInOrder) {
     TheEditStore().Reset();
     TheEditStore().file = bars;
     shown.clear();
+    // A real file: a save is judged by what it did to the file.
+    const std::string path = dir.file("x.bars");
+    WriteFileBytes(path, "bars 3\n");
     DataEditorWindow::SetOpenFileHook([&](const QString&, const QStringList&, int) {
-      return std::optional<PickedFile>(PickedFile{"/some/where/x.bars", idx.store});
+      return std::optional<PickedFile>(PickedFile{QString::fromStdString(path), idx.store});
     });
     Answer({answer});
     onEditor = [this] {
