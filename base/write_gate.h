@@ -26,7 +26,8 @@
 // folder that does not exist).
 //
 // A gate's file stays once made (0600, in the private folder): each gate
-// opens it and locks it, two system calls more than a write without a gate.
+// finds the data folder's device and inode, opens the file, locks it and
+// closes it, four system calls, none of them making or removing a file.
 // The file of a data folder since deleted may come to stand for a new folder
 // with the same device and inode; it is only a lock, so that costs nothing.
 //
