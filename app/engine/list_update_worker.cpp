@@ -151,6 +151,12 @@ BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why, bool& hopeless
 bool ListUpdateWorker::StoreBars(int i, const TBarSeries& bars, std::string& why, StoredState& stored) {
   {
     const WriteGate gate(dir_);  // never between an editor's check and its write
+    if (gate.blocked()) {
+      // Another run of the user kept the gate for the whole wait.
+      stored = calls_.Info(list_.FormatIndex, dir_, tickers_[i]);
+      why = kFolderLocked;
+      return false;
+    }
     calls_.Append(list_.FormatIndex, dir_, tickers_[i], bars);
     stored = calls_.Info(list_.FormatIndex, dir_, tickers_[i]);
   }

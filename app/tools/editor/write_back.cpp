@@ -79,6 +79,13 @@ WriteBackResult WriteBackSeries(const PluginCalls& calls, const EditTarget& targ
   }
   const int format = target.format;
   const WriteGate gate(target.dir);
+  if (gate.blocked()) {
+    // Another run of the user kept the gate for the whole wait: as a folder
+    // another process keeps locked, the write is not made.
+    r.status = WriteBackStatus::NotKept;
+    TakeState(r, calls.Info(format, target.dir, target.ticker), target.ticker);
+    return r;
+  }
   const BarSeriesPtr stored = calls.Read(format, target.dir, target.ticker);
   const SeriesStamp now = StampOf(stored.get());
   const StoredState before = calls.Info(format, target.dir, target.ticker);
