@@ -244,7 +244,9 @@ TEST(MsLeftRecord, AChangeMadeSinceTheKillIsKeptAndTheRecordDropped) {
   EXPECT_EQ(StoredBars(dir.path(), "C"), added);
   EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
   EXPECT_EQ(said.size(), 1u);
-  if (!said.empty()) EXPECT_NE(said[0].find(".mirabar-change"), std::string::npos) << said[0];
+  if (!said.empty()) {
+    EXPECT_NE(said[0].find(".mirabar-change"), std::string::npos) << said[0];
+  }
   EXPECT_EQ(Snapshot(dir.path()), withC);
   // and the store goes on from there
   ASSERT_TRUE(StoreWrite(dir.path(), "NEW", Series(Bars(msref::SecondsOf(2020, 1, 1), 20)).get()));
@@ -314,7 +316,9 @@ TEST(MsLeftRecord, RecordsAndParkedFilesNotTheUsersOwnAreLeftAlone) {
     EXPECT_EQ(said.size(), 1u) << "said once, however many commands met it";
     // A made-up user owns none of the files: the record, judged first, is named.
     const std::string named = user == ::geteuid() ? c.named : ".mirabar-change";
-    if (!said.empty()) EXPECT_NE(said[0].find(dir.file(named)), std::string::npos) << said[0];
+    if (!said.empty()) {
+      EXPECT_NE(said[0].find(dir.file(named)), std::string::npos) << said[0];
+    }
     EXPECT_EQ(Snapshot(dir.path()), before);
     EXPECT_FALSE(IsSymbolicLink(dir.file("MASTER")));
     EXPECT_EQ(ReadFileBytes(secret.file("key")), "the user's own file");
