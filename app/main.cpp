@@ -33,23 +33,47 @@
 
 namespace {
 
-void ShowExceptionBox(const QString& text) { ShowMessageText(nullptr, text, MsgKind::Error); }
+// Where a failure inside the program is told. A box waits for a click that a
+// batch run (cron) or a start without a display never gets, so those say it
+// on stderr; only an interactive start on a real display shows the box.
+bool g_failuresToStderr = true;
+
+std::string ExceptionText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return *e.what() ? e.what() : "exception";
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+void ReportFailure(const std::string& why) {
+  if (g_failuresToStderr) {
+    std::fprintf(stderr, "mb: the program failed: %s\n", why.c_str());
+    std::fflush(stderr);
+  } else {
+    ShowMessageText(nullptr, QString::fromStdString(why), MsgKind::Error);
+  }
+}
 
 // Qt cannot carry an exception out of an event handler; one that escapes is
-// shown here, as the application's standard exception box would.
+// told here. An interactive run goes on after the box; a batch run ends with
+// a non-zero status, since what it was doing cannot be trusted to finish.
 class Application : public QApplication {
  public:
   using QApplication::QApplication;
+  bool batch = true;
   bool notify(QObject* receiver, QEvent* event) override {
     try {
       return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-      ShowExceptionBox(QString::fromUtf8(e.what()));
     } catch (...) {
-      ShowExceptionBox(QString());
+      ReportFailure(ExceptionText(std::current_exception()));
+      if (batch) QCoreApplication::exit(kFailedInside);
     }
     return false;
   }
+  static constexpr int kFailedInside = 3;
 };
 
 bool HasExactArg(int argc, char** argv, const char* arg) {
@@ -164,29 +188,33 @@ int main(int argc, char** argv) {
   QCoreApplication::setLibraryPaths(qtPlugins);
   app.setApplicationName("Mirabar");
   app.setApplicationDisplayName("Mirabar");
+  app.batch = batch;
+  g_failuresToStderr = batch || hidden || QGuiApplication::platformName() == "offscreen";
   std::setlocale(LC_NUMERIC, "C");
-  StartupTrace("platform " + QGuiApplication::platformName());
-  StartupTrace("qt plug-ins " + QCoreApplication::libraryPaths().join(':'));
-  // One window per program folder: a second start brings the running one
-  // forward. Batch runs (cron's "/update") run beside it; the stores' locks
-  // keep their writes apart.
-  InstanceGuard guard(QString::fromStdString(context.programDir));
-  if (!sw.Job() && guard.HandOverToRunning()) {
-    StartupTrace("handed over");
-    return 0;
-  }
-  // Qt's own texts (Yes/No, the folder chooser) in the user's language.
-  if (LoadQtTranslations(QLocale::system())) StartupTrace("qt texts " + QLocale::system().name());
-  if (context.settings.app_lang == 1) LoadLanguageFile(QString::fromStdString(context.programDir));
-  if (settings.readFailed()) {
-    StartupTrace("settings unreadable");
-    ShowMessageText(nullptr, UnreadableSettingsText(QString::fromStdString(settings.readError())),
-                    MsgKind::Error);
-  }
-
+  // The guard outlives the window: a second start is handed over until the
+  // window's threads have ended.
+  std::unique_ptr<InstanceGuard> guard;
   std::unique_ptr<MainWindow> main;
   int exitCode = 0;
   try {
+    StartupTrace("platform " + QGuiApplication::platformName());
+    StartupTrace("qt plug-ins " + QCoreApplication::libraryPaths().join(':'));
+    // One window per program folder: a second start brings the running one
+    // forward. Batch runs (cron's "/update") run beside it; the stores' locks
+    // keep their writes apart.
+    guard = std::make_unique<InstanceGuard>(QString::fromStdString(context.programDir));
+    if (!sw.Job() && guard->HandOverToRunning()) {
+      StartupTrace("handed over");
+      return 0;
+    }
+    // Qt's own texts (Yes/No, the folder chooser) in the user's language.
+    if (LoadQtTranslations(QLocale::system())) StartupTrace("qt texts " + QLocale::system().name());
+    if (context.settings.app_lang == 1) LoadLanguageFile(QString::fromStdString(context.programDir));
+    if (settings.readFailed()) {
+      StartupTrace("settings unreadable");
+      ShowMessageText(nullptr, UnreadableSettingsText(QString::fromStdString(settings.readError())),
+                      MsgKind::Error);
+    }
     // 5. The splash screen, unless "/silent".
     std::unique_ptr<SplashScreen> splash;
     if (!noSplash) {
@@ -199,7 +227,7 @@ int main(int argc, char** argv) {
     // 7. The forms, each once, in this order.
     main = std::make_unique<MainWindow>(context, splash ? splash->statusLabel : nullptr);
     main->updates().SetBatchJob(sw.Job());  // before the schedule's first tick can come
-    guard.SetOnActivate([&main] {
+    guard->SetOnActivate([&main] {
       StartupTrace("brought forward");
       main->BringForward();
     });
@@ -225,10 +253,10 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(true);
     // A batch run that failed ends with a non-zero status.
     exitCode = app.exec();
-  } catch (const std::exception& e) {
-    ShowExceptionBox(QString::fromUtf8(e.what()));
   } catch (...) {
-    ShowExceptionBox(QString());
+    // The program cannot go on without its forms: said, and a failed run.
+    ReportFailure(ExceptionText(std::current_exception()));
+    exitCode = Application::kFailedInside;
   }
   return exitCode;
 }

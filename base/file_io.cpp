@@ -58,6 +58,27 @@ std::optional<FileStamp> StampOf(const std::string& path) {
                    st.st_ctim.tv_sec * kNs + st.st_ctim.tv_nsec};
 }
 
+std::map<std::string, FileStamp> StampsOfFolder(const std::string& dir) {
+  std::map<std::string, FileStamp> stamps;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    if (auto stamp = StampOf(it->path().string())) stamps.emplace(it->path().filename().string(), *stamp);
+  }
+  return stamps;
+}
+
+std::vector<std::string> UnchangedFiles(const std::map<std::string, FileStamp>& before,
+                                        const std::map<std::string, FileStamp>& after) {
+  std::vector<std::string> names;
+  for (const auto& [name, stamp] : before) {
+    const auto it = after.find(name);
+    if (it != after.end() && it->second == stamp) names.push_back(name);
+  }
+  return names;
+}
+
 off_t FileSize(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 ? st.st_size : -1;

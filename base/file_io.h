@@ -7,8 +7,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 // An open file descriptor that closes itself.
 class FileHandle {
@@ -58,6 +60,12 @@ struct FileStamp {
 };
 // The stamp of the file at path (following links); nullopt when there is none.
 std::optional<FileStamp> StampOf(const std::string& path);
+// The stamps of the regular files of a folder (not of its subfolders), by name.
+std::map<std::string, FileStamp> StampsOfFolder(const std::string& dir);
+// The names of before that after holds unchanged: files a writer that answers
+// nothing did not touch. A file made since does not count.
+std::vector<std::string> UnchangedFiles(const std::map<std::string, FileStamp>& before,
+                                        const std::map<std::string, FileStamp>& after);
 
 // A folder this process may create files in: it exists, is a folder (or a
 // link to one) and grants write and search access.

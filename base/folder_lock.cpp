@@ -84,11 +84,11 @@ void TraceWait(std::string_view dir) {
 // process the plug-in does not own (that takes a signal handler). The pauses
 // grow from a tenth of a millisecond, so a lock held for one merge is taken
 // soon after it is freed.
-bool WaitForLock(int fd, int op, std::string_view dir) {
+LockTaking WaitForLock(int fd, int op, std::string_view dir) {
   FolderKey key;
-  if (!KeyOf(fd, op, key)) return false;
+  if (!KeyOf(fd, op, key)) return LockTaking::Failed;
   const auto start = Clock::now();
-  if (StillStuck(key, start)) return false;
+  if (StillStuck(key, start)) return LockTaking::KeptByAnother;
   TraceWait(dir);
   const auto wait = std::chrono::seconds(LockWaitSeconds());
   const auto deadline = start + wait;
@@ -96,13 +96,13 @@ bool WaitForLock(int fd, int op, std::string_view dir) {
   for (;;) {
     if (TryLock(fd, op)) {
       SetStuck(key, false);
-      return true;
+      return LockTaking::Held;
     }
-    if (errno != EWOULDBLOCK) return false;
+    if (errno != EWOULDBLOCK) return LockTaking::Failed;
     const auto now = Clock::now();
     if (now >= deadline) {
       SetStuck(key, true, now + wait);
-      return false;
+      return LockTaking::KeptByAnother;
     }
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::microseconds(10000));
@@ -125,23 +125,27 @@ int LockWaitSeconds() {
 FolderLock::FolderLock(std::string_view dir, bool exclusive) {
   const int fd = OpenFolder(dir);
   if (fd < 0) return;
-  const int op = exclusive ? LOCK_EX : LOCK_SH;
-  if (TryLock(fd, op)) {
-    // Free again: a later command waits for it as for any other folder.
-    FolderKey key;
-    if (g_stuckCount.load() != 0 && KeyOf(fd, op, key)) SetStuck(key, false);
+  if (TakeLockWithinWait(fd, exclusive, dir) == LockTaking::Held)
     fd_ = fd;
-  } else if (errno == EWOULDBLOCK && WaitForLock(fd, op, dir)) {
-    fd_ = fd;
-  } else {
+  else
     close(fd);
-  }
 }
 
 int FolderLock::dirFd() const { return fd_ >= 0 ? fd_ : AT_FDCWD; }
 
 FolderLock::~FolderLock() {
   if (fd_ >= 0) close(fd_);  // closing releases the lock
+}
+
+LockTaking TakeLockWithinWait(int fd, bool exclusive, std::string_view name) {
+  const int op = exclusive ? LOCK_EX : LOCK_SH;
+  if (TryLock(fd, op)) {
+    // Free again: a later command waits for it as for any other file.
+    FolderKey key;
+    if (g_stuckCount.load() != 0 && KeyOf(fd, op, key)) SetStuck(key, false);
+    return LockTaking::Held;
+  }
+  return errno == EWOULDBLOCK ? WaitForLock(fd, op, name) : LockTaking::Failed;
 }
 
 bool FolderLockFree(std::string_view dir, bool exclusive) {

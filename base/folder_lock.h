@@ -46,4 +46,11 @@ int LockWaitSeconds();
 // nothing.
 bool FolderLockFree(std::string_view dir, bool exclusive);
 
+// An flock on fd taken as FolderLock takes the folder's: at once when free,
+// else waited for at most LockWaitSeconds, and not waited for again while the
+// file that kept a waiter out for a whole wait is remembered as stuck. name
+// is what MB_LOCK_TRACE gets when a wait begins.
+enum class LockTaking { Held, KeptByAnother, Failed };
+LockTaking TakeLockWithinWait(int fd, bool exclusive, std::string_view name);
+
 #endif

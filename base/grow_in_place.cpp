@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "base/change_record.h"
 #include "base/file_io.h"
 #include "base/step_hook.h"
 
@@ -17,54 +18,120 @@ namespace {
 constexpr const char* kAttribute = "user.mirabar";
 constexpr std::string_view kGrowTag = "grow ";
 constexpr std::string_view kTailTag = "tail ";
+// The first new bytes a record keeps: enough to tell a line another program
+// put where the growth went from the growth's own first lines.
+constexpr std::size_t kNewBytesInRecord = 256;
 
-std::string GrowRecord(off_t from, off_t to) {
-  return std::string(kGrowTag) + std::to_string(from) + " " + std::to_string(to);
-}
-
-// "grow <old> <new>" with old <= new, or nothing.
-bool ParseGrowRecord(std::string_view note, off_t& from, off_t& to) {
-  if (!note.starts_with(kGrowTag)) return false;
-  const char* p = note.data() + kGrowTag.size();
-  const char* end = note.data() + note.size();
-  auto r1 = std::from_chars(p, end, from);
-  if (r1.ec != std::errc() || r1.ptr == end || *r1.ptr != ' ') return false;
-  auto r2 = std::from_chars(r1.ptr + 1, end, to);
-  return r2.ec == std::errc() && r2.ptr == end && from >= 0 && from <= to;
-}
-
-// "tail <keep> <old size> <new size> " and the old bytes from keep on.
-std::string TailRecord(off_t keep, std::string_view oldTail, off_t newSize) {
-  std::string record = std::string(kTailTag) + std::to_string(keep) + " " +
-                       std::to_string(keep + static_cast<off_t>(oldTail.size())) + " " +
-                       std::to_string(newSize) + " ";
-  return record.append(oldTail);
-}
-
-struct TailUndo {
+// What a record vouches for: the bytes from keep on were oldTail (nothing for
+// a growth) and become the new ones, of which the record keeps the first;
+// inode: the file it was put on (a copy made with its attributes is another).
+struct Undo {
+  bool grow = false;
   off_t keep = 0, oldSize = 0, newSize = 0;
-  std::string_view oldTail;
+  unsigned long long inode = 0, digest = 0;  // digest: of all the new bytes
+  std::string_view oldTail, newHead;
+  bool legacy = false;  // written without inode and new bytes: cannot be checked
 };
 
-bool ParseTailRecord(std::string_view note, TailUndo& undo) {
-  if (!note.starts_with(kTailTag)) return false;
-  const char* p = note.data() + kTailTag.size();
-  const char* end = note.data() + note.size();
-  off_t* fields[] = {&undo.keep, &undo.oldSize, &undo.newSize};
-  for (off_t* field : fields) {
-    const auto r = std::from_chars(p, end, *field);
-    if (r.ec != std::errc() || r.ptr == end || *r.ptr != ' ') return false;
-    p = r.ptr + 1;
+unsigned long long InodeOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? static_cast<unsigned long long>(st.st_ino) : 0;
+}
+
+// "grow <old> <new> <inode> <digest> " and the first new bytes;
+// "tail <keep> <old size> <new size> <inode> <digest> ", the old bytes from
+// keep on, then the first new bytes.
+std::string RecordOf(int fd, bool grow, off_t keep, std::string_view oldTail, std::string_view bytes) {
+  const off_t oldSize = keep + static_cast<off_t>(oldTail.size());
+  const off_t newSize = keep + static_cast<off_t>(bytes.size());
+  std::string record(grow ? kGrowTag : kTailTag);
+  record += std::to_string(keep) + " ";
+  if (!grow) record += std::to_string(oldSize) + " ";
+  record +=
+      std::to_string(newSize) + " " + std::to_string(InodeOf(fd)) + " " + std::to_string(Digest(bytes)) + " ";
+  record.append(oldTail);
+  return record.append(bytes.substr(0, kNewBytesInRecord));
+}
+
+// count numbers, each followed by a blank or the end; what follows them.
+bool ParseNumbers(std::string_view text, unsigned long long* fields, int count, std::string_view& rest) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  for (int i = 0; i < count; ++i) {
+    const auto r = std::from_chars(p, end, fields[i]);
+    if (r.ec != std::errc() || (r.ptr != end && *r.ptr != ' ')) return false;
+    p = r.ptr == end ? end : r.ptr + 1;
   }
-  undo.oldTail = std::string_view(p, static_cast<std::size_t>(end - p));
-  return undo.keep >= 0 && undo.newSize >= undo.keep &&
-         undo.oldSize - undo.keep == static_cast<off_t>(undo.oldTail.size());
+  rest = std::string_view(p, static_cast<std::size_t>(end - p));
+  return true;
+}
+
+bool ParseRecord(std::string_view note, Undo& undo) {
+  undo.grow = note.starts_with(kGrowTag);
+  if (!undo.grow && !note.starts_with(kTailTag)) return false;
+  note.remove_prefix(kGrowTag.size());
+  unsigned long long f[5] = {};
+  std::string_view rest;
+  auto sizes = [&](unsigned long long keep, unsigned long long oldSize, unsigned long long newSize) {
+    constexpr unsigned long long kLargest = 1ull << 62;
+    undo.keep = static_cast<off_t>(keep);
+    undo.oldSize = static_cast<off_t>(oldSize);
+    undo.newSize = static_cast<off_t>(newSize);
+    return oldSize < kLargest && newSize < kLargest && oldSize >= keep && newSize >= keep;
+  };
+  if (undo.grow) {
+    if (ParseNumbers(note, f, 4, rest) && sizes(f[0], f[0], f[1]) &&
+        rest.size() == std::min(kNewBytesInRecord, static_cast<std::size_t>(f[1] - f[0]))) {
+      undo.inode = f[2];
+      undo.digest = f[3];
+      undo.newHead = rest;
+      return true;
+    }
+    // Of an older build, "grow <old> <new>": nothing to check it by.
+    return ParseNumbers(note, f, 2, rest) && rest.empty() && sizes(f[0], f[0], f[1]) && (undo.legacy = true);
+  }
+  if (ParseNumbers(note, f, 5, rest) && sizes(f[0], f[1], f[2])) {
+    const std::size_t oldLength = static_cast<std::size_t>(f[1] - f[0]);
+    if (rest.size() == oldLength + std::min(kNewBytesInRecord, static_cast<std::size_t>(f[2] - f[0]))) {
+      undo.inode = f[3];
+      undo.digest = f[4];
+      undo.oldTail = rest.substr(0, oldLength);
+      undo.newHead = rest.substr(oldLength);
+      return true;
+    }
+  }
+  // Of an older build, "tail <keep> <old size> <new size> <old bytes>".
+  return ParseNumbers(note, f, 3, rest) && sizes(f[0], f[1], f[2]) &&
+         rest.size() == static_cast<std::size_t>(f[1] - f[0]) && (undo.legacy = true);
+}
+
+// Whether the file's bytes from keep on are what the change itself may have
+// left: nothing of it, part or all of the new bytes, or the new bytes' first
+// part over the old ones. Anything else is someone else's change since.
+// region: the first of them, as far as the record can judge them.
+bool LeftByTheChange(int fd, std::string_view region, std::size_t regionSize, const Undo& undo) {
+  const std::size_t oldLength = undo.oldTail.size();
+  const std::size_t newLength = static_cast<std::size_t>(undo.newSize - undo.keep);
+  if (regionSize > std::max(oldLength, newLength)) return false;
+  std::uint64_t digest = kDigestStart;
+  if (regionSize == newLength && DigestOfFile(fd, undo.keep, static_cast<off_t>(regionSize), digest) &&
+      digest == undo.digest)
+    return true;  // written whole
+  const std::size_t same = static_cast<std::size_t>(
+      std::mismatch(region.begin(), region.end(), undo.newHead.begin(), undo.newHead.end()).first -
+      region.begin());
+  if (same == regionSize) return regionSize < newLength;
+  // Part of the new bytes, further than the record keeps them: nothing to
+  // tell them by but their length.
+  if (same == undo.newHead.size() && undo.newHead.size() < newLength &&
+      (regionSize < newLength || regionSize <= oldLength))
+    return true;
+  return regionSize <= oldLength && region.substr(same) == undo.oldTail.substr(same, regionSize - same);
 }
 
 bool IsRecord(std::string_view note) {
-  off_t from = 0, to = 0;
-  TailUndo undo;
-  return ParseGrowRecord(note, from, to) || ParseTailRecord(note, undo);
+  Undo undo;
+  return ParseRecord(note, undo);
 }
 
 bool CutBack(int fd, off_t length) {
@@ -114,8 +181,7 @@ Growth GrowInPlace(int fd, off_t size, std::string_view bytes,
   // attribute and size are journaled in that order, so after a crash of the
   // machine too the record is there whenever the new bytes may be.
   Step("grow:record");
-  if (!SetFileNote(fd, GrowRecord(size, size + static_cast<off_t>(bytes.size()))))
-    return Growth::kUnsupported;
+  if (!SetFileNote(fd, RecordOf(fd, true, size, {}, bytes))) return Growth::kUnsupported;
   Step("grow:write");
   if (!WriteExactly(fd, bytes.data(), bytes.size(), size) || fdatasync(fd) != 0) {
     // Whatever got written goes again: the file is as it was.
@@ -136,7 +202,7 @@ Growth ReplaceTail(int fd, off_t keep, std::string_view oldTail, std::string_vie
     return Growth::kUnsupported;
   const off_t newSize = keep + static_cast<off_t>(bytes.size());
   Step("tail:record");
-  if (!SetFileNote(fd, TailRecord(keep, oldTail, newSize))) return Growth::kUnsupported;
+  if (!SetFileNote(fd, RecordOf(fd, false, keep, oldTail, bytes))) return Growth::kUnsupported;
   // Overwritten blocks are not ordered behind the journal as a new length
   // is: after a crash of the machine the record must be there whenever an
   // old byte may be gone, so it is flushed first.
@@ -160,23 +226,47 @@ Growth ReplaceTail(int fd, off_t keep, std::string_view oldTail, std::string_vie
   return Growth::kGrown;
 }
 
-SettledFile SettleInterruptedGrowth(int fd) {
+std::string TailRecordFor(int fd, off_t keep, std::string_view oldTail, std::string_view bytes) {
+  return RecordOf(fd, false, keep, oldTail, bytes);
+}
+
+SettledFile SettleInterruptedGrowth(int fd, std::string_view name, uid_t user) {
   SettledFile settled;
   settled.note = ReadFileNote(fd);
-  off_t from = 0, to = 0;
-  TailUndo undo;
-  if (!settled.note) return settled;
-  const bool grew = ParseGrowRecord(*settled.note, from, to);
-  if (!grew && !ParseTailRecord(*settled.note, undo)) return settled;
-  settled.changed = true;
-  const off_t size = FileSize(fd);
-  if (size < 0) {
+  Undo undo;
+  if (!settled.note || !ParseRecord(*settled.note, undo)) return settled;
+  const std::string file = name.empty() ? std::string("a data file") : std::string(name);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
     settled.ok = false;
-  } else if (grew) {
-    settled.ok = !(size >= from && size < to) || CutBack(fd, from);
-  } else if (size >= undo.keep && size <= std::max(undo.oldSize, undo.newSize)) {
-    // Written whole or not, the old tail is what the record vouches for.
-    settled.ok = PutTailBack(fd, undo.keep, undo.oldTail);
+  } else if (!IsOwnPlainFile(st, user)) {
+    // Anyone who may write the file may put a record on it: one on a file of
+    // someone else's is not ours to act on.
+    settled.ok = false;
+    settled.refused = true;
+    SayOnce(file + ": carries a record of a stopped change, but is not this user's own file; left alone");
+  } else {
+    const off_t size = st.st_size;
+    const std::size_t regionSize = size >= undo.keep ? static_cast<std::size_t>(size - undo.keep) : 0;
+    std::string region(std::min(regionSize, std::max(undo.oldTail.size(), kNewBytesInRecord)), '\0');
+    const bool judged = size >= undo.keep && !undo.legacy;
+    const bool read = judged && ReadFileAt(fd, region.data(), region.size(), undo.keep) ==
+                                    static_cast<ssize_t>(region.size());
+    if (judged && !read) {
+      settled.ok = false;  // unreadable: judged at the next access
+    } else if (read && undo.inode == static_cast<unsigned long long>(st.st_ino) &&
+               LeftByTheChange(fd, region, regionSize, undo)) {
+      settled.changed = true;
+      // A growth cut short goes back to the old end; a replaced tail, written
+      // whole or not, to the old tail the record vouches for.
+      if (undo.grow)
+        settled.ok = size >= undo.newSize || CutBack(fd, undo.keep);
+      else
+        settled.ok = PutTailBack(fd, undo.keep, undo.oldTail);
+    } else {
+      Say(file +
+          ": a change a stopped command left was not undone: the file has changed since; kept as it is");
+    }
   }
   if (settled.ok) DropFileNote(fd);
   settled.note.reset();  // a record, not a note; undo's old tail lay in it
@@ -195,5 +285,5 @@ bool FinishInterruptedGrowth(const std::string& path) {
       [&path](void* buf, std::size_t size) { return lgetxattr(path.c_str(), kAttribute, buf, size); });
   if (!note || !IsRecord(*note)) return true;
   const FileHandle fd = OpenRegularFile(path, true, false);
-  return fd && FinishInterruptedGrowth(fd.get());
+  return fd && SettleInterruptedGrowth(fd.get(), path).ok;
 }

@@ -7,6 +7,13 @@
 // Replacing a short tail of a file in place the same way: the record then
 // carries the bytes it replaces, so that the next access can put them back.
 //
+// A record also names the file's inode and keeps the first new bytes: it is
+// acted on only while the bytes from its start are what the change itself
+// may have left. A line another program appended since, or a close the user
+// corrected, is kept, and the record dropped with a word (change_record.h).
+// Nor is a record acted on that lies on a file of someone else's: anyone who
+// may write a file may put one there.
+//
 // The same attribute carries, between writes, a short note of the store's
 // own (ReadFileNote/SetFileNote), which the growth record replaces while it
 // lasts.
@@ -14,6 +21,7 @@
 #define MIRABAR_BASE_GROW_IN_PLACE_H
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <functional>
@@ -52,20 +60,27 @@ Growth ReplaceTail(int fd, off_t keep, std::string_view oldTail, std::string_vie
                    const std::function<std::string(int fd)>& noteAfter);
 
 // What a killed GrowInPlace or ReplaceTail left, undone: a replaced tail goes
-// back to the old bytes while the file ends within the old or the new end.
-// Of a growth: a file between its old and its new
-// length goes back to the old one; a file grown whole, or changed since by
-// someone else (shorter than it was, or longer than the growth), is kept as
-// it is. The record is dropped either way. False when a record was found
-// that could not be acted on (the file cannot be written); true otherwise.
+// back to the old bytes, written whole or not; a growth cut short goes back
+// to the old length, one grown whole is kept. A file changed since by someone
+// else (another inode, bytes the change did not write, longer than the change
+// could make it), or a record of an older build, which cannot be checked, is
+// kept as it is. The record is dropped either way. False when a record was
+// found that could not be acted on (the file cannot be written, or it is not
+// the user's own); true otherwise.
 bool FinishInterruptedGrowth(int fd);
-// The same, telling the caller what it would otherwise ask the file again.
+// The same, telling the caller what it would otherwise ask the file again;
+// name: the file as the messages name it; user: whose files records are
+// acted on.
 struct SettledFile {
   bool ok = true;                   // as FinishInterruptedGrowth
   bool changed = false;             // a record was acted on: the file's size and times moved
+  bool refused = false;             // a record on a file not the user's own, left alone
   std::optional<std::string> note;  // the store's note the file keeps, if any
 };
-SettledFile SettleInterruptedGrowth(int fd);
+SettledFile SettleInterruptedGrowth(int fd, std::string_view name = {}, uid_t user = ::geteuid());
+// The record ReplaceTail puts on the file before it writes: what a process
+// killed in the middle leaves.
+std::string TailRecordFor(int fd, off_t keep, std::string_view oldTail, std::string_view bytes);
 // The same by path, opening the file only when it carries a record. A
 // symbolic link is never followed.
 bool FinishInterruptedGrowth(const std::string& path);

@@ -1,5 +1,6 @@
 #include "app/engine/list_update_worker.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -150,6 +151,12 @@ BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why, bool& hopeless
 bool ListUpdateWorker::StoreBars(int i, const TBarSeries& bars, std::string& why, StoredState& stored) {
   {
     const WriteGate gate(dir_);  // never between an editor's check and its write
+    if (gate.blocked()) {
+      // Another run of the user kept the gate for the whole wait.
+      stored = calls_.Info(list_.FormatIndex, dir_, tickers_[i]);
+      why = kFolderLocked;
+      return false;
+    }
     calls_.Append(list_.FormatIndex, dir_, tickers_[i], bars);
     stored = calls_.Info(list_.FormatIndex, dir_, tickers_[i]);
   }
@@ -162,7 +169,28 @@ void ListUpdateWorker::Pause() {
   if (const auto d = RequestPause(settings_, random_)) pause(*d);
 }
 
+// A failure inside the run (not a plug-in's: those are answers) ends the
+// list's run, and every ticker it did not bring up to date is reported so,
+// with the reason, as a ticker's own failure would be.
 void ListUpdateWorker::Run() {
+  reached_ = 0;
+  failuresBefore_ = 0;
+  std::string why;
+  try {
+    RunTickers();
+    return;
+  } catch (const std::exception& e) {
+    why = e.what();
+  } catch (...) {
+  }
+  if (why.empty()) why = "unknown exception";
+  failures_.resize(std::min(failures_.size(), failuresBefore_));
+  for (int i = reached_; i < static_cast<int>(tickers_.size()); ++i)
+    failures_.push_back({name_, tickers_[i], "не обновлён: обновление списка прервано ошибкой: " + why});
+  current_ = static_cast<int>(tickers_.size()) - 1;
+}
+
+void ListUpdateWorker::RunTickers() {
   struct PlainNameAtTheEnd {
     ListUpdateWorker& d;
     ~PlainNameAtTheEnd() {
@@ -176,6 +204,8 @@ void ListUpdateWorker::Run() {
   LoadTickerInfo(sink_);
   const int n = static_cast<int>(tickers_.size());
   for (int i = 0; i < n; ++i) {
+    reached_ = i;
+    failuresBefore_ = failures_.size();
     if (!sharesDataFileWith_[i].empty()) {
       failures_.push_back(
           {name_, tickers_[i], "не обновлён: его файл данных совпадает с файлом " + sharesDataFileWith_[i]});

@@ -97,6 +97,8 @@ class ListUpdateWorker : public RestableWorker {
   }
 
  private:
+  // The run proper; Run reports what a failure inside it leaves behind.
+  void RunTickers();
   // One try: the bars to store, or null with why set.
   // hopeless: no further try could do better (the data folder cannot be
   // written), so the ticker's tries end here.
@@ -123,6 +125,10 @@ class ListUpdateWorker : public RestableWorker {
   int maxErrors_;
   std::atomic<int> current_{0};
   std::vector<TickerFailure> failures_;
+  // The ticker the run is at, and the failures reported before it: where a
+  // failure inside the run leaves off.
+  int reached_ = 0;
+  std::size_t failuresBefore_ = 0;
   std::mt19937_64 random_;
 };
 

@@ -216,20 +216,26 @@ void PeriodDownload::WriteBars(const std::string& t) {
   if (list_.FormatIndex != kNoIndex && !writeFailed_) {
     // Nothing of another writer lands between the read of a merge and its write.
     const WriteGate gate(dir_);
-    if (!written_) {
-      // A stored file whose first or last line does not read tells no range.
-      const StoredState s = calls_.Info(list_.FormatIndex, dir_, t);
-      merge_ = s.first != 0 || s.last != 0 || HasBars(calls_.Read(list_.FormatIndex, dir_, t).get());
-    }
-    if (merge_) {
-      writeFailed_ = !WriteMerged(t);
+    if (gate.blocked()) {
+      // Kept by another run for the whole wait: nothing is written, and the
+      // ticker ends as after a write the store did not keep.
+      writeFailed_ = true;
     } else {
-      const TBarSeries view = bars_.View();
-      if (written_)
-        calls_.Append(list_.FormatIndex, dir_, t, view);
-      else
-        calls_.Write(list_.FormatIndex, dir_, t, view);
-      writeFailed_ = !StoredHolds(calls_.Info(list_.FormatIndex, dir_, t), view, !written_);
+      if (!written_) {
+        // A stored file whose first or last line does not read tells no range.
+        const StoredState s = calls_.Info(list_.FormatIndex, dir_, t);
+        merge_ = s.first != 0 || s.last != 0 || HasBars(calls_.Read(list_.FormatIndex, dir_, t).get());
+      }
+      if (merge_) {
+        writeFailed_ = !WriteMerged(t);
+      } else {
+        const TBarSeries view = bars_.View();
+        if (written_)
+          calls_.Append(list_.FormatIndex, dir_, t, view);
+        else
+          calls_.Write(list_.FormatIndex, dir_, t, view);
+        writeFailed_ = !StoredHolds(calls_.Info(list_.FormatIndex, dir_, t), view, !written_);
+      }
     }
   }
   written_ = true;

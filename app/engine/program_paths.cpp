@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "app/engine/regional_dates.h"
 #include "base/owner_check.h"
@@ -69,6 +70,9 @@ QString GetVersionString() {
 }
 
 void StartupTrace(const QString& line) {
+  static const QByteArray failAt = qgetenv("MB_STARTUP_FAIL_AT");
+  if (!failAt.isEmpty() && line.toUtf8() == failAt)
+    throw std::runtime_error("start-up step failed: " + line.toStdString());
   static const QByteArray path = qgetenv("MB_STARTUP_TRACE");
   if (path.isEmpty()) return;
   QFile f(QString::fromLocal8Bit(path));

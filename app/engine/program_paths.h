@@ -30,7 +30,9 @@ bool RunPrivateCopy(const std::vector<std::string>& args);
 QString GetVersionString();
 
 // Appends a line to the file named by MB_STARTUP_TRACE, when set: lets a test
-// that starts the program see which steps of start-up ran.
+// that starts the program see which steps of start-up ran. When
+// MB_STARTUP_FAIL_AT names the line, the step throws instead: a test sees how
+// a failure inside start-up ends the run.
 void StartupTrace(const QString& line);
 
 #endif

@@ -59,6 +59,8 @@ class MainWindow : public QMainWindow {
   void OnDownloadTicker();  // period download of the selected ticker
   void OnDeleteList();      // delete the selected list
   void OnDeleteTicker();    // delete the selected ticker
+  // The store kept the data of a ticker it was asked to delete.
+  static QString DeleteRefusedText(const std::string& ticker);
   // The period download writes files too: the program's close counts it.
   bool DownloadRunning() const;
   void StopDownloadAndWait();

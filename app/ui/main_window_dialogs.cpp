@@ -112,11 +112,26 @@ void MainWindow::OnDeleteTicker() {
     // No update thread may write this ticker after its data are deleted.
     updates_->Quiesce();
     const std::string ticker(FixedText(t->Ticker));
-    PluginCalls(ctx_.plugins).Delete(l->Record.FormatIndex, l->dir, ticker);
+    // The contract's delete answers nothing: data still stored afterwards
+    // mean the store refused, and the ticker stays in the list with them.
+    const PluginCalls calls(ctx_.plugins);
+    calls.Delete(l->Record.FormatIndex, l->dir, ticker);
+    if (calls.Info(l->Record.FormatIndex, l->dir, ticker).first != 0) {
+      ShowMessageText(this, DeleteRefusedText(ticker), MsgKind::Error);
+      tree_->setFocus();
+      return;
+    }
     const auto removeTicker = [&](IniFile& ini) { ListSections(ini).RemoveTicker(l->name, ticker); };
     if (WrittenOrTold(ctx_.ChangeSettingsFile(removeTicker), this)) ReloadListsWithWaitPanel();
   }
   tree_->setFocus();
+}
+
+QString MainWindow::DeleteRefusedText(const std::string& ticker) {
+  return QStringLiteral(
+             "Модуль формата не удалил данные тикера %1: они остались в папке данных.\n"
+             "Тикер остаётся в списке.")
+      .arg(QString::fromStdString(ticker));
 }
 
 bool MainWindow::DownloadRunning() const { return downloadWindow_ && downloadWindow_->Running(); }

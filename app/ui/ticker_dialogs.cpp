@@ -105,7 +105,18 @@ bool RenameTickerDialog::Rename() {
   if (new_ == old_) return false;
   // No update thread may write the old symbol while its data move.
   owner_->updates().Quiesce();
-  PluginCalls(host_).Rename(list_->Record.FormatIndex, list_->dir, old_, new_);
+  // The contract's rename answers nothing: what the store holds afterwards
+  // tells whether the data moved. Stored data that stayed under the old
+  // symbol keep the list as it was, or it would name a ticker without data.
+  const PluginCalls calls(host_);
+  const int format = list_->Record.FormatIndex;
+  const bool hadData = calls.Info(format, list_->dir, old_).first != 0;
+  calls.Rename(format, list_->dir, old_, new_);
+  if (hadData &&
+      (calls.Info(format, list_->dir, new_).first == 0 || calls.Info(format, list_->dir, old_).first != 0)) {
+    ShowMessageText(this, RenameRefusedText(old_, new_), MsgKind::Error);
+    return false;
+  }
   RewriteTickers();
   CopyFixed255(ticker_->Ticker, new_);
   RefreshNode();
@@ -115,6 +126,13 @@ bool RenameTickerDialog::Rename() {
   auto& workers = owner_->updates().run()->Workers();
   if (list >= 0 && static_cast<std::size_t>(list) < workers.size()) workers[list]->RenameTicker(ticker, new_);
   return true;
+}
+
+QString RenameTickerDialog::RenameRefusedText(const std::string& from, const std::string& to) {
+  return QStringLiteral(
+             "Модуль формата не переименовал данные тикера %1 в %2: они остались под прежним именем.\n"
+             "Тикер остаётся в списке под именем %1.")
+      .arg(QString::fromStdString(from), QString::fromStdString(to));
 }
 
 NewTickerDialog::NewTickerDialog(QWidget* owner, const PluginHost& host)

@@ -34,6 +34,8 @@ class RenameTickerDialog : public QDialog {
   // Refusals of a symbol that would destroy stored data or break the list.
   static constexpr const char* kBadSymbol = "Недопустимое имя тикера!";
   static constexpr const char* kTakenSymbol = "Тикер с таким именем уже существует!";
+  // The store kept the data under the old symbol: the list keeps it too.
+  static QString RenameRefusedText(const std::string& from, const std::string& to);
 
   QLineEdit* symbolEdit;
   QPushButton* okButton;

@@ -20,7 +20,8 @@ struct Case {
   std::string newTail;
   std::size_t written;
   std::string laterAppend;
-  bool putBack;  // the old tail comes back
+  bool putBack;                                 // the old tail comes back
+  std::size_t laterEditAt = std::string::npos;  // a byte behind the kept ones changed since
 };
 
 TEST(ReplacedTail, TheNextAccessPutsTheOldTailBackUnlessTheFileMovedOn) {
@@ -31,6 +32,9 @@ TEST(ReplacedTail, TheNextAccessPutsTheOldTailBackUnlessTheFileMovedOn) {
       {"killed after the write", std::string(900, 'n'), 900, "", true},
       {"a shorter tail, killed after the write", std::string(20, 'n'), 20, "", true},
       {"appended to by another program since", std::string(20, 'n'), 20, std::string(1000, 'x'), false},
+      {"the old tail corrected since, killed before a byte", std::string(900, 'n'), 0, "", false, 5},
+      {"the new tail corrected since, killed after the write", std::string(20, 'n'), 20, "", false, 3},
+      {"corrected since past the new bytes the record keeps", std::string(900, 'n'), 900, "", false, 600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -43,12 +47,14 @@ TEST(ReplacedTail, TheNextAccessPutsTheOldTailBackUnlessTheFileMovedOn) {
       const std::string old = kept + oldTail;
       ASSERT_TRUE(WriteExactly(fd, old.data(), old.size(), 0));
       // What ReplaceTail leaves when its process dies: the record, then part of the new tail.
-      const std::string record = "tail " + std::to_string(kept.size()) + " " + std::to_string(old.size()) +
-                                 " " + std::to_string(kept.size() + c.newTail.size()) + " " + oldTail;
+      const std::string record = TailRecordFor(fd, static_cast<off_t>(kept.size()), oldTail, c.newTail);
       ASSERT_EQ(fsetxattr(fd, "user.mirabar", record.data(), record.size(), 0), 0);
       ASSERT_TRUE(WriteExactly(fd, c.newTail.data(), c.written, static_cast<off_t>(kept.size())));
       if (c.written == c.newTail.size() && c.newTail.size() < oldTail.size()) {
         ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kept.size() + c.newTail.size())), 0);
+      }
+      if (c.laterEditAt != std::string::npos) {
+        ASSERT_TRUE(WriteExactly(fd, "E", 1, static_cast<off_t>(kept.size() + c.laterEditAt)));
       }
       if (!c.laterAppend.empty()) {
         ASSERT_TRUE(WriteExactly(fd, c.laterAppend.data(), c.laterAppend.size(), FileSize(fd)));

@@ -1,6 +1,8 @@
 #include "tests/support/edit_store.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "app/engine/plugin_host.h"
 #include "plugin_api/mbapi_helpers.h"
@@ -17,6 +19,7 @@ void EditStoreState::Reset() {
   saved.clear();
   lastValues = true;
   refuseWrites = false;
+  openedPath.clear();
   onRead = nullptr;
   calls.clear();
 }
@@ -130,12 +133,19 @@ void* Handle(const std::string& plugin, int cmd, void* arg) {
     }
     case fcOpenFile:
       call.dir = static_cast<const char*>(arg);
+      s.openedPath = call.dir;
       if (!s.file.empty()) result = SeriesOf(s.file);
       break;
     case fcSaveFile: {
       const auto* bars = static_cast<const TBarSeries*>(arg);
       call.count = bars->Count;
+      if (s.refuseWrites) break;
       s.saved = BarsOf(*bars);
+      // The file on disk changes as a real store's would: its old version
+      // gives way to a new one.
+      const std::string staged = s.openedPath + ".new";
+      std::ofstream(staged) << "bars " << bars->Count << "\n";
+      std::rename(staged.c_str(), s.openedPath.c_str());
       break;
     }
     default:

@@ -40,7 +40,11 @@ struct EditStoreState {
   EditBars file;                           // what fcOpenFile hands out (none when empty)
   EditBars saved;                          // what fcSaveFile got last
   bool lastValues = true;                  // fcInfo gives a last-values block
-  bool refuseWrites = false;               // fcWrite keeps nothing, as on a full disk
+  // fcWrite and fcSaveFile keep nothing, as on a full disk.
+  bool refuseWrites = false;
+  // The path of the last fcOpenFile; fcSaveFile replaces that file on disk
+  // (when its folder exists) with a new version.
+  std::string openedPath;
   // Runs at every fcRead, on the stored bars of its ticker, before they are
   // read: another writer's change at that moment.
   std::function<void(EditBars&)> onRead;

@@ -72,3 +72,24 @@ int KillAtRandomMoments(int trials, std::chrono::microseconds span, std::uint32_
   }
   return inside;
 }
+
+bool KilledLeaving(const std::function<void()>& restore, const std::function<bool()>& run,
+                   const std::function<bool()>& left) {
+  for (int n = 1;; ++n) {
+    restore();
+    if (!KilledAt(n, run)) return false;
+    if (left()) return true;
+  }
+}
+
+std::vector<std::string> SaidLines(const std::string& captured) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < captured.size()) {
+    std::size_t end = captured.find('\n', at);
+    if (end == std::string::npos) end = captured.size();
+    if (captured.compare(at, 4, "mb: ") == 0) lines.push_back(captured.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}

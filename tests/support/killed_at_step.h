@@ -17,6 +17,15 @@
 // ran to its end without reaching it.
 bool KilledAt(int n, const std::function<bool()>& run);
 
+// Kills run() before one step after another, each time from the start that
+// restore() makes, until left() finds what the test wants a kill to leave (a
+// record of a change in place); false when the command ends before that.
+bool KilledLeaving(const std::function<void()>& restore, const std::function<bool()>& run,
+                   const std::function<bool()>& left);
+
+// The lines the stores said on stderr ("mb: ..."), of text captured there.
+std::vector<std::string> SaidLines(const std::string& captured);
+
 // A scenario's name as a test name: blanks become underscores.
 inline std::string ScenarioTestName(std::string name) {
   for (char& c : name)

@@ -120,6 +120,8 @@ void* FormatHandle(int cmd, void* arg) {
     auto* bars = static_cast<TBarSeries*>(req->Data);
     if (bars && bars->Count > 0) s.stored[ticker] = bars->Date[bars->Count - 1];
     s.calls.back().from = bars && bars->Count > 0 ? bars->Date[0] : 0;
+  } else if (cmd == fcDelete) {
+    s.stored.erase(ticker);
   }
   return nullptr;
 }

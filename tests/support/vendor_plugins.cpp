@@ -199,7 +199,8 @@ void* Format(const char* plugin, int cmd, void* arg) {
   if (cmd == fcRename) call.target = static_cast<char*>(req->Data);
   v.calls.push_back(call);
   const std::string key = dir + "|" + ticker;
-  if ((cmd == fcWrite || cmd == fcAppend) && v.refuseWrites) return nullptr;
+  const bool writes = cmd == fcWrite || cmd == fcAppend || cmd == fcRename || cmd == fcDelete;
+  if (writes && v.refuseWrites) return nullptr;
   switch (cmd) {
     case fcWrite:
       v.stored[key].clear();
@@ -216,6 +217,9 @@ void* Format(const char* plugin, int cmd, void* arg) {
       return v.stored.count(key) ? StoredBars(v.stored[key]) : nullptr;
     case fcRename:
       if (v.stored.count(key)) v.stored[dir + "|" + call.target] = std::move(v.stored[key]);
+      v.stored.erase(key);
+      break;
+    case fcDelete:
       v.stored.erase(key);
       break;
     default:

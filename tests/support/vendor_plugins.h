@@ -42,7 +42,9 @@ struct Vendor {
   // Stored bars (date -> close) per "dir|ticker".
   std::map<std::string, std::map<TDateTime, float>> stored;
   std::vector<VendorCall> calls;
-  bool refuseWrites = false;  // fcWrite and fcAppend keep nothing, as on a full disk
+  // fcWrite, fcAppend, fcRename and fcDelete change nothing, as in a folder
+  // the store may not write.
+  bool refuseWrites = false;
   bool holdGetBars = false;
   std::string holdOnly;  // when set, only this ticker's requests are held
   std::string holdRead;  // when set, fcRead of this ticker is held

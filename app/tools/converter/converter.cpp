@@ -93,7 +93,8 @@ TickerOutcome ConvertTicker(const PluginCalls& calls, const ConvertPlan& plan, c
   if (!bars) return TickerOutcome::NothingInRange;
   StoredState stored;
   {
-    const WriteGate gate(plan.dstDir);  // never between an editor's check and its write
+    const WriteGate gate(plan.dstDir);                    // never between an editor's check and its write
+    if (gate.blocked()) return TickerOutcome::NotStored;  // kept by another run for the whole wait
     calls.Write(plan.dstFormat, plan.dstDir, ticker, *bars);
     stored = calls.Info(plan.dstFormat, plan.dstDir, ticker);
   }

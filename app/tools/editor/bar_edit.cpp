@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <numeric>
 #include <type_traits>
+#include <vector>
 
 #include "base/number_text.h"
-#include "plugin_api/mbapi_helpers.h"
+#include "plugin_api/date_helpers.h"
 
 int PriceDecimals(float lastClose) noexcept {
   int decimals = 6;
@@ -121,4 +123,64 @@ void RemoveBar(TBarSeries& s, int at) {
 
 void TruncateAfter(TBarSeries& s, int last) {
   if (last >= 0 && last < s.Count) s.Count = last + 1;
+}
+
+namespace {
+
+// More than a second apart: in order whatever the rounding.
+constexpr double kSecond = 1.0 / 86400;
+
+std::vector<int> ByDate(const TBarSeries& s) {
+  std::vector<int> order(static_cast<std::size_t>(std::max(s.Count, 0)));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&s](int a, int b) {
+    return RoundDateTimeToSecond(s.Date[a]) < RoundDateTimeToSecond(s.Date[b]);
+  });
+  return order;
+}
+
+}  // namespace
+
+DateOrderFault FindDateOrderFault(const TBarSeries& s) {
+  // Each bar later than the one before, to the second: the common case costs
+  // one pass and rounds only bars within a second of each other.
+  auto notAfter = [&s](int i) {
+    return s.Date[i + 1] - s.Date[i] <= kSecond &&
+           RoundDateTimeToSecond(s.Date[i + 1]) <= RoundDateTimeToSecond(s.Date[i]);
+  };
+  int i = 0;
+  while (i + 1 < s.Count && !notAfter(i)) ++i;
+  DateOrderFault fault;
+  if (i + 1 >= s.Count) return fault;
+  // Two bars at one time may lie far apart once the series is out of order.
+  const std::vector<int> order = ByDate(s);
+  for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+    if (RoundDateTimeToSecond(s.Date[order[k]]) == RoundDateTimeToSecond(s.Date[order[k + 1]])) {
+      fault.kind = DateOrderFault::SameTime;
+      fault.first = order[k];  // the stable sort keeps the lower index first
+      fault.second = order[k + 1];
+      return fault;
+    }
+  }
+  // No two at one time: bar i is later than its successor.
+  fault.kind = DateOrderFault::OutOfOrder;
+  fault.first = i;
+  fault.second = i + 1;
+  return fault;
+}
+
+BarSeriesPtr SortedByDate(const TBarSeries& s) {
+  const std::vector<int> order = ByDate(s);
+  BarSeriesPtr out(NewBarSeriesToFill(s.Count));
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const int i = order[k];
+    out->Date[k] = s.Date[i];
+    out->Open[k] = s.Open[i];
+    out->High[k] = s.High[i];
+    out->Low[k] = s.Low[i];
+    out->Close[k] = s.Close[i];
+    out->Volume[k] = s.Volume[i];
+    out->OpenInt[k] = s.OpenInt[i];
+  }
+  return out;
 }

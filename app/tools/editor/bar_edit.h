@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin_api/mbapi.h"
+#include "plugin_api/mbapi_helpers.h"
 
 // Decimals of every price in the grid, chosen from the last bar's close as
 // stored: 6 up to the double 0.1, 5 above it, 4 above 1, 3 above 50, 2 above
@@ -36,5 +36,22 @@ void InsertZeroBar(TBarSeries& s, int at, int& capacity);
 void RemoveBar(TBarSeries& s, int at);
 // Keeps bars 0..last and drops the rest; the columns are not reallocated.
 void TruncateAfter(TBarSeries& s, int last);
+
+// The date order a series is written in. The stores keep bars oldest first,
+// one bar to a time, to the second: a series out of that order is stored as
+// it stands, and the next update drops what lies out of place. So no writer
+// of an edit stores one; the editor's OK and the sheet's write-back check it
+// first (times rounded to the second, as the stores keep them).
+struct DateOrderFault {
+  enum Kind { None, OutOfOrder, SameTime };
+  Kind kind = None;
+  // OutOfOrder: the first bar whose successor is earlier, and that successor
+  // (first + 1). SameTime: two bars at one time, first < second; sorting
+  // cannot mend that, so it is named whenever it occurs anywhere.
+  int first = -1, second = -1;
+};
+DateOrderFault FindDateOrderFault(const TBarSeries& s);
+// The bars of s oldest first; bars at one time keep their order.
+BarSeriesPtr SortedByDate(const TBarSeries& s);
 
 #endif

@@ -22,6 +22,7 @@
 #include "app/engine/settings.h"
 #include "app/tools/editor/bar_edit.h"
 #include "app/tools/editor/bar_table_model.h"
+#include "app/tools/editor/date_order.h"
 #include "app/tools/editor/split_dialog.h"
 #include "app/tools/spreadsheet/spreadsheet_session.h"
 #include "base/ini_file.h"
@@ -234,8 +235,9 @@ bool DataEditorWindow::EditFile() {
     return false;
   }
   BarSeriesPtr bars = model->TakeSeries();
-  calls.SaveFile(file->format, *bars);
-  return true;
+  if (SaveFileKept(calls, file->format, file->path.toStdString(), *bars)) return true;
+  ShowMessageText(parentWidget(), FileNotSavedText(file->path), MsgKind::Error);
+  return false;
 }
 
 bool DataEditorWindow::EditTickerInSpreadsheet(const EditTarget& target, SpreadsheetSession& session) {
@@ -354,6 +356,22 @@ void DataEditorWindow::accept() {
       SetCurrent(undated, BarTableModel::DateColumn);
       return;
     }
+    if (!InDateOrder(*bars)) return;
   }
   QDialog::accept();
+}
+
+bool DataEditorWindow::InDateOrder(const TBarSeries& bars) {
+  const DateOrderFault fault = FindDateOrderFault(bars);
+  if (fault.kind == DateOrderFault::None) return true;
+  const BarName name = [](int bar) { return QStringLiteral("№ %1").arg(bar); };
+  if (fault.kind == DateOrderFault::SameTime) {
+    ShowMessageText(this, kNotWritten + SameTimeText(bars, fault, name, model->Dates()), MsgKind::Info);
+  } else if (ShowMessageText(this, OutOfOrderQuestion(bars, fault, name, model->Dates(), kBackToEdit),
+                             MsgKind::Question) == MsgYes) {
+    model->SetSeries(SortedByDate(bars));
+    return true;
+  }
+  SetCurrent(fault.second, BarTableModel::DateColumn);
+  return false;
 }

@@ -78,7 +78,9 @@ class DataEditorWindow : public QDialog {
   // refuses with message 108.
   std::function<bool()> spreadsheetEditOpen;
 
-  // OK: refused while a bar has no date (kUndated).
+  // OK: refused while a bar has no date (kUndated) or two bars are at one
+  // time; bars out of date order are written in order when the user says so,
+  // otherwise not at all.
   void accept() override;
 
   // The buttons of the bottom panel, on the grid's current bar.
@@ -94,6 +96,10 @@ class DataEditorWindow : public QDialog {
   // is written, the bar's date becomes the current cell.
   static constexpr const char* kUndated =
       "Бар без даты не может быть сохранён: введите дату или удалите бар.";
+  // Leads the refusal of bars that cannot be written as they stand.
+  static constexpr const char* kNotWritten = "Данные не записаны: ";
+  // What No to writing bars in date order means here.
+  static constexpr const char* kBackToEdit = "вернуться к редактированию, ничего не записав.";
   // A folder or ticker too long for the plug-ins' fixed fields.
   static constexpr const char* kTooLong = "Путь к данным или имя тикера длиннее 254 байт.";
   // The stored series changed otherwise than by bars added after the ones
@@ -136,6 +142,10 @@ class DataEditorWindow : public QDialog {
   // Shows the series modally; true for OK. The series is the model's until
   // it is taken back.
   bool ShowSeries(BarSeriesPtr bars, const QString& caption);
+  // True when the series may be written: in date order, or put in order with
+  // the user's consent. Otherwise the user was told and the bar named is the
+  // current cell.
+  bool InDateOrder(const TBarSeries& bars);
   bool OnStoredChanged(const PluginCalls& calls, const EditTarget& target, WriteBackResult& r,
                        SeriesStamp& read);
   void SetCurrent(int bar, int column);

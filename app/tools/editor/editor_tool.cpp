@@ -3,6 +3,7 @@
 #include "app/engine/app_context.h"
 #include "app/engine/plugin_calls.h"
 #include "app/tools/editor/data_editor_window.h"
+#include "app/tools/editor/date_order.h"
 #include "app/tools/spreadsheet/spreadsheet_session.h"
 #include "base/ui/messages.h"
 
@@ -47,15 +48,19 @@ void EditorTool::EditTicker(const EditTarget& target) {
 bool EditorTool::WriteBackFromSpreadsheet(QWidget* owner, const PluginHost& host,
                                           const WriteBackApplied& applied, const SpreadsheetTarget& target,
                                           const TBarSeries& bars, QString* error) {
+  BarSeriesPtr sorted;
+  if (!SheetInDateOrder(owner, bars, &sorted, error)) return false;
+  const TBarSeries& rows = sorted ? *sorted : bars;
   const PluginCalls calls(host);
   if (target.FileMode()) {
-    calls.SaveFile(target.node.format, bars);
-    return true;
+    if (SaveFileKept(calls, target.node.format, target.filePath.toStdString(), rows)) return true;
+    if (error) *error = kSheetNotKept;
+    return false;
   }
-  WriteBackResult r = WriteBackSeries(calls, target.node, bars, target.read);
+  WriteBackResult r = WriteBackSeries(calls, target.node, rows, target.read);
   if (r.status == WriteBackStatus::StoredChanged && r.newerBars > 0 &&
       ShowMessageText(owner, SheetNewerBarsText(r.newerBars), MsgKind::Question) == MsgYes)
-    r = WriteBackSeries(calls, target.node, bars, target.read, true);
+    r = WriteBackSeries(calls, target.node, rows, target.read, true);
   switch (r.status) {
     case WriteBackStatus::StoredChanged:
       if (error) *error = kSheetStoredChanged;
@@ -67,6 +72,26 @@ bool EditorTool::WriteBackFromSpreadsheet(QWidget* owner, const PluginHost& host
       applied(target.node, r);
       return true;
   }
+}
+
+bool EditorTool::SheetInDateOrder(QWidget* owner, const TBarSeries& bars, BarSeriesPtr* sorted,
+                                  QString* error) {
+  const DateOrderFault fault = FindDateOrderFault(bars);
+  if (fault.kind == DateOrderFault::None) return true;
+  // Row 1 holds the titles, bar i row i + 2.
+  const BarName row = [](int bar) { return QStringLiteral("строка %1").arg(bar + 2); };
+  const RegionalDates dates = RegionalDates::FromSystem();
+  if (fault.kind == DateOrderFault::SameTime) {
+    if (error) *error = SameTimeText(bars, fault, row, dates);
+    return false;
+  }
+  if (ShowMessageText(owner, OutOfOrderQuestion(bars, fault, row, dates, kSheetStaysOpen),
+                      MsgKind::Question) != MsgYes) {
+    if (error) error->clear();  // the user knows
+    return false;
+  }
+  *sorted = SortedByDate(bars);
+  return true;
 }
 
 QString EditorTool::SheetNewerBarsText(int count) {

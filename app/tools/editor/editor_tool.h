@@ -41,14 +41,22 @@ class EditorTool {
 
   // The sheet's write-back when it closes with Yes: the editor's write-back to
   // the folder and ticker the edit began with, then applied; or fcSaveFile of
-  // the data file. False, with the reason in error, when the store does not
+  // the data file; in either only when SheetInDateOrder lets them be written.
+  // False, with the reason in error, when the store does not
   // hold the sheet's bars (the session keeps the sheet open): the stored
   // series changed since the sheet was filled (bars added after it are kept
   // when the user says so), or the store refused the write.
   static bool WriteBackFromSpreadsheet(QWidget* owner, const PluginHost& host,
                                        const WriteBackApplied& applied, const SpreadsheetTarget& target,
                                        const TBarSeries& bars, QString* error);
+  // The sheet's rows may be written: in date order, or with the user's
+  // consent put in order into sorted. Otherwise false, with the reason in
+  // error: two rows at one time are named; bars out of order the user chose
+  // not to sort leave it empty (the user was asked, nothing more to say).
+  static bool SheetInDateOrder(QWidget* owner, const TBarSeries& bars, BarSeriesPtr* sorted, QString* error);
   static QString SheetNewerBarsText(int count);
+  // What No to writing the sheet's bars in date order means.
+  static constexpr const char* kSheetStaysOpen = "таблица остаётся открытой, ничего не записано.";
   static constexpr const char* kSheetStoredChanged =
       "данные тикера в хранилище изменились после того, как таблица была открыта. Чтобы увидеть "
       "их, закройте таблицу без сохранения («Нет») и откройте её снова.";

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "app/engine/list_update_worker.h"
 #include "app/engine/plugin_calls.h"
+#include "base/file_io.h"
 #include "base/write_gate.h"
 
 namespace {
@@ -77,6 +79,13 @@ WriteBackResult WriteBackSeries(const PluginCalls& calls, const EditTarget& targ
   }
   const int format = target.format;
   const WriteGate gate(target.dir);
+  if (gate.blocked()) {
+    // Another run of the user kept the gate for the whole wait: as a folder
+    // another process keeps locked, the write is not made.
+    r.status = WriteBackStatus::NotKept;
+    TakeState(r, calls.Info(format, target.dir, target.ticker), target.ticker);
+    return r;
+  }
   const BarSeriesPtr stored = calls.Read(format, target.dir, target.ticker);
   const SeriesStamp now = StampOf(stored.get());
   const StoredState before = calls.Info(format, target.dir, target.ticker);
@@ -102,4 +111,19 @@ WriteBackResult WriteBackSeries(const PluginCalls& calls, const EditTarget& targ
   r.status = kept ? WriteBackStatus::Written : WriteBackStatus::NotKept;
   TakeState(r, after, target.ticker);
   return r;
+}
+
+bool SaveFileKept(const PluginCalls& calls, int format, const std::string& path, const TBarSeries& bars) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  const std::string dir = folder.empty() ? "." : folder;
+  const auto before = StampsOfFolder(dir);
+  calls.SaveFile(format, bars);
+  return UnchangedFiles(before, StampsOfFolder(dir)).size() < before.size();
+}
+
+QString FileNotSavedText(const QString& path) {
+  return QStringLiteral(
+             "Модуль формата не сохранил файл %1: файл остался прежним (папка недоступна для записи, "
+             "диск заполнен или файл защищён от изменений).")
+      .arg(path);
 }

@@ -19,6 +19,7 @@
 #ifndef MIRABAR_APP_TOOLS_EDITOR_WRITE_BACK_H
 #define MIRABAR_APP_TOOLS_EDITOR_WRITE_BACK_H
 
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -75,5 +76,13 @@ bool TargetFits(const EditTarget& target);
 // format, asks nothing.
 WriteBackResult WriteBackSeries(const PluginCalls& calls, const EditTarget& target, const TBarSeries& bars,
                                 const SeriesStamp& read, bool keepNewer = false);
+
+// fcSaveFile of bars into the file the format's fcOpenFile kept (path), and
+// whether the store wrote it. The contract's save answers nothing; a store
+// that writes changes some file of that folder (the file itself, or the data
+// file behind a folder's index), one that refused leaves them all as they were.
+bool SaveFileKept(const PluginCalls& calls, int format, const std::string& path, const TBarSeries& bars);
+// What says a file-mode save was not kept.
+QString FileNotSavedText(const QString& path);
 
 #endif

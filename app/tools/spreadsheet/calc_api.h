@@ -7,7 +7,7 @@
    strings it points to belong to the module and live while it is loaded.
 
    Threads
-   - start, read, close, alive and release are called by the host from one thread at
+   - start, read, close, alive, release and end_office are called by the host from one thread at
      a time (the host's UI thread, or a thread of its own for start).
    - The event callbacks come on UNO bridge threads, at any time between start
      and release, never after release has returned. They must not call back
@@ -32,7 +32,7 @@
 extern "C" {
 #endif
 
-#define MB_CALC_API_VERSION 2
+#define MB_CALC_API_VERSION 3
 #define MB_CALC_ENTRY "MbCalcEntry"
 
 /* The largest series a sheet holds: 1,048,576 rows less the title row. */
@@ -101,6 +101,12 @@ typedef struct MbCalcApi {
   /* Stops watching and frees the session; the workbook, if still open, is
      left to the user. No callback runs after it returns. */
   void (*release)(MbCalcSession* session);
+  /* Ends the office program that start launched, unless a document is open
+     in it: asks it to quit, waits a few seconds, then kills its processes.
+     An office that was running already (a LibreOffice of the user's, which
+     took the pipe over from the one launched) is left alone. The host calls
+     it when it ends, after releasing its sessions. */
+  void (*end_office)(void);
 } MbCalcApi;
 
 typedef const MbCalcApi* (*MbCalcApiEntry)(void);

@@ -28,10 +28,12 @@ const char* const kTitles[] = {"DATE", "OPEN", "HIGH", "LOW", "CLOSE", "VOLUME",
 
 // A module is loaded once and never unloaded: the UNO runtime it brings in
 // keeps threads and state for the rest of the process.
+std::mutex g_modulesMutex;
+std::map<std::string, const MbCalcApi*> g_modules;
+
 const MbCalcApi* LoadModule(const std::string& path) {
-  static std::mutex mutex;
-  static std::map<std::string, const MbCalcApi*> loaded;
-  std::lock_guard<std::mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(g_modulesMutex);
+  std::map<std::string, const MbCalcApi*>& loaded = g_modules;
   const MbCalcApi*& api = loaded[path];
   if (api) return api;
   // The same check as for every plug-in: code others can change never runs.
@@ -70,6 +72,13 @@ SpreadsheetSession::SpreadsheetSession(QWidget* owner, SpreadsheetOptions option
 
 SpreadsheetSession::~SpreadsheetSession() {
   if (session_) api_->release(session_);
+  EndOffices();
+}
+
+void SpreadsheetSession::EndOffices() {
+  std::lock_guard<std::mutex> lock(g_modulesMutex);
+  for (const auto& [path, api] : g_modules)
+    if (api) api->end_office();
 }
 
 QString SpreadsheetSession::ConnectionFailedText() {
@@ -300,7 +309,7 @@ bool SpreadsheetSession::WriteBackFromSheet() {
   }
   QString reason;
   if (!writeBack_ || !writeBack_(target_, *bars, &reason)) {
-    ShowMessageText(owner_, WriteFailedText(reason), MsgKind::Error);
+    if (!writeBack_ || !reason.isEmpty()) ShowMessageText(owner_, WriteFailedText(reason), MsgKind::Error);
     return false;
   }
   return true;

@@ -50,7 +50,8 @@ struct SpreadsheetOptions {
 class SpreadsheetSession : public QObject {
  public:
   // Writes the bars read back from the sheet; false, with a text, when they
-  // were not written. The series stays the caller's.
+  // were not written (an empty text: the user was told already, as by a
+  // question answered No). The series stays the caller's.
   using WriteBack =
       std::function<bool(const SpreadsheetTarget& target, const TBarSeries& bars, QString* error)>;
 
@@ -59,8 +60,14 @@ class SpreadsheetSession : public QObject {
   enum class State { Idle, Starting, Open, Asking };
 
   SpreadsheetSession(QWidget* owner, SpreadsheetOptions options, WriteBack writeBack);
-  // An open spreadsheet is left to the user, unwatched.
+  // An open spreadsheet is left to the user, unwatched. The office is ended
+  // when the edits started it and no document is open in it (EndOffices).
   ~SpreadsheetSession() override;
+
+  // Ends the office each loaded module started, unless it holds a document;
+  // an office the user had running is left alone. Run by the destructor, so
+  // the program's session does it when the program ends.
+  static void EndOffices();
 
   // Where the office is and how it is reached; taken by the next edit.
   void SetOptions(SpreadsheetOptions options);

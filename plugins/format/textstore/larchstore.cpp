@@ -20,6 +20,9 @@ class LayoutDialogOnScreen : public textstore::LayoutDialogPort {
   void TellUnreadable(const std::string& folder, const std::string& why) override {
     textstore::TellUnreadableLayout(folder, why, textstore::LayoutLanguage::English);
   }
+  void TellNotWritten(const std::string& folder, const std::string& why) override {
+    textstore::TellUnwrittenLayout(folder, why, textstore::LayoutLanguage::English);
+  }
 };
 
 std::unique_ptr<storecommon::FormatPlugin> MakeTextStore() {

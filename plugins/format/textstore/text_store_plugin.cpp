@@ -9,6 +9,11 @@
 
 namespace textstore {
 
+namespace {
+// Why a settings file was not written while someone else holds its folder.
+constexpr const char* kFolderHeld = "another process keeps the folder busy";
+}  // namespace
+
 using storecommon::StoredState;
 using storecommon::TickerRef;
 
@@ -64,9 +69,11 @@ void TextStorePlugin::Options(std::string_view dir) {
   if (!chosen) return;
   auto lock = Lock();                   // the other commands read this file
   FolderLock folderLock(folder, true);  // and so do other processes
-  if (!folderLock.held()) return;
-  // Refused, the file kept, when it became unreadable while the dialog was open.
-  WriteTextLayout(folder, *chosen);
+  if (!folderLock.held()) return dialog_->TellNotWritten(folder, kFolderHeld);
+  // Refused, the file kept, when it became unreadable while the dialog was open,
+  // or could not be written: the user is told, never left to think it was.
+  std::string error;
+  if (!WriteTextLayout(folder, *chosen, &error)) dialog_->TellNotWritten(folder, error);
 }
 
 BarSeriesPtr TextStorePlugin::OpenFile(std::string_view path) {

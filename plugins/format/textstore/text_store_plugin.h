@@ -32,6 +32,9 @@ class LayoutDialogPort {
   // In place of the dialog on a folder whose settings file cannot be read:
   // why (ReadFolderLayout) for the user.
   virtual void TellUnreadable(const std::string& folder, const std::string& why) = 0;
+  // After OK, when the folder's settings file could not be written: why
+  // (the folder held by another process, or the write's error) for the user.
+  virtual void TellNotWritten(const std::string& folder, const std::string& why) = 0;
 };
 
 class TextStorePlugin : public storecommon::FormatPlugin {

@@ -15,7 +15,10 @@
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
 #include "base/clock.h"
+#include "base/folder_lock.h"
+#include "base/write_gate.h"
 #include "plugin_api/date_helpers.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/scripted_plugins.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_list.h"
@@ -223,6 +226,32 @@ TEST_F(AskedBarsTest, AWriteTheStoreDidNotKeepIsAFailure) {
   ASSERT_TRUE(download.StartDownload(*list, 0, kD, kD + 10));
   ASSERT_TRUE(WaitUntil([&] { return download.isResting(); }));
   EXPECT_NE(sink.Text().find("[117] err"), std::string::npos) << sink.Text();
+}
+
+// Another run of the user keeps the folder's write gate (a program stopped
+// while it held it) past the wait: the update and the period download write
+// nothing and report the ticker as for a folder another process keeps locked.
+TEST_F(AskedBarsTest, AWriteGateKeptPastTheWaitIsAFolderHeldAndNothingIsWritten) {
+  const TempDir cache;
+  const ScopedEnv cacheHere("XDG_CACHE_HOME", cache.path());
+  const ScopedEnv noWait(kLockWaitVariable, "0");
+  ASSERT_TRUE(std::filesystem::create_directory(list->dir));
+  const WriteGate other(list->dir);
+  ASSERT_TRUE(other.held());
+  Answers({{kD + 1}});
+  const std::vector<TickerFailure> failures = Update();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].why, "папку данных держит занятой другой процесс");
+  EXPECT_TRUE(Written().empty());
+
+  TheVendor().Reset();
+  Answers({{kD + 1}});
+  LogSink sink;
+  PeriodDownload download(host, settings, sink, sleeper);
+  ASSERT_TRUE(download.StartDownload(*list, 0, kD, kD + 10));
+  ASSERT_TRUE(WaitUntil([&] { return download.isResting(); }));
+  EXPECT_NE(sink.Text().find("[117] err"), std::string::npos) << sink.Text();
+  EXPECT_TRUE(Written().empty());
 }
 
 // A data folder that cannot be written (read-only for the user; here, for a

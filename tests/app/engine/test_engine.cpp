@@ -5,6 +5,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "app/engine/list_update_worker.h"
@@ -366,4 +367,47 @@ TEST_F(EngineTest, OfTwoTickersWithOneDataFileOnlyTheFirstIsUpdated) {
   d.StartUpdate();
   RunToRest(d);
   EXPECT_TRUE(d.Failures().empty());
+}
+
+namespace {
+
+// A sink that fails (as a post of the tree would when memory runs out) once
+// the third ticker's progress is reported.
+class FailingSink : public RecordingSink {
+ public:
+  void NodeChanged(const NodeUpdate& u) override {
+    if (u.ticker == 2 && u.listText == NodeUpdate::Progress) throw std::runtime_error("нет памяти");
+    RecordingSink::NodeChanged(u);
+  }
+};
+
+}  // namespace
+
+// A failure inside a list's run at its third ticker: that ticker and every
+// one after it are reported as not updated, with the reason; the ones before
+// keep their own outcome, and the list's name is shown plain again.
+TEST_F(EngineTest, AFailureInsideTheRunReportsEveryTickerItDidNotReach) {
+  const std::vector<std::string> tickers = {"A", "B", "C", "D", "E"};
+  for (const std::string& t : tickers) TheScript().stored[t] = kDay;
+  TheScript().answers = {{"A", {kDay + 1}}, {"C", {kDay + 1}}, {"D", {kDay + 1}}, {"E", {kDay + 1}}};
+  settings.max_down_err = 1;
+  FailingSink failing;
+  auto l = List("L", tickers);
+  ListUpdateWorker d(0, *l, host, settings, failing, sleeper);
+  d.StartUpdate();
+  RunToRest(d);
+  std::vector<std::string> failed;
+  for (const TickerFailure& f : d.Failures()) {
+    failed.push_back(f.ticker);
+    EXPECT_EQ(f.list, "L");
+    if (f.ticker != "B") {
+      EXPECT_NE(f.why.find("нет памяти"), std::string::npos) << f.why;
+    }
+  }
+  EXPECT_EQ(failed, (std::vector<std::string>{"B", "C", "D", "E"}));
+  EXPECT_EQ(TheScript().Count(fcAppend), 2);  // A, and C before its report failed
+  const std::vector<NodeUpdate> updates = failing.Updates();
+  ASSERT_FALSE(updates.empty());
+  EXPECT_EQ(updates.back().listText, NodeUpdate::Plain);
+  EXPECT_EQ(updates.back().ticker, -1);
 }

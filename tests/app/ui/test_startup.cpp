@@ -284,6 +284,46 @@ TEST(Startup, SettingsThatCannotBeReadFailABatchRunAndAreNotWrittenOver) {
   RunUntilLoop(program, {}, "settings unreadable");
 }
 
+// A failure inside start-up (a step that throws) or inside the running
+// message loop: a batch run, and a start without a display, say why on stderr
+// and end with a failed status; none waits on a box nobody can answer.
+TEST(Startup, AFailureInsideEndsABatchRunWithItsReasonAndNoBox) {
+  TempDir program;
+  MakeProgramFolder(program);
+  WriteFileBytes(program.file("mb.ini"), "[main]\nlists=\n");
+  const struct {
+    QStringList args;
+    const char* step;
+  } cases[] = {
+      {{"/update", "/silent"}, "forms"},  {{"/update", "/close"}, "forms"},
+      {{"/convert", "/close"}, "forms"},  {{"/convert", "/silent"}, "forms"},
+      {{"/update", "/silent"}, "ready"},  {{"/update", "/close"}, "ready"},
+      {{"/convert", "/silent"}, "ready"}, {{}, "forms"},
+      {{"/update", "/close"}, "splash"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString() + " failing at " + c.step);
+    QProcess mb;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No display named at all: the program itself falls back to offscreen.
+    for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(v);
+    env.insert("MB_STARTUP_FAIL_AT", c.step);
+    mb.setProcessEnvironment(env);
+    mb.start(QString::fromStdString(program.file("mb")), c.args);
+    ASSERT_TRUE(mb.waitForStarted(10000));
+    const bool ended = mb.waitForFinished(30000);
+    if (!ended) {
+      mb.kill();
+      mb.waitForFinished(10000);
+    }
+    EXPECT_TRUE(ended) << "the run waits (on a box)";
+    EXPECT_EQ(mb.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(mb.exitCode(), 0);
+    const QByteArray err = mb.readAllStandardError();
+    EXPECT_TRUE(err.contains(QByteArray("start-up step failed: ") + c.step)) << err.toStdString();
+  }
+}
+
 // Sends SIGTERM to every process whose executable is path.
 void EndProcessesOf(const std::string& path) {
   for (const auto& e : fs::directory_iterator("/proc")) {

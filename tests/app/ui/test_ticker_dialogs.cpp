@@ -172,6 +172,54 @@ TEST_F(RenameTest, ATickerWithNothingStoredShowsTheSymbolAlone) {
   EXPECT_EQ(TheVendor().Count(fcRename), 1);
 }
 
+// The contract's rename and delete answer nothing; a store that did not
+// follow (here one that refuses every write) leaves the list in "mb.ini", the
+// tree and the stored data as they were, and a message says why. A store that
+// follows gets the list changed with it.
+TEST_F(RenameTest, ARenameOrDeleteTheStoreRefusedKeepsTheList) {
+  const struct {
+    const char* label;
+    bool refuse;
+    bool rename;
+  } cases[] = {
+      {"refused rename", true, true},
+      {"refused delete", true, false},
+      {"delete", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TheVendor().Reset();
+    Start(StandardIni());
+    StoreDays(Folder("shares"), "SBER", kDay1, 5);
+    form->LoadLists();
+    TheVendor().refuseWrites = c.refuse;
+    form->tree()->setCurrentItem(Node(0, 1));
+    shown.clear();
+    if (c.rename) {
+      TypeOnOk("aaa");
+      form->OnRenameTicker();
+      EXPECT_EQ(TheVendor().Count(fcRename), 1);
+    } else {
+      form->OnDeleteTicker();
+      EXPECT_EQ(TheVendor().Count(fcDelete), 1);
+    }
+    const std::vector<std::string> tickers = CommaTextSplit(Ini().ReadString("Shares", "tikers", ""));
+    if (!c.refuse) {
+      EXPECT_EQ(tickers, std::vector<std::string>{"GAZP"});
+      EXPECT_TRUE(TheVendor().Stored(Folder("shares"), "SBER").empty());
+      continue;
+    }
+    EXPECT_EQ(ReadFileBytes(ctx.settingsPath), StandardIni());
+    EXPECT_EQ(TheVendor().Stored(Folder("shares"), "SBER").size(), 5u);
+    EXPECT_EQ(Ticker(0, 1), "SBER");
+    EXPECT_EQ(Node(0, 1)->text(0), QString::fromStdString(TickerNodeText(kDay1, kDay1 + 4, "SBER")));
+    const QString why = c.rename ? RenameTickerDialog::RenameRefusedText("SBER", "aaa")
+                                 : MainWindow::DeleteRefusedText("SBER");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().text, why);
+  }
+}
+
 TEST_F(RenameTest, NewTickerBoxOffersTheSourcesTickers) {
   Start(StandardIni());
   NewTickerDialog& dlg = *form->newTickerDialog();

@@ -6,17 +6,24 @@
 // number named twice; two processes on one folder follow one another.
 //
 // MB_KILL_TRIALS sets the number of random kills (`make test-kill` runs many).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 
+#include "base/change_record.h"
+#include "base/file_io.h"
+#include "plugins/format/metastock/core/ms_change.h"
 #include "plugins/format/metastock/core/ms_folder.h"
 #include "plugins/format/metastock/core/ms_store.h"
 #include "tests/format/metastock/metastock_test_util.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/foreign_owner.h"
 #include "tests/support/killed_at_step.h"
 #include "tests/support/temp_dir.h"
 
@@ -192,6 +199,130 @@ TEST(MsKill, AKillAtAnyMomentLeavesTheOldOrTheNewState) {
   // What killed changes parked goes with the next change of several files.
   ASSERT_TRUE(StoreWrite(dir.path(), "Z", Series(Bars(msref::SecondsOf(2020, 1, 1), 10)).get()));
   EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+}
+
+// ---- records a stopped command left
+
+bool ChangeRecordLeft(const std::string& dir) {
+  return ::access((dir + ".mirabar-change").c_str(), F_OK) == 0;
+}
+
+std::vector<std::string> VisibleTickers(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const msref::RefEntry& e : msref::ReadFolder(dir).master) names.push_back(e.symbol);
+  return names;
+}
+
+// A write of a new ticker killed once its record is in place; then another
+// program, which knows nothing of the record, adds a ticker of its own over
+// the old MASTER and EMASTER. The next command, a listing, must not put the
+// parked directory files back: the other program's ticker stays, the record
+// and the parked files go, and one line says so.
+TEST(MsLeftRecord, AChangeMadeSinceTheKillIsKeptAndTheRecordDropped) {
+  TempDir dir, other;
+  StartFolder(dir.path());
+  const auto start = Snapshot(dir.path());
+  Restore(other.path(), start);
+  const auto added = Bars(msref::SecondsOf(2021, 3, 1), 30, 86400, 9);
+  ASSERT_TRUE(StoreWrite(other.path(), "C", Series(added).get()));
+  const auto withC = Snapshot(other.path());
+  ASSERT_TRUE(KilledLeaving(
+      [&] { Restore(dir.path(), start); },
+      [&] { return StoreWrite(dir.path(), "NEW", Series(Bars(msref::SecondsOf(2020, 1, 1), 20)).get()); },
+      [&] { return ChangeRecordLeft(dir.path()); }));
+  // The other program writes its files in place, as a chart program does.
+  for (const auto& [name, bytes] : withC) {
+    std::ofstream out(dir.file(name), std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+    out << bytes;
+  }
+
+  ::testing::internal::CaptureStderr();
+  const std::vector<std::string> listed = StoreTickers(dir.path());
+  const std::vector<std::string> said = SaidLines(::testing::internal::GetCapturedStderr());
+  EXPECT_EQ(listed, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(VisibleTickers(dir.path()), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(StoredBars(dir.path(), "C"), added);
+  EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(said.size(), 1u);
+  if (!said.empty()) {
+    EXPECT_NE(said[0].find(".mirabar-change"), std::string::npos) << said[0];
+  }
+  EXPECT_EQ(Snapshot(dir.path()), withC);
+  // and the store goes on from there
+  ASSERT_TRUE(StoreWrite(dir.path(), "NEW", Series(Bars(msref::SecondsOf(2020, 1, 1), 20)).get()));
+  EXPECT_EQ(VisibleTickers(dir.path()), (std::vector<std::string>{"A", "B", "C", "NEW"}));
+}
+
+// Records and parked files that are not the user's own, or that name files
+// the store never removes, planted in a shared sticky folder: none is carried
+// out, the folder is refused with a line naming the file, and every file the
+// user keeps stays as it was.
+struct Planted {
+  const char* name;
+  std::string line;        // of the record; its identity filled in from the file named
+  const char* identityOf;  // the file whose identity the line ends with
+  bool recordForeign;      // the record is someone else's
+  bool parkedLink;         // .MASTER.mirabar-new is a link to a file of the user's
+  bool parkedForeign;      // .MASTER.mirabar-new is someone else's plain file
+  const char* named;       // the file the refusal names
+};
+
+TEST(MsLeftRecord, RecordsAndParkedFilesNotTheUsersOwnAreLeftAlone) {
+  const Planted cases[] = {
+      {"someone else's record removing a data file", "remove	F1.dat", "F1.dat", true, false, false,
+       ".mirabar-change"},
+      {"a record removing MASTER", "remove	MASTER", "MASTER", false, false, false, ".mirabar-change"},
+      {"a record removing another file", "remove	_format_.ini", "_format_.ini", false, false, false,
+       ".mirabar-change"},
+      {"a parked MASTER that is a link", "rename	.MASTER.mirabar-new	MASTER", "MASTER", false,
+       true, false, ".MASTER.mirabar-new"},
+      {"someone else's parked MASTER", "rename	.MASTER.mirabar-new	MASTER", "MASTER", false, false, true,
+       ".MASTER.mirabar-new"},
+  };
+  for (const Planted& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, secret;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    StartFolder(dir.path());
+    WriteFileBytes(dir.file("_format_.ini"), "[main]\n");
+    WriteFileBytes(secret.file("key"), "the user's own file");
+    const std::string record = dir.file(".mirabar-change"), parked = dir.file(".MASTER.mirabar-new");
+    WriteFileBytes(record, "mirabar change 2\n" + c.line + "\t" +
+                               FileIdentityAt(AT_FDCWD, dir.file(c.identityOf)) + "\n");
+    uid_t user = ::geteuid();
+    if (c.recordForeign) user = UserForWhomItIsForeign(record);
+    if (c.parkedLink) {
+      ASSERT_EQ(::symlink(secret.file("key").c_str(), parked.c_str()), 0);
+    }
+    if (c.parkedForeign) {
+      WriteFileBytes(parked, ReadFileBytes(dir.file("MASTER")).substr(0, 53));
+      user = UserForWhomItIsForeign(parked);
+    }
+    const auto before = Snapshot(dir.path());
+
+    ::testing::internal::CaptureStderr();
+    bool refused = false;
+    if (user == ::geteuid()) {
+      // The user's commands, reading and writing, as the store runs them.
+      EXPECT_EQ(StoreTickers(dir.path()), std::vector<std::string>{});
+      EXPECT_EQ(StoreRead(dir.path(), "A"), nullptr);
+      EXPECT_FALSE(StoreDelete(dir.path(), "B"));
+      refused = !FinishInterruptedChange(dir.path());
+    } else {
+      EXPECT_FALSE(FinishInterruptedChange(dir.path(), &refused, user));
+    }
+    const std::vector<std::string> said = SaidLines(::testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(said.size(), 1u) << "said once, however many commands met it";
+    // A made-up user owns none of the files: the record, judged first, is named.
+    const std::string named = user == ::geteuid() ? c.named : ".mirabar-change";
+    if (!said.empty()) {
+      EXPECT_NE(said[0].find(dir.file(named)), std::string::npos) << said[0];
+    }
+    EXPECT_EQ(Snapshot(dir.path()), before);
+    EXPECT_FALSE(IsSymbolicLink(dir.file("MASTER")));
+    EXPECT_EQ(ReadFileBytes(secret.file("key")), "the user's own file");
+  }
 }
 
 // Two processes adding tickers and merging bars into one folder at once: no

@@ -28,12 +28,16 @@ class FakeDialog : public LayoutDialogPort {
   void TellUnreadable(const std::string& folder, const std::string& why) override {
     told.push_back(folder + " | " + why);
   }
+  void TellNotWritten(const std::string& folder, const std::string& why) override {
+    notWritten.push_back(folder + " | " + why);
+  }
   bool canShow = true;
   bool okUnchanged = false;          // OK on what the dialog was shown
   std::optional<TextLayout> answer;  // otherwise: nothing is Cancel
   std::vector<std::string> asked;
   std::vector<TextLayout> starts;
   std::vector<std::string> told;
+  std::vector<std::string> notWritten;
   std::function<void()> whileShown;
 };
 

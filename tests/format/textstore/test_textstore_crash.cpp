@@ -13,16 +13,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 
+#include "base/file_io.h"
+#include "base/grow_in_place.h"
 #include "base/step_hook.h"
 #include "plugins/format/textstore/core/text_store.h"
 #include "plugins/format/textstore/core/text_write.h"
 #include "tests/format/textstore/textstore_test_util.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/foreign_owner.h"
 #include "tests/support/killed_at_step.h"
 #include "tests/support/temp_dir.h"
 
@@ -255,6 +260,120 @@ TEST(TextKill, AKillAtAnyMomentLeavesTheOldOrTheNewFiles) {
   // Work files of killed rewrites go with the next rewrite in the folder.
   ASSERT_TRUE(StoreWrite(dir.path(), "E", SeriesOfBars(MinuteBars(kStart, 10)).get()));
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+}
+
+// ---- records a merge left on a file
+
+// Whether the file carries a record of a merge in place.
+bool RecordOn(const std::string& path) {
+  const FileHandle fd = OpenRegularFile(path);
+  return fd && CarriesRecord(fd.get());
+}
+
+// One byte of the line that ends at end (before its CR LF) made another
+// digit: a close corrected, or a line that differs from the merge's own.
+std::string Corrected(std::string text, std::size_t end) {
+  char& c = text[end - 3];
+  c = c == '1' ? '2' : '1';
+  return text;
+}
+
+// A merge in place killed once its record is on A.txt and before a byte of
+// it is written; then the user changes the file in place: a bar appended
+// behind the old end, the last line's close corrected. The next command must
+// keep what the user did, drop the record, and say so once.
+TEST(TextLeftRecord, AChangeMadeSinceTheKillIsKeptAndTheRecordDropped) {
+  struct Case {
+    const char* scenario;
+    std::function<std::string(const std::string& before, const std::string& merged)> userChange;
+  };
+  const Case cases[] = {
+      {"append in place",
+       [](const std::string& before, const std::string& merged) {
+         // A line of its own where the merge's first line would go.
+         const std::size_t end = merged.find('\n', before.size()) + 1;
+         return Corrected(merged.substr(0, end), end);
+       }},
+      {"append replacing the tail",
+       [](const std::string& before, const std::string&) { return Corrected(before, before.size()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    const Scenario& scenario =
+        *std::find_if(AllScenarios().begin(), AllScenarios().end(),
+                      [&](const Scenario& s) { return std::string(s.name) == c.scenario; });
+    Prepared f(scenario);
+    const std::string file = f.dir.file("A.txt");
+    ASSERT_TRUE(KilledLeaving([&] { RestoreFolder(f.dir.path(), f.start); }, [&] { return f.Run(); },
+                              [&] { return RecordOn(file) && ReadFileBytes(file) == f.start.at("A.txt"); }));
+    const std::string users = c.userChange(f.start.at("A.txt"), f.newFiles.at("A.txt"));
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+      out << users;
+    }
+    ASSERT_EQ(ReadFileBytes(file), users);
+
+    ::testing::internal::CaptureStderr();
+    BarSeriesPtr read(StoreRead(f.dir.path(), "A"));
+    const Files seen = Seen(f.dir.path());
+    const std::vector<std::string> said = SaidLines(::testing::internal::GetCapturedStderr());
+    EXPECT_NE(read, nullptr);
+    EXPECT_EQ(seen.at("A.txt"), users) << "what the user did is kept";
+    EXPECT_FALSE(RecordOn(file));
+    EXPECT_EQ(said.size(), 1u);
+    if (!said.empty()) {
+      EXPECT_NE(said[0].find(file), std::string::npos) << said[0];
+    }
+  }
+}
+
+// Records that someone who may write the user's file put on it, in the form
+// of an older build and of this one: the file is not the user's own, so no
+// record on it is acted on; a read leaves it whole, a merge is refused, and
+// one line names the file.
+TEST(TextLeftRecord, ARecordOnAFileNotTheUsersOwnIsLeftAlone) {
+  struct Case {
+    const char* name;
+    std::function<std::string(int fd, const std::string& bytes)> record;
+  };
+  const Case cases[] = {
+      {"a growth from nothing", [](int, const std::string&) { return std::string("grow 0 999999"); }},
+      {"a tail of the whole file put back as nothing",
+       [](int fd, const std::string& bytes) { return TailRecordFor(fd, 0, "", bytes); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    RestoreFolder(dir.path(), StartFolder());
+    const std::string file = dir.file("A.txt");
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    const std::string bytes = ReadFileBytes(file);
+    {
+      const FileHandle fd = OpenRegularFile(file, true);
+      ASSERT_TRUE(SetFileNote(fd.get(), c.record(fd.get(), bytes)));
+    }
+    const uid_t user = UserForWhomItIsForeign(file);
+    ::testing::internal::CaptureStderr();
+    if (user == ::geteuid()) {
+      BarSeriesPtr read(StoreRead(dir.path(), "A"));
+      EXPECT_NE(read, nullptr);
+      StoreInfo(dir.path(), "A");
+      EXPECT_FALSE(Append(dir.path(), "A", MinuteBars(Minute(400), 5)));
+    } else {
+      const FileHandle fd = OpenRegularFile(file, true);
+      const SettledFile settled = SettleInterruptedGrowth(fd.get(), file, user);
+      EXPECT_FALSE(settled.ok);
+      EXPECT_TRUE(settled.refused);
+    }
+    const std::vector<std::string> said = SaidLines(::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(ReadFileBytes(file), bytes);
+    EXPECT_TRUE(RecordOn(file)) << "left alone";
+    EXPECT_EQ(said.size(), 1u);
+    if (!said.empty()) {
+      EXPECT_NE(said[0].find(file), std::string::npos) << said[0];
+    }
+  }
 }
 
 // ---- two processes

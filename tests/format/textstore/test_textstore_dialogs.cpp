@@ -277,9 +277,19 @@ TEST_F(LayoutDialogTest, ModalRoundAndTheFoldersSettingsFile) {
   EXPECT_NE(text.find("dec_n=2\n"), std::string::npos);
   EXPECT_EQ(ReadTextLayout(dir.path()).skip_line, 4);  // a missing key's value went in as shown
 
-  // A folder that does not exist: OK writes nothing and reports it.
+  // A folder that does not exist: OK writes nothing, reports it and tells
+  // the user why.
+  std::vector<QString> told;
+  SetMessageHook([&](const QString& text, MsgKind) {
+    told.push_back(text);
+    return int(MsgOk);
+  });
   answer(true);
   EXPECT_FALSE(EditFolderLayout(dir.file("missing/"), LayoutLanguage::English));
+  SetMessageHook({});
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].startsWith("The layout was not saved")) << told[0].toStdString();
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }
 
 // The module shows the dialog on the UI thread: the list dialog's options

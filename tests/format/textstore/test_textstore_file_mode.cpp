@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "tests/format/textstore/store_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -138,6 +139,27 @@ TEST_F(FileModeTest, OptionsWriteTheFoldersLayoutOnOkOnly) {
   EXPECT_TRUE(dialog->starts.back().ext_csv);
   EXPECT_EQ(ReadTextLayout(folder), Semicolons());
   EXPECT_NE(ReadFileBytes(dir.file("_format_.ini")).find("time_frame=9\n"), std::string::npos);
+}
+
+// OK on a layout that cannot be written into the folder's settings file (here
+// past the file-size limit, as on a full disk) leaves the file as it was and
+// tells the user why, never as if it were saved.
+TEST_F(FileModeTest, ALayoutTheFolderCouldNotTakeIsToldAndTheFileKept) {
+  std::string folder = dir.path();
+  const std::string before = "[main]\ntime_frame=9\n";
+  WriteFileBytes(dir.file("_format_.ini"), before);
+  dialog->answer = Semicolons();
+  const int result = RunWithFileSizeLimit(before.size() + 8, [&] {
+    Call(fcOptions, folder.data());
+    return dialog->notWritten.size() == 1 && dialog->notWritten[0].rfind(folder + " | ", 0) == 0 &&
+           dialog->notWritten[0].size() > folder.size() + 3;
+  });
+  EXPECT_EQ(result, 1) << "the refused write was not told";
+  EXPECT_EQ(ReadFileBytes(dir.file("_format_.ini")), before);
+  // Without the limit the same OK is written and nothing is told.
+  Call(fcOptions, folder.data());
+  EXPECT_TRUE(dialog->notWritten.empty());
+  EXPECT_EQ(ReadTextLayout(folder), Semicolons());
 }
 
 // While the dialog is shown, other threads' commands go on.

@@ -440,7 +440,9 @@ TEST_F(StoreTest, TheLinesAWholeWriteKeepsNeverComeThroughALink) {
     EXPECT_FALSE(c.write(bars.get()));
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-      if (!e.is_symlink()) EXPECT_EQ(ReadFileBytes(e.path().string()).find("SECRET"), std::string::npos);
+      if (!e.is_symlink()) {
+        EXPECT_EQ(ReadFileBytes(e.path().string()).find("SECRET"), std::string::npos);
+      }
   }
 }
 

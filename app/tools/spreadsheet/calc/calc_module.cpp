@@ -245,7 +245,7 @@ void Release(MbCalcSession* s) {
   delete s;
 }
 
-const MbCalcApi kApi = {MB_CALC_API_VERSION, Start, Read, Close, Alive, Release};
+const MbCalcApi kApi = {MB_CALC_API_VERSION, Start, Read, Close, Alive, Release, EndOffice};
 
 }  // namespace
 }  // namespace calc

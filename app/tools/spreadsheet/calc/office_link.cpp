@@ -1,6 +1,7 @@
 #include "app/tools/spreadsheet/calc/office_link.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +9,10 @@
 #include <com/sun/star/bridge/XBridgeFactory2.hpp>
 #include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
@@ -40,13 +44,18 @@ namespace {
 // A fresh profile makes soffice set itself up first: 4.5 to 10 s were seen.
 constexpr auto kStartDeadline = std::chrono::seconds(60);
 constexpr auto kRetryPause = std::chrono::milliseconds(100);
+// How long an office asked to quit may take before its processes are killed.
+constexpr auto kQuitDeadline = std::chrono::seconds(10);
 
 std::mutex g_mutex;
 // The local UNO context lives until the process ends: releasing it from a
 // static destructor would run after the UNO libraries were torn down.
 uno::Reference<uno::XComponentContext>* g_localContext = nullptr;
-// The soffice this module started last, reaped once it ends.
+// The soffice this module started last, reaped once it ends. It leads a
+// process group of its own (oosplash and soffice.bin under it), so that the
+// whole office can be ended when it does not quit.
 pid_t g_office = 0;
+std::string g_officePipe;  // the pipe it was told to accept on
 // One connection serves every edit: disposing a bridge and connecting anew at
 // once was seen to break the new one.
 OfficeLink* g_link = nullptr;
@@ -114,6 +123,7 @@ bool SpawnOffice(const OfficeStart& s, std::string* error) {
     return false;
   }
   g_office = pid;
+  g_officePipe = s.pipeName;
   return true;
 }
 
@@ -203,6 +213,26 @@ Attempt TryConnect(const uno::Reference<uno::XComponentContext>& local, const Of
   return Attempt::Connected;
 }
 
+// True when a document (a model: not the Start Center) is open in the office.
+bool HoldsDocuments(const uno::Reference<frame::XDesktop2>& desktop) {
+  uno::Reference<container::XEnumeration> all =
+      uno::Reference<container::XEnumerationAccess>(desktop->getComponents(), uno::UNO_QUERY_THROW)
+          ->createEnumeration();
+  while (all->hasMoreElements())
+    if (uno::Reference<frame::XModel>(all->nextElement(), uno::UNO_QUERY).is()) return true;
+  return false;
+}
+
+bool WaitForExit(pid_t pid, std::chrono::steady_clock::duration limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const pid_t r = waitpid(pid, nullptr, WNOHANG);
+    if (r == pid || r < 0) return true;  // ended (or reaped elsewhere)
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 LinkFailure ConnectOffice(const OfficeStart& start, OfficeLink* link, std::string* error) {
@@ -269,6 +299,43 @@ void DisconnectOffice(OfficeLink* link) noexcept {
   link->desktop.clear();
   link->remoteContext.clear();
   link->bridge.clear();
+}
+
+void EndOffice() noexcept {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  ReapOffice();
+  // Nothing started, or our soffice has ended: it handed the accept over to
+  // an office the user had running, which stays theirs (or it died).
+  if (g_office <= 0) return;
+  // While ours still hands over (it exits at once), the pipe is served by the
+  // office the user had running already: that one is theirs.
+  const pid_t server = PipeServer(PipeSocketPath(g_officePipe, getuid()));
+  if (server > 0 && !RunsUnder(server, g_office)) return;
+  if (server > 0) {
+    // Ours, and it answers. Documents in it are the user's now (an edit left
+    // open, a file opened from its window): the office goes on with them, as
+    // it does when they cannot be seen.
+    if (!g_link || g_linkPipe != g_officePipe || !g_link->desktop.is()) return;
+    try {
+      if (HoldsDocuments(g_link->desktop)) return;
+    } catch (const uno::Exception&) {
+      return;
+    }
+    try {
+      g_link->desktop->terminate();
+    } catch (const uno::Exception&) {
+      // The connection may end with the office before the answer comes.
+    }
+    if (WaitForExit(g_office, kQuitDeadline)) {
+      g_office = 0;
+      return;
+    }
+  }
+  // Ours, and it never answered on the pipe (its start timed out), or it
+  // did not end when asked.
+  kill(-g_office, SIGKILL);
+  waitpid(g_office, nullptr, 0);
+  g_office = 0;
 }
 
 }  // namespace calc

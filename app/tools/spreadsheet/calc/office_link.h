@@ -39,6 +39,12 @@ LinkFailure ConnectOffice(const OfficeStart& start, OfficeLink* link, std::strin
 // Lets go of the link; the connection stays open for the next edit.
 void DisconnectOffice(OfficeLink* link) noexcept;
 
+// Ends the office process this module started, when it still runs and holds
+// no document: asks it to quit, waits for it up to a deadline, then kills its
+// process group. An office the user had running (it took the accept over and
+// our soffice exited) and one that holds documents are left alone.
+void EndOffice() noexcept;
+
 std::string ToUtf8(const rtl::OUString& s);
 rtl::OUString FromUtf8(const std::string& s);
 

@@ -25,6 +25,14 @@ enum class PipeOwner {
 // the series and send back the values written to the store.
 PipeOwner CheckPipe(const std::string& socketPath, uid_t user);
 
+// The process that listens on the socket at socketPath (the kernel keeps who
+// called listen), or 0 when nothing accepts there.
+pid_t PipeServer(const std::string& socketPath);
+
+// True when pid is ancestor, or runs under it (ancestor is its parent, or
+// its parent's parent, and so on), as /proc tells now.
+bool RunsUnder(pid_t pid, pid_t ancestor);
+
 }  // namespace calc
 
 #endif

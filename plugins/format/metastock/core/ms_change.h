@@ -17,6 +17,9 @@
 #ifndef MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_CHANGE_H
 #define MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_CHANGE_H
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -63,7 +66,16 @@ class FolderChange {
 // under the folder lock, shared or exclusive. False when a record is there
 // and could not be carried out (a folder that cannot be written): a command
 // that changes files must not build on it.
-bool FinishInterruptedChange(std::string_view dir);
+//
+// The record names each file it replaces or removes with its identity as it
+// was (change_record.h). When any of them has changed since (another program
+// added a ticker), the record is not carried out: its parked files and the
+// record go, the files stay as they are now, and a line says so. A record or
+// parked file that is not the user's own plain file, or a record naming any
+// file but MASTER, EMASTER and data files (only data files are removed), is
+// left alone and the folder refused (false, *refused set), with a line
+// naming the file: in a folder others may write to, it may be theirs.
+bool FinishInterruptedChange(std::string_view dir, bool* refused = nullptr, uid_t user = ::geteuid());
 
 }  // namespace metastock
 

@@ -252,6 +252,15 @@ bool AppendInPlace(int fd, const DataFile& d, const LayoutShape& shape, const st
   return true;
 }
 
+// Before a read: a change a killed process left is finished; a folder
+// whose record is refused as someone else's is not read either. One that
+// cannot be finished (a folder the user may not write) is read as it is.
+bool FinishLeftChange(std::string_view dir) {
+  bool refused = false;
+  FinishInterruptedChange(dir, &refused);
+  return !refused;
+}
+
 }  // namespace
 
 bool StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker) {
@@ -330,7 +339,7 @@ StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
   if (!FolderGiven(dir)) return r;
   FolderLock lock(dir, false);
   if (!lock.held()) return r;
-  FinishInterruptedChange(dir);
+  if (!FinishLeftChange(dir)) return r;
   const DirFile master = LoadDir(dir, kMaster);
   Found found;
   if (!FindTicker(dir, master, ticker, found)) return r;
@@ -358,7 +367,7 @@ std::vector<std::string> StoreTickers(std::string_view dir, const std::string& m
   if (!FolderGiven(dir)) return {};
   FolderLock lock(dir, false);
   if (!lock.held()) return {};
-  FinishInterruptedChange(dir);
+  if (!FinishLeftChange(dir)) return {};
   const DirFile master = LoadDir(dir, kMaster, masterPath);
   std::vector<std::string> names;
   names.reserve(master.dir.size());
@@ -370,7 +379,7 @@ TBarSeries* StoreRead(std::string_view dir, std::string_view ticker, const std::
   if (!FolderGiven(dir)) return nullptr;
   FolderLock lock(dir, false);
   if (!lock.held()) return nullptr;
-  FinishInterruptedChange(dir);
+  if (!FinishLeftChange(dir)) return nullptr;
   const DirFile master = LoadDir(dir, kMaster, masterPath);
   Found found;
   if (!FindTicker(dir, master, ticker, found)) return nullptr;

@@ -31,6 +31,9 @@
 // to other readers) and is neither is refused by every command, as is a
 // rename to a name another entry holds in any letter case; the refusal is
 // said on stderr.
+//
+// A folder whose change record or parked file is not the user's own, or names
+// files the store never replaces, is refused by readers too (ms_change.h).
 #ifndef MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_STORE_H
 #define MIRABAR_PLUGINS_FORMAT_METASTOCK_CORE_MS_STORE_H
 

@@ -129,7 +129,7 @@ OpenedDataFile OpenDataFileToChange(const std::string& path, int folderFd) {
   // Never through a symbolic link: it could lead out of the folder.
   f.fd = OpenDataFileIn(folderFd, path, true, &f.info);
   if (!f.fd) return f;
-  SettledFile settled = SettleInterruptedGrowth(f.fd.get());
+  SettledFile settled = SettleInterruptedGrowth(f.fd.get(), path);
   if (!settled.ok || (settled.changed && ::fstat(f.fd.get(), &f.info) != 0)) f.fd = FileHandle();
   f.note = std::move(settled.note);
   return f;

@@ -45,6 +45,7 @@ struct Texts {
   const char* addHeader;
   const char* cancel;
   const char* unreadable;
+  const char* unwritten;
 };
 
 constexpr Texts kEnglish = {"Format settings Text/CSV - ",
@@ -63,7 +64,8 @@ constexpr Texts kEnglish = {"Format settings Text/CSV - ",
                             "Add header",
                             "Cancel",
                             "The folder's layout file cannot be read, so the folder is neither "
-                            "read nor written until it is mended or removed:\n"};
+                            "read nor written until it is mended or removed:\n",
+                            "The layout was not saved; the folder's layout file stays as it was:\n"};
 constexpr Texts kRussian = {"Настройки формата Text/CSV - ",
                             "Поля/порядок",
                             "Разделитель полей",
@@ -80,7 +82,8 @@ constexpr Texts kRussian = {"Настройки формата Text/CSV - ",
                             "Добавить заголовок",
                             "Отмена",
                             "Файл настроек формата каталога не читается; пока он не исправлен или "
-                            "не удалён, каталог не читается и не записывается:\n"};
+                            "не удалён, каталог не читается и не записывается:\n",
+                            "Настройки формата не сохранены, файл настроек каталога остался прежним:\n"};
 
 const Texts& TextsOf(LayoutLanguage language) {
   return language == LayoutLanguage::Russian ? kRussian : kEnglish;
@@ -437,6 +440,13 @@ void TellUnreadableLayout(const std::string& folder, const std::string& why, Lay
                        Tr(t.unreadable) + QString::fromStdString(why), MsgKind::Error);
 }
 
+void TellUnwrittenLayout(const std::string& folder, const std::string& why, LayoutLanguage language,
+                         QWidget* owner) {
+  const Texts& t = TextsOf(language);
+  ShowCaptionedMessage(owner, Tr(t.caption) + QString::fromStdString(folder),
+                       Tr(t.unwritten) + QString::fromStdString(why), MsgKind::Error);
+}
+
 bool EditFolderLayout(const std::string& folder, LayoutLanguage language, QWidget* owner) {
   std::string why;
   const std::optional<TextLayout> start = ReadFolderLayout(folder, AT_FDCWD, &why);
@@ -445,7 +455,11 @@ bool EditFolderLayout(const std::string& folder, LayoutLanguage language, QWidge
     return false;
   }
   std::optional<TextLayout> chosen = AskLayout(*start, folder, language, owner);
-  return chosen && WriteTextLayout(folder, *chosen);
+  if (!chosen) return false;
+  std::string error;
+  if (WriteTextLayout(folder, *chosen, &error)) return true;
+  TellUnwrittenLayout(folder, error, language, owner);
+  return false;
 }
 
 }  // namespace textstore

@@ -113,10 +113,15 @@ std::optional<TextLayout> AskLayout(const TextLayout& start, const std::string& 
 // be read (ReadFolderLayout's why).
 void TellUnreadableLayout(const std::string& folder, const std::string& why, LayoutLanguage language,
                           QWidget* owner = nullptr);
+// Tells the user that the layout chosen was not written into the folder's
+// settings file, and why.
+void TellUnwrittenLayout(const std::string& folder, const std::string& why, LayoutLanguage language,
+                         QWidget* owner = nullptr);
 // The folder's round: its layout (or that of a folder without settings file)
 // in the dialog, and on OK all fifteen keys written into its "_format_.ini",
 // every other key kept. True when OK was pressed and the file was written. A
-// settings file that cannot be read is left as it is, and the user told why.
+// settings file that cannot be read, or written, is left as it is, and the
+// user told why.
 bool EditFolderLayout(const std::string& folder, LayoutLanguage language, QWidget* owner = nullptr);
 
 }  // namespace textstore

@@ -241,6 +241,43 @@ TEST(BarTableModel, AnAddedBarIsUndatedUntilADateIsTyped) {
   EXPECT_EQ(FirstUndatedBar(*f.model.Series()), -1);
 }
 
+// Which bars a series may not be written with, as the stores keep times: to
+// the second, oldest first, one bar to a time.
+TEST(BarEdit, DateOrderFaultsAreFoundAsTheStoresKeepTimes) {
+  const double s = 1.0 / 86400;  // a second
+  const struct {
+    const char* name;
+    std::vector<double> dates;
+    DateOrderFault::Kind kind;
+    int first, second;
+  } cases[] = {
+      {"in order", {1, 2, 3, 4}, DateOrderFault::None, -1, -1},
+      {"next-to-last moved past the last", {1, 2, 5, 4}, DateOrderFault::OutOfOrder, 2, 3},
+      {"first of several descents", {1, 3, 2, 5, 4}, DateOrderFault::OutOfOrder, 1, 2},
+      {"two at one time", {1, 2, 2, 3}, DateOrderFault::SameTime, 1, 2},
+      {"at one time far apart, out of order", {1, 3, 2, 1 + 0.2 * s}, DateOrderFault::SameTime, 0, 3},
+      {"within a second, one stored second", {1 + 0.6 * s, 1 + 1.4 * s}, DateOrderFault::SameTime, 0, 1},
+      {"within a second, two stored seconds", {1 + 0.4 * s, 1 + 0.6 * s}, DateOrderFault::None, -1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditBars bars;
+    for (double d : c.dates) bars.push_back({d, 1, 1, 1, 1, 1, 1});
+    const BarSeriesPtr series(SeriesOf(bars));
+    const DateOrderFault f = FindDateOrderFault(*series);
+    EXPECT_EQ(f.kind, c.kind);
+    EXPECT_EQ(f.first, c.first);
+    EXPECT_EQ(f.second, c.second);
+  }
+}
+
+// Sorting moves whole bars.
+TEST(BarEdit, SortedByDateMovesWholeBars) {
+  const EditBars bars = {{3, 1, 2, 3, 4, 5, 6}, {1, 7, 8, 9, 10, 11, 12}, {2, 13, 14, 15, 16, 17, 18}};
+  const BarSeriesPtr series(SeriesOf(bars));
+  EXPECT_EQ(BarsOf(*SortedByDate(*series)), (EditBars{bars[1], bars[2], bars[0]}));
+}
+
 TEST(BarTableModel, RowOperationsOutsideTheSeriesDoNothing) {
   ModelFixture f(2);
   f.model.Add(2);

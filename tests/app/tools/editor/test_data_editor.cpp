@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -19,6 +20,7 @@
 #include "app/tools/editor/bar_table_model.h"
 #include "app/tools/editor/data_editor_window.h"
 #include "app/tools/editor/split_dialog.h"
+#include "app/tools/editor/write_back.h"
 #include "base/ini_file.h"
 #include "base/ui/messages.h"
 #include "base/ui/modal_dialogs.h"
@@ -316,14 +318,17 @@ TEST_F(DataEditorTest, SplitAdjustsTheBarsBeforeTheDateAndKeepsTheRows) {
 
 TEST_F(DataEditorTest, FileModeOpensWithThePickedTypeAndSavesWithTheSame) {
   TheEditStore().file = DailyEditBars(kDay1, 2, 3);
+  std::filesystem::create_directory(dir.file("where"));
+  const QString path = QString::fromStdString(dir.file("where/x.bars"));
+  WriteFileBytes(path.toStdString(), "bars 2\n");
   QStringList filtersSeen;
   DataEditorWindow::SetOpenFileHook([&](const QString& folder, const QStringList& filters, int) {
     EXPECT_EQ(folder, "");
     filtersSeen = filters;
-    return std::optional<PickedFile>(PickedFile{"/some/where/x.bars", idx.store});
+    return std::optional<PickedFile>(PickedFile{path, idx.store});
   });
-  onEditor = [this] {
-    EXPECT_EQ(editor->windowTitle(), "Редактор данных: /some/where/x.bars");
+  onEditor = [this, path] {
+    EXPECT_EQ(editor->windowTitle(), "Редактор данных: " + path);
     Edit(0, BarTableModel::OpenColumn, "1.25");
     return int(QDialog::Accepted);
   };
@@ -332,11 +337,11 @@ TEST_F(DataEditorTest, FileModeOpensWithThePickedTypeAndSavesWithTheSame) {
   const std::vector<EditCall> calls = TheEditStore().Calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].cmd, fcOpenFile);
-  EXPECT_EQ(calls[0].dir, "/some/where/x.bars");
+  EXPECT_EQ(calls[0].dir, path.toStdString());
   EXPECT_EQ(calls[1].cmd, fcSaveFile);
   EXPECT_EQ(calls[1].plugin, "EditStore");
   EXPECT_EQ(TheEditStore().saved.at(0).open, 1.25f);
-  EXPECT_EQ(IniFile(ctx.settingsPath).ReadString("mru", "dir_editor", ""), "/some/where/");
+  EXPECT_EQ(IniFile(ctx.settingsPath).ReadString("mru", "dir_editor", ""), dir.file("where/"));
 
   // The next pick starts in that folder, on the type chosen last.
   int filterSeen = -1;
@@ -347,8 +352,65 @@ TEST_F(DataEditorTest, FileModeOpensWithThePickedTypeAndSavesWithTheSame) {
     return std::nullopt;
   });
   EXPECT_FALSE(editor->EditFile());
-  EXPECT_EQ(folderSeen, "/some/where/");
+  EXPECT_EQ(folderSeen, QString::fromStdString(dir.file("where/")));
   EXPECT_EQ(filterSeen, idx.store);
+}
+
+// The contract's save answers nothing: a store that left the picked file as
+// it was (here one that refuses every write) is not taken for a save; the
+// editor says so and reports the edit as not done.
+TEST_F(DataEditorTest, AFileModeSaveTheStoreRefusedIsSaidSo) {
+  TheEditStore().file = DailyEditBars(kDay1, 2, 3);
+  TheEditStore().refuseWrites = true;
+  const std::string path = dir.file("x.bars");
+  WriteFileBytes(path, "bars 2\n");
+  DataEditorWindow::SetOpenFileHook([&](const QString&, const QStringList&, int) {
+    return std::optional<PickedFile>(PickedFile{QString::fromStdString(path), idx.store});
+  });
+  onEditor = [this] {
+    Edit(0, BarTableModel::OpenColumn, "1.25");
+    return int(QDialog::Accepted);
+  };
+  EXPECT_FALSE(editor->EditFile());
+  EXPECT_EQ(TheEditStore().Commands(), (std::vector<int>{fcOpenFile, fcSaveFile}));
+  EXPECT_EQ(ReadFileBytes(path), "bars 2\n");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, FileNotSavedText(QString::fromStdString(path)));
+  EXPECT_EQ(shown[0].kind, MsgKind::Error);
+}
+
+// File mode saves what OK lets through, as node mode writes: bars out of
+// date order only in order and with the user's Yes.
+TEST_F(DataEditorTest, FileModeSavesBarsOutOfDateOrderOnlyInOrder) {
+  const EditBars bars = DailyEditBars(kDay1, 3, 3);
+  for (int answer : {int(MsgNo), int(MsgYes)}) {
+    SCOPED_TRACE(answer);
+    TheEditStore().Reset();
+    TheEditStore().file = bars;
+    shown.clear();
+    // A real file: a save is judged by what it did to the file.
+    const std::string path = dir.file("x.bars");
+    WriteFileBytes(path, "bars 3\n");
+    DataEditorWindow::SetOpenFileHook([&](const QString&, const QStringList&, int) {
+      return std::optional<PickedFile>(PickedFile{QString::fromStdString(path), idx.store});
+    });
+    Answer({answer});
+    onEditor = [this] {
+      Edit(0, BarTableModel::DateColumn, "10/01/2021");
+      editor->accept();
+      return editor->result();
+    };
+    editor->EditFile();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, MsgKind::Question);
+    if (answer == MsgNo) {
+      EXPECT_EQ(TheEditStore().Commands(), std::vector<int>{fcOpenFile});
+    } else {
+      EditBar first = bars[0];
+      first.date = kDay1 + 6;
+      EXPECT_EQ(TheEditStore().saved, (EditBars{bars[1], bars[2], first}));
+    }
+  }
 }
 
 TEST_F(DataEditorTest, CancelledOpenDialogWritesNothing) {

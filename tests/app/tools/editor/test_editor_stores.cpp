@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QTableView>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -135,6 +136,74 @@ TEST_P(EditorOnStore, BarsAnUpdateStoredMeanwhileSurviveOk) {
   EXPECT_EQ(back->Date[12], EncodeDate(2021, 1, 16));
   EXPECT_EQ(back->Close[12], 29);
   EXPECT_EQ(r->values.LastClose, 29);
+}
+
+// OK with bars out of date order (the next-to-last bar dated after the last)
+// asks whether to put them in order: No writes nothing and goes back to the
+// grid on the bar named, Yes writes them in order. Two bars at one time are
+// refused with both named. Refused means the store's files keep every byte.
+TEST_P(EditorOnStore, BarsOutOfDateOrderAreWrittenInOrderOrNotAtAll) {
+  const PluginCalls calls(host);
+  const struct {
+    const char* name;
+    const char* date;  // typed into the middle bar (№ 1)
+    int answer;
+    std::vector<int> order;  // the bars stored afterwards, by their first index; empty: nothing written
+    std::vector<QString> named;
+  } cases[] = {
+      {"out of order, No",
+       "07.01.2021",
+       MsgNo,
+       {},
+       {"№ 1 — 07.01.2021 00:00:00", "№ 2 — 06.01.2021 00:00:00"}},
+      {"out of order, Yes", "07.01.2021", MsgYes, {0, 2, 1}, {"№ 1 — 07.01.2021 00:00:00"}},
+      {"two at one time", "06.01.2021", MsgYes, {}, {"(06.01.2021 00:00:00): № 1 и № 2"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = prog.file("data/case" + std::to_string(n++));
+    fs::create_directory(dir);
+    const EditTarget target{"Shares", dir, "SBER", format};
+    const BarSeriesPtr before = ThreeBars();
+    calls.Write(format, dir, target.ticker, *before);
+    const auto files = FolderSnapshot(dir);
+
+    DataEditorWindow editor(nullptr, ctx, RegionalDates{RegionalDates::Order::DayMonthYear, ".", ":"});
+    std::vector<QString> shown;
+    SetMessageHook([&](const QString& text, MsgKind) {
+      shown.push_back(text);
+      return c.answer;
+    });
+    SetDialogHook([&](QDialog& d) {
+      if (&d != &editor) return int(QDialog::Rejected);
+      BarTableModel& m = *editor.model;
+      EXPECT_TRUE(m.setData(m.index(1, BarTableModel::DateColumn), c.date));
+      editor.accept();
+      if (c.order.empty()) {
+        EXPECT_EQ(editor.grid->currentIndex(), m.index(2, BarTableModel::DateColumn));
+      }
+      return editor.result();
+    });
+    const std::optional<WriteBackResult> r = editor.EditTicker(target);
+    ASSERT_EQ(shown.size(), 1u);
+    for (const QString& name : c.named) EXPECT_TRUE(shown[0].contains(name)) << shown[0].toStdString();
+    if (c.order.empty()) {
+      EXPECT_FALSE(r);
+      EXPECT_EQ(FolderSnapshot(dir), files);
+      continue;
+    }
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->nodeText, "[04/01/21 00:00 - 07/01/21 00:00] SBER");
+    BarSeriesPtr back = calls.Read(format, dir, target.ticker);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->Count, 3);
+    const int dates[] = {EncodeDate(2021, 1, 4), EncodeDate(2021, 1, 6), EncodeDate(2021, 1, 7)};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(back->Date[k], dates[k]);
+      EXPECT_EQ(back->Close[k], before->Close[c.order[k]]);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, EditorOnStore, ::testing::ValuesIn(EveryStore([](const BuiltStore& s) {

@@ -25,7 +25,6 @@
 #include "plugin_api/date_helpers.h"
 #include "tests/support/edit_store.h"
 #include "tests/support/every_store.h"
-#include "tests/support/lock_probe.h"
 #include "tests/support/outside_lock.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -264,12 +263,13 @@ TEST_P(WriteBackOnStore, AWriterInsideTheGateIsWaitedForAndSeen) {
 
   auto update = std::make_unique<WriteGate>(data.path());
   ASSERT_TRUE(update->held());
-  struct stat gateFile {};
-  ASSERT_EQ(stat(WriteGate::PathFor(data.path()).c_str(), &gateFile), 0);
+  TempDir trace;
+  ScopedEnv waits("MB_LOCK_TRACE", trace.file("waits"));
   const BarSeriesPtr edited(SeriesOf(DailyEditBars(40000, 3, 20)));
   WriteBackResult result;
   std::thread editor([&] { result = WriteBackSeries(calls, target, *edited, read); });
-  EXPECT_TRUE(WaitUntil([&] { return LockWaitingOn(gateFile.st_ino); })) << "the write-back passed no gate";
+  EXPECT_TRUE(WaitUntil([&] { return !ReadFileBytes(trace.file("waits")).empty(); }))
+      << "the write-back passed no gate";
   calls.Append(format, target.dir, target.ticker, *BarSeriesPtr(SeriesOf(DailyEditBars(40003, 10, 30))));
   update.reset();
   editor.join();

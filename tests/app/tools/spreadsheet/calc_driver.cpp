@@ -9,7 +9,6 @@
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
-#include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -116,10 +115,19 @@ bool CalcDriver::Start(const std::string& officeDir, const std::string& pipe, co
     *error = "cannot start " + args[0];
     return false;
   }
+  if (Attach(officeDir, pipe, error)) return true;
+  Stop();
+  return false;
+}
 
-  rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"), U("vnd.sun.star.pathname:" + officeDir + "fundamentalrc"));
-  uno::Reference<uno::XComponentContext> local = cppu::defaultBootstrap_InitialComponentContext();
-  uno::Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
+bool CalcDriver::Attach(const std::string& officeDir, const std::string& pipe, std::string* error) {
+  // One local context for every driver of the program, never released: a
+  // static destructor would run after the UNO libraries were torn down.
+  static const auto* local = [&officeDir] {
+    rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"), U("vnd.sun.star.pathname:" + officeDir + "fundamentalrc"));
+    return new uno::Reference<uno::XComponentContext>(cppu::defaultBootstrap_InitialComponentContext());
+  }();
+  uno::Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(*local);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < end) {
     try {
@@ -128,25 +136,26 @@ bool CalcDriver::Start(const std::string& officeDir, const std::string& pipe, co
                        uno::UNO_QUERY_THROW);
       uno_->desktop = frame::Desktop::create(uno_->remote);
       return true;
-    } catch (const connection::NoConnectException&) {
+    } catch (const uno::Exception& e) {
+      // Not accepting yet, or still setting itself up.
+      *error = rtl::OUStringToOString(e.Message, RTL_TEXTENCODING_UTF8).getStr();
       uno_.reset();
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
-  *error = "soffice did not answer";
-  Stop();
+  *error = "soffice did not answer: " + *error;
   return false;
 }
 
 void CalcDriver::Stop() {
-  if (uno_) {
+  if (uno_ && office_ > 0) {
     try {
       uno_->desktop->terminate();
     } catch (const uno::Exception&) {
       // The connection ends with the office.
     }
-    uno_.reset();
   }
+  uno_.reset();
   if (office_ > 0) {
     if (!WaitForExit(office_, std::chrono::seconds(30))) {
       kill(-office_, SIGKILL);
@@ -196,7 +205,8 @@ void CalcDriver::PlaceWindow(const std::string& sheet, int x, int y, int width, 
 }
 
 void CalcDriver::Dispatch(const std::string& sheet, const std::string& command) {
-  uno::Reference<frame::XModel> model(uno_->Document(sheet), uno::UNO_QUERY_THROW);
+  uno::Reference<frame::XModel> model(uno_->Document(sheet), uno::UNO_QUERY);
+  if (!model.is()) throw std::runtime_error("no spreadsheet named " + sheet);
   uno::Reference<frame::XDispatchProvider> frame(model->getCurrentController()->getFrame(),
                                                  uno::UNO_QUERY_THROW);
   frame::DispatchHelper::create(uno_->remote)->executeDispatch(frame, U(command), OUString(), 0, {});

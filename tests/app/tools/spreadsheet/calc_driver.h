@@ -16,8 +16,14 @@ class CalcDriver {
   // unless a display is asked for (the screenshot).
   bool Start(const std::string& officeDir, const std::string& pipe, const std::string& profileDir,
              std::string* error, bool headless = true);
-  // Ends the office and waits for it; the process is killed if it lingers.
+  // Connects to an office someone else started, accepting on pipe; Stop
+  // then only lets go of it.
+  bool Attach(const std::string& officeDir, const std::string& pipe, std::string* error);
+  // Ends the office this driver started and waits for it; the process is
+  // killed if it lingers. An attached office is only let go.
   void Stop();
+  // The office process this driver started (0 when none).
+  pid_t pid() const { return office_; }
   CalcDriver();
   ~CalcDriver();
 

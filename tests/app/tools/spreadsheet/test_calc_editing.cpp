@@ -160,6 +160,44 @@ TEST_F(CalcEditing, ARefusedWriteOrNewerBarsKeepTheSheetOpenUntilTheyAreHeld) {
   EXPECT_EQ(TheEditStore().Stored(kShares, "GAZP"), want);
 }
 
+// Rows that would be stored out of date order: two at one time keep the
+// sheet open with both rows named; rows out of order are written only in
+// order and on Yes, No keeps the sheet open without a further word.
+TEST_F(CalcEditing, SheetRowsOutOfDateOrderAreWrittenOnlyInOrder) {
+  ASSERT_TRUE(TheOffice().started) << TheOffice().error;
+  MessageScript messages;
+  messages.answers = {MsgYes, MsgOk, MsgYes, MsgNo, MsgYes, MsgYes};
+  const EditBars bars = DailyEditBars(kDay1, 3, 10);
+  TheEditStore().Store(kShares, "GAZP", bars);
+  Start();
+  EditTicker(0, 0);
+  ASSERT_TRUE(spreadsheet->IsOpen());
+  auto close = [&](size_t shown) {
+    driver.Dispatch("GAZP", ".uno:CloseDoc");
+    return WaitFor([&] { return messages.shown.size() == shown; });
+  };
+
+  driver.SetNumber("GAZP", 0, 2, kDay1 + 2);  // sheet row 3, the middle bar, at the last one's time
+  ASSERT_TRUE(close(2));
+  EXPECT_TRUE(messages.shown[1].contains("строка 3 и строка 4")) << messages.shown[1].toStdString();
+  EXPECT_TRUE(spreadsheet->IsOpen());
+
+  driver.SetNumber("GAZP", 0, 2, kDay1 + 5);  // now after the last one
+  ASSERT_TRUE(close(4));
+  EXPECT_TRUE(messages.shown[3].contains("строка 3")) << messages.shown[3].toStdString();
+  EXPECT_TRUE(messages.shown[3].contains("строка 4")) << messages.shown[3].toStdString();
+  EXPECT_TRUE(spreadsheet->IsOpen());
+  EXPECT_EQ(TheEditStore().Stored(kShares, "GAZP"), bars);
+
+  ASSERT_TRUE(close(6));
+  ASSERT_TRUE(WaitFor([&] { return !spreadsheet->IsOpen(); }));
+  EXPECT_EQ(messages.shown[5], messages.shown[3]);
+  EditBar moved = bars[1];
+  moved.date = kDay1 + 5;
+  EXPECT_EQ(TheEditStore().Stored(kShares, "GAZP"), (EditBars{bars[0], bars[2], moved}));
+  EXPECT_EQ(messages.shown.size(), 6u);
+}
+
 // The tree is built anew while the sheet is open: the bars go to the folder
 // the edit began with, and the node is found again by list and ticker, or
 // left alone when its list is gone.
@@ -205,8 +243,12 @@ TEST_F(CalcEditing, TheFileButtonEditsTheFileInCalcAndYesSavesIt) {
   MessageScript messages;
   const EditBars bars = DailyEditBars(kDay1, 2, 10);
   TheEditStore().file = bars;
-  DataEditorWindow::SetOpenFileHook([this](const QString&, const QStringList&, int) {
-    return std::optional<PickedFile>(PickedFile{"/data/quotes.v1.bars", store});
+  // A file on disk: the save is told from the file's new version.
+  QDir(QString::fromStdString(dir.path())).mkdir("data");
+  const std::string path = dir.file("data/quotes.v1.bars");
+  WriteFileBytes(path, "bars 2\n");
+  DataEditorWindow::SetOpenFileHook([this, path](const QString&, const QStringList&, int) {
+    return std::optional<PickedFile>(PickedFile{QString::fromStdString(path), store});
   });
   Start();
   const size_t callsBefore = TheEditStore().Calls().size();  // the tree's own fcInfo

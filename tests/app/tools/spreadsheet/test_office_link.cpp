@@ -1,11 +1,16 @@
 // Whom an edit speaks to: only an office of this user's, and not for longer
 // than it answers.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <com/sun/star/uno/Exception.hpp>
 
 #include "app/tools/spreadsheet/calc/office_pipe.h"
 #include "plugin_api/mbapi_helpers.h"
@@ -72,6 +77,20 @@ TEST(OfficePipe, OnlyASocketOfThisUserThatNobodyCanSwapIsSpokenTo) {
   }
 }
 
+// Whose office serves a pipe: the process that listens, and whether it runs
+// under the one an edit launched.
+TEST(OfficePipe, TheListenerAndItsAncestryAreKnown) {
+  TempDir dir;
+  EXPECT_EQ(calc::PipeServer(dir.file("nobody")), 0);
+  SilentListener listener(dir.file("OSL_PIPE_x"));
+  ASSERT_TRUE(listener.listening());
+  EXPECT_EQ(calc::PipeServer(listener.path()), getpid());
+  EXPECT_TRUE(calc::RunsUnder(getpid(), getpid()));
+  EXPECT_TRUE(calc::RunsUnder(getpid(), getppid()));
+  EXPECT_FALSE(calc::RunsUnder(getppid(), getpid()));
+  EXPECT_FALSE(calc::RunsUnder(getpid(), 0));
+}
+
 TEST(SpreadsheetLink, EachRunHasAPipeNameNobodyCanGuess) {
   const QString name = SpreadsheetSession::DefaultPipeName();
   const QString fixed = QStringLiteral("mirabar_calc_%1_").arg(getuid());
@@ -130,6 +149,98 @@ TEST(SpreadsheetLink, AnOfficeThatDoesNotAnswerIsLetGoWhileTheWindowGoesOn) {
   EXPECT_EQ(messages.shown, std::vector<QString>{SpreadsheetSession::NoAnswerText()});
   EXPECT_EQ(stalled.Connections(), 1);
   EXPECT_FALSE(session.IsOpen());
+}
+
+// The live processes whose command line holds text (a zombie has none).
+std::vector<pid_t> ProcessesNaming(const std::string& text) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline");
+    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (cmdline.find(text) != std::string::npos) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// Gone, or a zombie waiting for whoever reaps orphans.
+bool Ended(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return true;
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+bool AllEnded(const std::vector<pid_t>& pids) { return std::all_of(pids.begin(), pids.end(), Ended); }
+
+// The office the edits started ends with them: not while its sheet is open
+// (the document is the user's then), and within the deadline once the last
+// session is gone.
+TEST(SpreadsheetLink, AnOfficeTheEditsStartedEndsWithThem) {
+  ASSERT_TRUE(TheOffice().started) << TheOffice().error;
+  MessageScript messages;
+  TempDir profile;
+  SpreadsheetOptions options = TheOffice().Options();
+  options.pipeName = FreshPipe("own");
+  options.profileUrl = QString::fromStdString("file://" + profile.path() + "profile");
+  const std::string pipe = options.pipeName.toStdString();
+  BarSeriesPtr bars(NewBarSeries(1));
+  bars->Date[0] = 40000;
+  std::vector<pid_t> office;
+  // What a failure leaves behind of this test's own office ends with it.
+  struct Leftovers {
+    const std::vector<pid_t>& pids;
+    ~Leftovers() {
+      for (pid_t pid : pids)
+        if (!Ended(pid)) kill(pid, SIGKILL);
+    }
+  } leftovers{office};
+  {
+    SpreadsheetSession session(nullptr, options, nullptr);
+    ASSERT_TRUE(session.Start(Ticker("OWN"), *bars)) << messages.shown.size();
+    office = ProcessesNaming("pipe,name=" + pipe + ";");
+    EXPECT_FALSE(office.empty()) << "oosplash and soffice.bin name the pipe";
+    SpreadsheetSession::EndOffices();
+    EXPECT_FALSE(AllEnded(office)) << "an office holding the sheet goes on";
+    // The user closes the sheet from the office's window.
+    CalcDriver user;
+    std::string error;
+    try {
+      ASSERT_TRUE(user.Attach(kOfficeDir, pipe, &error)) << error;
+      ASSERT_TRUE(user.HasDocument("OWN"));
+      user.Dispatch("OWN", ".uno:CloseDoc");
+    } catch (const com::sun::star::uno::Exception& e) {
+      FAIL() << "the office: " << rtl::OUStringToOString(e.Message, RTL_TEXTENCODING_UTF8).getStr();
+    }
+    EXPECT_TRUE(WaitFor([&] { return !session.IsOpen(); }));
+  }
+  EXPECT_TRUE(WaitUntil([&] { return AllEnded(office); }, std::chrono::seconds(30)));
+}
+
+// An office that was running already (here the tests' own, which the
+// office an edit launches on the same profile hands the pipe over to) is
+// left running when the edits end.
+TEST(SpreadsheetLink, AnOfficeTheUserHadRunningIsLeftAlone) {
+  ASSERT_TRUE(TheOffice().started) << TheOffice().error;
+  MessageScript messages;
+  SpreadsheetOptions options = TheOffice().Options();
+  options.pipeName = FreshPipe("users");
+  const std::string pipe = options.pipeName.toStdString();
+  BarSeriesPtr bars(NewBarSeries(1));
+  bars->Date[0] = 40000;
+  {
+    SpreadsheetSession session(nullptr, options, nullptr);
+    ASSERT_TRUE(session.Start(Ticker("USERS"), *bars));
+    // What the edit launched handed the pipe over and ended.
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesNaming("pipe,name=" + pipe + ";").empty(); },
+                          std::chrono::seconds(30)));
+    TheOffice().driver.Dispatch("USERS", ".uno:CloseDoc");
+    EXPECT_TRUE(WaitFor([&] { return !session.IsOpen(); }));
+  }  // the session ends the offices the edits started
+  EXPECT_FALSE(Ended(TheOffice().driver.pid()));
+  EXPECT_FALSE(TheOffice().driver.HasDocument("USERS"));  // and it still answers
 }
 
 // An office built without windows cannot show the sheet: the edit says so
