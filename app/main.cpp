@@ -153,11 +153,11 @@ int main(int argc, char** argv) {
   if (chdir(context.programDir.c_str()) != 0) context.programDir = "./";
   // 3. The language of the messages.
   const IniFile settings = context.OpenSettingsFile();
-  context.settings.app_lang = ReadAppLang(settings);
+  context.settings.app_lang = ReadKey(settings, main_key::kAppLang);
   // The stores wait this long for a data folder's lock, read before any of
   // them runs; without the key they keep their default (or the variable).
   if (settings.ValueExists("main", "lock_wait"))
-    setenv(kLockWaitVariable, std::to_string(ReadLockWait(settings)).c_str(), 1);
+    setenv(kLockWaitVariable, std::to_string(ReadKey(settings, main_key::kLockWait)).c_str(), 1);
   // 4. Only the exact "/silent" keeps the splash screen away.
   const bool noSplash = HasExactArg(argc, argv, "/silent");
   QStringList args;

@@ -193,6 +193,11 @@ int CompareTextCi(std::string_view a, std::string_view b) {
   return 0;
 }
 
+bool LessTextCi(std::string_view a, std::string_view b) {
+  const int c = CompareTextCi(a, b);
+  return c != 0 ? c < 0 : a < b;
+}
+
 bool SameTextCi(std::string_view a, std::string_view b) { return CompareTextCi(a, b) == 0; }
 
 std::string FoldedTextKey(std::string_view s) {

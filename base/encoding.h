@@ -28,6 +28,9 @@ std::string FoldedTextKey(std::string_view s);
 // Order of two UTF-8 texts by code point after the same case folding
 // (negative, 0, positive). Not a collation: "Ё" sorts after "я".
 int CompareTextCi(std::string_view a, std::string_view b);
+// The order names of lists and tickers are kept in: without regard to case,
+// then exactly, so that the order never depends on where a name came from.
+bool LessTextCi(std::string_view a, std::string_view b);
 // The case-folded letter of cp in every script (Σ, σ and ς fold alike);
 // anything that is no letter unchanged.
 char32_t FoldCase(char32_t cp) noexcept;

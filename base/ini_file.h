@@ -36,6 +36,13 @@
 
 #include "base/ascii_ci_map.h"
 
+// What writing a file back came to: written, or the reason it was not.
+struct IniWriteResult {
+  std::string path;
+  bool written = false;
+  std::string error;
+};
+
 class IniFile {
  public:
   IniFile() = default;

@@ -21,3 +21,11 @@ IniFile AppContext::OpenSettingsFile() {
   }
   return ini;
 }
+
+IniWriteResult AppContext::ChangeSettingsFile(const std::function<void(IniFile&)>& change) {
+  IniFile ini = OpenSettingsFile();
+  change(ini);
+  IniWriteResult result{settingsPath, false, {}};
+  result.written = ini.UpdateFile(&result.error);
+  return result;
+}

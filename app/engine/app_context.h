@@ -5,12 +5,14 @@
 #ifndef MIRABAR_APP_ENGINE_APP_CONTEXT_H
 #define MIRABAR_APP_ENGINE_APP_CONTEXT_H
 
+#include <functional>
 #include <string>
 
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
 
 class IniFile;
+struct IniWriteResult;
 
 struct AppContext {
   AppContext() = default;
@@ -28,6 +30,9 @@ struct AppContext {
   // of a file that someone else could change are dropped from what is read,
   // and settingsCommandsRefused says so.
   IniFile OpenSettingsFile();
+  // The one way the program's windows change "mb.ini": the file opened as
+  // above, change made to it in memory, the whole file written back.
+  [[nodiscard]] IniWriteResult ChangeSettingsFile(const std::function<void(IniFile&)>& change);
 
   // The folder of the program file, ending with "/"; plug-ins and "mb.ini" live there.
   std::string programDir;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "app/engine/list_sections.h"
 #include "app/engine/plugin_host.h"
 #include "base/comma_text.h"
 #include "base/ini_file.h"
@@ -13,10 +14,6 @@
 namespace {
 
 char* Text(std::string& s) { return s.data(); }
-
-void RemoveAll(std::vector<std::string>& names, const std::string& name) {
-  names.erase(std::remove(names.begin(), names.end(), name), names.end());
-}
 
 }  // namespace
 
@@ -52,14 +49,16 @@ QString SharedDataFileText(const std::string& a, const std::string& b) {
 ListTable ReadLists(const IniFile& ini, const PluginHost& host,
                     const std::function<void(const std::string&)>& status) {
   ListTable lists;
-  for (const std::string& name : CommaTextSplit(ini.ReadString("main", "lists", ""))) {
+  const ListSections sections(ini);
+  for (const std::string& name : sections.Names()) {
     if (status) status("make list: " + name);
+    ListSection section = sections.Read(name);
     auto l = std::make_unique<ListData>();
     l->name = name;
-    l->dir = ini.ReadString(name, "dir", "");
-    l->source = ini.ReadString(name, "source", "");
-    l->platform = ini.ReadString(name, "platform", "");
-    l->format = ini.ReadString(name, "format", "");
+    l->dir = std::move(section.dir);
+    l->source = std::move(section.source);
+    l->platform = std::move(section.platform);
+    l->format = std::move(section.format);
     TListRecord& r = l->Record;
     r.Name = Text(l->name);
     r.Dir = Text(l->dir);
@@ -68,18 +67,17 @@ ListTable ReadLists(const IniFile& ini, const PluginHost& host,
     r.Format = Text(l->format);
     r.SourceIndex = host.FindSource(l->source);
     r.PlatformIndex = host.FindPlatform(r.SourceIndex, l->platform);
-    r.TimeFrame = TimeFrameFromText(ini.ReadString(name, "time_frame", ""));
+    r.TimeFrame = TimeFrameFromText(section.timeFrame);
     r.FormatIndex = host.FindFormat(l->format);
-    const std::vector<std::string> symbols = CommaTextSplit(ini.ReadString(name, "tikers", ""));
-    for (const std::string& symbol : symbols) {
+    for (const std::string& symbol : section.tickers) {
       TTickerRecord t{};
       CopyFixed255(t.Ticker, symbol);
       t.Last = {kNoValue, kNoValue, kNoValue, kNoValue};
       l->Tickers.push_back(t);
     }
-    l->SharesDataFileWith = EarlierSharingDataFile(symbols);
+    l->SharesDataFileWith = EarlierSharingDataFile(section.tickers);
     r.TickerCount = static_cast<std::int32_t>(l->Tickers.size());
-    const bool checked = ini.ReadBool(name, "checked", true);
+    const bool checked = sections.Checked(name);
     r.Checked = checked ? 1 : 0;
     l->CheckedFlag = checked;
     lists.push_back(std::move(l));
@@ -105,19 +103,6 @@ TListRecord WorkerListRecord(const ListData& list, std::string& name, std::strin
   copy.FormatIndex = r.FormatIndex;
   copy.TickerCount = r.TickerCount;
   return copy;
-}
-
-void DeleteListFromIni(IniFile& ini, const std::string& name) {
-  ini.EraseSection(name);
-  std::vector<std::string> names = CommaTextSplit(ini.ReadString("main", "lists", ""));
-  RemoveAll(names, name);
-  ini.WriteString("main", "lists", CommaTextJoin(names));
-}
-
-void DeleteTickerFromIni(IniFile& ini, const std::string& list, const std::string& ticker) {
-  std::vector<std::string> names = CommaTextSplit(ini.ReadString(list, "tikers", ""));
-  RemoveAll(names, ticker);
-  ini.WriteString(list, "tikers", CommaTextJoin(names));
 }
 
 QString LastPriceText(const TLastValues& last) {

@@ -67,11 +67,6 @@ QString SharedDataFileText(const std::string& a, const std::string& b);
 ListTable ReadLists(const IniFile& ini, const PluginHost& host,
                     const std::function<void(const std::string&)>& status = {});
 
-// Removes every entry of [main] lists equal to name and the list's section.
-void DeleteListFromIni(IniFile& ini, const std::string& name);
-// Removes every entry equal to ticker from the list's tikers.
-void DeleteTickerFromIni(IniFile& ini, const std::string& list, const std::string& ticker);
-
 // "%.4f (%+6.2f%%)" of the last close and change; empty when either is the
 // no-value sentinel.
 QString LastPriceText(const TLastValues& last);

@@ -4,6 +4,7 @@
 #include <QTime>
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "app/engine/program_paths.h"
 #include "base/folder_lock.h"
@@ -11,13 +12,8 @@
 
 namespace {
 constexpr const char* kMain = "main";
-}
-
-int ReadAppLang(const IniFile& ini) { return ini.ReadInteger(kMain, "app_lang", 0); }
-
-int ReadLockWait(const IniFile& ini) {
-  return std::clamp(ini.ReadInteger(kMain, "lock_wait", kDefaultLockWaitSeconds), 0, kMaxLockWaitSeconds);
-}
+constexpr const char* kMru = "mru";
+}  // namespace
 
 QString UnreadableSettingsText(const QString& reason) {
   return QString("Не удалось прочитать файл настроек:\n%1\n\nСписки не загружены; файл не будет перезаписан.")
@@ -26,41 +22,88 @@ QString UnreadableSettingsText(const QString& reason) {
 
 int ClampGridStep(int step, int unit) { return std::clamp(step, 1, unit == 2 ? 23 : 59); }
 
-void ReadProgramSettings(const IniFile& ini, ProgramSettings& s) {
-  auto integer = [&](const char* key, int def) { return ini.ReadInteger(kMain, key, def); };
-  auto boolean = [&](const char* key, bool def) { return ini.ReadBool(kMain, key, def); };
-  auto time = [&](const char* key, TDateTime def) {
+namespace {
+
+template <typename Field>
+int ReadNumber(const IniFile& ini, const NumberKey<Field>& key) {
+  return std::clamp(ini.ReadInteger(kMain, key.name, key.def), key.min, key.max);
+}
+
+int Value(int v) { return v; }
+int Value(const std::atomic<int>& v) { return v.load(); }
+
+// Each kind of key read from [main] into a ProgramSettings.
+struct ReadKeyInto {
+  const IniFile& ini;
+  ProgramSettings& s;
+  template <typename Field>
+  void operator()(const NumberKey<Field>& k) const {
+    s.*k.field = ReadNumber(ini, k);
+  }
+  void operator()(const FlagKey& k) const { s.*k.field = ini.ReadBool(kMain, k.name, k.def); }
+  void operator()(const TimeKey& k) const {
     TDateTime t;
-    return TimeFromText(ini.ReadString(kMain, key, ""), t) ? t : def;
-  };
-  s.hide_in_tray = boolean("hide_in_tray", false);
-  s.start_auto = boolean("start_auto", false);
-  s.auto_update = boolean("auto_update", false);
-  s.auto_update_seq = integer("auto_update_seq", 0);
-  // An automatic update on every tick of the clock would flood the vendors.
-  s.auto_update_period = std::max(1, integer("auto_update_period", 300));
-  s.auto_update_time_int = std::clamp(integer("auto_update_time_int", 1), 0, 2);
-  // A grid step of 0 would never reach the next update time.
-  s.auto_update_time = ClampGridStep(integer("auto_update_time", 5), s.auto_update_time_int);
-  s.auto_update_time_range1 = time("auto_update_time_range1", 10.5 / 24);
-  s.auto_update_time_range2 = time("auto_update_time_range2", 19.0 / 24);
-  s.auto_run = boolean("auto_run", false);
-  s.auto_run_after = integer("auto_run_after", 0);
-  s.auto_run_shell = boolean("auto_run_shell", false);
-  s.auto_run_wite = boolean("auto_run_wite", false);
-  s.auto_run_cmd = CommandsFromText(ini.ReadString(kMain, "auto_run_cmd", ""));
-  s.serial_get = boolean("serial_get", true);
-  s.update_back_day = integer("update_back_day", 1);
-  s.max_down_err = integer("max_down_err", 3);
-  // A negative step would never advance a period download.
-  s.down_step_day = std::max(0, integer("down_step_day", 100));
-  // The pause is counted in milliseconds; the dialog's range keeps it finite.
-  s.request_delay = std::clamp(integer("request_delay", 3), 0, 100);
-  s.edit_xl = boolean("edit_xl", false);
-  s.win_pos_x = integer("win_pos_x", 100);
-  s.win_pos_y = integer("win_pos_y", 100);
-  s.win_height = integer("win_height", 400);
-  s.win_width = integer("win_width", 650);
+    s.*k.field = TimeFromText(ini.ReadString(kMain, k.name, ""), t) ? t : k.def;
+  }
+  void operator()(const CommandsKey& k) const {
+    s.*k.field = CommandsFromText(ini.ReadString(kMain, k.name, ""));
+  }
+};
+
+// Each kind of key written to [main] from a ProgramSettings.
+struct WriteKeyFrom {
+  IniFile& ini;
+  const ProgramSettings& s;
+  template <typename Field>
+  void operator()(const NumberKey<Field>& k) const {
+    ini.WriteInteger(kMain, k.name, Value(s.*k.field));
+  }
+  void operator()(const FlagKey& k) const { ini.WriteBool(kMain, k.name, s.*k.field); }
+  void operator()(const TimeKey& k) const { ini.WriteString(kMain, k.name, TimeToText(s.*k.field)); }
+  void operator()(const CommandsKey& k) const { ini.WriteString(kMain, k.name, CommandsToText(s.*k.field)); }
+};
+
+// Each kind of key's field copied from one ProgramSettings to another.
+struct CopyKey {
+  const ProgramSettings& from;
+  ProgramSettings& to;
+  template <typename Key>
+  void operator()(const Key& k) const {
+    if constexpr (std::is_same_v<Key, SharedIntKey>)
+      to.*k.field = (from.*k.field).load();
+    else
+      to.*k.field = from.*k.field;
+  }
+};
+
+}  // namespace
+
+int ReadKey(const IniFile& ini, const IntKey& key) { return ReadNumber(ini, key); }
+int ReadKey(const IniFile& ini, const SharedIntKey& key) { return ReadNumber(ini, key); }
+
+void ReadProgramSettings(const IniFile& ini, ProgramSettings& s) {
+  for (const MainKey& key : kDialogKeys) std::visit(ReadKeyInto{ini, s}, key);
+  for (const IntKey& key : kWindowPlaceKeys) ReadKeyInto{ini, s}(key);
+  s.auto_update_time = ClampGridStep(s.auto_update_time, s.auto_update_time_int);
+}
+
+void WriteDialogSettings(IniFile& ini, const ProgramSettings& v) {
+  for (const MainKey& key : kDialogKeys) std::visit(WriteKeyFrom{ini, v}, key);
+}
+
+void ApplyDialogSettings(const ProgramSettings& from, ProgramSettings& to) {
+  for (const MainKey& key : kDialogKeys) std::visit(CopyKey{from, to}, key);
+}
+
+std::string ReadMru(const IniFile& ini, MruTextKey key) { return ini.ReadString(kMru, key.name, ""); }
+TDateTime ReadMru(const IniFile& ini, MruDateKey key) { return ini.ReadFloat(kMru, key.name, 0); }
+void WriteMru(IniFile& ini, MruTextKey key, const std::string& value) {
+  ini.WriteString(kMru, key.name, value);
+}
+void WriteMru(IniFile& ini, MruDateKey key, TDateTime value) { ini.WriteFloat(kMru, key.name, value); }
+
+void WriteWindowPlace(IniFile& ini, const ProgramSettings& s) {
+  for (const IntKey& key : kWindowPlaceKeys) WriteKeyFrom{ini, s}(key);
 }
 
 std::string TimeToText(TDateTime t) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/engine/app_context.h"
+#include "app/engine/list_sections.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
 #include "app/engine/settings.h"
@@ -210,14 +211,14 @@ bool ListPropertiesDialog::Prepare(int mode, QTreeWidgetItem* node) {
     OnSourceChanged();
     SelectFirst(formatBox);
     OnFormatChanged();
-    folderEdit->setText(QString::fromStdString(ctx_.OpenSettingsFile().ReadString("mru", "dir_grp_set", "")));
+    folderEdit->setText(QString::fromStdString(ReadMru(ctx_.OpenSettingsFile(), mru_key::kListFolder)));
   } else {
     const ListData& l = *editedList;
     const QString name = QString::fromStdString(l.name);
     setWindowTitle(MessageText(kMsgListPropertiesCaption) + name);
     okButton->setText(MessageText(kMsgSave));
     nameEdit->setText(name);
-    storedTimeFrame_ = ctx_.OpenSettingsFile().ReadString(l.name, "time_frame", "");
+    storedTimeFrame_ = ListSections(ctx_.OpenSettingsFile()).TimeFrame(l.name);
     SelectStored(sourceBox, l.Record.SourceIndex, l.source, kNotLoaded);
     OnSourceChanged();
     const bool boundPlatform = Bound(sourceBox) >= 0 && l.Record.PlatformIndex != kNoIndex;
@@ -234,9 +235,9 @@ bool ListPropertiesDialog::Prepare(int mode, QTreeWidgetItem* node) {
 
 void ListPropertiesDialog::Finish() {
   if (dialogMode != AddMode) return;
-  IniFile ini = ctx_.OpenSettingsFile();
-  ini.WriteString("mru", "dir_grp_set", folderEdit->text().toStdString());
-  SaveSettingsFile(ini, this);
+  const std::string folder = folderEdit->text().toStdString();
+  WrittenOrTold(ctx_.ChangeSettingsFile([&](IniFile& ini) { WriteMru(ini, mru_key::kListFolder, folder); }),
+                this);
 }
 
 // A stored plug-in name that names nothing bound this run is kept as an item
@@ -328,7 +329,7 @@ bool ListPropertiesDialog::NameAccepted(const std::string& name) {
   if (!AcceptableName(folderEdit->text().toStdString()))
     return ShowMessageText(this, kFolderTooLongText, MsgKind::Info), false;
   const bool ownName = dialogMode == EditMode && name == editedList->name;
-  for (const std::string& entry : CommaTextSplit(ctx_.OpenSettingsFile().ReadString("main", "lists", "")))
+  for (const std::string& entry : ListSections(ctx_.OpenSettingsFile()).Names())
     if (!ownName && SameTextCi(entry, name))
       return ShowMessage(this, kMsgListNameTaken, MsgKind::Info), false;
   return true;
@@ -336,8 +337,7 @@ bool ListPropertiesDialog::NameAccepted(const std::string& name) {
 
 void ListPropertiesDialog::FillTickerLists() {
   std::vector<std::string> own;
-  if (dialogMode == EditMode)
-    own = CommaTextSplit(ctx_.OpenSettingsFile().ReadString(editedList->name, "tikers", ""));
+  if (dialogMode == EditMode) own = ListSections(ctx_.OpenSettingsFile()).Tickers(editedList->name);
   for (const std::string& t : own) AddLine(listTickers, QString::fromStdString(t));
   if (SelectedFormat() < 0) return;
   TickerListPtr listed = PluginCalls(host_).ListTickers(SelectedFormat(), folderEdit->text().toStdString());
@@ -384,21 +384,16 @@ void ListPropertiesDialog::OnOk() {
   const auto [one, other] = FirstSharingDataFile(tickers);
   if (!one.empty()) return void(ShowMessageText(this, SharedDataFileText(one, other), MsgKind::Info));
   const std::string name = nameEdit->text().trimmed().toStdString();
-  IniFile ini = ctx_.OpenSettingsFile();
-  std::vector<std::string> names = CommaTextSplit(ini.ReadString("main", "lists", ""));
-  if (dialogMode == EditMode) {
-    ini.EraseSection(editedList->name);
-    names.erase(std::remove(names.begin(), names.end(), editedList->name), names.end());
-  }
-  names.push_back(name);
-  SortIgnoringCase(names);
-  ini.WriteString("main", "lists", CommaTextJoin(names));
-  ini.WriteString(name, "dir", folderEdit->text().toStdString());
-  ini.WriteString(name, "source", Written(sourceBox).toStdString());
-  ini.WriteString(name, "platform", Written(platformBox).toStdString());
-  ini.WriteString(name, "time_frame", Written(timeFrameBox).toStdString());
-  ini.WriteString(name, "format", Written(formatBox).toStdString());
-  ini.WriteString(name, "tikers", CommaTextJoin(tickers));
+  const ListSection list{name,
+                         folderEdit->text().toStdString(),
+                         Written(sourceBox).toStdString(),
+                         Written(platformBox).toStdString(),
+                         Written(timeFrameBox).toStdString(),
+                         Written(formatBox).toStdString(),
+                         tickers};
+  const std::string replacing = dialogMode == EditMode ? editedList->name : std::string();
   // A failed save keeps the dialog open with the user's choices.
-  if (SaveSettingsFile(ini, this)) accept();
+  if (WrittenOrTold(ctx_.ChangeSettingsFile([&](IniFile& ini) { ListSections(ini).Put(list, replacing); }),
+                    this))
+    accept();
 }

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/engine/app_context.h"
+#include "app/engine/list_sections.h"
 #include "app/engine/list_update_worker.h"
 #include "app/engine/plugin_calls.h"
 #include "app/ui/change_figure.h"
@@ -169,9 +170,9 @@ void ListTree::SetListChecked(QTreeWidgetItem* node, bool checked) {
   l->Record.Checked = checked ? 1 : 0;
   l->CheckedFlag = checked;
   SetCheckedState(node, checked);
-  IniFile ini = ctx_.OpenSettingsFile();
-  ini.WriteBool(l->name, "checked", checked);
-  SaveSettingsFile(ini, window());
+  WrittenOrTold(
+      ctx_.ChangeSettingsFile([&](IniFile& ini) { ListSections(ini).SetChecked(l->name, checked); }),
+      window());
 }
 
 void ListTree::ReshowIfCurrent(QTreeWidgetItem* node) {

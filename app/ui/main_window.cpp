@@ -273,12 +273,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   updates_->Quiesce();
   StopDownloadAndWait();  // the period download, too, ends before the program
   if (!ctx_.startedSilent) {
-    IniFile ini = ctx_.OpenSettingsFile();
-    ini.WriteInteger("main", "win_pos_x", x());
-    ini.WriteInteger("main", "win_pos_y", y());
-    ini.WriteInteger("main", "win_height", height());
-    ini.WriteInteger("main", "win_width", width());
-    SaveSettingsFile(ini, this);
+    ProgramSettings& s = ctx_.settings;
+    s.win_pos_x = x();
+    s.win_pos_y = y();
+    s.win_height = height();
+    s.win_width = width();
+    WrittenOrTold(ctx_.ChangeSettingsFile([&](IniFile& ini) { WriteWindowPlace(ini, s); }), this);
   }
   QMainWindow::closeEvent(event);
   // The main window ends the program, also when it was never shown.

@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "app/engine/app_context.h"
+#include "app/engine/list_sections.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/update_run.h"
 #include "app/ui/details_panel.h"
@@ -95,9 +96,8 @@ void MainWindow::OnDeleteList() {
       MsgYes) {
     const std::string name = l->name;
     updates_->Quiesce();
-    IniFile ini = ctx_.OpenSettingsFile();
-    DeleteListFromIni(ini, name);
-    if (SaveSettingsFile(ini, this)) ReloadListsWithWaitPanel();
+    if (WrittenOrTold(ctx_.ChangeSettingsFile([&](IniFile& ini) { ListSections(ini).Remove(name); }), this))
+      ReloadListsWithWaitPanel();
   }
   tree_->setFocus();
 }
@@ -121,9 +121,8 @@ void MainWindow::OnDeleteTicker() {
       tree_->setFocus();
       return;
     }
-    IniFile ini = ctx_.OpenSettingsFile();
-    DeleteTickerFromIni(ini, l->name, ticker);
-    if (SaveSettingsFile(ini, this)) ReloadListsWithWaitPanel();
+    const auto removeTicker = [&](IniFile& ini) { ListSections(ini).RemoveTicker(l->name, ticker); };
+    if (WrittenOrTold(ctx_.ChangeSettingsFile(removeTicker), this)) ReloadListsWithWaitPanel();
   }
   tree_->setFocus();
 }

@@ -62,7 +62,7 @@ PeriodDownloadWindow::PeriodDownloadWindow(MainWindow* owner, AppContext& ctx,
   const IniFile ini = ctx_.OpenSettingsFile();
   // Without a first day of an earlier download: the last year, rather than
   // the first day the dates can hold.
-  const TDateTime lastFirst = ini.ReadFloat("mru", "date_down1", 0);
+  const TDateTime lastFirst = ReadMru(ini, mru_key::kDownloadFrom);
   fromEdit->setDate(lastFirst >= 1 ? DateOf(lastFirst) : QDate::currentDate().addYears(-1));
   toEdit->setDate(QDate::currentDate());
 }
@@ -168,9 +168,9 @@ void PeriodDownloadWindow::OnStopOrClose() {
     download->StopDownload();
     return;
   }
-  IniFile ini = ctx_.OpenSettingsFile();
-  ini.WriteFloat("mru", "date_down1", DateTimeOf(fromEdit->date()));
-  SaveSettingsFile(ini, this);
+  const TDateTime from = DateTimeOf(fromEdit->date());
+  WrittenOrTold(ctx_.ChangeSettingsFile([&](IniFile& ini) { WriteMru(ini, mru_key::kDownloadFrom, from); }),
+                this);
   accept();
 }
 

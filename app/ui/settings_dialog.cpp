@@ -40,9 +40,9 @@ QTime TimeOfDay(TDateTime t) {
 
 TDateTime FromTimeOfDay(QTime t) { return (t.hour() * 60 + t.minute()) / 1440.0; }
 
-QSpinBox* NumberField(int min, int max) {
+// Its range comes from the key it is bound to.
+QSpinBox* NumberField() {
   auto* f = new QSpinBox;
-  f->setRange(min, max);
   f->setAlignment(Qt::AlignRight);
   return f;
 }
@@ -90,6 +90,7 @@ SettingsDialog::SettingsDialog(AppContext& ctx, QWidget* parent) : QDialog(paren
   if (sourceBox->count() > 0) sourceBox->setCurrentIndex(0);
   OnSourceChanged();
   connect(sourceBox, &QComboBox::currentIndexChanged, this, [this] { OnSourceChanged(); });
+  BindKeys();
   KeepTitleWhole(this);
 }
 
@@ -128,10 +129,10 @@ QWidget* SettingsDialog::CreateAutoUpdateGroup() {
   periodicButton = new QRadioButton("Периодически");
   timeWindowButton = new QRadioButton("По времени");
   PeriodLabel = TextLabel("Раз в:");
-  periodEdit = NumberField(1, INT_MAX);
+  periodEdit = NumberField();
   PeriodUnitLabel = TextLabel("сек.");
   EveryLabel = TextLabel("Каждые");
-  gridStepEdit = NumberField(1, 59);
+  gridStepEdit = NumberField();
   gridUnitBox = new QComboBox;
   gridUnitBox->addItems({"секунд", "минут", "часов"});
   FromLabel = TextLabel("С");
@@ -174,10 +175,10 @@ QWidget* SettingsDialog::CreateDownloadPage() {
   serialBox = new QCheckBox("Последовательное обновление списков (в один поток)");
   v->addWidget(serialBox);
   auto* grid = new QGridLayout;
-  backDaysEdit = NumberField(0, 100);
-  maxErrorsEdit = NumberField(0, 100);
-  stepDaysEdit = NumberField(0, 32767);
-  requestDelayEdit = NumberField(0, 100);
+  backDaysEdit = NumberField();
+  maxErrorsEdit = NumberField();
+  stepDaysEdit = NumberField();
+  requestDelayEdit = NumberField();
   const struct {
     const char* caption;
     QSpinBox* field;
@@ -239,32 +240,75 @@ void SettingsDialog::showEvent(QShowEvent* event) {
 }
 
 void SettingsDialog::LoadFromSettings() {
-  const ProgramSettings& s = ctx_.settings;
-  autoUpdateBox->setChecked(s.auto_update);
-  (s.auto_update_seq != 0 ? timeWindowButton : periodicButton)->setChecked(true);
-  periodEdit->setValue(s.auto_update_period);
-  gridUnitBox->setCurrentIndex(std::clamp(s.auto_update_time_int, 0, 2));
-  OnGridUnitChanged();
-  gridStepEdit->setValue(s.auto_update_time);
-  windowStartEdit->setTime(TimeOfDay(s.auto_update_time_range1));
-  windowEndEdit->setTime(TimeOfDay(s.auto_update_time_range2));
-  languageBox->setCurrentIndex(s.app_lang == 1 ? 1 : 0);
-  startWithSessionBox->setChecked(s.start_auto);
-  hideInTrayBox->setChecked(s.hide_in_tray);
-  serialBox->setChecked(s.serial_get);
-  backDaysEdit->setValue(s.update_back_day);
-  maxErrorsEdit->setValue(s.max_down_err);
-  stepDaysEdit->setValue(s.down_step_day);
-  requestDelayEdit->setValue(s.request_delay);
-  spreadsheetBox->setChecked(s.edit_xl);
-  runCommandsBox->setChecked(s.auto_run);
-  runAfterBox->setCurrentIndex(s.auto_run_after == 1 ? 1 : 0);
-  commandsEdit->setPlainText(s.auto_run_cmd.join('\n'));
-  viaShellBox->setChecked(s.auto_run_shell);
-  waitCommandsBox->setChecked(s.auto_run_wite);
+  for (const KeyBinding& b : bindings_) b.show(ctx_.settings);
   OnAutoUpdateToggled();
   OnRunCommandsToggled();
   OnSourceChanged();
+}
+
+namespace {
+
+using KeyBinding = SettingsDialog::KeyBinding;
+
+template <typename Field>
+KeyBinding Bound(QSpinBox* f, const NumberKey<Field>& k) {
+  f->setRange(k.min, k.max);
+  return {[=](const ProgramSettings& s) { f->setValue(s.*k.field); },
+          [=](ProgramSettings& v) { v.*k.field = f->value(); }};
+}
+
+// An item index; a stored value that names no item shows the first.
+KeyBinding Bound(QComboBox* box, const IntKey& k) {
+  return {[=](const ProgramSettings& s) {
+            const int i = s.*k.field;
+            box->setCurrentIndex(i >= 0 && i < box->count() ? i : 0);
+          },
+          [=](ProgramSettings& v) { v.*k.field = box->currentIndex(); }};
+}
+
+KeyBinding Bound(QAbstractButton* box, const FlagKey& k) {
+  return {[=](const ProgramSettings& s) { box->setChecked(s.*k.field); },
+          [=](ProgramSettings& v) { v.*k.field = box->isChecked(); }};
+}
+
+KeyBinding Bound(QTimeEdit* edit, const TimeKey& k) {
+  return {[=](const ProgramSettings& s) { edit->setTime(TimeOfDay(s.*k.field)); },
+          [=](ProgramSettings& v) { v.*k.field = FromTimeOfDay(edit->time()); }};
+}
+
+// Two radio buttons for 0 and 1; any other stored value shows as the second.
+KeyBinding Bound(QRadioButton* zero, QRadioButton* one, const IntKey& k) {
+  return {[=](const ProgramSettings& s) { (s.*k.field != 0 ? one : zero)->setChecked(true); },
+          [=](ProgramSettings& v) { v.*k.field = one->isChecked() ? 1 : 0; }};
+}
+
+}  // namespace
+
+// In the order the controls are filled: a unit before the step it bounds.
+void SettingsDialog::BindKeys() {
+  namespace k = main_key;
+  bindings_ = {Bound(autoUpdateBox, k::kAutoUpdate),
+               Bound(periodicButton, timeWindowButton, k::kAutoUpdateSeq),
+               Bound(periodEdit, k::kAutoUpdatePeriod),
+               Bound(gridUnitBox, k::kAutoUpdateTimeInt),
+               Bound(gridStepEdit, k::kAutoUpdateTime),
+               Bound(windowStartEdit, k::kAutoUpdateTimeRange1),
+               Bound(windowEndEdit, k::kAutoUpdateTimeRange2),
+               Bound(languageBox, k::kAppLang),
+               Bound(startWithSessionBox, k::kStartAuto),
+               Bound(hideInTrayBox, k::kHideInTray),
+               Bound(serialBox, k::kSerialGet),
+               Bound(backDaysEdit, k::kUpdateBackDay),
+               Bound(maxErrorsEdit, k::kMaxDownErr),
+               Bound(stepDaysEdit, k::kDownStepDay),
+               Bound(requestDelayEdit, k::kRequestDelay),
+               Bound(spreadsheetBox, k::kEditXl),
+               Bound(runCommandsBox, k::kAutoRun),
+               Bound(runAfterBox, k::kAutoRunAfter),
+               {[this](const ProgramSettings& s) { commandsEdit->setPlainText(s.auto_run_cmd.join('\n')); },
+                [](ProgramSettings&) {}},  // read and checked by ReadCommands
+               Bound(viaShellBox, k::kAutoRunShell),
+               Bound(waitCommandsBox, k::kAutoRunWite)};
 }
 
 void SettingsDialog::OnAutoUpdateToggled() {
@@ -313,9 +357,8 @@ void SettingsDialog::OnSourceSettings() {
 void SettingsDialog::OnOk() {
   ProgramSettings values;
   if (!ReadControls(values)) return;
-  IniFile ini = ctx_.OpenSettingsFile();
-  WriteDialogSettings(ini, values);
-  if (!SaveSettingsFile(ini, this)) return;
+  if (!WrittenOrTold(ctx_.ChangeSettingsFile([&](IniFile& ini) { WriteDialogSettings(ini, values); }), this))
+    return;
   ApplyDialogSettings(values, ctx_.settings);
   SetAutostart(ctx_.settings.start_auto);
   accept();
@@ -357,73 +400,6 @@ bool SettingsDialog::ReadControls(ProgramSettings& v) {
     }
   }
   if (!ReadCommands(v.auto_run_cmd)) return false;
-  v.app_lang = languageBox->currentIndex();
-  v.hide_in_tray = hideInTrayBox->isChecked();
-  v.start_auto = startWithSessionBox->isChecked();
-  v.auto_update = autoUpdateBox->isChecked();
-  v.auto_update_seq = timeWindowButton->isChecked() ? 1 : 0;
-  v.auto_update_period = periodEdit->value();
-  v.auto_update_time = gridStepEdit->value();
-  v.auto_update_time_int = gridUnitBox->currentIndex();
-  v.auto_update_time_range1 = FromTimeOfDay(windowStartEdit->time());
-  v.auto_update_time_range2 = FromTimeOfDay(windowEndEdit->time());
-  v.auto_run = runCommandsBox->isChecked();
-  v.auto_run_after = runAfterBox->currentIndex();
-  v.auto_run_shell = viaShellBox->isChecked();
-  v.auto_run_wite = waitCommandsBox->isChecked();
-  v.serial_get = serialBox->isChecked();
-  v.update_back_day = backDaysEdit->value();
-  v.max_down_err = maxErrorsEdit->value();
-  v.down_step_day = stepDaysEdit->value();
-  v.request_delay = requestDelayEdit->value();
-  v.edit_xl = spreadsheetBox->isChecked();
+  for (const KeyBinding& b : bindings_) b.take(v);
   return true;
-}
-
-void WriteDialogSettings(IniFile& ini, const ProgramSettings& v) {
-  ini.WriteInteger(kMain, "app_lang", v.app_lang);
-  ini.WriteBool(kMain, "hide_in_tray", v.hide_in_tray);
-  ini.WriteBool(kMain, "start_auto", v.start_auto);
-  ini.WriteBool(kMain, "auto_update", v.auto_update);
-  ini.WriteBool(kMain, "auto_update_seq", v.auto_update_seq != 0);
-  ini.WriteInteger(kMain, "auto_update_period", v.auto_update_period);
-  ini.WriteInteger(kMain, "auto_update_time", v.auto_update_time);
-  ini.WriteInteger(kMain, "auto_update_time_int", v.auto_update_time_int);
-  ini.WriteString(kMain, "auto_update_time_range1", TimeToText(v.auto_update_time_range1));
-  ini.WriteString(kMain, "auto_update_time_range2", TimeToText(v.auto_update_time_range2));
-  ini.WriteBool(kMain, "auto_run", v.auto_run);
-  ini.WriteInteger(kMain, "auto_run_after", v.auto_run_after);
-  ini.WriteBool(kMain, "auto_run_shell", v.auto_run_shell);
-  ini.WriteBool(kMain, "auto_run_wite", v.auto_run_wite);
-  ini.WriteString(kMain, "auto_run_cmd", CommandsToText(v.auto_run_cmd));
-  ini.WriteBool(kMain, "serial_get", v.serial_get);
-  ini.WriteInteger(kMain, "update_back_day", v.update_back_day);
-  ini.WriteInteger(kMain, "max_down_err", v.max_down_err);
-  ini.WriteInteger(kMain, "down_step_day", v.down_step_day);
-  ini.WriteInteger(kMain, "request_delay", v.request_delay);
-  ini.WriteBool(kMain, "edit_xl", v.edit_xl);
-}
-
-void ApplyDialogSettings(const ProgramSettings& from, ProgramSettings& to) {
-  to.app_lang = from.app_lang;
-  to.hide_in_tray = from.hide_in_tray;
-  to.start_auto = from.start_auto;
-  to.auto_update = from.auto_update;
-  to.auto_update_seq = from.auto_update_seq;
-  to.auto_update_period = from.auto_update_period;
-  to.auto_update_time = from.auto_update_time;
-  to.auto_update_time_int = from.auto_update_time_int;
-  to.auto_update_time_range1 = from.auto_update_time_range1;
-  to.auto_update_time_range2 = from.auto_update_time_range2;
-  to.auto_run = from.auto_run;
-  to.auto_run_after = from.auto_run_after;
-  to.auto_run_shell = from.auto_run_shell;
-  to.auto_run_wite = from.auto_run_wite;
-  to.auto_run_cmd = from.auto_run_cmd;
-  to.serial_get = from.serial_get;
-  to.update_back_day = from.update_back_day.load();
-  to.max_down_err = from.max_down_err.load();
-  to.down_step_day = from.down_step_day.load();
-  to.request_delay = from.request_delay.load();
-  to.edit_xl = from.edit_xl;
 }

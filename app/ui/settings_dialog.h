@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "app/engine/settings.h"
@@ -84,6 +85,13 @@ class SettingsDialog : public QDialog {
   QPushButton* okButton;
   QPushButton* cancelButton;
 
+  // A control bound to its key of [main] (main_key): how it shows the value
+  // in memory and how it gives the edited value back.
+  struct KeyBinding {
+    std::function<void(const ProgramSettings&)> show;
+    std::function<void(ProgramSettings&)> take;
+  };
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -98,13 +106,8 @@ class SettingsDialog : public QDialog {
   bool ReadControls(ProgramSettings& values);
   bool ReadCommands(QStringList& commands);
   std::vector<QSpinBox*> NumberFields() const;
+  void BindKeys();
+  std::vector<KeyBinding> bindings_;
 };
-
-// The keys of the dialog written to [main] of ini: booleans as "1"/"0",
-// auto_update_seq as a boolean (1 for the time window), the window bounds as
-// time texts, the commands each followed by "|".
-void WriteDialogSettings(IniFile& ini, const ProgramSettings& values);
-// The dialog's fields of from, copied into to (not the window place).
-void ApplyDialogSettings(const ProgramSettings& from, ProgramSettings& to);
 
 #endif

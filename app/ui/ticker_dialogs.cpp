@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/engine/app_context.h"
+#include "app/engine/list_sections.h"
 #include "app/engine/list_update_worker.h"
 #include "app/engine/plugin_calls.h"
 #include "app/engine/plugin_host.h"
@@ -84,13 +85,8 @@ void RenameTickerDialog::OnOk() {
 }
 
 void RenameTickerDialog::RewriteTickers() const {
-  IniFile ini = ctx_.OpenSettingsFile();
-  std::vector<std::string> names = CommaTextSplit(ini.ReadString(list_->name, "tikers", ""));
-  names.erase(std::remove(names.begin(), names.end(), old_), names.end());
-  names.push_back(new_);
-  SortIgnoringCase(names);
-  ini.WriteString(list_->name, "tikers", CommaTextJoin(names));
-  SaveSettingsFile(ini, owner_);
+  const auto rename = [&](IniFile& ini) { ListSections(ini).RenameTicker(list_->name, old_, new_); };
+  WrittenOrTold(ctx_.ChangeSettingsFile(rename), owner_);
 }
 
 void RenameTickerDialog::RefreshNode() {

@@ -45,14 +45,7 @@ void SetFolderHook(FolderHook hook) {
 }
 
 bool LessIgnoringCase(const QString& a, const QString& b) {
-  const int c = CompareTextCi(a.toStdString(), b.toStdString());
-  return c != 0 ? c < 0 : a < b;
-}
-
-void SortIgnoringCase(std::vector<std::string>& names) {
-  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return LessIgnoringCase(QString::fromStdString(a), QString::fromStdString(b));
-  });
+  return LessTextCi(a.toStdString(), b.toStdString());
 }
 
 namespace {

@@ -27,10 +27,8 @@ QString ChooseFolder(QWidget* owner, const QString& prompt, const QString& start
 using FolderHook = std::function<QString(const QString& prompt, const QString& start)>;
 void SetFolderHook(FolderHook hook);
 
-// Names of lists and tickers are kept in this order: without regard to case,
-// then exactly, so that the order never depends on where a name came from.
+// LessTextCi of two names shown in a list.
 bool LessIgnoringCase(const QString& a, const QString& b);
-void SortIgnoringCase(std::vector<std::string>& names);
 
 // A list box of names kept in that order, several selectable at once.
 QListWidget* NameList();

@@ -29,12 +29,17 @@ void SetDialogHook(DialogHook hook) {
   g_dialogHook = std::move(hook);
 }
 
-bool SaveSettingsFile(const IniFile& ini, QWidget* owner) {
-  std::string error;
-  if (ini.UpdateFile(&error)) return true;
+bool WrittenOrTold(const IniWriteResult& result, QWidget* owner) {
+  if (result.written) return true;
   ShowMessageText(owner,
                   QString("Не удалось записать файл настроек %1:\n%2")
-                      .arg(QString::fromStdString(ini.path()), QString::fromStdString(error)),
+                      .arg(QString::fromStdString(result.path), QString::fromStdString(result.error)),
                   MsgKind::Error);
   return false;
+}
+
+bool SaveSettingsFile(const IniFile& ini, QWidget* owner) {
+  IniWriteResult result{ini.path(), false, {}};
+  result.written = ini.UpdateFile(&result.error);
+  return WrittenOrTold(result, owner);
 }

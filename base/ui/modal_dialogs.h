@@ -7,6 +7,7 @@
 #include <functional>
 
 class IniFile;
+struct IniWriteResult;
 class QDialog;
 class QWidget;
 
@@ -16,7 +17,10 @@ int ExecModal(QDialog& d);
 using DialogHook = std::function<int(QDialog& d)>;
 void SetDialogHook(DialogHook hook);
 
-// Writes "mb.ini" atomically; on failure tells the user (the old file stays).
+// Whether a settings file was written; when it was not, the user is told
+// why (the old file stays).
+bool WrittenOrTold(const IniWriteResult& result, QWidget* owner);
+// Writes ini atomically, then WrittenOrTold.
 bool SaveSettingsFile(const IniFile& ini, QWidget* owner);
 
 #endif

@@ -288,10 +288,9 @@ void ConverterDialog::ExecuteWizard() {
   ExecModal(*this);
   WaitForRun();
   // However the wizard was closed, its folders and dates are kept.
-  IniFile ini = ctx_.OpenSettingsFile();
-  WriteConverterMru(ini, {sourceDirEdit->text().toStdString(), destDirEdit->text().toStdString(),
-                          FromQDateTime(fromEdit->dateTime()), FromQDateTime(toEdit->dateTime())});
-  SaveSettingsFile(ini, parentWidget());
+  const ConverterMru kept{sourceDirEdit->text().toStdString(), destDirEdit->text().toStdString(),
+                          FromQDateTime(fromEdit->dateTime()), FromQDateTime(toEdit->dateTime())};
+  WrittenOrTold(ctx_.ChangeSettingsFile([&](IniFile& ini) { WriteConverterMru(ini, kept); }), parentWidget());
 }
 
 ConverterDialog::BatchResult ConverterDialog::ExecuteBatch(bool hidden, bool closeWhenDone) {

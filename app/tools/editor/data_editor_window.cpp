@@ -269,7 +269,7 @@ QStringList DataEditorWindow::FileFilters() const {
 }
 
 std::optional<PickedFile> DataEditorWindow::PickDataFile() {
-  const QString folder = QString::fromStdString(ctx_.OpenSettingsFile().ReadString("mru", "dir_editor", ""));
+  const QString folder = QString::fromStdString(ReadMru(ctx_.OpenSettingsFile(), mru_key::kEditorFolder));
   const QStringList filters = FileFilters();
   if (filters.isEmpty()) return std::nullopt;
   fileFormat_ = std::clamp(fileFormat_, 0, static_cast<int>(filters.size()) - 1);
@@ -293,9 +293,10 @@ std::optional<PickedFile> DataEditorWindow::PickDataFile() {
   if (!picked || picked->path.isEmpty() || picked->format < 0 || picked->format >= filters.size())
     return std::nullopt;
   fileFormat_ = picked->format;
-  IniFile ini = ctx_.OpenSettingsFile();
-  ini.WriteString("mru", "dir_editor", (QFileInfo(picked->path).absolutePath() + "/").toStdString());
-  SaveSettingsFile(ini, this);
+  const std::string pickedFolder = (QFileInfo(picked->path).absolutePath() + "/").toStdString();
+  WrittenOrTold(
+      ctx_.ChangeSettingsFile([&](IniFile& ini) { WriteMru(ini, mru_key::kEditorFolder, pickedFolder); }),
+      this);
   return picked;
 }
 

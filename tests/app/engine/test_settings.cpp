@@ -73,6 +73,11 @@ TEST(Settings, ValuesAsStoredAndTheirRanges) {
       {"request_delay=-1", [](auto& s) { return s.request_delay == 0; }},
       {"auto_update_period=0", [](auto& s) { return s.auto_update_period == 1; }},
       {"max_down_err=0", [](auto& s) { return s.max_down_err == 0; }},
+      // The file holds what the settings dialog could have set.
+      {"update_back_day=365", [](auto& s) { return s.update_back_day == 100; }},
+      {"max_down_err=-2", [](auto& s) { return s.max_down_err == 0; }},
+      {"down_step_day=40000", [](auto& s) { return s.down_step_day == 32767; }},
+      {"app_lang=1", [](auto& s) { return s.app_lang == 1; }},
   };
   for (const auto& c : cases) {
     IniFile ini;
@@ -138,7 +143,7 @@ TEST(Settings, LockWaitHasADefaultAndTheStoresRange) {
   for (const auto& [line, seconds] : cases) {
     IniFile ini;
     ini.setText(std::string("[main]\n") + line);
-    EXPECT_EQ(ReadLockWait(ini), seconds) << line;
+    EXPECT_EQ(ReadKey(ini, main_key::kLockWait), seconds) << line;
   }
 }
 

@@ -81,7 +81,7 @@ void LoadSettings(const std::string& text, ProgramSettings& settings) {
   IniFile ini;
   ini.setText(text);
   ReadProgramSettings(ini, settings);
-  settings.app_lang = ReadAppLang(ini);
+  settings.app_lang = ReadKey(ini, main_key::kAppLang);
 }
 
 class SettingsDlgTest : public ::testing::Test {
@@ -320,7 +320,7 @@ TEST_F(SettingsDlgTest, OkWritesEveryKeyAndAppliesThemAtOnce) {
   // In memory the same values, as the next start would read them.
   ProgramSettings fromFile;
   ReadProgramSettings(IniFile(ctx.settingsPath), fromFile);
-  fromFile.app_lang = ReadAppLang(IniFile(ctx.settingsPath));
+  fromFile.app_lang = ReadKey(IniFile(ctx.settingsPath), main_key::kAppLang);
   EXPECT_EQ(Snapshot(ctx.settings), Snapshot(fromFile));
   EXPECT_EQ(ctx.settings.auto_run_cmd, (QStringList{"x", "y z"}));
   EXPECT_EQ(ctx.settings.request_delay, 100);
