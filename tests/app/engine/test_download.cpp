@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -699,15 +700,20 @@ TEST_P(DownloadIntoStore, StoredBarsOutsideTheAnswersStayExactly) {
     const BarSeriesPtr after = PluginCalls(host).Read(format, list->dir, "GAZP");
     ASSERT_TRUE(HasBars(after.get()));
     // The old bars of every other day, every column as it was, in order.
+    // The record is packed: its column pointers are read by name, never
+    // through a member pointer, which would assume them aligned.
+    const auto columns = [](const TBarSeries& s) {
+      return std::array<const float*, 5>{s.Open, s.High, s.Low, s.Close, s.Volume};
+    };
+    const auto afterColumns = columns(*after), storedColumns = columns(*stored);
     std::int32_t kept = 0;
     for (std::int32_t i = 0, j = 0; i < stored->Count; ++i) {
       if (freshDay(std::floor(stored->Date[i]))) continue;
       while (j < after->Count && after->Date[j] < stored->Date[i]) ++j;
       ASSERT_LT(j, after->Count) << "day " << stored->Date[i] << " lost";
       EXPECT_EQ(after->Date[j], stored->Date[i]);
-      for (auto col :
-           {&TBarSeries::Open, &TBarSeries::High, &TBarSeries::Low, &TBarSeries::Close, &TBarSeries::Volume})
-        EXPECT_EQ((*after.*col)[j], (*stored.*col)[i]) << "day " << stored->Date[i];
+      for (std::size_t k = 0; k < afterColumns.size(); ++k)
+        EXPECT_EQ(afterColumns[k][j], storedColumns[k][i]) << "day " << stored->Date[i];
       ++kept;
     }
     // The rest are the answers' bars, each with its own close.

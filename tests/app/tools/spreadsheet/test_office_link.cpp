@@ -157,8 +157,11 @@ std::vector<pid_t> ProcessesNaming(const std::string& text) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // Through the stream, which turns a process that ends while it is read
+    // into a failed read; the buffer's iterators would throw instead.
     std::ifstream in(entry.path() / "cmdline");
-    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string cmdline;
+    std::getline(in, cmdline, '\xff');
     if (cmdline.find(text) != std::string::npos) found.push_back(std::stoi(name));
   }
   return found;
