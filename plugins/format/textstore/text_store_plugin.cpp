@@ -35,7 +35,6 @@ const storecommon::FormatSpec& TextStorePlugin::Spec() const {
   return spec;
 }
 
-// What the contract cannot pass on is dropped here (see FormatPlugin).
 void TextStorePlugin::Rename(const TickerRef& t, std::string_view newTicker) {
   StoreRename(t.dir, t.ticker, newTicker);
 }
@@ -52,6 +51,7 @@ TickerListPtr TextStorePlugin::ListTickers(std::string_view dir) {
   return TickerListPtr(NewTickerList(StoreTickers(dir)));
 }
 
+// What the contract cannot pass on is dropped here (see FormatPlugin).
 void TextStorePlugin::Append(const TickerRef& t, const TBarSeries* bars) {
   (void)StoreAppend(t.dir, t.ticker, bars);
 }
