@@ -143,22 +143,22 @@ int ShowRefusedFolder(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], kRefusedFolderSwitch) == 0) return ShowRefusedFolder(argc, argv);
-  // 1.-2. The program's folder is the working folder: plug-ins and their
-  //       settings files are found there.
+  // Working folder: the program's folder, where plug-ins and their settings
+  // files are found.
   // What the windows share, made once here and handed to them by reference.
   AppContext context(ProgramFolder());
   // A store rolls back a write past the file-size limit; the signal would
   // end the run before it could.
   IgnoreFileSizeSignal();
   if (chdir(context.programDir.c_str()) != 0) context.programDir = "./";
-  // 3. The language of the messages.
+  // Message language: read before anything is said.
   const IniFile settings = context.OpenSettingsFile();
   context.settings.app_lang = ReadKey(settings, main_key::kAppLang);
   // The stores wait this long for a data folder's lock, read before any of
   // them runs; without the key they keep their default (or the variable).
   if (settings.ValueExists("main", "lock_wait"))
     setenv(kLockWaitVariable, std::to_string(ReadKey(settings, main_key::kLockWait)).c_str(), 1);
-  // 4. Only the exact "/silent" keeps the splash screen away.
+  // Splash choice: only the exact "/silent" keeps the splash screen away.
   const bool noSplash = HasExactArg(argc, argv, "/silent");
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
@@ -178,12 +178,14 @@ int main(int argc, char** argv) {
 
   ChooseOffscreenWithoutDisplay();
   if (!ProgramFolderIsPrivate(context.programDir)) {
-    if (SomeoneSees(sw)) RunPrivateCopy({kRefusedFolderSwitch, context.programDir});
+    // A copy that cannot run either leaves nothing more to show: the start
+    // ends refused all the same.
+    if (SomeoneSees(sw)) (void)RunPrivateCopy({kRefusedFolderSwitch, context.programDir});
     return 1;
   }
   const QStringList qtPlugins = SystemQtPluginPaths();
   QCoreApplication::setLibraryPaths(qtPlugins);
-  // 6. The application object comes first here: Qt needs it before any widget.
+  // Application object: first here, as Qt needs it before any widget.
   Application app(argc, argv);
   QCoreApplication::setLibraryPaths(qtPlugins);
   app.setApplicationName("Mirabar");
@@ -215,7 +217,7 @@ int main(int argc, char** argv) {
       ShowMessageText(nullptr, UnreadableSettingsText(QString::fromStdString(settings.readError())),
                       MsgKind::Error);
     }
-    // 5. The splash screen, unless "/silent".
+    // Splash screen: shown unless "/silent".
     std::unique_ptr<SplashScreen> splash;
     if (!noSplash) {
       splash = std::make_unique<SplashScreen>();
@@ -224,7 +226,7 @@ int main(int argc, char** argv) {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       StartupTrace("splash");
     }
-    // 7. The forms, each once, in this order.
+    // Forms: each once, in this order.
     main = std::make_unique<MainWindow>(context, splash ? splash->statusLabel : nullptr);
     main->updates().SetBatchJob(sw.Job());  // before the schedule's first tick can come
     guard->SetOnActivate([&main] {
@@ -239,11 +241,11 @@ int main(int argc, char** argv) {
       return true;
     });
     StartupTrace("forms");
-    // 8. The splash screen goes; the window showed its steps on it only while
-    //    it was being made.
+    // Splash gone: the window showed its steps on it only while it was being
+    // made.
     splash.reset();
-    // 9. The message loop, until the main window closes. A silent start never
-    //    shows the window.
+    // Message loop: until the main window closes. A silent start never shows
+    // the window.
     if (!hidden) main->show();
     QTimer::singleShot(0, main.get(), [&main, args] {
       StartupTrace("ready");  // what start-up queued has been served

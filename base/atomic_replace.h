@@ -29,10 +29,12 @@
 // file, and one that replaces another user's file or a link, gets newFileMode
 // less the process umask and belongs to the writer. A symbolic link as the
 // target is replaced by the new file, not followed.
-bool AtomicReplace(const std::string& path, const std::function<bool(std::FILE*)>& writer,
-                   std::string* error = nullptr, mode_t newFileMode = 0644, bool keepMode = true);
-bool AtomicReplace(const std::string& path, std::string_view bytes, std::string* error = nullptr,
-                   mode_t newFileMode = 0644, bool keepMode = true);
+[[nodiscard]] bool AtomicReplace(const std::string& path, const std::function<bool(std::FILE*)>& writer,
+                                 std::string* error = nullptr, mode_t newFileMode = 0644,
+                                 bool keepMode = true);
+[[nodiscard]] bool AtomicReplace(const std::string& path, std::string_view bytes,
+                                 std::string* error = nullptr, mode_t newFileMode = 0644,
+                                 bool keepMode = true);
 
 // The same in two steps, so that several files can be written first and put
 // in place one after another: a failure while any of them is written leaves
@@ -48,21 +50,21 @@ class StagedReplace {
   StagedReplace(const StagedReplace&) = delete;
   StagedReplace& operator=(const StagedReplace&) = delete;
 
-  bool Stage(const std::string& path, const std::function<bool(std::FILE*)>& writer,
-             std::string* error = nullptr, mode_t newFileMode = 0644, bool keepMode = true);
-  bool Commit(std::string* error = nullptr);
+  [[nodiscard]] bool Stage(const std::string& path, const std::function<bool(std::FILE*)>& writer,
+                           std::string* error = nullptr, mode_t newFileMode = 0644, bool keepMode = true);
+  [[nodiscard]] bool Commit(std::string* error = nullptr);
   // Renames the staged file to parkedPath, beside the target, instead of over
   // it, and lets go of it: for a change of several files that a record of the
   // caller's puts in place, whose parked files must outlive a killed process
   // (the cleaner below removes work files, never a parked name the caller
   // chose outside their pattern).
-  bool Park(const std::string& parkedPath, std::string* error = nullptr);
+  [[nodiscard]] bool Park(const std::string& parkedPath, std::string* error = nullptr);
   bool staged() const { return !temp_.empty(); }
   void Discard() noexcept;
 
  private:
   // Renames the staged file; on failure drops it and says why.
-  bool MoveTo(const std::string& to, const char* what, std::string* error);
+  [[nodiscard]] bool MoveTo(const std::string& to, const char* what, std::string* error);
 
   std::string path_, temp_;
   int lockFd_ = -1;  // holds the work file's flock until the rename
@@ -81,7 +83,7 @@ bool SplitTempName(std::string_view name, std::string_view suffix, std::string_v
 // A new file from the template (mkstemps: "XXXXXX" then suffixLen bytes),
 // held by an flock on the returned descriptor for as long as it is open, so
 // that RemoveStaleFiles leaves it alone. -1 on failure.
-int CreateHeldFile(std::string& tmpl, int suffixLen);
+[[nodiscard]] int CreateHeldFile(std::string& tmpl, int suffixLen);
 
 // Makes the renames and removals in the folder durable, where it can.
 void SyncFolder(const std::string& folder);

@@ -24,7 +24,7 @@ bool IsOwnPlainFile(const struct stat& st, uid_t user);
 inline constexpr std::uint64_t kDigestStart = 14695981039346656037ull;
 std::uint64_t Digest(std::string_view bytes, std::uint64_t digest = kDigestStart);
 // The same of length bytes of the open file from at; false on a short read.
-bool DigestOfFile(int fd, off_t at, off_t length, std::uint64_t& digest);
+[[nodiscard]] bool DigestOfFile(int fd, off_t at, off_t length, std::uint64_t& digest);
 
 // What a record holds of a file it replaces, as text without blanks: inode,
 // size, modification time (ns) and a digest of every byte, which a change by

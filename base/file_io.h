@@ -39,12 +39,12 @@ class FileHandle {
 // cannot hang a store. writable: read and write when the file permits it,
 // else read only. Without followLinks a symbolic link is not opened (errno
 // ELOOP). info, when given, gets the file's status from the same check.
-FileHandle OpenRegularFile(const std::string& path, bool writable = false, bool followLinks = true,
-                           struct stat* info = nullptr);
+[[nodiscard]] FileHandle OpenRegularFile(const std::string& path, bool writable = false,
+                                         bool followLinks = true, struct stat* info = nullptr);
 // The same for a name in the folder open as dirFd (AT_FDCWD: a path), which
 // spares the walk of the folder's path when the caller holds it open.
-FileHandle OpenRegularFileAt(int dirFd, const std::string& name, bool writable = false,
-                             bool followLinks = true, struct stat* info = nullptr);
+[[nodiscard]] FileHandle OpenRegularFileAt(int dirFd, const std::string& name, bool writable = false,
+                                           bool followLinks = true, struct stat* info = nullptr);
 // Whether the path itself is a symbolic link.
 bool IsSymbolicLink(const std::string& path);
 // What tells one version of a file from another without reading it: a file
@@ -72,16 +72,16 @@ std::vector<std::string> UnchangedFiles(const std::map<std::string, FileStamp>& 
 bool IsWritableFolder(const std::string& dir);
 
 // Creates dir with every missing parent; false with the system's reason.
-bool MakeFolder(const std::string& dir, std::string* error);
+[[nodiscard]] bool MakeFolder(const std::string& dir, std::string* error);
 
 // The size of an open file, or -1.
 off_t FileSize(int fd);
 // Up to n bytes from off: the count read (less at the end of the file), or -1.
-ssize_t ReadFileAt(int fd, void* dst, std::size_t n, off_t off);
+[[nodiscard]] ssize_t ReadFileAt(int fd, void* dst, std::size_t n, off_t off);
 // [at, at + n) whole; false on an error or a short file.
-bool ReadExactly(int fd, void* dst, std::size_t n, off_t at);
+[[nodiscard]] bool ReadExactly(int fd, void* dst, std::size_t n, off_t at);
 // All n bytes at at; false on an error.
-bool WriteExactly(int fd, const void* src, std::size_t n, off_t at);
+[[nodiscard]] bool WriteExactly(int fd, const void* src, std::size_t n, off_t at);
 
 // Makes a write past the file-size limit (RLIMIT_FSIZE) fail with EFBIG, so
 // that the writer rolls it back, instead of killing the process with SIGXFSZ.

@@ -21,7 +21,7 @@
 // without waiting decides.
 class FolderLock {
  public:
-  FolderLock(std::string_view dir, bool exclusive);
+  [[nodiscard]] FolderLock(std::string_view dir, bool exclusive);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
@@ -51,6 +51,6 @@ bool FolderLockFree(std::string_view dir, bool exclusive);
 // file that kept a waiter out for a whole wait is remembered as stuck. name
 // is what MB_LOCK_TRACE gets when a wait begins.
 enum class LockTaking { Held, KeptByAnother, Failed };
-LockTaking TakeLockWithinWait(int fd, bool exclusive, std::string_view name);
+[[nodiscard]] LockTaking TakeLockWithinWait(int fd, bool exclusive, std::string_view name);
 
 #endif

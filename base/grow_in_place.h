@@ -33,7 +33,7 @@
 // no attributes).
 std::optional<std::string> ReadFileNote(int fd);
 // False where the file system keeps no attributes or refuses this one.
-bool SetFileNote(int fd, std::string_view note);
+[[nodiscard]] bool SetFileNote(int fd, std::string_view note);
 void DropFileNote(int fd);
 
 enum class Growth {
@@ -44,8 +44,8 @@ enum class Growth {
 // Writes bytes at `size`, the file's current end. The caller must hold the
 // file against other writers (the folder lock). noteAfter gives the note the
 // file keeps once grown (empty: none).
-Growth GrowInPlace(int fd, off_t size, std::string_view bytes,
-                   const std::function<std::string(int fd)>& noteAfter);
+[[nodiscard]] Growth GrowInPlace(int fd, off_t size, std::string_view bytes,
+                                 const std::function<std::string(int fd)>& noteAfter);
 
 // The longest tail ReplaceTail takes: its record must fit in one attribute,
 // which most file systems keep within one block.
@@ -56,8 +56,8 @@ constexpr std::size_t kMaxTailInPlace = 2048;
 // it, is flushed before a stored byte changes. A write that fails puts the old
 // tail back. kUnsupported, with nothing changed, for a longer tail, a file not
 // open for writing, or a record the file system refuses.
-Growth ReplaceTail(int fd, off_t keep, std::string_view oldTail, std::string_view bytes,
-                   const std::function<std::string(int fd)>& noteAfter);
+[[nodiscard]] Growth ReplaceTail(int fd, off_t keep, std::string_view oldTail, std::string_view bytes,
+                                 const std::function<std::string(int fd)>& noteAfter);
 
 // What a killed GrowInPlace or ReplaceTail left, undone: a replaced tail goes
 // back to the old bytes, written whole or not; a growth cut short goes back
@@ -67,7 +67,7 @@ Growth ReplaceTail(int fd, off_t keep, std::string_view oldTail, std::string_vie
 // kept as it is. The record is dropped either way. False when a record was
 // found that could not be acted on (the file cannot be written, or it is not
 // the user's own); true otherwise.
-bool FinishInterruptedGrowth(int fd);
+[[nodiscard]] bool FinishInterruptedGrowth(int fd);
 // The same, telling the caller what it would otherwise ask the file again;
 // name: the file as the messages name it; user: whose files records are
 // acted on.
@@ -77,13 +77,14 @@ struct SettledFile {
   bool refused = false;             // a record on a file not the user's own, left alone
   std::optional<std::string> note;  // the store's note the file keeps, if any
 };
-SettledFile SettleInterruptedGrowth(int fd, std::string_view name = {}, uid_t user = ::geteuid());
+[[nodiscard]] SettledFile SettleInterruptedGrowth(int fd, std::string_view name = {},
+                                                  uid_t user = ::geteuid());
 // The record ReplaceTail puts on the file before it writes: what a process
 // killed in the middle leaves.
 std::string TailRecordFor(int fd, off_t keep, std::string_view oldTail, std::string_view bytes);
 // The same by path, opening the file only when it carries a record. A
 // symbolic link is never followed.
-bool FinishInterruptedGrowth(const std::string& path);
+[[nodiscard]] bool FinishInterruptedGrowth(const std::string& path);
 // Whether the open file carries a record of a growth or a replaced tail:
 // what a reader that has the file open already asks before it acts by path.
 bool CarriesRecord(int fd);

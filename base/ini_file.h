@@ -108,7 +108,8 @@ class IniFile {
   // read; a missing file has no lines.
   using ValueVisitor =
       std::function<void(std::string_view section, std::string_view key, std::string_view value)>;
-  static bool ScanValues(const std::string& path, const ValueVisitor& visit, std::string* error = nullptr);
+  [[nodiscard]] static bool ScanValues(const std::string& path, const ValueVisitor& visit,
+                                       std::string* error = nullptr);
 
   // The file is the user's own: UpdateFile writes it 0600 whatever mode it
   // had, for settings that others must not read (commands, URL templates
@@ -116,7 +117,7 @@ class IniFile {
   // less the umask and keep the mode they have.
   void setPrivate() { private_ = true; }
   // Writes the whole file back atomically. False with *error set on failure.
-  bool UpdateFile(std::string* error = nullptr) const;
+  [[nodiscard]] bool UpdateFile(std::string* error = nullptr) const;
 
  private:
   struct Entry {

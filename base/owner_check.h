@@ -15,7 +15,8 @@ bool OnlyOwnerCanChange(const struct stat& st, uid_t user);
 // The same for the folder at path, opened (links followed) as *dirFd when
 // dirFd is given, so that a caller can go on inside the very folder it checked.
 // False, with *error, when it cannot be opened or others can change it.
-bool OpenFolderOnlyOwnerCanChange(const std::string& path, uid_t user, int* dirFd, std::string* error);
+[[nodiscard]] bool OpenFolderOnlyOwnerCanChange(const std::string& path, uid_t user, int* dirFd,
+                                                std::string* error);
 
 // A private folder of user's: a directory, not a link, owned by user (not
 // root), that no one else can write, read or enter (mode 0700 or narrower).
@@ -24,6 +25,6 @@ bool IsPrivateFolder(const struct stat& st, uid_t user);
 // Creates the folder at path with mode 0700 when it does not exist (its
 // parents as well), then checks it with IsPrivateFolder without following a
 // link. False, with *error, when it is not such a folder.
-bool EnsurePrivateFolder(const std::string& path, uid_t user, std::string* error);
+[[nodiscard]] bool EnsurePrivateFolder(const std::string& path, uid_t user, std::string* error);
 
 #endif

@@ -48,7 +48,7 @@ class WriteGate {
  public:
   // Waits until the gate of dir is held, cannot be made, or has been kept by
   // another holder for the whole wait. user is whose cache folder it must be.
-  explicit WriteGate(std::string_view dir, uid_t user = ::getuid());
+  [[nodiscard]] explicit WriteGate(std::string_view dir, uid_t user = ::getuid());
   ~WriteGate();
   WriteGate(const WriteGate&) = delete;
   WriteGate& operator=(const WriteGate&) = delete;

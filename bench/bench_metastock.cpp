@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,8 @@ const Layout& LayoutOf(const benchmark::State& state) {
 
 std::string FolderOf(const Layout& l) {
   const std::string dir = BenchFolder() + l.folder;
-  if (mkdir(dir.c_str(), 0755) == 0) WriteOptions(dir, l.layout);
+  if (mkdir(dir.c_str(), 0755) == 0 && !WriteOptions(dir, l.layout))
+    throw std::runtime_error("cannot write the layout of " + dir);
   return dir;
 }
 
@@ -107,10 +109,13 @@ std::string Ready(const Layout& l, std::int64_t bars) {
 std::string DataBytes(const Layout& l, std::int64_t bars) {
   const std::string ticker = Ready(l, bars), dir = FolderOf(l);
   std::string master, data;
-  ReadFileHead(dir + "MASTER", SIZE_MAX, master);
+  if (ReadFileHead(dir + "MASTER", SIZE_MAX, master) != ReadResult::kOk)
+    throw std::runtime_error("cannot read MASTER of " + dir);
   const Directory d = Directory::Parse(kMaster, master);
   const long i = d.findSymbol(ticker);
-  if (i >= 0) ReadFileHead(dir + DataFileName(d.fileNumber(static_cast<std::size_t>(i))), SIZE_MAX, data);
+  if (i < 0 || ReadFileHead(dir + DataFileName(d.fileNumber(static_cast<std::size_t>(i))), SIZE_MAX, data) !=
+                   ReadResult::kOk)
+    throw std::runtime_error("cannot read the data file of " + ticker);
   return data;
 }
 
@@ -160,12 +165,15 @@ void BM_ReadFloor(benchmark::State& state) {
   const Layout& l = LayoutOf(state);
   const std::string bytes = DataBytes(l, state.range(0));
   const std::string path = FolderOf(l) + "floor.dat";
-  AtomicReplace(path, bytes);
+  if (!AtomicReplace(path, bytes)) return state.SkipWithError("the file could not be written");
   const auto n = static_cast<std::int32_t>(state.range(0));
   std::vector<char> buf(bytes.size());
   for (auto _ : state) {
     FileHandle fd = OpenRegularFile(path);
-    ReadExactly(fd.get(), buf.data(), buf.size(), 0);
+    if (!ReadExactly(fd.get(), buf.data(), buf.size(), 0)) {
+      state.SkipWithError("the file could not be read");
+      break;
+    }
     BarSeriesPtr s(NewBarSeriesToFill(n));
     const std::size_t f = static_cast<std::size_t>(n) * 4;
     std::memcpy(s->Date, buf.data(), 2 * f);
@@ -213,7 +221,11 @@ void BM_WriteFloor(benchmark::State& state) {
   const Layout& l = LayoutOf(state);
   const std::string bytes = DataBytes(l, state.range(0));
   const std::string path = FolderOf(l) + "floor.dat";
-  for (auto _ : state) AtomicReplace(path, bytes);
+  for (auto _ : state)
+    if (!AtomicReplace(path, bytes)) {
+      state.SkipWithError("the file could not be written");
+      break;
+    }
   BarsPerSecond(state, state.range(0));
 }
 BENCHMARK(BM_WriteFloor)->Apply(BothLayouts);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "bench/textstore_data.h"
@@ -26,7 +27,8 @@ textfiles::TextFileSource& SourceOf(std::int64_t lines) {
     const std::string base = BenchFolder() + "lake" + std::to_string(lines) + "/";
     const std::string folder = base + "data";
     std::filesystem::create_directories(folder);
-    textstore::WriteTextLayout(folder, textstore::NoFileLayout());
+    if (!textstore::WriteTextLayout(folder, textstore::NoFileLayout()))
+      throw std::runtime_error("cannot write the layout of " + folder);
     MakeDataFile(folder + "/BENCH.txt", lines);
     std::FILE* ini = std::fopen((base + "text.ini").c_str(), "wb");
     std::fprintf(ini, "[main]\ndirs=%s|\n", folder.c_str());

@@ -145,7 +145,10 @@ void Append100(benchmark::State& state, bool wholeFile) {
     state.ResumeTiming();
     TFormatRequest r = BenchRequest(ticker, bars.get());
     if (wholeFile) {
-      WholeAppendBarsFile(PathOf(ticker), NoFileLayout(), ticker, bars.get());
+      if (!WholeAppendBarsFile(PathOf(ticker), NoFileLayout(), ticker, bars.get())) {
+        state.SkipWithError("the merge wrote nothing");
+        break;
+      }
     } else {
       StoreCommand(fcAppend, &r);
     }

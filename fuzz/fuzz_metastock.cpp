@@ -63,16 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bars->Date[i] = 40000 + i + 0.5;
     bars->Close[i] = static_cast<float>(i);
   }
+  // Every command must come through any folder; whether it worked is not asked.
   for (std::size_t i = 0; i < tickers.size() && i < 4; ++i) {
     BarSeriesPtr read(metastock::StoreRead(dir, tickers[i]));
-    metastock::StoreInfo(dir, tickers[i]);
-    metastock::StoreAppend(dir, tickers[i], bars.get());
+    (void)metastock::StoreInfo(dir, tickers[i]);
+    (void)metastock::StoreAppend(dir, tickers[i], bars.get());
   }
-  metastock::StoreWrite(dir, "NEW", bars.get());
+  (void)metastock::StoreWrite(dir, "NEW", bars.get());
   if (!tickers.empty()) {
-    metastock::StoreWrite(dir, tickers[0], bars.get());
-    metastock::StoreRename(dir, tickers[0], "OTHER");
-    metastock::StoreDelete(dir, "OTHER");
+    (void)metastock::StoreWrite(dir, tickers[0], bars.get());
+    (void)metastock::StoreRename(dir, tickers[0], "OTHER");
+    (void)metastock::StoreDelete(dir, "OTHER");
   }
   return 0;
 }

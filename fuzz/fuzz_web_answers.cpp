@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An answer arrives in pieces cut anywhere: the lines must not depend on where.
   AnswerLineSplitter pieces(maxLen);
   const std::size_t cut = text.empty() ? 0 : static_cast<unsigned char>(text[0]) % (text.size() + 1);
-  pieces.Add(text.substr(0, cut));
-  pieces.Add(text.substr(cut));
+  (void)pieces.Add(text.substr(0, cut));  // without a budget every line is kept
+  (void)pieces.Add(text.substr(cut));
   if (pieces.Take() != lines) std::abort();
   vendor.parse(lines, text, pick);
   return 0;

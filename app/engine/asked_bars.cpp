@@ -48,7 +48,7 @@ CheckedAnswer KeepAskedBars(BarSeriesPtr answer, const AskedSpan& span) {
   return out;
 }
 
-bool StoredHolds(const StoredState& stored, const TBarSeries& bars, bool replaced) {
+bool StoredHolds(const StoredTickerView& stored, const TBarSeries& bars, bool replaced) {
   if (!HasBars(&bars) || stored.first == 0 || stored.last == 0) return false;
   const double first = Day(bars.Date[0]), last = Day(bars.Date[bars.Count - 1]);
   if (replaced) return Day(stored.first) == first && Day(stored.last) == last;

@@ -40,13 +40,13 @@ inline constexpr double kMaxBarValue = 1e15;
 // The bars of answer inside span, dated, with finite values of sane size.
 // Dates must ascend over the whole answer (undated bars aside), strictly
 // unless span.ticks. A null or empty answer gives NoBars.
-CheckedAnswer KeepAskedBars(BarSeriesPtr answer, const AskedSpan& span);
+[[nodiscard]] CheckedAnswer KeepAskedBars(BarSeriesPtr answer, const AskedSpan& span);
 
 // True when what a store reports after a write holds the bars it was given:
 // its range reaches over their first and last day (a store may keep days
 // only). replaced: the write replaced the stored bars, so the range must
 // begin and end on exactly those days. A store that kept nothing fails.
-bool StoredHolds(const StoredState& stored, const TBarSeries& bars, bool replaced);
+bool StoredHolds(const StoredTickerView& stored, const TBarSeries& bars, bool replaced);
 
 // The first bar dated 0 (no date), or -1 when every bar has a date. Such a
 // bar is never written back: a store would read it back as another day (the

@@ -74,7 +74,7 @@ NodeUpdate ListUpdateWorker::Refresh(int c) const {
   return NodeOf(c, calls_.Info(list_.FormatIndex, dir_, tickers_[c]));
 }
 
-NodeUpdate ListUpdateWorker::NodeOf(int c, const StoredState& s) const {
+NodeUpdate ListUpdateWorker::NodeOf(int c, const StoredTickerView& s) const {
   NodeUpdate u;
   u.list = listIndex_;
   u.ticker = c;
@@ -98,7 +98,7 @@ void ListUpdateWorker::LoadTickerInfo(UpdateSink& to) const {
   if (!texts.empty()) to.TickerInfos(listIndex_, std::move(texts));
 }
 
-void ListUpdateWorker::UpdateNode(NodeUpdate::ListText text, int c, const StoredState* known) {
+void ListUpdateWorker::UpdateNode(NodeUpdate::ListText text, int c, const StoredTickerView* known) {
   const int n = static_cast<int>(tickers_.size());
   NodeUpdate u;
   if (list_.FormatIndex != kNoIndex && c >= 0 && c < n) u = known ? NodeOf(c, *known) : Refresh(c);
@@ -148,7 +148,7 @@ BarSeriesPtr ListUpdateWorker::TryTicker(int i, std::string& why, bool& hopeless
   return std::move(checked.bars);
 }
 
-bool ListUpdateWorker::StoreBars(int i, const TBarSeries& bars, std::string& why, StoredState& stored) {
+bool ListUpdateWorker::StoreBars(int i, const TBarSeries& bars, std::string& why, StoredTickerView& stored) {
   {
     const WriteGate gate(dir_);  // never between an editor's check and its write
     if (gate.blocked()) {
@@ -221,7 +221,7 @@ void ListUpdateWorker::RunTickers() {
           BarSeriesPtr answer = TryTicker(i, why, hopeless);
           // A store that failed is not asked again: the answer was good.
           const bool done = answer || hopeless || last;
-          StoredState stored;
+          StoredTickerView stored;
           if (answer ? !StoreBars(i, *answer, why, stored) : done)
             failures_.push_back({name_, tickers_[i], why});
           if (done) {

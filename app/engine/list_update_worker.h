@@ -105,11 +105,11 @@ class ListUpdateWorker : public RestableWorker {
   BarSeriesPtr TryTicker(int i, std::string& why, bool& hopeless);
   // Stores the bars; false with why set when the store did not keep them.
   // stored: what the store reports for the ticker afterwards.
-  bool StoreBars(int i, const TBarSeries& bars, std::string& why, StoredState& stored);
+  [[nodiscard]] bool StoreBars(int i, const TBarSeries& bars, std::string& why, StoredTickerView& stored);
   // known: the ticker's stored state when it was just asked for; else it is asked again.
-  void UpdateNode(NodeUpdate::ListText text, int c, const StoredState* known = nullptr);
+  void UpdateNode(NodeUpdate::ListText text, int c, const StoredTickerView* known = nullptr);
   NodeUpdate Refresh(int c) const;
-  NodeUpdate NodeOf(int c, const StoredState& s) const;
+  NodeUpdate NodeOf(int c, const StoredTickerView& s) const;
   void Pause();
 
   const int listIndex_;

@@ -223,7 +223,7 @@ void PeriodDownload::WriteBars(const std::string& t) {
     } else {
       if (!written_) {
         // A stored file whose first or last line does not read tells no range.
-        const StoredState s = calls_.Info(list_.FormatIndex, dir_, t);
+        const StoredTickerView s = calls_.Info(list_.FormatIndex, dir_, t);
         merge_ = s.first != 0 || s.last != 0 || HasBars(calls_.Read(list_.FormatIndex, dir_, t).get());
       }
       if (merge_) {

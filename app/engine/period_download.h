@@ -78,7 +78,7 @@ class PeriodDownload : public RestableWorker {
   // Only while resting (false otherwise): the run's copies of the list and of
   // its tickers (every ticker when ticker is -1, else that one), the whole
   // days of from and to; then the run starts.
-  bool StartDownload(const ListData& list, int ticker, TDateTime from, TDateTime to);
+  [[nodiscard]] bool StartDownload(const ListData& list, int ticker, TDateTime from, TDateTime to);
   // Ends the run after the try under way; the bars collected are still written.
   void StopDownload() { requestStop(); }
 
@@ -94,15 +94,15 @@ class PeriodDownload : public RestableWorker {
     BarSeriesPtr bars;
     TDateTime firstDate = 0, lastDate = 0;
   };
-  bool DownloadTicker(const std::string& t);
-  ChunkAnswer RequestChunk(const std::string& t, TDateTime start, TDateTime end);
+  [[nodiscard]] bool DownloadTicker(const std::string& t);
+  [[nodiscard]] ChunkAnswer RequestChunk(const std::string& t, TDateTime start, TDateTime end);
   // Collects a chunk's bars and the days [first, last] they stand in for.
   void AddBars(const std::string& t, BarSeriesPtr answer, std::pair<TDateTime, TDateTime> days);
   void WriteBars(const std::string& t);
   // The stored bars of t with those of the days answered since the last
   // write replaced by the collection, written with fcWrite; false (nothing
   // written) when the stored bars cannot be read whole.
-  bool WriteMerged(const std::string& t);
+  [[nodiscard]] bool WriteMerged(const std::string& t);
   void Log(int id, std::string text, bool append);
   void Pause();
 

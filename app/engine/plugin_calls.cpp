@@ -58,8 +58,8 @@ void PluginCalls::Delete(int format, const std::string& dir, const std::string& 
   if (FormatRequest(dir, ticker, req)) host_.CallFormat(format, fcDelete, &req);
 }
 
-StoredState PluginCalls::Info(int format, const std::string& dir, const std::string& ticker) const {
-  StoredState s;
+StoredTickerView PluginCalls::Info(int format, const std::string& dir, const std::string& ticker) const {
+  StoredTickerView s;
   TFormatRequest req;
   if (format == kNoIndex || !FormatRequest(dir, ticker, req)) return s;
   host_.CallFormat(format, fcInfo, &req);

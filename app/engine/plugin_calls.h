@@ -19,7 +19,7 @@ class PluginHost;
 
 // What a format plug-in holds for a ticker: its range (rounded to the second)
 // and its last values.
-struct StoredState {
+struct StoredTickerView {
   TDateTime first = 0, last = 0;
   bool hasValues = false;
   TLastValues values{};
@@ -31,31 +31,34 @@ class PluginCalls {
 
   // ---- source commands ----
   // scTickerInfo; nullopt when the source gave no text.
-  std::optional<std::string> TickerInfo(int source, const TListRecord& list, const std::string& ticker) const;
+  [[nodiscard]] std::optional<std::string> TickerInfo(int source, const TListRecord& list,
+                                                      const std::string& ticker) const;
   // scGetBars: bars from from up to to (0: up to now); null for no answer.
-  BarSeriesPtr GetBars(int source, const TListRecord& list, const std::string& ticker, TDateTime from,
-                       TDateTime to) const;
+  [[nodiscard]] BarSeriesPtr GetBars(int source, const TListRecord& list, const std::string& ticker,
+                                     TDateTime from, TDateTime to) const;
   // scSettings: the source's own settings dialog.
   void SourceSettings(int source) const;
   // scTickerList: the tickers the source offers on a platform; null when it
   // offers none.
-  TickerListPtr SourceTickers(int source, const std::string& platform) const;
+  [[nodiscard]] TickerListPtr SourceTickers(int source, const std::string& platform) const;
 
   // ---- format commands ----
   void FormatOptions(int format, const std::string& dir) const;  // fcOptions
   void Rename(int format, const std::string& dir, const std::string& ticker,
-              const std::string& newName) const;                                          // fcRename
-  void Delete(int format, const std::string& dir, const std::string& ticker) const;       // fcDelete
-  StoredState Info(int format, const std::string& dir, const std::string& ticker) const;  // fcInfo
-  TickerListPtr ListTickers(int format, const std::string& dir) const;                    // fcListTickers
+              const std::string& newName) const;                                     // fcRename
+  void Delete(int format, const std::string& dir, const std::string& ticker) const;  // fcDelete
+  [[nodiscard]] StoredTickerView Info(int format, const std::string& dir,
+                                      const std::string& ticker) const;               // fcInfo
+  [[nodiscard]] TickerListPtr ListTickers(int format, const std::string& dir) const;  // fcListTickers
   void Append(int format, const std::string& dir, const std::string& ticker,
               const TBarSeries& bars) const;  // fcAppend
   void Write(int format, const std::string& dir, const std::string& ticker,
-             const TBarSeries& bars) const;                                                // fcWrite
-  BarSeriesPtr Read(int format, const std::string& dir, const std::string& ticker) const;  // fcRead
+             const TBarSeries& bars) const;  // fcWrite
+  [[nodiscard]] BarSeriesPtr Read(int format, const std::string& dir,
+                                  const std::string& ticker) const;  // fcRead
   // fcOpenFile: the plug-in asks which of the file's tickers, and keeps the
   // file for SaveFile.
-  BarSeriesPtr OpenFile(int format, const std::string& path) const;
+  [[nodiscard]] BarSeriesPtr OpenFile(int format, const std::string& path) const;
   void SaveFile(int format, const TBarSeries& bars) const;  // fcSaveFile
 
   // True when text fits a char[255] field of the contract uncut.

@@ -23,7 +23,7 @@ std::string ProgramFolder();
 // removed afterwards. False when it could not be run. Lets a program whose
 // own folder is refused still show a window: Qt reads plug-ins from the
 // program's folder, here the private one.
-bool RunPrivateCopy(const std::vector<std::string>& args);
+[[nodiscard]] bool RunPrivateCopy(const std::vector<std::string>& args);
 
 // "Version: " + version + "  ( " + the program file's date + " )"; the date in
 // the user's short date format.

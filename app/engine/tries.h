@@ -11,7 +11,7 @@
 // succeeded, or trying again cannot help). pause() follows every try.
 // False when beforeTry ended the item, true once its tries are over.
 template <class BeforeTry, class Attempt, class Pause>
-bool TryItem(int maxTries, BeforeTry&& beforeTry, Attempt&& attempt, Pause&& pause) {
+[[nodiscard]] bool TryItem(int maxTries, BeforeTry&& beforeTry, Attempt&& attempt, Pause&& pause) {
   for (int tries = 1;; ++tries) {
     if (!beforeTry()) return false;
     const bool last = tries >= maxTries;

@@ -234,7 +234,7 @@ void ListTree::RefreshAfterDownload(QTreeWidgetItem* node) {
   const int only = node->data(0, TickerIndexRole).toInt();
   for (int t = 0; t < static_cast<int>(l->Tickers.size()); ++t) {
     if (only >= 0 && t != only) continue;
-    const StoredState s =
+    const StoredTickerView s =
         PluginCalls(ctx_.plugins)
             .Info(l->Record.FormatIndex, l->dir, std::string(FixedText(l->Tickers[t].Ticker)));
     NodeUpdate u;

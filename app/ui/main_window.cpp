@@ -43,18 +43,18 @@ MainWindow::MainWindow(AppContext& ctx, QLabel* startupStatus)
   // The settings, the plug-ins and the lists come before the form: the
   // tickers' stored state is read beside the UI thread while the form, the
   // tree and the dialogs are made, and the form needs none of them.
-  // 2. The settings file, read whole into memory.
+  // Settings file: read whole into memory.
   IniFile ini = ctx_.OpenSettingsFile();
-  // 3. Numbers are read and written with '.' from here on, whatever the
-  //    user's regional settings (before any worker or plug-in call).
+  // Number format: numbers are read and written with '.' from here on,
+  // whatever the user's regional settings (before any worker or plug-in call).
   std::setlocale(LC_NUMERIC, "C");
-  // 4. Message texts: the language file was chosen by start-up (app_lang).
-  // 5. Program settings; the window's place follows with the form.
+  // Message texts: the language file was chosen by start-up (app_lang).
+  // Program settings: the window's place follows with the form.
   ReadProgramSettings(ini, ctx_.settings);
-  // 9. Plug-ins, then the lists.
+  // Plug-ins, then the lists.
   LoadPlugins();
   ReadListsAndStartReads(ini, ctx_.silentUpdate);
-  // 1. The form and its controls.
+  // Form: the form and its controls.
   CreateForm();
   // A place saved on a monitor that has gone since opens on one that is there.
   const ProgramSettings& s = ctx_.settings;
@@ -64,16 +64,16 @@ MainWindow::MainWindow(AppContext& ctx, QLabel* startupStatus)
                      AvailableScreenAreas());
   move(place.topLeft());
   resize(place.size());
-  // 6. The schedule starts now: the first periodic update comes a period later.
+  // Schedule: starts now; the first periodic update comes a period later.
   updates_->run()->ResetSchedule();
-  // 7. The automatic-update button follows the setting.
+  // Automatic-update button: follows the setting.
   updates_->FollowAutoUpdateSetting();
-  // 8. The progress bar in the status bar's first panel, hidden.
+  // Progress bar: in the status bar's first panel, hidden.
   updates_->AddProgressBar(static_cast<QHBoxLayout*>(progressPanel_->layout()));
   tree_->Build();
-  // 10. Later reloads of the lists show their progress on the wait panel.
+  // Step panel: later reloads of the lists show their progress on the wait panel.
   stepLabel_ = waitStatus_;
-  // 11. The tray takes the minimised window when hide_in_tray is on.
+  // Tray: takes the minimised window when hide_in_tray is on.
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     trayIcon_ = new QSystemTrayIcon(windowIcon().isNull() ? tree_->fixedImages()[0] : windowIcon(), this);
     trayIcon_->setToolTip("Mirabar");
@@ -82,11 +82,11 @@ MainWindow::MainWindow(AppContext& ctx, QLabel* startupStatus)
                        if (r == QSystemTrayIcon::DoubleClick) RestoreFromTray();
                      });
   }
-  // 12. Autostart follows the setting at every start.
+  // Autostart: follows the setting at every start.
   SetAutostart(ctx_.settings.start_auto);
-  // 13. The settings file is released without writing anything back.
-  // 14. The dialogs, each once, in the order of start-up; the settings dialog
-  //     after the plug-ins, whose names it shows.
+  // Settings file released: nothing is written back.
+  // Dialogs: each once, in the order of start-up; the settings dialog after
+  // the plug-ins, whose names it shows.
   tools_->CreateDialogs();
   // The dialogs of lists and tickers, each once, in start-up order.
   CreateDialogs();

@@ -90,7 +90,7 @@ void RenameTickerDialog::RewriteTickers() const {
 }
 
 void RenameTickerDialog::RefreshNode() {
-  const StoredState s = PluginCalls(host_).Info(list_->Record.FormatIndex, list_->dir, new_);
+  const StoredTickerView s = PluginCalls(host_).Info(list_->Record.FormatIndex, list_->dir, new_);
   const bool range = s.first != 0 && s.last != 0;
   node_->setText(0, QString::fromStdString(range ? TickerNodeText(s.first, s.last, new_) : new_));
   if (list_->Record.SourceIndex == kNoIndex) {

@@ -58,7 +58,9 @@ void SetAutostart(bool on) {
   const std::string entry =
       "[Desktop Entry]\nType=Application\nName=Mirabar\nExec=" + DesktopExecQuote(ProgramFilePath()) +
       " /tray\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-  AtomicReplace(path, entry, nullptr, 0644);
+  // Not told when it fails, as the removal above is not: the option keeps
+  // its tick and the next start simply does not begin by itself.
+  (void)AtomicReplace(path, entry, nullptr, 0644);
 }
 
 void SplitShellCommand(const QString& command, QString& file, QString& params) {

@@ -131,7 +131,7 @@ TEST_F(AtomicReplaceTest, WriterFailureLeavesTargetUntouched) {
 }
 
 TEST_F(AtomicReplaceTest, WriterExceptionLeavesTargetUntouched) {
-  EXPECT_THROW(AtomicReplace(
+  EXPECT_THROW((void)AtomicReplace(
                    target,
                    [](std::FILE* f) -> bool {
                      std::fputs("partial", f);
@@ -203,7 +203,7 @@ TEST_F(AtomicReplaceTest, WorkFilesOfKilledRunsAreRemoved) {
   ASSERT_EQ(pipe(ready), 0);
   const pid_t writer = fork();
   if (writer == 0) {
-    AtomicReplace(target, [&](std::FILE* f) {
+    (void)AtomicReplace(target, [&](std::FILE* f) {
       std::fputs("half", f);
       std::fflush(f);
       const char c = 'w';

@@ -91,7 +91,7 @@ TickerOutcome ConvertTicker(const PluginCalls& calls, const ConvertPlan& plan, c
   if (!HasBars(read.get())) return TickerOutcome::NotRead;
   const BarSeriesPtr bars = BarsToWrite(std::move(read), plan.range);
   if (!bars) return TickerOutcome::NothingInRange;
-  StoredState stored;
+  StoredTickerView stored;
   {
     const WriteGate gate(plan.dstDir);                    // never between an editor's check and its write
     if (gate.blocked()) return TickerOutcome::NotStored;  // kept by another run for the whole wait

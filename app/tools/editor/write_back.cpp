@@ -13,7 +13,7 @@
 
 namespace {
 
-bool SameState(const StoredState& a, const StoredState& b) {
+bool SameState(const StoredTickerView& a, const StoredTickerView& b) {
   return a.first == b.first && a.last == b.last && a.hasValues == b.hasValues &&
          (!a.hasValues || std::memcmp(&a.values, &b.values, sizeof a.values) == 0);
 }
@@ -38,7 +38,7 @@ BarSeriesPtr WithNewerBars(const TBarSeries& bars, const TBarSeries& stored, std
   return out;
 }
 
-void TakeState(WriteBackResult& r, const StoredState& s, const std::string& ticker) {
+void TakeState(WriteBackResult& r, const StoredTickerView& s, const std::string& ticker) {
   r.first = s.first;
   r.last = s.last;
   if (s.hasValues) r.values = s.values;
@@ -74,7 +74,7 @@ WriteBackResult WriteBackSeries(const PluginCalls& calls, const EditTarget& targ
                                 const SeriesStamp& read, bool keepNewer) {
   WriteBackResult r;
   if (!TargetFits(target) || target.format == kNoIndex) {
-    TakeState(r, StoredState{}, target.ticker);
+    TakeState(r, StoredTickerView{}, target.ticker);
     return r;
   }
   const int format = target.format;
@@ -88,7 +88,7 @@ WriteBackResult WriteBackSeries(const PluginCalls& calls, const EditTarget& targ
   }
   const BarSeriesPtr stored = calls.Read(format, target.dir, target.ticker);
   const SeriesStamp now = StampOf(stored.get());
-  const StoredState before = calls.Info(format, target.dir, target.ticker);
+  const StoredTickerView before = calls.Info(format, target.dir, target.ticker);
   const TBarSeries* toWrite = &bars;
   BarSeriesPtr merged;
   if (now != read) {
@@ -103,7 +103,7 @@ WriteBackResult WriteBackSeries(const PluginCalls& calls, const EditTarget& targ
     toWrite = merged.get();
   }
   calls.Write(format, target.dir, target.ticker, *toWrite);
-  const StoredState after = calls.Info(format, target.dir, target.ticker);
+  const StoredTickerView after = calls.Info(format, target.dir, target.ticker);
   // Unchanged range and last values: either the write changed bars in
   // between, or the store refused it. Only a second read tells.
   bool kept = !SameState(before, after) || StampOf(toWrite) == now;

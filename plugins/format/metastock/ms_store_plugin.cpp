@@ -8,7 +8,7 @@
 
 namespace metastock {
 
-using storecommon::StoredState;
+using storecommon::InfoAnswer;
 using storecommon::TickerRef;
 
 MetaStockPlugin::MetaStockPlugin(std::unique_ptr<StoreDialogs> dialogs) : dialogs_(std::move(dialogs)) {}
@@ -18,15 +18,16 @@ const storecommon::FormatSpec& MetaStockPlugin::Spec() const {
   return spec;
 }
 
+// What the contract cannot pass on is dropped here (see FormatPlugin).
 void MetaStockPlugin::Rename(const TickerRef& t, std::string_view newTicker) {
-  StoreRename(t.dir, t.ticker, newTicker);
+  (void)StoreRename(t.dir, t.ticker, newTicker);
 }
 
-void MetaStockPlugin::Delete(const TickerRef& t) { StoreDelete(t.dir, t.ticker); }
+void MetaStockPlugin::Delete(const TickerRef& t) { (void)StoreDelete(t.dir, t.ticker); }
 
-StoredState MetaStockPlugin::Info(const TickerRef& t) {
-  const StoredRange r = StoreInfo(t.dir, t.ticker);
-  if (!r.hasLastValues) return StoredState{r.first, r.last, nullptr};
+InfoAnswer MetaStockPlugin::Info(const TickerRef& t) {
+  const MsStoredRange r = StoreInfo(t.dir, t.ticker);
+  if (!r.hasLastValues) return InfoAnswer{r.first, r.last, nullptr};
   return storecommon::WithLastValues(r.first, r.last, r.lastClose, r.changePercent);
 }
 
@@ -35,10 +36,12 @@ TickerListPtr MetaStockPlugin::ListTickers(std::string_view dir) {
 }
 
 void MetaStockPlugin::Append(const TickerRef& t, const TBarSeries* bars) {
-  StoreAppend(t.dir, t.ticker, bars);
+  (void)StoreAppend(t.dir, t.ticker, bars);
 }
 
-void MetaStockPlugin::Write(const TickerRef& t, const TBarSeries* bars) { StoreWrite(t.dir, t.ticker, bars); }
+void MetaStockPlugin::Write(const TickerRef& t, const TBarSeries* bars) {
+  (void)StoreWrite(t.dir, t.ticker, bars);
+}
 
 BarSeriesPtr MetaStockPlugin::Read(const TickerRef& t) { return BarSeriesPtr(StoreRead(t.dir, t.ticker)); }
 
@@ -46,7 +49,7 @@ void MetaStockPlugin::SaveFile(const TBarSeries* bars) {
   if (!picked_) return;
   const Picked picked = *picked_;
   picked_.reset();
-  StoreWrite(picked.folder, picked.ticker, bars);
+  (void)StoreWrite(picked.folder, picked.ticker, bars);
 }
 
 void MetaStockPlugin::Options(std::string_view dir) {
@@ -54,7 +57,9 @@ void MetaStockPlugin::Options(std::string_view dir) {
   MsLayout layout = ReadOptions(dir);
   if (!dialogs_->EditOptions(layout)) return;
   auto lock = Lock();
-  WriteOptions(dir, layout);
+  // A failed write is not told (the text store's dialog says so): the dialog
+  // shows the old values again next time.
+  (void)WriteOptions(dir, layout);
 }
 
 BarSeriesPtr MetaStockPlugin::OpenFile(std::string_view path) {

@@ -41,7 +41,7 @@ void* OnRequest(FormatPlugin& plugin, int cmd, TFormatRequest& req) {
       plugin.Delete(ref);
       return nullptr;
     case fcInfo: {
-      StoredState s = plugin.Info(ref);
+      InfoAnswer s = plugin.Info(ref);
       req.First = s.first;
       req.Last = s.last;
       req.Data = s.values.release();
@@ -62,8 +62,8 @@ void* OnRequest(FormatPlugin& plugin, int cmd, TFormatRequest& req) {
 
 }  // namespace
 
-StoredState WithLastValues(TDateTime first, TDateTime last, float lastClose, float changePercent) {
-  StoredState s{first, last, LastValuesPtr(NewLastValues())};
+InfoAnswer WithLastValues(TDateTime first, TDateTime last, float lastClose, float changePercent) {
+  InfoAnswer s{first, last, LastValuesPtr(NewLastValues())};
   if (s.values) {
     s.values->LastClose = lastClose;
     s.values->ChangePercent = changePercent;

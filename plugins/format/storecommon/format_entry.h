@@ -60,14 +60,15 @@ struct TickerRef {
 };
 
 // What fcInfo reports: 0 / 0 / no values when nothing is stored.
-struct StoredState {
+struct InfoAnswer {
   TDateTime first = 0, last = 0;
   LastValuesPtr values;
 };
 
 // A stored range with its last values (a calloc'd block; none when memory
 // runs out).
-StoredState WithLastValues(TDateTime first, TDateTime last, float lastClose, float changePercent);
+[[nodiscard]] InfoAnswer WithLastValues(TDateTime first, TDateTime last, float lastClose,
+                                        float changePercent);
 
 class FormatPlugin {
  public:
@@ -75,10 +76,13 @@ class FormatPlugin {
   virtual const FormatSpec& Spec() const = 0;
 
   // Data commands, called with the plug-in lock held. bars may be null or
-  // hold Count below 1: a store treats that as no data.
+  // hold Count below 1: a store treats that as no data. Rename, Delete,
+  // Append, Write and SaveFile return nothing because the contract's
+  // fcRename, fcDelete, fcAppend, fcWrite and fcSaveFile give the host no
+  // result: a store's adapter drops its core's answer there, explicitly.
   virtual void Rename(const TickerRef&, std::string_view /*newTicker*/) {}
   virtual void Delete(const TickerRef&) {}
-  virtual StoredState Info(const TickerRef&) { return {}; }
+  virtual InfoAnswer Info(const TickerRef&) { return {}; }
   virtual TickerListPtr ListTickers(std::string_view /*dir*/) { return nullptr; }
   virtual void Append(const TickerRef&, const TBarSeries* /*bars*/) {}
   virtual void Write(const TickerRef&, const TBarSeries* /*bars*/) {}
@@ -103,7 +107,7 @@ class FormatPlugin {
 
 // Fills the info record with copies that are never released. False when
 // memory runs out (the record is then left as it was).
-bool FillFormatInfo(TFormatInfo* info, const FormatSpec& spec);
+[[nodiscard]] bool FillFormatInfo(TFormatInfo* info, const FormatSpec& spec);
 
 // The handle entry's work on a given plug-in (see the list at the top).
 void* DispatchFormatCommand(FormatPlugin* plugin, int cmd, void* arg) noexcept;

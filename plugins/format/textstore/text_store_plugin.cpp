@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kFolderHeld = "another process keeps the folder busy";
 }  // namespace
 
-using storecommon::StoredState;
+using storecommon::InfoAnswer;
 using storecommon::TickerRef;
 
 namespace {
@@ -41,9 +41,9 @@ void TextStorePlugin::Rename(const TickerRef& t, std::string_view newTicker) {
 
 void TextStorePlugin::Delete(const TickerRef& t) { StoreDelete(t.dir, t.ticker); }
 
-StoredState TextStorePlugin::Info(const TickerRef& t) {
-  const StoredRange r = StoreInfo(t.dir, t.ticker);
-  if (!r.hasLastValues) return StoredState{r.first, r.last, nullptr};
+InfoAnswer TextStorePlugin::Info(const TickerRef& t) {
+  const TextStoredRange r = StoreInfo(t.dir, t.ticker);
+  if (!r.hasLastValues) return InfoAnswer{r.first, r.last, nullptr};
   return storecommon::WithLastValues(r.first, r.last, r.lastClose, r.changePercent);
 }
 
@@ -51,11 +51,14 @@ TickerListPtr TextStorePlugin::ListTickers(std::string_view dir) {
   return TickerListPtr(NewTickerList(StoreTickers(dir)));
 }
 
+// What the contract cannot pass on is dropped here (see FormatPlugin).
 void TextStorePlugin::Append(const TickerRef& t, const TBarSeries* bars) {
-  StoreAppend(t.dir, t.ticker, bars);
+  (void)StoreAppend(t.dir, t.ticker, bars);
 }
 
-void TextStorePlugin::Write(const TickerRef& t, const TBarSeries* bars) { StoreWrite(t.dir, t.ticker, bars); }
+void TextStorePlugin::Write(const TickerRef& t, const TBarSeries* bars) {
+  (void)StoreWrite(t.dir, t.ticker, bars);
+}
 
 BarSeriesPtr TextStorePlugin::Read(const TickerRef& t) { return StoreRead(t.dir, t.ticker); }
 
@@ -98,7 +101,7 @@ void TextStorePlugin::SaveFile(const TBarSeries* bars) {
   const std::string name = std::filesystem::path(file.path).stem().string();
   FolderLock folderLock(FolderOf(file.path), true);
   if (!folderLock.held()) return;
-  WriteBarsFile(file.path, file.layout, name, bars);
+  (void)WriteBarsFile(file.path, file.layout, name, bars);
 }
 
 std::string TextStorePlugin::KeptPath() {

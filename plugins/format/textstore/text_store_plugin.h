@@ -48,7 +48,7 @@ class TextStorePlugin : public storecommon::FormatPlugin {
 
   void Rename(const storecommon::TickerRef& t, std::string_view newTicker) override;
   void Delete(const storecommon::TickerRef& t) override;
-  storecommon::StoredState Info(const storecommon::TickerRef& t) override;
+  storecommon::InfoAnswer Info(const storecommon::TickerRef& t) override;
   TickerListPtr ListTickers(std::string_view dir) override;
   void Append(const storecommon::TickerRef& t, const TBarSeries* bars) override;
   void Write(const storecommon::TickerRef& t, const TBarSeries* bars) override;

@@ -13,8 +13,8 @@ namespace localframe {
 std::vector<std::string> ReadFolderList(const std::string& settingsPath);
 // Writes dirs (every other key of the file stays) and replaces the file
 // atomically. False with *error set when it cannot be written.
-bool WriteFolderList(const std::string& settingsPath, const std::vector<std::string>& folders,
-                     std::string* error = nullptr);
+[[nodiscard]] bool WriteFolderList(const std::string& settingsPath, const std::vector<std::string>& folders,
+                                   std::string* error = nullptr);
 
 // The value of dirs for these folders, and back.
 std::string JoinFolders(const std::vector<std::string>& folders);

@@ -62,7 +62,7 @@ class LocalFileSource : public sourcecommon::SourcePlugin {
   std::string SettingsPath() const;
   std::vector<std::string> Folders() const;
   // The dialog's OK: the new folder list in memory and in the settings file.
-  bool ReplaceFolders(std::vector<std::string> folders, std::string* error = nullptr);
+  [[nodiscard]] bool ReplaceFolders(std::vector<std::string> folders, std::string* error = nullptr);
   const std::vector<DataFile>& Files() const { return files_; }
 
   // The first file of the scan whose ticker equals the name without regard

@@ -37,8 +37,8 @@ class SourcePlugin {
   virtual ~SourcePlugin() = default;
   virtual const SourceSpec& Spec() const = 0;
   // Reads the settings and sets up what the commands share; 1 = accepted.
-  virtual int Load() { return 1; }
-  virtual BarSeriesPtr GetBars(const TSourceRequest& req) = 0;
+  [[nodiscard]] virtual int Load() { return 1; }
+  [[nodiscard]] virtual BarSeriesPtr GetBars(const TSourceRequest& req) = 0;
   virtual CStringPtr TickerInfo(const TSourceRequest&) { return nullptr; }
   virtual void Settings() {}
   virtual TickerListPtr ListTickers(const char* /*platform*/) { return nullptr; }
@@ -46,7 +46,7 @@ class SourcePlugin {
 
 // Fills the info record with copies that are never released. False when
 // memory runs out (the record is then left as it was).
-bool FillSourceInfo(TSourceInfo* info, const SourceSpec& spec);
+[[nodiscard]] bool FillSourceInfo(TSourceInfo* info, const SourceSpec& spec);
 
 // Codes 1 to 4 go to the plug-in, anything else gives 0. A null plug-in (no
 // info call yet) or a null request gives 0; no exception leaves.

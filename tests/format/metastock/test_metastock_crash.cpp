@@ -38,7 +38,7 @@ using State = std::map<std::string, std::vector<RefBar>>;
 // command has looked at the folder; the store must read each the same, and
 // the two directory files must agree.
 State StateOf(const std::string& dir) {
-  StoreTickers(dir);
+  (void)StoreTickers(dir);
   const msref::RefFolder f = msref::ReadFolder(dir);
   EXPECT_TRUE(f.problems.empty()) << f.problems.front();
   const std::vector<std::string> outOfStep = msref::OutOfStep(f);

@@ -122,7 +122,7 @@ TEST(MsFaults, InfoAndReadNeverReadOutsideADamagedDataFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFileBytes(dir.file("F1.dat"), c.bytes);
-    const StoredRange r = StoreInfo(dir.path(), "D");
+    const MsStoredRange r = StoreInfo(dir.path(), "D");
     EXPECT_EQ(r.hasLastValues, c.bars > 0);
     EXPECT_EQ(r.first != 0, c.bars > 0);
     BarSeriesPtr s(StoreRead(dir.path(), "D"));
@@ -174,7 +174,7 @@ TEST(MsFaults, ALayoutOutsideTheTableIsNeitherReadNorWritten) {
   const auto before = Snapshot(dir.path());
   const auto bars = Series(Bars(msref::SecondsOf(2020, 1, 1), 2));
   EXPECT_EQ(StoreRead(dir.path(), "ODD"), nullptr);
-  EXPECT_EQ(StoreInfo(dir.path(), "ODD"), StoredRange{});
+  EXPECT_EQ(StoreInfo(dir.path(), "ODD"), MsStoredRange{});
   EXPECT_FALSE(StoreAppend(dir.path(), "ODD", bars.get()));
   EXPECT_FALSE(StoreWrite(dir.path(), "ODD", bars.get()));
   EXPECT_EQ(Snapshot(dir.path()), before);
@@ -225,7 +225,7 @@ TEST(MsFaults, WhatIsNoPlainFileIsNeitherReadNorReplaced) {
   fs::remove(dir.file("F1.dat"));
   ASSERT_EQ(mkfifo(dir.file("F1.dat").c_str(), 0600), 0);
   EXPECT_EQ(StoreRead(dir.path(), "A"), nullptr);
-  EXPECT_EQ(StoreInfo(dir.path(), "A"), StoredRange{});
+  EXPECT_EQ(StoreInfo(dir.path(), "A"), MsStoredRange{});
   EXPECT_FALSE(StoreAppend(dir.path(), "A", bars.get()));
   fs::remove(dir.file("EMASTER"));
   fs::create_directory(dir.file("EMASTER"));
@@ -393,7 +393,7 @@ TEST(MsFaults, ARequestWithoutAFolderIsRefused) {
   EXPECT_FALSE(StoreAppend("", "A", bars.get()));
   EXPECT_FALSE(StoreRename("", "A", "Z"));
   EXPECT_FALSE(StoreDelete("", "A"));
-  EXPECT_EQ(StoreInfo("", "A"), StoredRange{});
+  EXPECT_EQ(StoreInfo("", "A"), MsStoredRange{});
   EXPECT_EQ(StoreRead("", "A"), nullptr);
   EXPECT_TRUE(StoreTickers("").empty());
   EXPECT_EQ(Snapshot(cwd.path()), before);

@@ -140,7 +140,7 @@ TEST(MsStore, InfoGivesTheRangeAndTheLastValues) {
   bars[2].close = 55;
   ASSERT_TRUE(WriteOptions(dir.path(), MsLayout{'I', 6, 1}));
   ASSERT_TRUE(StoreWrite(dir.path(), "I", Series(bars).get()));
-  StoredRange r = StoreInfo(dir.path(), "I");
+  MsStoredRange r = StoreInfo(dir.path(), "I");
   EXPECT_EQ(r.first, EncodeDateTime(2020, 3, 2, 10, 0, 0));
   EXPECT_EQ(r.last, EncodeDateTime(2020, 3, 2, 10, 2, 0));
   ASSERT_TRUE(r.hasLastValues);
@@ -153,9 +153,9 @@ TEST(MsStore, InfoGivesTheRangeAndTheLastValues) {
   EXPECT_EQ(r.changePercent, 0);
   // No bar, no entry: nothing stored.
   ASSERT_TRUE(StoreWrite(dir.path(), "I", Series({}).get()));
-  EXPECT_EQ(StoreInfo(dir.path(), "I"), StoredRange{});
-  EXPECT_EQ(StoreInfo(dir.path(), "NONE"), StoredRange{});
-  EXPECT_EQ(StoreInfo(dir.path() + "missing", "I"), StoredRange{});
+  EXPECT_EQ(StoreInfo(dir.path(), "I"), MsStoredRange{});
+  EXPECT_EQ(StoreInfo(dir.path(), "NONE"), MsStoredRange{});
+  EXPECT_EQ(StoreInfo(dir.path() + "missing", "I"), MsStoredRange{});
 }
 
 TEST(MsStore, ListsSymbolsInMasterOrderWithDuplicates) {

@@ -19,7 +19,7 @@ namespace {
 using storecommon::DispatchFormatCommand;
 using storecommon::FormatPlugin;
 using storecommon::FormatSpec;
-using storecommon::StoredState;
+using storecommon::InfoAnswer;
 using storecommon::TickerRef;
 
 // Offers nothing: every command answers from the frame's defaults.
@@ -36,10 +36,10 @@ class RecordingStore : public BareStore {
     Note("rename " + t.ticker + ">" + std::string(to));
   }
   void Delete(const TickerRef& t) override { Note("delete " + t.dir + "|" + t.ticker); }
-  StoredState Info(const TickerRef&) override {
+  InfoAnswer Info(const TickerRef&) override {
     Note("info");
     if (throwIt) throw std::runtime_error("boom");
-    StoredState s{1, 2, LastValuesPtr(NewLastValues())};
+    InfoAnswer s{1, 2, LastValuesPtr(NewLastValues())};
     s.values->LastClose = 3;
     return s;
   }

@@ -37,7 +37,7 @@ using Files = std::map<std::string, std::string>;
 
 // The data files of the folder after the next command has looked at each.
 Files Seen(const std::string& dir) {
-  for (const std::string& t : StoreTickers(dir)) StoreInfo(dir, t);
+  for (const std::string& t : StoreTickers(dir)) (void)StoreInfo(dir, t);
   Files files = FolderSnapshot(dir);
   std::erase_if(files, [](const auto& f) { return f.first.front() == '.'; });
   return files;
@@ -358,7 +358,7 @@ TEST(TextLeftRecord, ARecordOnAFileNotTheUsersOwnIsLeftAlone) {
     if (user == ::geteuid()) {
       BarSeriesPtr read(StoreRead(dir.path(), "A"));
       EXPECT_NE(read, nullptr);
-      StoreInfo(dir.path(), "A");
+      (void)StoreInfo(dir.path(), "A");
       EXPECT_FALSE(Append(dir.path(), "A", MinuteBars(Minute(400), 5)));
     } else {
       const FileHandle fd = OpenRegularFile(file, true);

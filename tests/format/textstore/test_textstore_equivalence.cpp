@@ -128,7 +128,7 @@ class RandomFiles {
   std::mt19937 rng_;
 };
 
-bool SameRange(const StoredRange& a, const StoredRange& b) {
+bool SameRange(const TextStoredRange& a, const TextStoredRange& b) {
   return std::memcmp(&a.first, &b.first, sizeof a.first) == 0 &&
          std::memcmp(&a.last, &b.last, sizeof a.last) == 0 && a.hasLastValues == b.hasLastValues &&
          std::memcmp(&a.lastClose, &b.lastClose, sizeof a.lastClose) == 0 &&

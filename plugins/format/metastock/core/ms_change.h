@@ -39,8 +39,8 @@ class FolderChange {
 
   // The new bytes of a file of the folder, written and flushed beside it;
   // false when they could not be (nothing changes then).
-  bool Stage(const std::string& path, const std::function<bool(std::FILE*)>& writer);
-  bool Stage(const std::string& path, std::string_view bytes);
+  [[nodiscard]] bool Stage(const std::string& path, const std::function<bool(std::FILE*)>& writer);
+  [[nodiscard]] bool Stage(const std::string& path, std::string_view bytes);
   // A file of the folder removed once the staged ones are in place; one that
   // cannot be removed stays (no entry names it any more).
   void Remove(const std::string& path);
@@ -48,7 +48,7 @@ class FolderChange {
   // file alone is renamed over its target with no record. False when nothing
   // changed (a failure before the record) or the record could not be carried
   // out (it stays for the next command).
-  bool Commit();
+  [[nodiscard]] bool Commit();
 
  private:
   struct Staged {
@@ -75,7 +75,8 @@ class FolderChange {
 // file but MASTER, EMASTER and data files (only data files are removed), is
 // left alone and the folder refused (false, *refused set), with a line
 // naming the file: in a folder others may write to, it may be theirs.
-bool FinishInterruptedChange(std::string_view dir, bool* refused = nullptr, uid_t user = ::geteuid());
+[[nodiscard]] bool FinishInterruptedChange(std::string_view dir, bool* refused = nullptr,
+                                           uid_t user = ::geteuid());
 
 }  // namespace metastock
 

@@ -129,7 +129,7 @@ inline std::int32_t SecondsOfTimeCode(std::uint32_t code) noexcept {
 }
 
 // The whole part of an MBF code, or false when it is no number an int holds.
-inline bool WholeOfCode(std::uint32_t code, std::int32_t& v) noexcept {
+[[nodiscard]] inline bool WholeOfCode(std::uint32_t code, std::int32_t& v) noexcept {
   const float f = MbfToFloat(code);
   if (!(f > -2147483520.0f && f < 2147483520.0f)) return false;
   v = static_cast<std::int32_t>(f);

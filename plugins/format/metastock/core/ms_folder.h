@@ -32,17 +32,17 @@ std::string DataFileName(int number);
 // The numbers 1 to 255 that files of the folder take, "F<n>.dat" or "F<n>.mwd"
 // in any letter case, whatever they are (a link too); false when the folder
 // cannot be listed.
-bool NumbersOfFiles(std::string_view dir, std::bitset<256>& numbers);
+[[nodiscard]] bool NumbersOfFiles(std::string_view dir, std::bitset<256>& numbers);
 
 enum class ReadResult { kOk, kMissing, kFailed };
 // At most maxBytes of the file.
-ReadResult ReadFileHead(const std::string& path, std::size_t maxBytes, std::string& bytes);
+[[nodiscard]] ReadResult ReadFileHead(const std::string& path, std::size_t maxBytes, std::string& bytes);
 
 // [main] time_frame, fields_num, ida_time of the folder's "_format_.ini" (the
 // low byte of each), the defaults 68, 7, 60 for a missing file or key.
 MsLayout ReadOptions(std::string_view dir);
 // Writes the three keys and keeps every other key of the file.
-bool WriteOptions(std::string_view dir, const MsLayout& layout);
+[[nodiscard]] bool WriteOptions(std::string_view dir, const MsLayout& layout);
 
 }  // namespace metastock
 

@@ -257,7 +257,7 @@ bool AppendInPlace(int fd, const DataFile& d, const LayoutShape& shape, const st
 // cannot be finished (a folder the user may not write) is read as it is.
 bool FinishLeftChange(std::string_view dir) {
   bool refused = false;
-  FinishInterruptedChange(dir, &refused);
+  (void)FinishInterruptedChange(dir, &refused);
   return !refused;
 }
 
@@ -334,8 +334,8 @@ bool StoreDelete(std::string_view dir, std::string_view ticker) {
   return change.Commit() && (master.changed || emaster.changed);
 }
 
-StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
-  StoredRange r;
+MsStoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
+  MsStoredRange r;
   if (!FolderGiven(dir)) return r;
   FolderLock lock(dir, false);
   if (!lock.held()) return r;

@@ -47,26 +47,27 @@
 namespace metastock {
 
 // What fcInfo reports. hasLastValues: a TLastValues block goes out.
-struct StoredRange {
+struct MsStoredRange {
   TDateTime first = 0, last = 0;
   bool hasLastValues = false;
   float lastClose = 0, changePercent = 0;
-  bool operator==(const StoredRange&) const = default;
+  bool operator==(const MsStoredRange&) const = default;
 };
 
 // Each returns false when it changed nothing.
-bool StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker);
-bool StoreDelete(std::string_view dir, std::string_view ticker);
-StoredRange StoreInfo(std::string_view dir, std::string_view ticker);
+[[nodiscard]] bool StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker);
+[[nodiscard]] bool StoreDelete(std::string_view dir, std::string_view ticker);
+[[nodiscard]] MsStoredRange StoreInfo(std::string_view dir, std::string_view ticker);
 // The trimmed symbols of MASTER in file order, duplicates kept; masterPath
 // names the MASTER file when it is not the folder's own.
-std::vector<std::string> StoreTickers(std::string_view dir, const std::string& masterPath = {});
-bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
+[[nodiscard]] std::vector<std::string> StoreTickers(std::string_view dir, const std::string& masterPath = {});
+[[nodiscard]] bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
 // A series of 0 bars leaves a stored ticker with a header-only data file and
 // its entry's dates, and creates nothing for a new one.
-bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
+[[nodiscard]] bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
 // Null when nothing is stored or the entry's layout is outside the table.
-TBarSeries* StoreRead(std::string_view dir, std::string_view ticker, const std::string& masterPath = {});
+[[nodiscard]] TBarSeries* StoreRead(std::string_view dir, std::string_view ticker,
+                                    const std::string& masterPath = {});
 
 }  // namespace metastock
 

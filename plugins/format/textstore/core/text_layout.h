@@ -59,8 +59,8 @@ bool HasLayoutFile(std::string_view folder, int folderFd = AT_FDCWD);
 // loop, no right to read it, or bytes that are no text (a NUL or another
 // control byte than Tab, CR and LF). Any layout guessed there would misread
 // the stored lines and write new ones in another layout behind them.
-std::optional<TextLayout> ReadFolderLayout(std::string_view folder, int folderFd = AT_FDCWD,
-                                           std::string* why = nullptr);
+[[nodiscard]] std::optional<TextLayout> ReadFolderLayout(std::string_view folder, int folderFd = AT_FDCWD,
+                                                         std::string* why = nullptr);
 // The same, with NoFileLayout() for a settings file that cannot be read: a
 // start for the dialog, never a layout to read or write data files with.
 TextLayout ReadTextLayout(std::string_view folder, int folderFd = AT_FDCWD);
@@ -70,7 +70,8 @@ inline const char* DataFileExtension(const TextLayout& layout) { return layout.e
 // Writes all fifteen keys into [main], keeping every other key of the file.
 // Refused, with *error, while the file stands there but cannot be read
 // (ReadFolderLayout): it is never replaced by the keys alone.
-bool WriteTextLayout(std::string_view folder, const TextLayout& layout, std::string* error = nullptr);
+[[nodiscard]] bool WriteTextLayout(std::string_view folder, const TextLayout& layout,
+                                   std::string* error = nullptr);
 
 // The letters that take part: the first columns_n of columns. Positions beyond
 // the text are other letters, so they never matter and are left out.

@@ -78,7 +78,7 @@ class LineReader {
   bool failed() const { return failed_; }
 
  private:
-  bool Refill();
+  [[nodiscard]] bool Refill();
   std::size_t NulFrom(std::size_t from) const;
 
   FileBytes file_;
@@ -99,9 +99,9 @@ class ReverseLineReader {
   bool failed() const { return failed_; }
 
  private:
-  bool LoadLine();  // the physical line that ends at cursor_
-  bool FindLineStart(off_t& start);
-  bool ReadBefore(std::size_t bytes);
+  [[nodiscard]] bool LoadLine();  // the physical line that ends at cursor_
+  [[nodiscard]] bool FindLineStart(off_t& start);
+  [[nodiscard]] bool ReadBefore(std::size_t bytes);
 
   FileBytes file_;
   std::string buf_;  // the file bytes [bufStart_, cursor_)
@@ -129,9 +129,9 @@ class LineList {
 };
 
 // Nothing when the file cannot be opened or read.
-std::optional<LineList> LoadLines(const std::string& path);
+[[nodiscard]] std::optional<LineList> LoadLines(const std::string& path);
 // The same from an open file, read from its start.
-std::optional<LineList> LoadLines(int fd);
+[[nodiscard]] std::optional<LineList> LoadLines(int fd);
 // Removes blank entries from the end, up to the first entry that is not blank.
 void DropTrailingBlankLines(LineList& lines);
 
@@ -151,12 +151,14 @@ using ::FileSize;
 using ::ReadFileAt;
 // Writing never goes through a symbolic link (errno ELOOP): it could lead out
 // of the folder. Reading follows one.
-inline FileHandle OpenDataFile(const std::string& path, bool writable = false, struct stat* info = nullptr) {
+[[nodiscard]] inline FileHandle OpenDataFile(const std::string& path, bool writable = false,
+                                             struct stat* info = nullptr) {
   return OpenRegularFile(path, writable, !writable, info);
 }
 // The data file at path, found from its folder when that is open as folderFd.
-FileHandle OpenDataFileIn(int folderFd, const std::string& path, bool writable, struct stat* info);
-inline FileHandle OpenForReading(const std::string& path, struct stat* info = nullptr) {
+[[nodiscard]] FileHandle OpenDataFileIn(int folderFd, const std::string& path, bool writable,
+                                        struct stat* info);
+[[nodiscard]] inline FileHandle OpenForReading(const std::string& path, struct stat* info = nullptr) {
   return OpenDataFile(path, false, info);
 }
 

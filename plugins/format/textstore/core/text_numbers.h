@@ -17,7 +17,7 @@ double ReadDecimalPrefix(std::string_view text, std::size_t pointAt = std::strin
 
 // A whole decimal number: blanks (codes 1..32) and a sign before it, nothing
 // after it, within int range. False otherwise.
-bool ReadWholeNumber(std::string_view text, int& value) noexcept;
+[[nodiscard]] bool ReadWholeNumber(std::string_view text, int& value) noexcept;
 
 // "%.*f" of v with its point written as `point`; a point of 0 ends the text
 // there, as it would end a C string. Writes at p, returns the end.

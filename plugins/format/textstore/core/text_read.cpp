@@ -215,7 +215,7 @@ void BarFromLine(std::string_view line, const TextLayout& layout, TBarSeries& ba
       std::string_view f = tokens.Next();
       switch (letter) {
         case 'D':
-          DateFromText(f, layout, d);
+          (void)DateFromText(f, layout, d);  // unreadable: all parts 0, the bar undated
           break;
         case 'T':
           TimeFromText(f, layout, t);

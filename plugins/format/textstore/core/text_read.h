@@ -23,7 +23,7 @@ struct TimeParts {
 
 // False, with all parts 0, when the text cannot be read; a two-digit year
 // below 70 is 20xx, from 70 to 99 it is 19xx.
-bool DateFromText(std::string_view text, const TextLayout& layout, DateParts& out);
+[[nodiscard]] bool DateFromText(std::string_view text, const TextLayout& layout, DateParts& out);
 
 enum class TimeRead {
   kOk,

@@ -70,7 +70,7 @@ void StoreDelete(std::string_view dir, std::string_view ticker) {
 // done is undone before the file is read (InfoOfFile looks for its record on
 // the file it opens): every process that finds it does the same, and no
 // writer runs meanwhile.
-StoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
+TextStoredRange StoreInfo(std::string_view dir, std::string_view ticker) {
   if (dir.empty() || ticker.empty()) return {};
   FolderLock lock(dir, false);
   if (!lock.held()) return {};
@@ -130,7 +130,7 @@ BarSeriesPtr StoreRead(std::string_view dir, std::string_view ticker) {
   const std::optional<TextLayout> layout = ReadFolderLayout(dir, lock.dirFd());
   if (!layout) return nullptr;
   const std::string path = DataFilePath(dir, ticker, DataFileExtension(*layout));
-  FinishInterruptedGrowth(path);
+  (void)FinishInterruptedGrowth(path);  // one that cannot be undone is read as it is
   return ReadBarsFile(path, *layout);
 }
 

@@ -38,11 +38,11 @@
 namespace textstore {
 
 // What fcInfo reports. hasLastValues: a TLastValues block goes out.
-struct StoredRange {
+struct TextStoredRange {
   TDateTime first = 0, last = 0;
   bool hasLastValues = false;
   float lastClose = 0, changePercent = 0;
-  bool operator==(const StoredRange&) const = default;
+  bool operator==(const TextStoredRange&) const = default;
 };
 
 // "<dir>/<file-name form of ticker><ext>"; empty when dir or ticker is empty.
@@ -51,7 +51,8 @@ std::string DataFilePath(std::string_view dir, std::string_view ticker, std::str
 
 // ---- one data file under a given layout
 // folderFd: the file's folder, open (AT_FDCWD: found by the path alone).
-StoredRange InfoOfFile(const std::string& path, const TextLayout& layout, int folderFd = AT_FDCWD);
+[[nodiscard]] TextStoredRange InfoOfFile(const std::string& path, const TextLayout& layout,
+                                         int folderFd = AT_FDCWD);
 // How fcRead shares a long file out: a part of at least barsPerPart bars per
 // thread, at most maxParts threads (and no more than the machine has).
 struct ReadSplit {
@@ -59,14 +60,15 @@ struct ReadSplit {
   std::size_t maxParts = 4;
 };
 // Null when nothing is stored (no file, no line, fewer lines than skip_line).
-BarSeriesPtr ReadBarsFile(const std::string& path, const TextLayout& layout, ReadSplit split = ReadSplit{});
+[[nodiscard]] BarSeriesPtr ReadBarsFile(const std::string& path, const TextLayout& layout,
+                                        ReadSplit split = ReadSplit{});
 // Replaces the file by the bars, behind as many lines as the layout skips: a
 // header first when the layout asks, then the file's own lines in the other
 // skipped places, header lines where it has none. A series of 0 bars leaves
 // those lines alone. False when nothing was written.
 // The lines kept come from the file as OpenDataFileToChange opens it.
-bool WriteBarsFile(const std::string& path, const TextLayout& layout, std::string_view ticker,
-                   const TBarSeries* bars, int folderFd = AT_FDCWD);
+[[nodiscard]] bool WriteBarsFile(const std::string& path, const TextLayout& layout, std::string_view ticker,
+                                 const TBarSeries* bars, int folderFd = AT_FDCWD);
 // Merges: stored lines from the first new bar's date-time on are replaced by
 // the new ones. Header lines go before them where fewer lines are kept than
 // the layout skips. False when nothing was written (no bars, no file, no line).
@@ -76,34 +78,34 @@ bool WriteBarsFile(const std::string& path, const TextLayout& layout, std::strin
 // lines are short (kMaxTailInPlace), they are overwritten in place and put
 // back if that fails; otherwise, and whenever kept line ends need mending,
 // the whole file is replaced through a temporary file.
-bool AppendBarsFile(const std::string& path, const TextLayout& layout, std::string_view ticker,
-                    const TBarSeries* bars, int folderFd = AT_FDCWD);
+[[nodiscard]] bool AppendBarsFile(const std::string& path, const TextLayout& layout, std::string_view ticker,
+                                  const TBarSeries* bars, int folderFd = AT_FDCWD);
 
 // ---- the commands on a folder. A folder whose settings file cannot be read
 // (ReadFolderLayout) is neither read nor written: its commands report nothing
 // stored and change nothing.
 void StoreRename(std::string_view dir, std::string_view ticker, std::string_view newTicker);
 void StoreDelete(std::string_view dir, std::string_view ticker);
-StoredRange StoreInfo(std::string_view dir, std::string_view ticker);
-std::vector<std::string> StoreTickers(std::string_view dir);
-bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
-bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
-BarSeriesPtr StoreRead(std::string_view dir, std::string_view ticker);
+[[nodiscard]] TextStoredRange StoreInfo(std::string_view dir, std::string_view ticker);
+[[nodiscard]] std::vector<std::string> StoreTickers(std::string_view dir);
+[[nodiscard]] bool StoreAppend(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
+[[nodiscard]] bool StoreWrite(std::string_view dir, std::string_view ticker, const TBarSeries* bars);
+[[nodiscard]] BarSeriesPtr StoreRead(std::string_view dir, std::string_view ticker);
 
 // Shared with the whole-file way: the two closes of fcInfo as last values.
-StoredRange WithCloses(StoredRange r, float last, float previous);
+TextStoredRange WithCloses(TextStoredRange r, float last, float previous);
 // Whether a stored line dated d goes when the first new bar is dated t0: from
 // t0 on, or less than 0.0001 day (8.64 s) before it.
 bool ReplacedBy(TDateTime d, TDateTime t0);
 // Writes all of bytes; false on a short write.
-bool PutBytes(std::FILE* out, std::string_view bytes);
+[[nodiscard]] bool PutBytes(std::FILE* out, std::string_view bytes);
 
 // ---- what keeps the files whole (text_store_file.cpp)
 // Replaces the data file through a work file (base/atomic_replace.h), with
 // the kill points of the tests around it. A symbolic link is refused. The new
 // file keeps the mode of the user's own file it replaces; in place of another
 // user's file, or of none, it gets 0666 less the umask.
-bool ReplaceDataFile(const std::string& path, const std::function<bool(std::FILE*)>& writer);
+[[nodiscard]] bool ReplaceDataFile(const std::string& path, const std::function<bool(std::FILE*)>& writer);
 // The data file at path (found from its folder when that is open as
 // folderFd) opened for a change of its lines: never through a symbolic link,
 // read and write where the file permits, a merge that a killed process left
@@ -115,7 +117,7 @@ struct OpenedDataFile {
   struct stat info {};
   std::optional<std::string> note;  // the store's note the file keeps
 };
-OpenedDataFile OpenDataFileToChange(const std::string& path, int folderFd);
+[[nodiscard]] OpenedDataFile OpenDataFileToChange(const std::string& path, int folderFd);
 // Whether text mode would write the bytes back unchanged: every LF has a CR
 // before it (a leading LF counts as bare).
 bool TextModeClean(std::string_view bytes);
@@ -127,7 +129,7 @@ std::string TextModeCleanNote(const struct stat& info);
 bool KnownTextModeClean(const std::optional<std::string>& note, const struct stat& info);
 // Flushes the stream and notes its file as written in text mode; true also
 // where no note can be kept.
-bool MarkTextModeClean(std::FILE* out);
+[[nodiscard]] bool MarkTextModeClean(std::FILE* out);
 
 }  // namespace textstore
 

@@ -94,7 +94,7 @@ bool WriteBarLines(std::FILE* out, const TextLayout& layout, std::string_view ti
 
 }  // namespace
 
-StoredRange WithCloses(StoredRange r, float last, float previous) {
+TextStoredRange WithCloses(TextStoredRange r, float last, float previous) {
   r.hasLastValues = true;
   r.lastClose = last;
   r.changePercent = previous == 0 ? 0.0f : (last - previous) / previous * 100.0f;
@@ -138,7 +138,7 @@ bool KnownTextModeClean(const std::optional<std::string>& note, const struct sta
 bool MarkTextModeClean(std::FILE* out) {
   if (std::fflush(out) != 0) return false;
   const std::string note = TextModeCleanNote(fileno(out));
-  if (!note.empty()) SetFileNote(fileno(out), note);
+  if (!note.empty()) (void)SetFileNote(fileno(out), note);  // without it, the next merge looks again
   return true;
 }
 
@@ -146,14 +146,14 @@ bool PutBytes(std::FILE* out, std::string_view bytes) {
   return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 }
 
-StoredRange InfoOfFile(const std::string& path, const TextLayout& layout, int folderFd) {
-  StoredRange r;
+TextStoredRange InfoOfFile(const std::string& path, const TextLayout& layout, int folderFd) {
+  TextStoredRange r;
   struct stat info {};
   FileHandle fd = OpenDataFileIn(folderFd, path, false, &info);
   if (fd && CarriesRecord(fd.get())) {
     // A merge a killed process left: undone first, then read afresh.
     fd = FileHandle();
-    FinishInterruptedGrowth(path);
+    (void)FinishInterruptedGrowth(path);  // one that cannot be undone is read as it is
     fd = OpenDataFileIn(folderFd, path, false, &info);
   }
   if (!fd) return r;

@@ -20,7 +20,7 @@ void AppendTextMode(std::string& out, std::string_view piece) {
 
 }  // namespace
 
-StoredRange WholeInfoOfFile(const std::string& path, const TextLayout& layout) {
+TextStoredRange WholeInfoOfFile(const std::string& path, const TextLayout& layout) {
   std::optional<LineList> lines = LoadLines(path);
   if (!lines) return {};
   const std::size_t begin = std::min<std::size_t>(layout.skip_line, lines->size());
@@ -29,7 +29,7 @@ StoredRange WholeInfoOfFile(const std::string& path, const TextLayout& layout) {
   DropTrailingBlankLines(*lines);
   if (lines->size() <= begin) return {};
   const std::size_t last = lines->size() - 1;
-  StoredRange r;
+  TextStoredRange r;
   r.first = first;
   r.last = TruncDateTimeToSecond(LineDateTime(lines->text(last), layout));
   const float previous = last > begin ? LineClose(lines->text(last - 1), layout) : 0.0f;

@@ -13,13 +13,13 @@
 
 namespace textstore {
 
-StoredRange WholeInfoOfFile(const std::string& path, const TextLayout& layout);
-BarSeriesPtr WholeReadBarsFile(const std::string& path, const TextLayout& layout);
+[[nodiscard]] TextStoredRange WholeInfoOfFile(const std::string& path, const TextLayout& layout);
+[[nodiscard]] BarSeriesPtr WholeReadBarsFile(const std::string& path, const TextLayout& layout);
 // The bytes a merge leaves in the file, or nothing when it writes nothing.
-std::optional<std::string> WholeAppendBytes(const std::string& path, const TextLayout& layout,
-                                            std::string_view ticker, const TBarSeries* bars);
-bool WholeAppendBarsFile(const std::string& path, const TextLayout& layout, std::string_view ticker,
-                         const TBarSeries* bars);
+[[nodiscard]] std::optional<std::string> WholeAppendBytes(const std::string& path, const TextLayout& layout,
+                                                          std::string_view ticker, const TBarSeries* bars);
+[[nodiscard]] bool WholeAppendBarsFile(const std::string& path, const TextLayout& layout,
+                                       std::string_view ticker, const TBarSeries* bars);
 
 }  // namespace textstore
 

@@ -41,7 +41,8 @@ DictionaryIndex::DictionaryIndex(const std::string& path) {
   // Lines of one section come together: its market is looked up once for them.
   Market* market = nullptr;
   std::string section;
-  IniFile::ScanValues(path, [&](std::string_view name, std::string_view code, std::string_view value) {
+  // An unreadable file gives an empty dictionary, as a missing one does.
+  (void)IniFile::ScanValues(path, [&](std::string_view name, std::string_view code, std::string_view value) {
     if (!market || name != section) {
       section = name;
       market = &markets_[FoldedTextKey(section)];

@@ -33,7 +33,8 @@ class DuplicateGuard {
   // False when the answer repeats the previous one for another URL: the
   // caller drops it, and *logLine holds the line to append to "finam.err".
   // An empty answer is always kept and changes nothing.
-  bool Check(std::string_view url, const std::vector<sourcecommon::Bar>& bars, std::string* logLine);
+  [[nodiscard]] bool Check(std::string_view url, const std::vector<sourcecommon::Bar>& bars,
+                           std::string* logLine);
 
  private:
   std::uint16_t lastUrl_ = 0;

@@ -37,7 +37,7 @@ std::optional<std::vector<std::string>> ParseTextArray(std::string_view line);
 
 // The four arrays; a missing line leaves its array empty. nullopt when a
 // line that is there cannot be read.
-std::optional<FinamScript> ParseFinamScript(std::string_view bytes);
+[[nodiscard]] std::optional<FinamScript> ParseFinamScript(std::string_view bytes);
 
 // False for a code or name that would not read back from an INI file as
 // written: a code that is empty, holds '=' or starts a section or comment

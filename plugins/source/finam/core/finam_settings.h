@@ -23,18 +23,19 @@ struct FinamAuth {
 // proxy_port, proxy_user, proxy_password, url, auth_enable, auth_name and
 // auth_password, in this order, both passwords protected. False, with
 // *error, when a password cannot be protected: then nothing is written.
-bool WriteFinamMainKeys(IniFile& ini, const webframe::FrameSettings& frame, const FinamAuth& auth,
-                        std::string* error = nullptr);
+[[nodiscard]] bool WriteFinamMainKeys(IniFile& ini, const webframe::FrameSettings& frame,
+                                      const FinamAuth& auth, std::string* error = nullptr);
 
 // The settings form's OK: the eleven keys and the alias section into the
 // file, then the values and the whole alias table (every row) into memory.
 // vol_trunc, div_tikers and the site stay as they are.
-bool SaveFinamSettings(FinamSource& source, webframe::FrameSettings frame, const FinamAuth& auth,
-                       webframe::AliasTable aliases, std::string* error = nullptr);
+[[nodiscard]] bool SaveFinamSettings(FinamSource& source, webframe::FrameSettings frame,
+                                     const FinamAuth& auth, webframe::AliasTable aliases,
+                                     std::string* error = nullptr);
 
 // The volume dialog's OK: [main] vol_trunc and div_tikers, file and memory.
-bool SaveVolumeSettings(FinamSource& source, int volTrunc, const std::string& divTickers,
-                        std::string* error = nullptr);
+[[nodiscard]] bool SaveVolumeSettings(FinamSource& source, int volTrunc, const std::string& divTickers,
+                                      std::string* error = nullptr);
 
 }  // namespace finam
 

@@ -32,8 +32,8 @@ webframe::HttpConfig FinamScriptClientConfig(const webframe::FrameSettings& fram
 
 // Posts the login form with the given name and password; true when the
 // answer sets the user cookie. A failed request is a failed login.
-bool FinamLoginTest(webframe::HttpClient& http, const std::string& site, const std::string& name,
-                    const std::string& password);
+[[nodiscard]] bool FinamLoginTest(webframe::HttpClient& http, const std::string& site,
+                                  const std::string& name, const std::string& password);
 
 enum class RefreshStep { Downloading, Parsing };
 
@@ -57,9 +57,9 @@ struct RefreshResult {
 // one step (readers see the old file or the new one, never none). The work
 // file is gone afterwards whatever happened; on any failure datPath is
 // untouched. progress, when set, hears of each step before it starts.
-RefreshResult RefreshFinamDictionary(webframe::HttpClient& http, const std::string& scriptUrl,
-                                     const std::string& datPath,
-                                     const std::function<void(RefreshStep)>& progress = {});
+[[nodiscard]] RefreshResult RefreshFinamDictionary(webframe::HttpClient& http, const std::string& scriptUrl,
+                                                   const std::string& datPath,
+                                                   const std::function<void(RefreshStep)>& progress = {});
 
 }  // namespace finam
 

@@ -58,7 +58,7 @@ class FinamSource final : public webframe::WebSource {
   // A Finam alias line may carry more after the code: "GAZ=GAZP=...".
   webframe::AliasValue AliasRule() const override { return webframe::AliasValue::UpToSecondEquals; }
   void TuneClient(webframe::HttpConfig& config) override;
-  std::optional<std::string> BuildUrl(const Request& r) override;
+  [[nodiscard]] std::optional<std::string> BuildUrl(const Request& r) override;
   Bars ParseAnswer(const Fetched& answer, const Request& r) override;
   void BeforeRequest(Request& r) override;
   void AfterFetch(Request& r, const Fetched& fetched, Bars& bars) override;

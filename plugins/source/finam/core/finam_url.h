@@ -30,7 +30,8 @@ struct FinamUrlRequest {
 // 19:00:00 local time cover the end day only (the vendor's rule). nullopt,
 // and so no request, for a start of 0, a platform or time frame outside the
 // tables, a date outside the calendar, or a template that does not fit.
-std::optional<std::string> BuildFinamUrl(std::string_view tmpl, const FinamUrlRequest& req, TDateTime now);
+[[nodiscard]] std::optional<std::string> BuildFinamUrl(std::string_view tmpl, const FinamUrlRequest& req,
+                                                       TDateTime now);
 
 }  // namespace finam
 

@@ -25,7 +25,7 @@ class GoogleSource final : public webframe::WebSource {
 
  protected:
   // The template's arguments: the id, the start and the end date texts.
-  std::optional<std::string> BuildUrl(const Request& r) override;
+  [[nodiscard]] std::optional<std::string> BuildUrl(const Request& r) override;
   Bars ParseAnswer(const Fetched& answer, const Request&) override { return ParseGoogleAnswer(answer.lines); }
   // The name after the id in [History]; the ticker when there is none.
   std::string TickerInfoText(const TSourceRequest& req) override;

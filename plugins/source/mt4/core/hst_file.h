@@ -48,7 +48,7 @@ class HstBytes {
   // The length as it was when the file was opened.
   virtual std::int64_t Size() const = 0;
   // Exactly n bytes at off; false when they cannot all be read.
-  virtual bool ReadAt(void* dst, std::size_t n, std::int64_t off) const = 0;
+  [[nodiscard]] virtual bool ReadAt(void* dst, std::size_t n, std::int64_t off) const = 0;
 };
 
 // A plain file opened for reading (never a FIFO or a device, which could
@@ -61,7 +61,7 @@ class HstFile final : public HstBytes {
   HstFile& operator=(const HstFile&) = delete;
   explicit operator bool() const { return fd_ >= 0; }
   std::int64_t Size() const override { return size_; }
-  bool ReadAt(void* dst, std::size_t n, std::int64_t off) const override;
+  [[nodiscard]] bool ReadAt(void* dst, std::size_t n, std::int64_t off) const override;
 
  private:
   int fd_ = -1;
@@ -73,7 +73,7 @@ class HstMemory final : public HstBytes {
  public:
   explicit HstMemory(std::string_view bytes) : bytes_(bytes) {}
   std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
-  bool ReadAt(void* dst, std::size_t n, std::int64_t off) const override;
+  [[nodiscard]] bool ReadAt(void* dst, std::size_t n, std::int64_t off) const override;
 
  private:
   std::string_view bytes_;
@@ -84,7 +84,7 @@ struct HstHeader {
   std::int32_t period = 0;
 };
 // Nothing when the file is shorter than its header.
-std::optional<HstHeader> ReadHeader(const HstBytes& file);
+[[nodiscard]] std::optional<HstHeader> ReadHeader(const HstBytes& file);
 // The time frame the file serves: tfNone unless it is a version-400 file with
 // a whole header and a period of the table.
 std::uint8_t ServedTimeFrame(const HstBytes& file);

@@ -32,7 +32,7 @@ class NasdaqSource final : public webframe::WebSource {
  protected:
   void TuneClient(webframe::HttpConfig& config) override;
   // The template's arguments: the period code and the ticker.
-  std::optional<std::string> BuildUrl(const Request& r) override;
+  [[nodiscard]] std::optional<std::string> BuildUrl(const Request& r) override;
   Bars ParseAnswer(const Fetched& answer, const Request& r) override;
 };
 

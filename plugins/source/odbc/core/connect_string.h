@@ -45,7 +45,8 @@ bool IsPasswordKey(std::string_view key);
 // The string with every password value sealed (ProtectSecret), to be written
 // to a file. False, with *error, when a password cannot be sealed: the caller
 // must then store nothing.
-bool SealConnectString(std::string_view plain, std::string* stored, std::string* error = nullptr);
+[[nodiscard]] bool SealConnectString(std::string_view plain, std::string* stored,
+                                     std::string* error = nullptr);
 // The string the driver gets: sealed passwords opened, plain ones unchanged.
 std::string UnsealConnectString(std::string_view stored);
 // The string for the eye: every password value shown as "********".

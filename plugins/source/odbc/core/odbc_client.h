@@ -115,14 +115,14 @@ class Statement {
   std::vector<ColumnInfo> Columns() const;
   std::vector<std::string> ColumnNames() const;
   // The next row; false after the last one.
-  bool Fetch();
+  [[nodiscard]] bool Fetch();
 
   // A value of the current row, columns from 1. Columns of a row are read in
   // ascending order and each at most once (drivers need not allow more).
   // nullopt for a NULL and for a value the driver cannot convert.
-  std::optional<std::string> GetText(SQLUSMALLINT column);
-  std::optional<double> GetDouble(SQLUSMALLINT column);
-  std::optional<SQL_TIMESTAMP_STRUCT> GetTimestamp(SQLUSMALLINT column);
+  [[nodiscard]] std::optional<std::string> GetText(SQLUSMALLINT column);
+  [[nodiscard]] std::optional<double> GetDouble(SQLUSMALLINT column);
+  [[nodiscard]] std::optional<SQL_TIMESTAMP_STRUCT> GetTimestamp(SQLUSMALLINT column);
 
  private:
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;

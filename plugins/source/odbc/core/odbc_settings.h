@@ -45,7 +45,7 @@ SourceSettings ReadSettings(const IniFile& ini);
 // The nine [main] keys in their order (connect_string, table, field_tiker ...
 // field_volume); the time-outs are the user's to write. False, with *error,
 // when the password cannot be sealed: then nothing is written.
-bool WriteSettings(IniFile& ini, const SourceSettings& s, std::string* error = nullptr);
+[[nodiscard]] bool WriteSettings(IniFile& ini, const SourceSettings& s, std::string* error = nullptr);
 
 // The columns the settings dialog offers for parameter p: in table order,
 // every column that no parameter has, and p's own (exact comparisons).

@@ -23,7 +23,7 @@ std::optional<std::string> QuoteIdentifier(std::string_view name, std::string_vi
 
 // "SELECT * FROM <quoted table>" for a table the connection lists; nullopt
 // for any other name (no statement is run for it).
-std::optional<std::string> SelectAllSql(const Connection& conn, std::string_view table);
+[[nodiscard]] std::optional<std::string> SelectAllSql(const Connection& conn, std::string_view table);
 
 // The table's column names in table order (a statement that returns no row).
 // Throws odbc::Error, also for a table the connection does not list.

@@ -30,7 +30,7 @@ class RtsSource final : public webframe::WebSource {
  protected:
   // The template's arguments: the ticker, start year, month and day, end
   // year, month and day.
-  std::optional<std::string> BuildUrl(const Request& r) override;
+  [[nodiscard]] std::optional<std::string> BuildUrl(const Request& r) override;
   Bars ParseAnswer(const Fetched& answer, const Request&) override { return ParseRtsAnswer(answer.lines); }
   std::size_t AnswerLineLimit() const override { return kRtsLineMax; }
 };

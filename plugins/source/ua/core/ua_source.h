@@ -34,7 +34,7 @@ class UaSource final : public webframe::WebSource {
   void TuneClient(webframe::HttpConfig& config) override;
   // The template's arguments: the ticker, start day, month and year, end day,
   // month and year, the period in minutes.
-  std::optional<std::string> BuildUrl(const Request& r) override;
+  [[nodiscard]] std::optional<std::string> BuildUrl(const Request& r) override;
   Bars ParseAnswer(const Fetched& answer, const Request& r) override;
 
  private:

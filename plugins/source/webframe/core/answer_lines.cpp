@@ -54,7 +54,7 @@ AnswerLines AnswerLineSplitter::Take() {
 
 AnswerLines SplitAnswerText(std::string_view bytes, std::size_t maxLen) {
   AnswerLineSplitter split(maxLen);
-  split.Add(bytes);
+  (void)split.Add(bytes);  // without a budget every line is kept
   return split.Take();
 }
 

@@ -32,7 +32,7 @@ class AnswerLineSplitter {
 
   // False once the lines would cost more than the budget; what comes after
   // is not kept.
-  bool Add(std::string_view bytes);
+  [[nodiscard]] bool Add(std::string_view bytes);
   bool OverBudget() const { return over_; }
   std::uint64_t Cost() const { return cost_; }
   // The lines, the unended last piece included; the splitter starts again.

@@ -78,11 +78,11 @@ class HttpClient {
   using BodySink = std::function<bool(std::string_view piece)>;
 
   // GET url, the body written to out as it arrives.
-  HttpResult Get(const std::string& url, std::FILE* out);
-  HttpResult Get(const std::string& url, const BodySink& sink);
+  [[nodiscard]] HttpResult Get(const std::string& url, std::FILE* out);
+  [[nodiscard]] HttpResult Get(const std::string& url, const BodySink& sink);
   // POST of a form: each name and value URL-encoded, joined by '&'. The body
   // is discarded; the Set-Cookie values are read whatever the status.
-  HttpResult PostForm(const std::string& url, const FormFields& fields);
+  [[nodiscard]] HttpResult PostForm(const std::string& url, const FormFields& fields);
 
   // A "Cookie: ..." line sent with every later request; "" sends none.
   void SetCookieLine(std::string line) { cookieLine_ = std::move(line); }
@@ -94,8 +94,8 @@ class HttpClient {
 
  private:
   struct Transfer;
-  HttpResult Perform(Transfer& t);
-  bool Configure(const std::string& url, Transfer& t);
+  [[nodiscard]] HttpResult Perform(Transfer& t);
+  [[nodiscard]] bool Configure(const std::string& url, Transfer& t);
 
   HttpConfig config_;
   std::string cookieLine_;

@@ -20,7 +20,8 @@ namespace webframe {
 
 using TemplateArg = std::variant<int, std::string>;
 
-std::optional<std::string> FillTemplate(std::string_view tmpl, const std::vector<TemplateArg>& args);
+[[nodiscard]] std::optional<std::string> FillTemplate(std::string_view tmpl,
+                                                      const std::vector<TemplateArg>& args);
 
 // A value for a %s of a URL, safe in a path segment as in a query: every
 // byte but the unreserved ones (letters, digits, - . _ ~) becomes %XX, so a

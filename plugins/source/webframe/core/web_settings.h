@@ -52,8 +52,9 @@ FrameSettings ReadFrameSettings(const IniFile& ini, const UrlKeyList& urlKeys = 
 // the URL keys), or with the URL keys first; the password in its protected
 // form. False, with *error, when the password cannot be protected: then
 // nothing is written.
-bool WriteFrameSettings(IniFile& ini, const FrameSettings& s, bool urlFirst, std::string* error = nullptr,
-                        const UrlKeyList& urlKeys = PlainUrlKeys());
+[[nodiscard]] bool WriteFrameSettings(IniFile& ini, const FrameSettings& s, bool urlFirst,
+                                      std::string* error = nullptr,
+                                      const UrlKeyList& urlKeys = PlainUrlKeys());
 
 // The client's set-up from the settings: both time-outs from connect_timeout,
 // the proxy only when it is enabled.

@@ -139,7 +139,7 @@ class AnswerCopy {
     if (!f_) return;
     const bool flushed = std::fflush(f_) == 0 && whole_;
     if (held_.path.empty()) {
-      if (flushed) KeepUnnamedWorkFile(f_, path_);
+      if (flushed) (void)KeepUnnamedWorkFile(f_, path_);  // not kept, as a failed rename below
       return;
     }
     const bool closed = std::fclose(f_) == 0;

@@ -95,7 +95,7 @@ class WebSource : public sourcecommon::SourcePlugin {
   // What a vendor writes: the request's URL (nullopt: no request), and the
   // bars of a downloaded answer (nullopt: the answer is unusable; an empty
   // vector: the header only).
-  virtual std::optional<std::string> BuildUrl(const Request& r) = 0;
+  [[nodiscard]] virtual std::optional<std::string> BuildUrl(const Request& r) = 0;
   virtual Bars ParseAnswer(const Fetched& answer, const Request& r) = 0;
 
   // Hooks with the plain behaviour as default.
@@ -115,7 +115,7 @@ class WebSource : public sourcecommon::SourcePlugin {
   // With the request lock held: a download into memory, its lines, and the
   // answer kept as "<ticker>.tmp" (made safe for a file name) in the list's
   // folder when not_deltemp is set. No request without a folder.
-  Fetched Fetch(const Request& r, const std::string& url);
+  [[nodiscard]] Fetched Fetch(const Request& r, const std::string& url);
   HttpClient& Http() { return *http_; }
 
   std::unique_lock<std::mutex> LockSettings() const { return std::unique_lock(settingsMu_); }
@@ -151,7 +151,7 @@ class WebSource : public sourcecommon::SourcePlugin {
 // file system has no unnamed files.
 std::FILE* OpenUnnamedWorkFile(const std::string& dir);
 // Gives the unnamed file the name path (replacing a file of that name).
-bool KeepUnnamedWorkFile(std::FILE* f, const std::string& path);
+[[nodiscard]] bool KeepUnnamedWorkFile(std::FILE* f, const std::string& path);
 
 // A new, empty file "<stem>.XXXXXX.tmp" in dir, unique to this request so
 // that no two requests (of this or another plug-in) share it, held (an flock

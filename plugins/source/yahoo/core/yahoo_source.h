@@ -32,7 +32,7 @@ class YahooSource final : public webframe::WebSource {
   bool HasAliases() const override { return true; }
   // url1's arguments: the symbol, start month - 1, day and year, end month - 1,
   // day and year.
-  std::optional<std::string> BuildUrl(const Request& r) override;
+  [[nodiscard]] std::optional<std::string> BuildUrl(const Request& r) override;
   Bars ParseAnswer(const Fetched& answer, const Request&) override { return ParseYahooAnswer(answer.lines); }
   // Up to today: the quote request (also after a failed history request,
   // whose answer is then not used) and the merge.
