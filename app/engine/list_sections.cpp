@@ -17,10 +17,7 @@ void RemoveAll(std::vector<std::string>& names, const std::string& name) {
   names.erase(std::remove(names.begin(), names.end(), name), names.end());
 }
 
-void SortNames(std::vector<std::string>& names) {
-  std::stable_sort(names.begin(), names.end(),
-                   [](const std::string& a, const std::string& b) { return LessTextCi(a, b); });
-}
+void SortNames(std::vector<std::string>& names) { std::stable_sort(names.begin(), names.end(), LessTextCi); }
 
 }  // namespace
 
