@@ -9,6 +9,8 @@
 //               the same plug-in copies and the same stub (fcInfo, scGetBars,
 //               fcAppend, fcInfo a ticker): what the run costs without the
 //               program around it, against the same curl floor.
+//   WriteGate   the write gate each ticker's store passes, against a plain
+//               file's open, flock and close.
 //   SilentEnd   `mb /update /silent` with lists of which none is checked
 //               (nothing to do), against the same with no lists at all.
 //
@@ -27,7 +29,10 @@
 // longer, whatever it runs: an even number of pairs puts as many of each into
 // the update's median, and the end's two halves take turns at going first.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -42,6 +47,7 @@
 #include <vector>
 
 #include "base/module.h"
+#include "base/write_gate.h"
 #include "bench/program_runs.h"
 #include "plugin_api/date_helpers.h"
 #include "plugin_api/mbapi_helpers.h"
@@ -291,6 +297,53 @@ void BM_PluginCalls(benchmark::State& state) {
   Report(state, wall, cpu, floorWall, floorCpu, "calls");
 }
 BENCHMARK(BM_PluginCalls)->Iterations(Runs(10))->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The write gate a ticker's store passes in the update run, in a data
+// folder of the run, against its floor: a plain file of the gates' folder
+// opened, locked and closed, what any lock kept in a file costs. Each
+// iteration times 2,000 of each, one after the other (the run's tickers).
+void BM_WriteGate(benchmark::State& state) {
+  UpdateBench& bench = TheUpdateBench();
+  const std::string data = bench.tickers().front().first;
+  const std::string gate = WriteGate::PathFor(data);
+  if (gate.empty()) {
+    state.SkipWithError("no gate for the data folder (cache folder missing or open to others)");
+    return;
+  }
+  const std::string plain = gate + "-bench-floor";
+  const int gates = kLists * kTickersPerList;
+  const auto seconds = [](auto from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+  };
+  std::vector<double> wall, floorWall;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < gates; ++i) {
+      const WriteGate held(data);
+      if (!held.held()) {
+        state.SkipWithError("the gate was not taken");
+        return;
+      }
+    }
+    wall.push_back(seconds(t0));
+    t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < gates; ++i) {
+      const int fd = ::open(plain.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        state.SkipWithError("the floor's file could not be locked");
+        return;
+      }
+      ::close(fd);
+    }
+    floorWall.push_back(seconds(t0));
+    state.SetIterationTime(wall.back());
+  }
+  ::unlink(plain.c_str());
+  state.counters["gate_us"] = Median(wall) / gates * 1e6;
+  state.counters["floor_us"] = Median(floorWall) / gates * 1e6;
+  state.counters["ratio"] = Median(wall) / Median(floorWall);
+}
+BENCHMARK(BM_WriteGate)->Iterations(Runs(10))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SilentEnd(benchmark::State& state) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -8,6 +8,7 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include "app/engine/plugin_host.h"
@@ -86,6 +87,7 @@ UpdateRun::~UpdateRun() {
 // sequencer goes first, since it borrows the list workers.
 void UpdateRun::Clear() {
   FinishRebuild();
+  headStart_.reset();
   if (sequencer_) sequencer_->terminateAndJoin();
   sequencer_.reset();
   for (auto& w : workers_) w->terminateAndJoin();
@@ -121,6 +123,14 @@ void UpdateRun::StartRebuild(ListTable& lists, bool runFollows) {
   std::vector<std::size_t> toRead;
   for (std::size_t i = 0; i < workers_.size(); ++i)
     if (!runFollows || !workers_[i]->IsChecked()) toRead.push_back(i);
+  if (runFollows && toRead.empty() && !workers_.empty()) {
+    // Every list is in the run: nothing to read, and the run need not wait
+    // for the forms.
+    const Mode mode = settings_.serial_get ? Mode::Serial : Mode::Parallel;
+    if (StartWorkers(mode)) headStart_ = mode;
+    pending_ = std::move(pending);
+    return;
+  }
   const auto readAll = [this, toRead = std::move(toRead), &p] {
     try {
       // Every range first: a source may still be reading its dictionary
@@ -240,29 +250,40 @@ std::vector<int> UpdateRun::BusyLists() const {
   return busy;
 }
 
-void UpdateRun::Begin(Mode mode, int maximum, bool automatic) {
+void UpdateRun::Begin(Mode mode, int maximum, bool automatic, bool startedAhead) {
   failures_.clear();
-  for (auto& w : workers_) w->ClearFailures();
+  if (!startedAhead)
+    for (auto& w : workers_) w->ClearFailures();
   mode_ = mode;
   maximum_ = std::max(maximum, 1);
   emit runStarted(mode, automatic);
 }
 
+bool UpdateRun::StartWorkers(Mode mode) {
+  if (mode == Mode::Serial) {
+    sequencer_->StartUpdate();
+    return true;
+  }
+  bool started = false;
+  for (auto& w : workers_)
+    if (w->isResting() && w->IsChecked()) w->StartUpdate(), started = true;
+  return started;
+}
+
 bool UpdateRun::StartFull(bool automatic) {
   FinishRebuild();
   if (quiescing_ || workers_.empty() || Running()) return false;
-  if (settings_.serial_get) {
-    Begin(Mode::Serial, totalTickers_, automatic);
-    sequencer_->StartUpdate();
-  } else {
-    Begin(Mode::Parallel, totalTickers_, automatic);
-    bool started = false;
-    for (auto& w : workers_)
-      if (w->isResting() && w->IsChecked()) w->StartUpdate(), started = true;
-    // Nothing was checked: no rest will be reported, the run ends from the
-    // event loop as soon as it began.
-    if (!started) QTimer::singleShot(0, this, [this] { EndIfAllResting(); });
+  if (const std::optional<Mode> ahead = std::exchange(headStart_, std::nullopt)) {
+    Begin(*ahead, totalTickers_, automatic, true);
+    // Rests taken before the run began ended nothing: the end is looked for now.
+    QTimer::singleShot(0, this, [this] { EndIfAllResting(); });
+    return true;
   }
+  const Mode mode = settings_.serial_get ? Mode::Serial : Mode::Parallel;
+  Begin(mode, totalTickers_, automatic);
+  // Nothing was checked: no rest will be reported, the run ends from the
+  // event loop as soon as it began.
+  if (!StartWorkers(mode)) QTimer::singleShot(0, this, [this] { EndIfAllResting(); });
   return true;
 }
 
@@ -295,6 +316,7 @@ void UpdateRun::WaitUntilResting() {
     DeliverQueued();
     quiescing_ = false;
   }
+  headStart_.reset();  // stopped before its run began: a later start is a new run
   if (Running()) End(false);
 }
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,13 +54,19 @@ class UpdateRun : public QObject, private UpdateSink {
   // runFollows: a full run starts right after and nothing shows the tree
   // before it (a silent "/update"), so the lists it covers are not read here:
   // the run reads each ticker's state as it reaches it, and reports it.
+  // When it covers every list (nothing to read), its workers start here, a
+  // head start on the forms the caller makes next; the StartFull that
+  // follows begins the run around them (see StartFull).
   void StartRebuild(ListTable& lists, bool runFollows = false);
   void FinishRebuild();
   void Clear();
 
   // A full run (serially through the sequencer when serial_get is set, else
   // every checked list at once); false when there is nothing to run, a run is
-  // in progress or the workers are being brought to rest.
+  // in progress or the workers are being brought to rest. After a head start
+  // the workers already run (or have done): the run begins around them, with
+  // what they have reported and the failures they have found, and ends from
+  // the event loop at once when they all rest.
   bool StartFull(bool automatic);
   // A run of list i alone; false as above.
   bool StartList(int i);
@@ -131,7 +138,11 @@ class UpdateRun : public QObject, private UpdateSink {
   // Applies every queued report in order; true when a rest was among them.
   bool DeliverQueued();
   void End(bool allowClose);
-  void Begin(Mode mode, int maximum, bool automatic);
+  // startedAhead: every worker was started with the rebuild (a head start):
+  // what they have found belongs to this run and is kept.
+  void Begin(Mode mode, int maximum, bool automatic, bool startedAhead = false);
+  // The workers' part of a full run: false when none of them was started.
+  bool StartWorkers(Mode mode);
 
   struct PendingReads;
 
@@ -145,6 +156,8 @@ class UpdateRun : public QObject, private UpdateSink {
   int totalTickers_ = 0;
   int generation_ = 0;
   bool quiescing_ = false;
+  // The mode of a full run whose workers StartRebuild started (all of them).
+  std::optional<Mode> headStart_;
   std::vector<TickerFailure> failures_;
   std::function<void()> wake_;
   struct QueuedReport {

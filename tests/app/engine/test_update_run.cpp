@@ -196,6 +196,43 @@ TEST_F(UpdateRunTest, ARunThatFollowsAtOnceReadsItsListsOnlyAsItReachesThem) {
   EXPECT_EQ(TheScript().Count(fcAppend), 2);
 }
 
+// A silent "/update" of every list: the workers start with the rebuild,
+// before the forms, and the run begins around them whether they are still at
+// work or all done by then; nothing they found is lost, and it ends once.
+TEST_F(UpdateRunTest, ARunOfEveryListStartsWithItsRebuildAndBeginsAroundItsWorkers) {
+  for (bool doneBeforeTheStart : {true, false}) {
+    SCOPED_TRACE(doneBeforeTheStart);
+    ends.clear();
+    TheScript().Reset();
+    Script();
+    TheScript().answers.erase("b1");  // b1 fails
+    TheScript().holdGetBars = !doneBeforeTheStart;
+    run.StartRebuild(lists, true);
+    if (doneBeforeTheStart) {
+      ASSERT_TRUE(WaitUntil([this] { return run.AllResting(); }));
+      EXPECT_EQ(TheScript().Count(fcAppend), 2);
+      // The rests' reports are served before the run begins: they end nothing.
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(ends.empty());
+    } else {
+      ASSERT_TRUE(WaitUntil([] { return TheScript().Count(scGetBars) == 1; }));
+    }
+    EXPECT_FALSE(run.Running());
+    run.FinishRebuild();
+    ASSERT_TRUE(run.StartFull(false));
+    EXPECT_TRUE(run.Running());
+    EXPECT_EQ(run.Maximum(), 3);
+    TheScript().Release();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(ends.size(), 1u);
+    EXPECT_TRUE(ends[0].full && ends[0].allowClose);
+    EXPECT_EQ(TheScript().Count(fcAppend), 2);
+    EXPECT_EQ(TheScript().Count(scGetBars), 3);  // no ticker asked twice
+    ASSERT_EQ(run.Failures().size(), 1u);
+    EXPECT_EQ(run.Failures()[0].ticker, "b1");
+  }
+}
+
 TEST_F(UpdateRunTest, OneListRunAndStopByTheModeItStartedIn) {
   TheScript().holdGetBars = true;
   ASSERT_TRUE(run.StartList(1));
