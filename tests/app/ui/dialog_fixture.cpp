@@ -1,8 +1,10 @@
 #include "tests/app/ui/dialog_fixture.h"
 
+#include <QLineEdit>
 #include <QTreeWidget>
 
 #include "app/tool_wiring.h"
+#include "app/ui/list_properties_dialog.h"
 #include "base/ui/dialog_support.h"
 
 void DialogTest::SetUp() {
@@ -58,4 +60,15 @@ void DialogTest::StoreDays(const std::string& folder, const std::string& ticker,
   std::lock_guard<std::mutex> lock(v.m);
   auto& bars = v.stored[folder + "|" + ticker];
   for (int k = 0; k < days; ++k) bars[first + k] = static_cast<float>(first + k);
+}
+
+DialogHook DialogTest::NameTheList(const QString& name, bool chooseFolder) {
+  return [name, chooseFolder](QDialog& d) {
+    auto& g = dynamic_cast<ListPropertiesDialog&>(d);
+    g.nameEdit->setText(name);
+    if (chooseFolder) g.OnChooseFolder();
+    g.OnNext();
+    g.OnOk();
+    return g.result();
+  };
 }

@@ -20,6 +20,7 @@
 #include "app/ui/update_control.h"
 #include "base/ini_file.h"
 #include "base/ui/messages.h"
+#include "base/ui/modal_dialogs.h"
 #include "plugin_api/date_helpers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vendor_plugins.h"
@@ -39,6 +40,9 @@ class DialogTest : public ::testing::Test {
   IniFile Ini() const { return IniFile(ctx.settingsPath); }
   // Stored bars for a ticker of a folder, one a day from first.
   void StoreDays(const std::string& folder, const std::string& ticker, TDateTime first, int days);
+  // The list dialog's answer to a new list or a change: the name, the folder
+  // from the chooser when asked (see SetFolderHook), then Next and OK.
+  static DialogHook NameTheList(const QString& name, bool chooseFolder = false);
 
   struct Shown {
     QString text;

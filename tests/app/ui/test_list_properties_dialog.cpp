@@ -283,13 +283,7 @@ TEST_F(GroupSetTest, RenamingAListReplacesItsSectionAndChecksItAgain) {
   Start(ini);
   ASSERT_EQ(form->tree()->lists()[0]->Record.Checked, 0);
   form->tree()->setCurrentItem(Node(0));
-  SetDialogHook([](QDialog& d) {
-    auto& g = dynamic_cast<ListPropertiesDialog&>(d);
-    g.nameEdit->setText("Equities");
-    g.OnNext();
-    g.OnOk();
-    return g.result();
-  });
+  SetDialogHook(NameTheList("Equities"));
   form->OnListProperties();
   const IniFile after = Ini();
   EXPECT_EQ(Names(after, "main", "lists"), (std::vector<std::string>{"Equities", "Gone"}));

@@ -123,14 +123,7 @@ TEST_F(MainDialogsTest, NoToTheQuestionOrAMissingPlugInOpensNoWindow) {
 TEST_F(MainDialogsTest, ANewListFromTheToolbarIsInTheTree) {
   Start(StandardIni());
   SetFolderHook([this](const QString&, const QString&) { return QString::fromStdString(Folder("bonds")); });
-  SetDialogHook([](QDialog& d) {
-    auto& g = dynamic_cast<ListPropertiesDialog&>(d);
-    g.nameEdit->setText("Bonds");
-    g.OnChooseFolder();
-    g.OnNext();
-    g.OnOk();
-    return g.result();
-  });
+  SetDialogHook(NameTheList("Bonds", true));
   form->OnNewList();
   ASSERT_EQ(form->tree()->listCount(), 3u);
   EXPECT_EQ(form->tree()->topLevelItem(0)->text(0), QString("Bonds"));

@@ -10,7 +10,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
-#include "app/ui/list_properties_dialog.h"
 #include "app/ui/settings_dialog.h"
 #include "app/ui/ticker_dialogs.h"
 #include "base/ui/dialog_support.h"
@@ -401,25 +400,12 @@ TEST_F(SettingsFileTest, EveryWindowWritesTheBytesTheFileHasAlwaysHad) {
   steps.push_back(Bytes());
 
   SetFolderHook([&](const QString&, const QString&) { return QString::fromStdString(Folder("new")); });
-  SetDialogHook([](QDialog& d) {
-    auto& g = dynamic_cast<ListPropertiesDialog&>(d);
-    g.nameEdit->setText("Bonds");
-    g.OnChooseFolder();
-    g.OnNext();
-    g.OnOk();
-    return g.result();
-  });
+  SetDialogHook(NameTheList("Bonds", true));
   form->OnNewList();
   steps.push_back(Bytes());
 
   form->tree()->setCurrentItem(Node(2));  // Shares, after Bonds and Gone
-  SetDialogHook([](QDialog& d) {
-    auto& g = dynamic_cast<ListPropertiesDialog&>(d);
-    g.nameEdit->setText("Equities");
-    g.OnNext();
-    g.OnOk();
-    return g.result();
-  });
+  SetDialogHook(NameTheList("Equities"));
   form->OnListProperties();
   steps.push_back(Bytes());
 
